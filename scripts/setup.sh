@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the program needs to build and run (and, with --test, to be
+# tested headless). Does nothing when everything is there. As root it installs with apt;
+# otherwise it names what is missing and stops.
+set -euo pipefail
+PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev portaudio19-dev
+      libasound2-dev libasound2-plugins fonts-dejavu-core)
+if [ "${1:-}" = "--test" ]; then
+  PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils alsa-utils
+         xvfb xauth xdotool imagemagick sox ffmpeg shntool cuetools)
+fi
+missing=()
+for p in "${PKGS[@]}"; do
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)" = installed ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them as root:  apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get -q -o DPkg::Lock::Timeout=600 update
+apt-get -y -q -o DPkg::Lock::Timeout=600 install --no-install-recommends "${missing[@]}"

@@ -1,0 +1,84 @@
+#pragma once
+// The open document: one PCM WAV file, read only, with its per-sector peak table.
+// Window thread (or the command line's only thread).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Mmio.h"
+#include "platform/WinTypes.h"
+
+namespace sw {
+
+// Peak table: one zero-initialised 32-bit entry per whole sector.
+class TPeakTable {
+public:
+    TPeakTable() = default;
+    // Throws EUserError when the memory cannot be had.
+    explicit TPeakTable(uint32_t count);
+    uint32_t* data() { return fEntries.get(); }
+    const uint32_t* data() const { return fEntries.get(); }
+    uint32_t size() const { return fCount; }
+    explicit operator bool() const { return bool(fEntries); }
+    void reset() { fEntries.reset(); fCount = 0; }
+
+private:
+    struct FreeDeleter { void operator()(uint32_t* p) const; };
+    std::unique_ptr<uint32_t[], FreeDeleter> fEntries;
+    uint32_t fCount = 0;
+};
+
+// The document fields of the main window.
+struct TWaveDocument {
+    TMmioFile FWaveFile;
+    std::string FFileName;
+    std::string FBaseName;
+    WAVEFORMATEX FFormat = DefaultWaveFormat();
+    uint32_t FSectorBytes = 2352;
+    uint32_t FDataSize = 0;    // bytes of the data chunk as its header gives them
+    uint32_t FDataOffset = 0;  // file offset of the first data byte
+    TPeakTable FPeaks;
+    uint32_t FSectorCount = 0;
+
+    bool IsOpen() const { return FWaveFile.IsOpen(); }
+};
+
+// What opening needs from the one who shows it (the editor or the command line).
+class TOpenObserver {
+public:
+    virtual ~TOpenObserver() = default;
+    // The data chunk has been found: dataSize bytes are about to be read.
+    virtual void LoadingStarted(uint32_t dataSize) = 0;
+    // Fill table[0 .. count-1] from file's position (the first data byte), e.g. with
+    // ReadPeaks and a progress of the caller's own; throws to abort.
+    virtual void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                           uint32_t count) = 0;
+};
+
+// Opens, checks and loads path into doc, which must be closed. On success doc holds the
+// file, format, sizes, peaks, FFileName and FBaseName. On failure throws EUserError with the
+// user's message (or whatever the observer threw) and doc holds no file and no peaks; FFormat
+// may already hold the new format, as it is taken before the data chunk is looked for.
+void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver& observer);
+
+// The path's file name: the part after its last '/'.
+std::string BaseNameOf(const std::string& path);
+
+// Reports progress of a long job and tells whether the user asked to stop.
+class TProgress {
+public:
+    virtual ~TProgress() = default;
+    virtual void Begin(const std::string& description, uint32_t maximum) = 0;
+    // Called once per block: shows position and lets pending events through.
+    virtual void Step(uint32_t position) = 0;
+    virtual bool Aborted() const = 0;
+    virtual void End() = 0;
+};
+
+// The peak-reading loop: blocks of 256 sectors from the file's current position; stops at
+// count sectors or the end of the file. Throws "Read Error. Windows code=%d" (errno) or,
+// after a block during which progress was aborted, "Cancelled by user".
+void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+               uint32_t count, TProgress& progress);
+
+}  // namespace sw

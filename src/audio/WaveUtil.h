@@ -1,0 +1,57 @@
+#pragma once
+// Peak scans and the wave buffer pool. Pure functions and plain memory: any thread.
+#include <cstddef>
+#include <cstdint>
+
+namespace sw {
+
+// A peak entry: minimum (signed 16-bit) in bits 31..16, maximum in bits 15..0.
+inline int16_t PeakMin(uint32_t entry) { return int16_t(entry >> 16); }
+inline int16_t PeakMax(uint32_t entry) { return int16_t(entry & 0xFFFF); }
+inline uint32_t MakePeak(int16_t min, int16_t max) {
+    return uint32_t(uint16_t(min)) << 16 | uint16_t(max);
+}
+
+// n signed 16-bit samples (native little-endian).
+uint32_t PeakOf16Bit(const void* samples, uint32_t n);
+// n unsigned 8-bit samples, scaled to the 16-bit range.
+uint32_t PeakOf8Bit(const void* samples, uint32_t n);
+
+constexpr int WaveBufferCount = 40;
+constexpr int32_t WaveBufferBytes = 35280;
+constexpr int32_t FastBufferBytes = 70560;
+
+constexpr uint32_t WHDR_DONE = 0x01;
+constexpr uint32_t WHDR_PREPARED = 0x02;
+constexpr uint32_t WHDR_INQUEUE = 0x10;
+
+struct WAVEHDR;
+
+// What a buffer owns besides its header: the data block.
+struct TWaveBufferHandles {
+    void* HeaderHandle = nullptr;
+    void* DataHandle = nullptr;
+};
+
+// Header of one wave buffer; the data block stays at lpData for the buffer's life.
+struct WAVEHDR {
+    char* lpData = nullptr;
+    uint32_t dwBufferLength = 0;
+    uint32_t dwBytesRecorded = 0;
+    uintptr_t dwUser = 0;  // the buffer's TWaveBufferHandles, nothing else
+    uint32_t dwFlags = 0;
+    uint32_t dwLoops = 0;
+    WAVEHDR* lpNext = nullptr;
+    uintptr_t reserved = 0;
+};
+
+// A ready header with a data block of `bytes` bytes, or nullptr when memory cannot be had
+// (nothing is left allocated then).
+WAVEHDR* AllocWaveBuffer(int32_t bytes);
+// Frees all AllocWaveBuffer made for header. The header must be with no device.
+void FreeWaveBuffer(WAVEHDR* header);
+
+// dest word i := src word 2i, for count 32-bit words.
+void CopyEveryOther(void* dest, const void* src, int32_t count);
+
+}  // namespace sw

@@ -1,0 +1,48 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include "platform/AppServices.h"
+
+namespace sw {
+
+TStartupForms::~TStartupForms() {
+    SettingsDialog.reset();
+    MainForm.reset();
+}
+
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
+    SetApplicationTitle("Splicewell Editor");
+    SetApplicationHelpFile("Splicewell.hlp");
+    auto forms = std::make_unique<TStartupForms>();
+    forms->Store = store;
+    forms->MainForm = std::make_unique<TMainForm>();
+    TMainForm* main = forms->MainForm.get();
+    forms->SettingsDialog = std::make_unique<TSettingsDialog>(main, forms->Store,
+                                                              [main] { main->ApplySettings(); });
+    // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.
+    main->SetSettingsDialog(forms->SettingsDialog.get());
+    main->ApplySettings();
+    return forms;
+}
+
+int RunEditor(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::unique_ptr<TStartupForms> forms;
+    try {
+        forms = CreateStartupForms();
+    } catch (const std::exception& error) {
+        ShowException(nullptr, error);
+        return 1;
+    }
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        TMainForm* main = forms->MainForm.get();
+        RunReportingErrors(main, [&] { main->OpenWaveFile(args.at(1)); });
+    }
+    forms->MainForm->show();
+    return app.exec();
+}
+
+}  // namespace sw

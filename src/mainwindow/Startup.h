@@ -1,0 +1,25 @@
+#pragma once
+// The program's start-up forms, made in their fixed order and owned by the application:
+// the main window first, then the long-lived dialogs. Destroyed in the reverse order.
+#include <memory>
+
+#include "Main.h"
+#include "platform/SettingsStore.h"
+#include "prefs/Settings.h"
+
+namespace sw {
+
+struct TStartupForms {
+    TSettingsStore Store;
+    std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<TSettingsDialog> SettingsDialog;
+    ~TStartupForms();
+};
+
+// Sets the application title and help file and creates the forms.
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore());
+
+// The whole program entry: start-up forms, the command line's file, the message loop.
+int RunEditor(int argc, char** argv);
+
+}  // namespace sw

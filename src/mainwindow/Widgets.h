@@ -1,0 +1,61 @@
+#pragma once
+// Small controls of the main window: a paint box whose handlers the window sets, the black
+// read-out panels, the marker's up/down pair.
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+
+namespace sw {
+
+// Splits "short|long" into tooltip and status tip; a text without "|" is both.
+void SetHint(QWidget* widget, const QString& hint);
+
+// A widget that only paints and takes the mouse through the handlers given to it.
+class TPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPaintBox(QWidget* parent = nullptr);
+    std::function<void(QPainter&)> OnPaint;
+    std::function<void(QMouseEvent*)> OnMouseDown;
+    std::function<void(QMouseEvent*)> OnMouseMove;
+    std::function<void(QMouseEvent*)> OnMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A black panel with a small lime title above a right-aligned lime value.
+class TReadout : public QFrame {
+    Q_OBJECT
+public:
+    TReadout(const QString& title, const QString& value, QWidget* parent = nullptr);
+    QLabel* Title;
+    QLabel* Value;
+
+signals:
+    void TitleClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Two stacked arrow buttons, as one control that can be enabled as a whole.
+class TSpinButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSpinButton(QWidget* parent = nullptr);
+    QToolButton* UpButton;
+    QToolButton* DownButton;
+
+signals:
+    void UpClick();
+    void DownClick();
+};
+
+}  // namespace sw

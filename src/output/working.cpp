@@ -1,0 +1,77 @@
+#include "working.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace sw {
+
+TLoadingDlg::TLoadingDlg(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      GroupBox1(new QGroupBox("Progress", this)),
+      Gauge(new QProgressBar(GroupBox1)),
+      lDescription(new QLabel(this)),
+      BitBtn1(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Abort", this)),
+      fOwner(owner) {
+    setObjectName("LoadingDlg");
+    setWindowTitle("Splicewell - Working...");
+    setModal(false);
+    setFixedSize(313, 122);
+    GroupBox1->setGeometry(8, 8, 297, 41);
+    Gauge->setGeometry(8, 15, 281, 20);
+    Gauge->setTextVisible(false);
+    lDescription->setGeometry(8, 56, 297, 16);
+    BitBtn1->setGeometry(112, 88, 75, 25);
+    setCursor(Qt::WaitCursor);
+    BitBtn1->setCursor(Qt::BusyCursor);
+    connect(BitBtn1, &QPushButton::clicked, this, &TLoadingDlg::BitBtn1Click);
+}
+
+void TLoadingDlg::BitBtn1Click() { FAbort = true; }
+
+void TLoadingDlg::ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                            uint32_t count) {
+    sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, *this);
+}
+
+void TLoadingDlg::Begin(const std::string& description, uint32_t maximum) {
+    FAbort = false;
+    Gauge->setRange(0, int(std::min<uint32_t>(maximum, INT32_MAX)));
+    Gauge->setValue(0);
+    lDescription->setText(QString::fromStdString(description));
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    if (fOwner) {
+        fOwnerWasEnabled = fOwner->isEnabled();
+        fOwner->setEnabled(false);
+    }
+}
+
+void TLoadingDlg::Step(uint32_t position) {
+    Gauge->setValue(int(std::min<uint32_t>(position, INT32_MAX)));
+    QApplication::processEvents();
+}
+
+void TLoadingDlg::End() {
+    if (fOwner) fOwner->setEnabled(fOwnerWasEnabled);
+    hide();
+}
+
+// No close box: the job ends by itself or by Abort.
+void TLoadingDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void TLoadingDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        BitBtn1Click();
+    else
+        QDialog::keyPressEvent(event);
+}
+
+}  // namespace sw

@@ -1,0 +1,45 @@
+#pragma once
+// The progress dialog of the long jobs on the window thread (reading peaks, writing tracks):
+// modeless, the owner window disabled while the job runs, Abort tested once per block.
+#include <QDialog>
+
+#include "audio/WaveDocument.h"
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace sw {
+
+class TLoadingDlg : public QDialog, public TProgress {
+    Q_OBJECT
+public:
+    explicit TLoadingDlg(QWidget* owner);
+
+    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                   uint32_t count);
+    void BitBtn1Click();
+
+    // TProgress: the job's side.
+    void Begin(const std::string& description, uint32_t maximum) override;
+    void Step(uint32_t position) override;
+    bool Aborted() const override { return FAbort; }
+    void End() override;
+
+    QGroupBox* GroupBox1;
+    QProgressBar* Gauge;
+    QLabel* lDescription;
+    QPushButton* BitBtn1;
+    bool FAbort = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* fOwner;
+    bool fOwnerWasEnabled = true;
+};
+
+}  // namespace sw

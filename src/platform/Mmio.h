@@ -1,0 +1,92 @@
+#pragma once
+// RIFF file access over POSIX: chunk descend/find, create, ascend with pad byte and size
+// fix-up, unbuffered read/write, absolute seek. Move-only: an object that IsOpen() owns one
+// file descriptor, closed by Close() or the destructor.
+//
+// Share mode: a file opened with MMIO_DENYWRITE cannot be opened for writing by this
+// process (same device and inode) while it stays open, and holds an advisory lock that
+// keeps other processes that honour it (other instances of the program) from writing it.
+#include <cstdint>
+#include <string>
+
+#include "WinTypes.h"
+
+namespace sw {
+
+constexpr uint32_t MMIO_READ = 0x0000;
+constexpr uint32_t MMIO_WRITE = 0x0001;
+constexpr uint32_t MMIO_READWRITE = 0x0002;
+constexpr uint32_t MMIO_DENYWRITE = 0x0020;
+constexpr uint32_t MMIO_CREATE = 0x1000;
+
+constexpr uint32_t MMIO_FINDCHUNK = 0x0010;  // Descend: search for ckid
+constexpr uint32_t MMIO_FINDRIFF = 0x0020;   // Descend: search for a RIFF chunk of fccType
+constexpr uint32_t MMIO_CREATERIFF = 0x0020; // CreateChunk: a RIFF chunk with fccType
+
+constexpr uint32_t MMIO_DIRTY = 0x10000000;  // MMCKINFO.dwFlags: size must be fixed on ascend
+
+// Result codes of Descend, Ascend and CreateChunk (0 is success).
+constexpr int MMIOERR_CHUNKNOTFOUND = 265;
+constexpr int MMIOERR_CANNOTREAD = 259;
+constexpr int MMIOERR_CANNOTWRITE = 260;
+constexpr int MMIOERR_CANNOTSEEK = 261;
+
+struct MMCKINFO {
+    FOURCC ckid = 0;
+    uint32_t cksize = 0;        // bytes of chunk data, not counting the pad byte
+    FOURCC fccType = 0;         // form type of a RIFF or LIST chunk
+    uint32_t dwDataOffset = 0;  // file offset of the first data byte (of the form type for RIFF)
+    uint32_t dwFlags = 0;
+};
+
+FOURCC mmioStringToFOURCC(const char* text);
+
+class TMmioFile {
+public:
+    TMmioFile() = default;
+    ~TMmioFile();
+    TMmioFile(TMmioFile&& other) noexcept;
+    TMmioFile& operator=(TMmioFile&& other) noexcept;
+    TMmioFile(const TMmioFile&) = delete;
+    TMmioFile& operator=(const TMmioFile&) = delete;
+
+    // Opens path with the MMIO_* flags; MMIO_CREATE creates or truncates (only once the
+    // share check has passed, so a refused open never touches the file). False on failure,
+    // with LastError() the errno (EACCES for a share conflict).
+    bool Open(const std::string& path, uint32_t flags);
+    void Close();
+    bool IsOpen() const { return fFd >= 0; }
+
+    // Bytes moved, 0 at the end of the file, -1 on error. Writes go straight to the file.
+    int32_t Read(void* buffer, int32_t count);
+    int32_t Write(const void* buffer, int32_t count);
+    // Absolute position; the new position, or -1 on error.
+    int64_t Seek(int64_t offset);
+    int64_t Position() const { return fPos; }
+
+    // flags 0: read the chunk header at the current position. MMIO_FINDCHUNK: search forward
+    // from the current position, inside parent when given, for a chunk with ck.ckid.
+    // MMIO_FINDRIFF: the same for a "RIFF" chunk with ck.fccType. On success the position
+    // is the chunk's first data byte (past the form type for RIFF and LIST). Every size is
+    // checked in 64-bit arithmetic: a chunk that would end or start beyond 2^32 - 1 is not
+    // found, so no file can move the position out of 32 bits or loop.
+    int Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags);
+    // Moves past the end of ck (and its pad byte). For a chunk made by CreateChunk, or with
+    // MMIO_DIRTY set, first writes the real data size into its header and the pad byte.
+    int Ascend(MMCKINFO& ck);
+    // Writes a chunk header at the current position (ck.cksize ahead as given; with
+    // MMIO_CREATERIFF the id "RIFF" and ck.fccType) and leaves the position at its data.
+    int CreateChunk(MMCKINFO& ck, uint32_t flags);
+
+    int LastError() const { return fLastError; }
+
+private:
+    int fFd = -1;
+    int64_t fPos = 0;
+    int fLastError = 0;
+    bool fDenyWrite = false;
+    uint64_t fDevice = 0;
+    uint64_t fInode = 0;
+};
+
+}  // namespace sw

@@ -1,0 +1,49 @@
+#pragma once
+// Records and constants with the layout and values that stored files and the program's
+// own logic rely on.
+#include <cstdint>
+
+namespace sw {
+
+using FOURCC = uint32_t;
+
+constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
+}
+
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
+// The 18-byte format record, all fields unsigned little-endian in files.
+struct WAVEFORMATEX {
+    uint16_t wFormatTag = 0;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+    uint16_t cbSize = 0;
+    bool operator==(const WAVEFORMATEX&) const = default;
+};
+
+constexpr WAVEFORMATEX DefaultWaveFormat() {
+    WAVEFORMATEX f;
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = 44100;
+    f.nAvgBytesPerSec = 176400;
+    f.nBlockAlign = 4;
+    f.wBitsPerSample = 16;
+    f.cbSize = 0;
+    return f;
+}
+
+// Bytes per sector (1/75 s): a whole number of sample frames, truncating.
+constexpr uint32_t SectorBytesOf(const WAVEFORMATEX& f) {
+    const uint32_t frameGroup = uint32_t(f.nBlockAlign) * 75u;
+    return frameGroup == 0 ? 0 : uint32_t(f.nBlockAlign) * (f.nAvgBytesPerSec / frameGroup);
+}
+
+constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
+
+}  // namespace sw

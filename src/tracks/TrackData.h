@@ -1,0 +1,14 @@
+#pragma once
+// The record attached to each row of the track list.
+#include <cstdint>
+
+namespace sw {
+
+struct TTrackData {
+    uint32_t Start = 0;   // byte offset into the data chunk
+    uint32_t Length = 0;  // bytes
+    uint32_t Color = 0;   // 0x00RRGGBB
+    bool UserNamed = false;
+};
+
+}  // namespace sw

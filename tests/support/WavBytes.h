@@ -1,0 +1,97 @@
+#pragma once
+// Builds RIFF/WAVE files byte by byte for tests, and scratch files to hold them.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace swtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+inline void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+// A chunk with its header; the pad byte is added for odd sizes unless sizeField overrides
+// the size written in the header.
+inline Bytes Chunk(const char* id, const Bytes& data, int64_t sizeField = -1) {
+    Bytes b;
+    PutId(b, id);
+    Put32(b, sizeField < 0 ? uint32_t(data.size()) : uint32_t(sizeField));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() % 2) b.push_back(0);
+    return b;
+}
+
+// The fmt chunk body of a PCM format, cut or padded to `length` bytes.
+inline Bytes FmtBody(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t tag = 1,
+                     size_t length = 16) {
+    Bytes b;
+    const uint16_t align = uint16_t(channels * bits / 8);
+    Put16(b, tag);
+    Put16(b, channels);
+    Put32(b, rate);
+    Put32(b, rate * align);
+    Put16(b, align);
+    Put16(b, bits);
+    Put16(b, 0);  // cbSize
+    b.resize(length, 0);
+    return b;
+}
+
+// "RIFF" size "WAVE" followed by the given chunks; riffSize < 0: the true size.
+inline Bytes Riff(const std::vector<Bytes>& chunks, int64_t riffSize = -1,
+                  const char* form = "WAVE", const char* id = "RIFF") {
+    Bytes body;
+    PutId(body, form);
+    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    return Chunk(id, body, riffSize);
+}
+
+inline Bytes Wav(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
+    return Riff({Chunk("fmt ", FmtBody(channels, rate, bits)), Chunk("data", data)});
+}
+
+inline std::string TempDir() {
+    const char* t = std::getenv("SW_TEST_TMP");
+    std::string dir = t ? t : "/tmp";
+    return dir;
+}
+
+// A file that is removed when the object goes.
+class TempFile {
+public:
+    explicit TempFile(const Bytes& content, const std::string& suffix = ".wav") {
+        std::string pattern = TempDir() + "/swtestXXXXXX" + suffix;
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemps(name.data(), int(suffix.size()));
+        if (fd >= 0) ::close(fd);
+        fPath = name.data();
+        std::ofstream(fPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    }
+    ~TempFile() { std::remove(fPath.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return fPath; }
+
+private:
+    std::string fPath;
+};
+
+inline Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace swtest
