@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -54,12 +55,6 @@ QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
     return panel;
 }
 
-void SetActionHint(QAction* action, const QString& hint) {
-    const qsizetype bar = hint.indexOf('|');
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
 }  // namespace
 
 TMainForm::TMainForm() : QMainWindow(nullptr) {
@@ -96,7 +91,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateActions() {
     AtionImageList = MakeActionImageList();
-    struct Spec {
+    struct Command {
         QAction** field;
         const char* name;
         const char* category;
@@ -107,7 +102,7 @@ void TMainForm::CreateActions() {
         void (TMainForm::*run)();
         bool checkable;
     };
-    const Spec specs[] = {
+    const Command commands[] = {
         {&FileNewAction, "FileNewAction", "File", "&New", "New|Clear everything", {}, 0,
          &TMainForm::FileNew, false},
         {&FileOpenAction, "FileOpenAction", "File", "&Open...", "Open|Open a new file",
@@ -139,13 +134,13 @@ void TMainForm::CreateActions() {
         {&Preferences, "Preferences", "Tools", "&Preferences...", "Various global settings", {},
          13, &TMainForm::Preferences1Click, false},
     };
-    for (const Spec& s : specs) {
+    for (const Command& s : commands) {
         auto* action = new QAction(s.caption, this);
         action->setObjectName(s.name);
         action->setProperty("category", s.category);
         action->setProperty("imageIndex", s.image);
         action->setIcon(AtionImageList[size_t(s.image)]);
-        if (s.hint) SetActionHint(action, s.hint);
+        if (s.hint) SetHint(action, s.hint);
         action->setShortcut(s.shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setCheckable(s.checkable);
@@ -165,7 +160,7 @@ void TMainForm::CreateMenus() {
     auto item = [this](const char* name, const QString& caption, const QString& hint) {
         auto* action = new QAction(caption, this);
         action->setObjectName(name);
-        SetActionHint(action, hint);
+        SetHint(action, hint);
         return action;
     };
     Savecuesheet1 = item("Savecuesheet1", "Save cue sheet...", "Save splits as DAO compatible cue sheet");
@@ -322,6 +317,7 @@ void TMainForm::CreateControls() {
     TrackList->setSelectionMode(QAbstractItemView::SingleSelection);
     TrackList->setSelectionBehavior(QAbstractItemView::SelectRows);
     TrackList->header()->setSectionsClickable(false);
+    TrackList->header()->setStretchLastSection(false);
     TrackList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TrackList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TrackList, &QWidget::customContextMenuRequested, this,

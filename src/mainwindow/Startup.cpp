@@ -27,6 +27,10 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     return forms;
 }
 
+void OpenCommandLineFile(TMainForm& main, const QStringList& args) {
+    if (args.size() > 1) RunReportingErrors(&main, [&] { main.OpenWaveFile(args.at(1)); });
+}
+
 int RunEditor(int argc, char** argv) {
     QApplication app(argc, argv);
     std::unique_ptr<TStartupForms> forms;
@@ -36,11 +40,7 @@ int RunEditor(int argc, char** argv) {
         ShowException(nullptr, error);
         return 1;
     }
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1) {
-        TMainForm* main = forms->MainForm.get();
-        RunReportingErrors(main, [&] { main->OpenWaveFile(args.at(1)); });
-    }
+    OpenCommandLineFile(*forms->MainForm, QApplication::arguments());
     forms->MainForm->show();
     return app.exec();
 }

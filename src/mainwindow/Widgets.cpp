@@ -7,12 +7,6 @@
 
 namespace sw {
 
-void SetHint(QWidget* widget, const QString& hint) {
-    const qsizetype bar = hint.indexOf('|');
-    widget->setToolTip(bar < 0 ? hint : hint.left(bar));
-    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);

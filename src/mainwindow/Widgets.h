@@ -10,8 +10,6 @@ class QToolButton;
 
 namespace sw {
 
-// Splits "short|long" into tooltip and status tip; a text without "|" is both.
-void SetHint(QWidget* widget, const QString& hint);
 
 // A widget that only paints and takes the mouse through the handlers given to it.
 class TPaintBox : public QWidget {

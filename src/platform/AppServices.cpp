@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -34,6 +35,18 @@ void ShowHelpContext(QWidget* parent, int context) {
     if (!QDesktopServices::openUrl(url))
         ShowErrorBox(parent, QString("No program is set up to show the help file \"%1\".").arg(file));
 }
+
+namespace {
+template <typename Target>
+void ApplyHint(Target* target, const QString& hint) {
+    const qsizetype bar = hint.indexOf('|');
+    target->setToolTip(bar < 0 ? hint : hint.left(bar));
+    target->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+}  // namespace
+
+void SetHint(QWidget* widget, const QString& hint) { ApplyHint(widget, hint); }
+void SetHint(QAction* action, const QString& hint) { ApplyHint(action, hint); }
 
 void ShowErrorBox(QWidget* parent, const QString& message) {
     QMessageBox::critical(parent, ApplicationTitle(), message, QMessageBox::Ok);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 
+class QAction;
 class QWidget;
 
 namespace sw {
@@ -20,6 +21,11 @@ QString HelpFileForProgram(const QString& programPath);
 // Opens the help file at a help context with the desktop's URL handler. A missing help file,
 // or no handler for it, is reported in the standard error box.
 void ShowHelpContext(QWidget* parent, int context);
+
+// A hint "short|long": the short part is the tooltip, the long part the status line's text;
+// a hint without "|" is both.
+void SetHint(QWidget* widget, const QString& hint);
+void SetHint(QAction* action, const QString& hint);
 
 // The standard error box: the message in a box titled with the application title.
 void ShowErrorBox(QWidget* parent, const QString& message);

@@ -1,11 +1,15 @@
 #pragma once
 // RIFF file access over POSIX: chunk descend/find, create, ascend with pad byte and size
 // fix-up, unbuffered read/write, absolute seek. Move-only: an object that IsOpen() owns one
-// file descriptor, closed by Close() or the destructor.
+// file descriptor, closed by Close() or the destructor. One thread at a time per object; Open
+// and Close may run on any thread (the share table they use has its own lock).
 //
 // Share mode: a file opened with MMIO_DENYWRITE cannot be opened for writing by this
 // process (same device and inode) while it stays open, and holds an advisory lock that
 // keeps other processes that honour it (other instances of the program) from writing it.
+// The converse holds as well, as on Windows: while a file is open for writing, an open of
+// it with MMIO_DENYWRITE is refused, in this process and (by the writer's advisory write
+// lock) in others; the write lock also keeps two processes from writing one file at once.
 #include <cstdint>
 #include <string>
 
@@ -52,12 +56,15 @@ public:
 
     // Opens path with the MMIO_* flags; MMIO_CREATE creates or truncates (only once the
     // share check has passed, so a refused open never touches the file). False on failure,
-    // with LastError() the errno (EACCES for a share conflict).
+    // with LastError() the errno (EACCES for a share conflict, EISDIR for a directory,
+    // EINVAL for anything else that is not a regular file). MMIO_CREATE implies writing.
     bool Open(const std::string& path, uint32_t flags);
     void Close();
     bool IsOpen() const { return fFd >= 0; }
 
-    // Bytes moved, 0 at the end of the file, -1 on error. Writes go straight to the file.
+    // Bytes moved, 0 at the end of the file, -1 on error. A Read is short only at the end of
+    // the file. Writes go straight to the file. After an error the position has moved by the
+    // bytes that were moved before it.
     int32_t Read(void* buffer, int32_t count);
     int32_t Write(const void* buffer, int32_t count);
     // Absolute position; the new position, or -1 on error.
@@ -67,9 +74,13 @@ public:
     // flags 0: read the chunk header at the current position. MMIO_FINDCHUNK: search forward
     // from the current position, inside parent when given, for a chunk with ck.ckid.
     // MMIO_FINDRIFF: the same for a "RIFF" chunk with ck.fccType. On success the position
-    // is the chunk's first data byte (past the form type for RIFF and LIST). Every size is
-    // checked in 64-bit arithmetic: a chunk that would end or start beyond 2^32 - 1 is not
-    // found, so no file can move the position out of 32 bits or loop.
+    // is the chunk's first data byte (past the form type for RIFF and LIST); on failure it is
+    // unchanged. Every size is checked in 64-bit arithmetic so no file can make the search
+    // loop: a chunk header must lie wholly inside parent's data (when given), a chunk whose
+    // data would start beyond 2^32 - 1 is not found, and neither is a RIFF or LIST chunk
+    // without a whole form type. A found chunk may claim more data than the file holds
+    // (reads then stop at the end of the file), so dwDataOffset + cksize can exceed 32 bits:
+    // add them in 64 bits.
     int Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags);
     // Moves past the end of ck (and its pad byte). For a chunk made by CreateChunk, or with
     // MMIO_DIRTY set, first writes the real data size into its header and the pad byte.
@@ -85,6 +96,7 @@ private:
     int64_t fPos = 0;
     int fLastError = 0;
     bool fDenyWrite = false;
+    bool fWriter = false;  // counted as a writer of (fDevice, fInode) in the share table
     uint64_t fDevice = 0;
     uint64_t fInode = 0;
 };

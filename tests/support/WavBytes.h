@@ -19,12 +19,15 @@ inline void Put32(Bytes& b, uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
-inline void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void PutId(Bytes& b, const char* id) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
+}
 
 // A chunk with its header; the pad byte is added for odd sizes unless sizeField overrides
 // the size written in the header.
 inline Bytes Chunk(const char* id, const Bytes& data, int64_t sizeField = -1) {
     Bytes b;
+    b.reserve(8 + data.size() + 1);
     PutId(b, id);
     Put32(b, sizeField < 0 ? uint32_t(data.size()) : uint32_t(sizeField));
     b.insert(b.end(), data.begin(), data.end());

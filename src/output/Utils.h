@@ -1,0 +1,26 @@
+#pragma once
+// Disk space and platform queries for the dialogs. Qt-free; any thread.
+#include <cstdint>
+#include <string>
+
+namespace sw {
+
+// Bytes available to the calling user on the file system holding path (statvfs: available
+// blocks times fragment size), or -1 when the query fails (no such path, no access). Asks the
+// system afresh on every call.
+int64_t GetDiskFreeBytes(const std::string& path);
+
+// availableBlocks × blockBytes in 64 bits, saturating at the largest int64_t.
+int64_t FreeBytesOf(uint64_t availableBlocks, uint64_t blockBytes);
+
+// The operating system the program runs on, from uname.
+struct TPlatform {
+    std::string SystemName;  // e.g. "Linux"
+    std::string Release;     // kernel release, e.g. "6.1.0-18-amd64"
+};
+
+// Worked out on the first call and kept for the life of the process; uname failing gives
+// "Unknown" and an empty release.
+const TPlatform& GetPlatform();
+
+}  // namespace sw

@@ -1,0 +1,9 @@
+#pragma once
+// Test seam of the RIFF file layer; for tests only, never for program code.
+namespace sw::mmio_testing {
+
+// false: every open behaves as on a file system without advisory locks, so a test can show
+// that the in-process share table alone keeps the deny-write rule. Default true.
+void SetAdvisoryLocksEnabled(bool enabled);
+
+}  // namespace sw::mmio_testing

@@ -1,0 +1,57 @@
+#pragma once
+// The program's global preferences and the rules for keeping them in the settings store.
+// Qt-free; the Preferences dialog (Settings.h) shows them.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/SettingsStore.h"
+
+namespace sw {
+
+struct TRgb {
+    uint8_t Red = 0;
+    uint8_t Green = 0;
+    uint8_t Blue = 0;
+    bool operator==(const TRgb&) const = default;
+};
+
+constexpr int kTrackColorCount = 8;
+// Bytes of one colour in the "Color" value: red, green, blue, 0.
+constexpr size_t kColorBytes = 4;
+
+using TTrackColors = std::array<TRgb, kTrackColorCount>;
+
+// Green, blue, purple, lime, navy, aqua, grey, yellow: panels 1 to 8.
+TTrackColors DefaultTrackColors();
+
+// Values as the dialog's controls hold them; the defaults are what a first start shows.
+struct TPreferences {
+    // Recording priority boost: item index 0 Normal, 1 High, 2 Real-time, -1 none selected.
+    int PerfBoost = 1;
+    bool Flat = true;
+    TTrackColors Colors = DefaultTrackColors();
+    // Recording notification mode: 0 Window, 1 Indirect Thread, 2 Direct Thread.
+    int RecThdMode = 2;
+    bool ConfChanges = false;
+    bool operator==(const TPreferences&) const = default;
+};
+
+// The "Color" value: 4 bytes per colour, panel 1 first.
+std::vector<uint8_t> ColorsToBytes(const TTrackColors& colors);
+
+// Reads the preferences of the program's key into prefs, in the order PerfBoost, Flat, Color,
+// RecThdMode, ConfChanges. The first value that is missing or of another type ends the reading
+// silently, so it and the later ones keep what prefs held; a missing "Color" only leaves the
+// colours, while a "Color" that is not binary or longer than 32 bytes ends the reading. Colour
+// k is taken when the value holds it in full. PerfBoost above 2 reads as 2, below 0 as -1;
+// RecThdMode is brought into 0..2. Without the key nothing changes. Never throws for what the
+// store holds.
+void ReadPreferences(const TSettingsStore& store, TPreferences& prefs);
+
+// Writes all five values, in the reading order, into the program's key, creating it as
+// needed. Returns false, having stored nothing, when the key cannot be created. Throws
+// EUserError when the file cannot be written.
+bool WritePreferences(const TSettingsStore& store, const TPreferences& prefs);
+
+}  // namespace sw
