@@ -65,6 +65,9 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateActions();
     CreateMenus();
     CreateControls();
+    CreateTrackListControls();
+    CreateViewHandlers();
+    CreateCueSheetDialogs();
     FormCreate();
 }
 
@@ -483,8 +486,6 @@ void TMainForm::BtnFastClick() {}
 void TMainForm::BtnPauseClick() {}
 void TMainForm::BtnBackClick() {}
 void TMainForm::BtnSkipClick() {}
-void TMainForm::BtnAutoSplitClick() {}
-void TMainForm::BtnSplitClick() {}
 
 // ---- state ------------------------------------------------------------------------------
 
@@ -582,7 +583,7 @@ void TMainForm::ShowPosition() {
         if (k < 0) {
             prefix = "-- ";
         } else {
-            const TTrackData& track = *fTrackData[size_t(k)];
+            const TTrackData& track = Tracks.Row(size_t(k)).Data;
             p -= track.Start;
             prefix = QString::fromStdString(TwoDigits(k + 1)) + " ";
             if (FPositionMode == 3) {
@@ -604,62 +605,6 @@ void TMainForm::Total2Click(QAction* item) {
 
 void TMainForm::lTimeDisplayClick() {
     if (FState >= asStopped && FState <= asPaused) SetPositionMode((FPositionMode + 1) % 4);
-}
-
-void TMainForm::ShowPlayPos(uint32_t pos) {
-    FPlayPos = pos;
-    ShowPosition();
-}
-
-void TMainForm::SetMarker(uint32_t pos) {
-    FMarkerPos = pos;
-    lMarkerPos->setText(QString::fromStdString(FormatTime(FMarkerPos, Doc.FFormat)));
-}
-
-void TMainForm::SetZoomStart(uint32_t pos) { FZoomStart = pos; }
-
-// ---- track list -------------------------------------------------------------------------
-
-void TMainForm::ClearTracks() {
-    if (TrackList->topLevelItemCount() > 0) FModified = true;
-    TrackList->clear();
-    fTrackData.clear();
-}
-
-void TMainForm::ResetTracks() {
-    TrackList->setUpdatesEnabled(false);
-    struct Resume {
-        QWidget* list;
-        ~Resume() { list->setUpdatesEnabled(true); }
-    } resume{TrackList};
-    ClearTracks();
-    if (const size_t dot = Doc.FBaseName.find('.'); dot != std::string::npos)
-        Doc.FBaseName.resize(dot);
-    auto* row = new QTreeWidgetItem(
-        {QString::fromUtf8(Doc.FBaseName), "00:00.00",
-         QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat))});
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-    row->setCheckState(0, Qt::Checked);
-    TrackList->addTopLevelItem(row);
-    fTrackData.push_back(std::make_unique<TTrackData>(TTrackData{0, Doc.FDataSize, FTrackColors[0], false}));
-    lExtra->setText(QString::fromStdString(FormatTime(CheckedLength(), Doc.FFormat)));
-}
-
-int TMainForm::TrackIndexAt(uint32_t pos) const {
-    size_t i = 0;
-    while (i < fTrackData.size() && pos >= fTrackData[i]->Start) ++i;
-    return int(i) - 1;
-}
-
-const TTrackData* TMainForm::TrackAt(int row) const {
-    return row >= 0 && size_t(row) < fTrackData.size() ? fTrackData[size_t(row)].get() : nullptr;
-}
-
-uint32_t TMainForm::CheckedLength() const {
-    uint32_t total = 0;
-    for (int i = 0; i < TrackList->topLevelItemCount(); ++i)
-        if (TrackList->topLevelItem(i)->checkState(0) == Qt::Checked) total += fTrackData[size_t(i)]->Length;
-    return total;
 }
 
 }  // namespace sw

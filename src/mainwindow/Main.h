@@ -11,7 +11,9 @@
 #include "Widgets.h"
 #include "audio/WaveBufferPool.h"
 #include "audio/WaveDocument.h"
+#include "ViewColumn.h"
 #include "tracks/TrackData.h"
+#include "tracks/TrackList.h"
 
 class QFileDialog;
 class QMenu;
@@ -25,6 +27,7 @@ class QTreeWidgetItem;
 namespace sw {
 
 class TSettingsDialog;
+class TAutoCutDlg;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
 
     // The dialogs made at start-up after the main window.
     void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog = dialog; }
+    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg = dialog; }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
@@ -68,15 +72,57 @@ public:
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
     void ShowPlayPos(uint32_t pos);
-    void SetMarker(uint32_t pos);
-    void SetZoomStart(uint32_t pos);
+    // A signed position, so that a sum that falls below zero is seen as negative.
+    void SetMarker(int64_t pos);
+    void SetZoomStart(int32_t sector);
 
-    // Track list.
+    // Track list (tracks/TrackListUI.cpp).
     void ResetTracks();
     void ClearTracks();
+    void SplitAt(uint32_t pos);
     int TrackIndexAt(uint32_t pos) const;
     const TTrackData* TrackAt(int row) const;
+    uint32_t TrackColor(int index) const;
     uint32_t CheckedLength() const;
+    void ShowCheckedLength();
+    bool NotEditingTrackName() const;
+    void CheckAllTracks(bool value);
+    void Deletetracksplit1Click();
+    void Renametrack1Click();
+    void Clearallsplits1Click();
+    void Checkall1Click();
+    void Uncheckall1Click();
+    void TrackPopupMenuPopup();
+    void TrackListDblClick();
+    void CreateTrackListControls();  // the pop-up items and the list's events
+
+    // Views (mainwindow/Views.cpp).
+    void BuildOverviewCache();
+    void pbTimeRangePaint(QPainter& painter);
+    void RedrawOverviewColumn(int x);
+    void pbTimeRangeMouseDown(QMouseEvent* event);
+    void pbTimeRangeMouseMove(QMouseEvent* event);
+    void pbTimeRangeMouseUp(QMouseEvent* event);
+    void WaveBarPaint(QPainter& painter);
+    void WaveBarMouseDown(QMouseEvent* event);
+    void WaveBarMouseMove(int x, bool fromStrip);
+    void WaveBarMouseUp(QMouseEvent* event);
+    void BuildZoomCache();
+    void RedrawZoomColumn(int column, QColor color);
+    void pbWavePaint(QPainter& painter);
+    void pbWaveMouseDown(QMouseEvent* event);
+    void pbWaveMouseMove(QMouseEvent* event);
+    void pbWaveMouseUp(QMouseEvent* event);
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void FormKeyUp(QKeyEvent* event);
+    void CreateViewHandlers();  // connects the paint boxes and spin buttons to the handlers
+
+    // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
+    void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
+    void Savecuesheet1Click();
+    void Loadcuesheet1Click();
+    void CreateCueSheetDialogs();
 
     // Fields.
     TAppState FState = asNone;
@@ -90,8 +136,16 @@ public:
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
     uint32_t FMarkerPos = 0;
-    uint32_t FZoomStart = 0;
     bool FWaveDragging = false;
+    bool FRangeDragging = false;
+    bool FBarDragging = false;
+    std::vector<TViewColumn> FOverviewCache;  // empty: none
+    uint32_t FOverviewWidth = 0;
+    std::vector<TViewColumn> FZoomCache;  // empty: none
+    uint32_t FZoomWidth = 0;
+    int32_t FZoomHeight = 0;
+    int32_t FZoomStart = 0;  // sector in column 0
+    TTrackList Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
 
     // Commands (actions shared by menu and tool bar).
@@ -147,6 +201,12 @@ public:
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
     QFileDialog* OpenDialog;
+    QFileDialog* SaveCueDialog = nullptr;
+    QFileDialog* OpenCueDialog = nullptr;
+    QAction* Deletetracksplit1 = nullptr;
+    QAction* Renametrack1 = nullptr;
+    QAction* Checkall1 = nullptr;
+    QAction* Uncheckall1 = nullptr;
 
     // The control or command a state-table row names.
     void ApplyStateRow(const TStateRow& row, bool on);
@@ -155,6 +215,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     bool event(QEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
@@ -165,7 +226,10 @@ private:
     QObject* StateTargetObject(TStateTarget target) const;
 
     TSettingsDialog* fSettingsDialog = nullptr;
-    std::vector<std::unique_ptr<TTrackData>> fTrackData;  // row i's record
+    TAutoCutDlg* fAutoCutDlg = nullptr;
+    // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
+    std::unique_ptr<TTrackListObserver> fTrackListMirror;
+    friend class TTrackListMirror;
 };
 
 }  // namespace sw

@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 namespace sw {
 
 TLoadingDlg::TLoadingDlg(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // No Qt parent: disabling the owner would disable its child windows too, Abort included.
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       GroupBox1(new QGroupBox("Progress", this)),
       Gauge(new QProgressBar(GroupBox1)),
       lDescription(new QLabel(this)),
@@ -48,6 +50,8 @@ void TLoadingDlg::Begin(const std::string& description, uint32_t maximum) {
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
+    if (fOwner && fOwner->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(fOwner->windowHandle());
     if (fOwner) {
         fOwnerWasEnabled = fOwner->isEnabled();
         fOwner->setEnabled(false);

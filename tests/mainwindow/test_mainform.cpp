@@ -383,10 +383,10 @@ TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
     TempFile file(StereoWav(2000));  // several blocks of 256 sectors
     // The first block lets events through; the click lands then.
     bool clicked = false;
-    QTimer::singleShot(0, [&clicked] {
+    QTimer::singleShot(0, [&clicked, this] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<TLoadingDlg*>(w)) {
-                EXPECT_FALSE(dialog->parentWidget()->isEnabled());
+                EXPECT_FALSE(form->isEnabled());
                 EXPECT_EQ(dialog->windowTitle(), "Splicewell - Working...");
                 EXPECT_EQ(dialog->lDescription->text(), "Reading WAV data");
                 EXPECT_EQ(dialog->Gauge->maximum(), 2000);

@@ -1,0 +1,94 @@
+#pragma once
+// The division of the document into tracks, with the naming, colouring and splitting rules.
+// Qt-free: the editor mirrors it into its list view through TTrackListObserver, the command
+// line uses it as it is. Window thread (or the command line's only thread).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "tracks/TrackData.h"
+
+namespace sw {
+
+// One row: the record, the caption, the check box and the two time texts, which are copies
+// rewritten only when Start or Length changes (the cue sheet writer reads "Start" back).
+struct TTrackRow {
+    TTrackData Data;
+    std::string Name;
+    bool Checked = true;
+    std::string StartText;
+    std::string TimeText;
+};
+
+// What changed in a row, for the mirror.
+enum TRowChange : unsigned {
+    rcName = 1,
+    rcStartText = 2,
+    rcTimeText = 4,
+    rcColor = 8,
+    rcChecked = 16,
+};
+
+class TTrackListObserver {
+public:
+    virtual ~TTrackListObserver() = default;
+    virtual void RowInserted(size_t index) = 0;
+    // The row has left the list (its record is gone).
+    virtual void RowRemoved(size_t index) = 0;
+    virtual void RowChanged(size_t index, unsigned changes) = 0;
+};
+
+class TTrackList {
+public:
+    explicit TTrackList(TTrackListObserver* observer = nullptr) : fObserver(observer) {}
+    void SetObserver(TTrackListObserver* observer) { fObserver = observer; }
+
+    // Time texts use this format (the document's).
+    void SetFormat(const WAVEFORMATEX& format) { fFormat = format; }
+
+    size_t Count() const { return fRows.size(); }
+    bool Empty() const { return fRows.empty(); }
+    const TTrackRow& Row(size_t index) const { return fRows[index]; }
+
+    // Removes every row, last first, each through RowRemoved.
+    void Clear();
+    // One checked row over the whole data: cuts baseName before its first "." (stored back)
+    // and names the row after it.
+    void Reset(std::string& baseName, uint32_t dataSize, uint32_t firstColor);
+
+    enum class TSplitResult {
+        Ignored,     // the rounded position is 0 or at or beyond the data's end: nothing changes
+        OnBoundary,  // already a boundary (or no rows): rows unchanged, but the split counts
+        Split,       // a new row was made
+    };
+    // Split at markerPos rounded down to a sector. Renames the rows not named by the user and
+    // recolours all rows, touching only those whose name or colour actually changes.
+    TSplitResult Split(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize,
+                       const std::string& baseName, const std::array<uint32_t, 8>& colors);
+
+    // The selected row is absorbed by its neighbour (the second row for the first, else the
+    // previous one). False when there are fewer than 2 rows or index is out of range.
+    bool DeleteSplit(size_t index);
+
+    // An accepted in-place edit: UserNamed := !name.empty().
+    void SetName(size_t index, const std::string& name);
+    void SetChecked(size_t index, bool checked);
+    void CheckAll(bool checked);
+
+    // The row whose Start is the last one not above pos; -1 for an empty list.
+    int TrackIndexAt(uint32_t pos) const;
+    // Sum of the checked rows' lengths (unsigned 32-bit).
+    uint32_t CheckedLength() const;
+
+private:
+    TTrackListObserver* fObserver;
+    WAVEFORMATEX fFormat = DefaultWaveFormat();
+    std::vector<TTrackRow> fRows;
+};
+
+// The automatic name of the 1-based row n: baseName + TwoDigits(n).
+std::string AutomaticTrackName(const std::string& baseName, size_t n);
+
+}  // namespace sw
