@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything with warnings as errors, and runs every
-# test (the window tests on Qt's offscreen platform).
+# Installs what the tests need; builds the parsers' fuzz targets with clang and gives each a
+# short smoke run; then builds everything with warnings as errors and runs every test (the
+# window tests on Qt's offscreen platform).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" --test
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+fuzz="$here/build/fuzz"
+CXX=clang++ cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSPLICEWELL_FUZZ=ON -DSPLICEWELL_BENCH=OFF >/dev/null
+targets=$(ctest --test-dir "$fuzz" -N -L fuzz | sed -n 's/.*Test *#[0-9]*: \(.*\)_smoke$/\1/p')
+# shellcheck disable=SC2086
+cmake --build "$fuzz" -j"$jobs" --target $targets
+ctest --test-dir "$fuzz" --output-on-failure -L fuzz -j"$jobs"
+
 build="$here/build/test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPLICEWELL_WERROR=ON
-cmake --build "$build"
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"

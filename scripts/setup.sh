@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev portaudio19-dev
       libasound2-dev libasound2-plugins fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
-  PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils alsa-utils
+  PKGS+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils alsa-utils
          xvfb xauth xdotool imagemagick sox ffmpeg shntool cuetools)
 fi
 missing=()

@@ -174,6 +174,8 @@ void TMainForm::CreateMenus() {
     connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
     Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
     ChangeFormat1 = item("ChangeFormat1", "Ch&ange Format", QString());
+    connect(ChangeFormat1, &QAction::triggered, this,
+            [this] { RunReportingErrors(this, [this] { ChangeFormat1Click(); }); });
     ClearAllsplits2 = item("ClearAllsplits2", "Clear All splits", QString());
 
     QMenu* file = menuBar()->addMenu("&File");
@@ -404,6 +406,8 @@ void TMainForm::OpenWaveFile(const QString& path) {
     ResetTracks();
     lDesExtra->setText("Total time");
     lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
+    BuildOverviewCache();
+    BuildZoomCache();
     RepaintViews();
 }
 
@@ -419,6 +423,10 @@ void TMainForm::CloseWaveFile() {
     if (FState >= asPlaying) BtnStopClick();
     Doc.FPeaks.reset();
     Doc.FSectorCount = 0;
+    FOverviewCache.clear();
+    FOverviewWidth = 0;
+    FZoomCache.clear();
+    FZoomWidth = 0;
     Doc.FWaveFile.Close();
     SetState(asEmpty);
     ClearTracks();
@@ -478,7 +486,6 @@ void TMainForm::SetFlatButtons(bool value) {
 
 // Commands whose work comes with the export, recording, playback and auto-split
 // subsystems; until then they are reachable as the state table allows and do nothing.
-void TMainForm::FileSave() {}
 void TMainForm::BtnRecordClick() {}
 void TMainForm::BtnPlayClick() {}
 void TMainForm::BtnStopClick() {}

@@ -28,6 +28,8 @@ namespace sw {
 
 class TSettingsDialog;
 class TAutoCutDlg;
+class TAdjustFormatForm;
+class TSelectDirDlg;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -38,6 +40,11 @@ public:
     // The dialogs made at start-up after the main window.
     void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog = dialog; }
     void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg = dialog; }
+    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg; }
+    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm = form; }
+    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm; }
+    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg = dialog; }
+    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg; }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
@@ -50,7 +57,8 @@ public:
     void HelpContents1Click();
     void HelpAbout();
     void Preferences1Click();
-    void FileSave();
+    void FileSave();          // output/FileSave.cpp
+    void ChangeFormat1Click();  // output/FileSave.cpp
     void BtnRecordClick();
     void BtnPlayClick();
     void BtnStopClick();
@@ -227,6 +235,8 @@ private:
 
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
+    TAdjustFormatForm* fAdjustFormatForm = nullptr;
+    TSelectDirDlg* fSelectDirDlg = nullptr;
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;

@@ -1,0 +1,120 @@
+#include "audio/WaveUtil.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "audio/WaveUtilTesting.h"
+
+namespace sw {
+
+// The scans keep both extremes with max/min instead of "if greater, else if smaller": the
+// result is the same because the extremes start on the zero line (min <= max from the
+// start), and the branch-free form lets the compiler vectorise the loop. Samples are read
+// with memcpy because a sector of a malformed file can start at an odd address.
+
+uint32_t PeakOf16Bit(const void* samples, uint32_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(samples);
+    int16_t lo = 0;
+    int16_t hi = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        int16_t v;
+        std::memcpy(&v, bytes + size_t(i) * 2, sizeof v);
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    return MakePeak(lo, hi);
+}
+
+uint32_t PeakOf8Bit(const void* samples, uint32_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(samples);
+    uint8_t lo = 128;  // unsigned samples: 128 is the zero line
+    uint8_t hi = 128;
+    for (uint32_t i = 0; i < n; ++i) {
+        hi = std::max(hi, bytes[i]);
+        lo = std::min(lo, bytes[i]);
+    }
+    return MakePeak(int16_t((int(lo) - 128) * 256), int16_t((int(hi) - 128) * 256 + 255));
+}
+
+namespace {
+
+// Blocks start on a cache line; the audio devices and the copy loops like it, and the
+// address never moves for the buffer's life.
+constexpr size_t kBlockAlignment = 64;
+
+std::atomic<int> gBlocksUntilFailure{-1};  // tests only: the next block that fails
+std::atomic<int> gLiveBlocks{0};
+
+void* AllocBlock(size_t bytes) {
+    const int until = gBlocksUntilFailure.load();
+    if (until >= 0) {
+        gBlocksUntilFailure = until - 1;
+        if (until == 0) return nullptr;
+    }
+    const size_t rounded = std::max(kBlockAlignment, (bytes + kBlockAlignment - 1) /
+                                                         kBlockAlignment * kBlockAlignment);
+    void* block = std::aligned_alloc(kBlockAlignment, rounded);
+    if (block) ++gLiveBlocks;
+    return block;
+}
+
+void FreeBlock(void* block) {
+    if (!block) return;
+    std::free(block);
+    --gLiveBlocks;
+}
+
+}  // namespace
+
+void waveutil_testing::FailBlockAllocation(int after) { gBlocksUntilFailure = after; }
+int waveutil_testing::LiveBlocks() { return gLiveBlocks; }
+
+WAVEHDR* AllocWaveBuffer(int32_t bytes) {
+    if (bytes < 0) return nullptr;
+    void* headerBlock = AllocBlock(sizeof(WAVEHDR));
+    if (!headerBlock) return nullptr;
+    void* dataBlock = AllocBlock(size_t(bytes));
+    if (!dataBlock) {
+        FreeBlock(headerBlock);
+        return nullptr;
+    }
+    auto* handles = new (std::nothrow) TWaveBufferHandles;
+    if (!handles) {
+        FreeBlock(dataBlock);
+        FreeBlock(headerBlock);
+        return nullptr;
+    }
+    handles->HeaderHandle = headerBlock;
+    handles->DataHandle = dataBlock;
+
+    auto* header = new (headerBlock) WAVEHDR;
+    header->lpData = static_cast<char*>(dataBlock);
+    header->dwBufferLength = uint32_t(bytes);
+    header->dwBytesRecorded = 0;
+    header->dwFlags = 0;
+    header->dwLoops = 0;
+    header->dwUser = reinterpret_cast<uintptr_t>(handles);
+    return header;
+}
+
+void FreeWaveBuffer(WAVEHDR* header) {
+    auto* handles = reinterpret_cast<TWaveBufferHandles*>(header->dwUser);
+    void* headerBlock = handles->HeaderHandle;
+    void* dataBlock = handles->DataHandle;
+    delete handles;
+    FreeBlock(dataBlock);
+    header->~WAVEHDR();
+    FreeBlock(headerBlock);
+}
+
+void CopyEveryOther(void* dest, const void* src, int32_t count) {
+    auto* to = static_cast<unsigned char*>(dest);
+    const auto* from = static_cast<const unsigned char*>(src);
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(to + size_t(i) * 4, from + size_t(i) * 8, 4);
+}
+
+}  // namespace sw

@@ -1,0 +1,94 @@
+#pragma once
+// What the document tests share: an observer and a progress that record what opening asks
+// of them, and the peak table worked out independently from the bytes of a file.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/WaveDocument.h"
+#include "audio/WaveUtil.h"
+
+namespace swtest {
+
+class TRecordingProgress : public sw::TProgress {
+public:
+    void Begin(const std::string& description, uint32_t maximum) override {
+        descriptions.push_back(description);
+        maximums.push_back(maximum);
+    }
+    void Step(uint32_t position) override { steps.push_back(position); }
+    bool Aborted() const override {
+        return abortAfterSteps >= 0 && int(steps.size()) >= abortAfterSteps;
+    }
+    void End() override { ++ends; }
+
+    int abortAfterSteps = -1;  // Aborted() from this many steps on; -1 never
+    std::vector<std::string> descriptions;
+    std::vector<uint32_t> maximums;
+    std::vector<uint32_t> steps;
+    int ends = 0;
+};
+
+class TRecordingObserver : public sw::TOpenObserver {
+public:
+    void LoadingStarted(uint32_t dataSize) override { loadingSizes.push_back(dataSize); }
+    void ReadPeaks(sw::TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                   uint32_t count) override {
+        ++readCalls;
+        lastIs16Bit = is16Bit;
+        lastSectorBytes = sectorBytes;
+        lastCount = count;
+        startPosition = file.Position();
+        if (beforeReading) beforeReading(file);
+        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+    }
+
+    TRecordingProgress progress;
+    std::function<void(sw::TMmioFile&)> beforeReading;
+    std::vector<uint32_t> loadingSizes;
+    int readCalls = 0;
+    bool lastIs16Bit = false;
+    uint32_t lastSectorBytes = 0;
+    uint32_t lastCount = 0;
+    int64_t startPosition = -1;
+};
+
+// The table for `count` sectors read from `bytes` (the file from the first data byte on):
+// the first half of each whole sector the file holds, a branch at a time; 0 where the file
+// ends first.
+inline std::vector<uint32_t> ReferencePeaks(const uint8_t* bytes, size_t available,
+                                            uint32_t sectorBytes, uint32_t count, int bits) {
+    std::vector<uint32_t> table(count, 0);
+    for (uint32_t i = 0; i < count && (uint64_t(i) + 1) * sectorBytes <= available; ++i) {
+        const uint8_t* s = bytes + size_t(i) * sectorBytes;
+        if (bits == 16) {
+            int16_t min = 0, max = 0;
+            for (uint32_t k = 0; k < sectorBytes / 4; ++k) {
+                const auto v = int16_t(uint16_t(s[2 * k] | s[2 * k + 1] << 8));
+                if (v > max)
+                    max = v;
+                else if (v < min)
+                    min = v;
+            }
+            table[i] = sw::MakePeak(min, max);
+        } else {
+            uint8_t lo = 128, hi = 128;
+            for (uint32_t k = 0; k < sectorBytes / 2; ++k) {
+                if (s[k] > hi)
+                    hi = s[k];
+                else if (s[k] < lo)
+                    lo = s[k];
+            }
+            table[i] = sw::MakePeak(int16_t((lo - 128) * 256), int16_t((hi - 128) * 256 + 255));
+        }
+    }
+    return table;
+}
+
+inline std::vector<uint32_t> TableOf(const sw::TWaveDocument& doc) {
+    if (!doc.FPeaks) return {};
+    return std::vector<uint32_t>(doc.FPeaks.data(), doc.FPeaks.data() + doc.FSectorCount);
+}
+
+}  // namespace swtest

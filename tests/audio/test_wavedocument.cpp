@@ -1,0 +1,609 @@
+// The document and WAV reader: opening over WAV bytes built here, the refusals with their
+// exact messages, the peak table, the reading loop and the share mode of the open file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "DocumentTesting.h"
+#include "audio/WaveDocument.h"
+#include "audio/WaveUtil.h"
+#include "platform/Errors.h"
+#include "platform/Mmio.h"
+#include "support/WavBytes.h"
+
+namespace {
+
+using namespace swtest;
+using sw::TMmioFile;
+using sw::TWaveDocument;
+
+// Sample bytes that are never silent: a different value in every byte, loud and soft parts.
+Bytes Pattern(size_t size, uint32_t seed = 1) {
+    Bytes b(size);
+    uint32_t x = seed * 2654435761u + 12345u;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = uint8_t(x >> 16);
+    }
+    return b;
+}
+
+// A file's format chunk body with any field set.
+Bytes FmtRecord(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t bytesPerSec,
+                uint16_t blockAlign, uint16_t bits, size_t length = 16) {
+    Bytes b;
+    Put16(b, tag);
+    Put16(b, channels);
+    Put32(b, rate);
+    Put32(b, bytesPerSec);
+    Put16(b, blockAlign);
+    Put16(b, bits);
+    Put16(b, 0);
+    b.resize(length, 0);
+    return b;
+}
+
+bool CanOpenForWriting(const std::string& path) {
+    TMmioFile writer;
+    return writer.Open(path, sw::MMIO_WRITE);
+}
+
+// ---- refused files -----------------------------------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+};
+
+std::vector<RefusedCase> RefusedCases() {
+    const Bytes fmt16 = Chunk("fmt ", FmtBody(2, 44100, 16));
+    const Bytes data = Chunk("data", Pattern(4 * 2352));
+    Bytes truncatedFmt = Riff({fmt16, data});
+    truncatedFmt.resize(12 + 8 + 10);  // the fmt chunk ends after 10 of its 16 bytes
+    Bytes shortHeader = {'R', 'I', 'F', 'F'};
+    Bytes riffWithoutForm = {'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'A'};
+    Bytes text(64, 'x');
+    std::memcpy(text.data(), "Hello, this is not a WAV file at all.", 37);
+    Bytes fmtOutsideRiff = Riff({}, 4);
+    const Bytes tail = fmt16;
+    fmtOutsideRiff.insert(fmtOutsideRiff.end(), tail.begin(), tail.end());
+    fmtOutsideRiff.insert(fmtOutsideRiff.end(), data.begin(), data.end());
+    Bytes dataOutsideRiff = Riff({fmt16}, 4 + int64_t(fmt16.size()));
+    dataOutsideRiff.insert(dataOutsideRiff.end(), data.begin(), data.end());
+
+    const char* kBits = "Bad format - Splicewell can only hande 8 or 16-bit sampled files";
+    const char* kPcm = "Bad format - only PCM format supported";
+    const char* kNoSector = "Bad format - the block size and byte rate give no whole sector";
+    return {
+        {"EmptyFile", {}, "Cannot open RIFF chunk"},
+        {"ShorterThanAChunkHeader", shortHeader, "Cannot open RIFF chunk"},
+        {"RiffWithoutWholeFormType", riffWithoutForm, "Cannot open RIFF chunk"},
+        {"BigEndianRifx", Riff({fmt16, data}, -1, "WAVE", "RIFX"), "Not a wave file"},
+        {"AviFormType", Riff({fmt16, data}, -1, "AVI "), "Not a wave file"},
+        {"TextFile", text, "Not a wave file"},
+        {"MissingFmt", Riff({data}), "No fmt descriptor"},
+        {"FmtOutsideTheRiffChunk", fmtOutsideRiff, "No fmt descriptor"},
+        {"HugeJunkChunkHidesFmt",
+         Riff({Chunk("JUNK", Pattern(6), 0xFFFFFFFE), fmt16, data}, 0xFFFFFFF0),
+         "No fmt descriptor"},
+        {"Fmt12Bytes", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 12)), data}), "Bad fmt length"},
+        {"Fmt13Bytes", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 13)), data}), "Bad fmt length"},
+        {"FmtEmpty", Riff({Chunk("fmt ", {}), data}), "Bad fmt length"},
+        {"Fmt14BytesHasNoBitCount", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 14)), data}),
+         kBits},
+        {"TruncatedFmt", truncatedFmt, "Truncated file"},
+        {"FloatTag3", Riff({Chunk("fmt ", FmtBody(2, 44100, 32, 3)), data}), kPcm},
+        {"ExtensibleTag", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 0xFFFE, 40)), data}), kPcm},
+        {"TagCheckedBeforeBits", Riff({Chunk("fmt ", FmtBody(2, 44100, 24, 0xFFFE, 40)), data}),
+         kPcm},
+        {"AdpcmTag2", Riff({Chunk("fmt ", FmtBody(1, 22050, 4, 2, 20)), data}), kPcm},
+        {"Pcm24Bit", Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), data}), kBits},
+        {"Pcm32Bit", Riff({Chunk("fmt ", FmtBody(2, 44100, 32)), data}), kBits},
+        {"Pcm12Bit", Riff({Chunk("fmt ", FmtRecord(1, 1, 8000, 16000, 2, 12)), data}), kBits},
+        {"ZeroBlockAlign", Riff({Chunk("fmt ", FmtRecord(1, 2, 44100, 176400, 0, 16)), data}),
+         kNoSector},
+        {"ByteRateBelowOneFramePerSector",
+         Riff({Chunk("fmt ", FmtRecord(1, 2, 44100, 74 * 4, 4, 16)), data}), kNoSector},
+        {"ZeroByteRate", Riff({Chunk("fmt ", FmtRecord(1, 2, 44100, 0, 4, 16)), data}),
+         kNoSector},
+        {"ZeroSampleRate", Riff({Chunk("fmt ", FmtRecord(1, 2, 0, 176400, 4, 16)), data}),
+         "Bad format - the sample rate is zero"},
+        {"DataBeforeFmt", Riff({data, fmt16}), "Cannot descend into data part"},
+        {"MissingData", Riff({fmt16}), "Cannot descend into data part"},
+        {"DataOnlyInAListAfterFmt", Riff({fmt16, Chunk("LIST", Riff({}, -1, "INFO"))}),
+         "Cannot descend into data part"},
+        {"HugeFmtSizeSkipsPastData", Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFF0), data}),
+         "Cannot descend into data part"},
+        {"OddHugeFmtSize", Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFF), data}),
+         "Cannot descend into data part"},
+        {"DataOutsideTheRiffChunk", dataOutsideRiff, "Cannot descend into data part"},
+    };
+}
+
+class RefusedFileTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedFileTest, GivesItsMessageAndLeavesNoDocument) {
+    const RefusedCase& c = GetParam();
+    TempFile file(c.bytes);
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    try {
+        sw::OpenWaveDocument(doc, file.path(), observer);
+        FAIL() << "opened";
+    } catch (const sw::EUserError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.FPeaks);
+    EXPECT_EQ(doc.FSectorCount, 0u);
+    EXPECT_EQ(doc.FDataSize, 0u);
+    EXPECT_EQ(doc.FFileName, "");
+    EXPECT_EQ(observer.readCalls, 0);
+    EXPECT_TRUE(observer.loadingSizes.empty());
+    EXPECT_TRUE(CanOpenForWriting(file.path())) << "the refused file is still held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedFileTest, testing::ValuesIn(RefusedCases()),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                             return info.param.name;
+                         });
+
+void ExpectUnableToOpen(const std::string& path) {
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    try {
+        sw::OpenWaveDocument(doc, path, observer);
+        FAIL() << "opened " << path;
+    } catch (const sw::EUserError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + path + "\".");
+    }
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.FPeaks);
+    EXPECT_EQ(doc.FFormat, sw::DefaultWaveFormat());  // nothing else changed
+}
+
+TEST(UnopenableFile, NonexistentPath) { ExpectUnableToOpen(TempDir() + "/no such file.wav"); }
+
+TEST(UnopenableFile, Directory) { ExpectUnableToOpen(TempDir()); }
+
+TEST(UnopenableFile, UnreadableFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempFile file(Wav(2, 44100, 16, Pattern(2352)));
+    ASSERT_EQ(chmod(file.path().c_str(), 0), 0);
+    ExpectUnableToOpen(file.path());
+}
+
+TEST(UnopenableFile, FileOpenForWritingIsRefused) {
+    TempFile file(Wav(2, 44100, 16, Pattern(2352)));
+    TMmioFile writer;
+    ASSERT_TRUE(writer.Open(file.path(), sw::MMIO_WRITE));
+    ExpectUnableToOpen(file.path());
+}
+
+// ---- good files --------------------------------------------------------------------------
+
+struct GoodCase {
+    const char* name;
+    Bytes bytes;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    uint32_t dataOffset;
+    uint32_t dataSize;
+    uint32_t sectorBytes;
+    uint32_t sectorCount;
+    uint16_t cbSize = 0;
+};
+
+std::vector<GoodCase> GoodCases() {
+    std::vector<GoodCase> cases;
+    const Bytes fmtCd = Chunk("fmt ", FmtBody(2, 44100, 16));
+    auto add = [&cases](const char* name, Bytes bytes, uint16_t ch, uint32_t rate, uint16_t bits,
+                        uint32_t offset, uint32_t size, uint32_t sector, uint32_t count) {
+        cases.push_back({name, std::move(bytes), ch, rate, bits, offset, size, sector, count});
+    };
+    add("Mono8Bit22050", Wav(1, 22050, 8, Pattern(294 * 3 + 100)), 1, 22050, 8, 44, 294 * 3 + 100,
+        294, 3);
+    add("Mono8Bit8000", Wav(1, 8000, 8, Pattern(106 * 75)), 1, 8000, 8, 44, 7950, 106, 75);
+    add("Stereo16Bit44100", Wav(2, 44100, 16, Pattern(2352 * 5)), 2, 44100, 16, 44, 2352 * 5, 2352,
+        5);
+    add("Stereo16Bit48000", Wav(2, 48000, 16, Pattern(2560 * 4)), 2, 48000, 16, 44, 2560 * 4, 2560,
+        4);
+    add("Mono16Bit44100", Wav(1, 44100, 16, Pattern(1176 * 3)), 1, 44100, 16, 44, 1176 * 3, 1176,
+        3);
+    add("Stereo8Bit", Wav(2, 44100, 8, Pattern(1176 * 2)), 2, 44100, 8, 44, 1176 * 2, 1176, 2);
+    add("MoreThanOneBlock", Wav(2, 44100, 16, Pattern(2352 * 600 + 17)), 2, 44100, 16, 44,
+        2352 * 600 + 17, 2352, 600);
+    add("OddDataSizeWithPadByte",
+        Riff({Chunk("fmt ", FmtBody(1, 44100, 8)), Chunk("data", Pattern(588 * 2 + 1)),
+              Chunk("LIST", Riff({}, -1, "INFO"))}),
+        1, 44100, 8, 44, 588 * 2 + 1, 588, 2);
+    add("DataFollowedByListChunk",
+        Riff({fmtCd, Chunk("data", Pattern(2352 * 2 + 1000)),
+              Chunk("LIST", Pattern(3000, 9))}),
+        2, 44100, 16, 44, 2352 * 2 + 1000, 2352, 2);
+    add("PartialLastSector", Wav(2, 44100, 16, Pattern(2352 * 3 + 2351)), 2, 44100, 16, 44,
+        2352 * 3 + 2351, 2352, 3);
+    add("DataShorterThanOneSector", Wav(2, 44100, 16, Pattern(2351)), 2, 44100, 16, 44, 2351, 2352,
+        0);
+    add("EmptyData", Wav(2, 44100, 16, {}), 2, 44100, 16, 44, 0, 2352, 0);
+    add("DataClaimsMoreThanTheFileHolds",
+        Riff({fmtCd, Chunk("data", Pattern(2352 * 3 + 100), 2352 * 10)}), 2, 44100, 16, 44,
+        2352 * 10, 2352, 10);
+    add("DataClaimsNearlyFourGigabytes",
+        Riff({Chunk("fmt ", FmtBody(1, 8000, 8)), Chunk("data", Pattern(106 * 20), 0xFFFFFFF0)},
+             0xFFFFFFFF),
+        1, 8000, 8, 44, 0xFFFFFFF0, 106, 0xFFFFFFF0 / 106);
+    add("RiffClaimsMoreThanTheFile", Riff({fmtCd, Chunk("data", Pattern(2352 * 2))}, 0xFFFFFFF8), 2,
+        44100, 16, 44, 2352 * 2, 2352, 2);
+    add("Fmt16BytesAfterJunk",
+        Riff({Chunk("JUNK", Pattern(3)), fmtCd, Chunk("data", Pattern(2352 * 2))}), 2, 44100, 16,
+        44 + 12, 2352 * 2, 2352, 2);
+    add("Fmt17BytesWithPad",
+        Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 17)), Chunk("data", Pattern(2352))}), 2,
+        44100, 16, 46, 2352, 2352, 1);
+    add("ListBetweenFmtAndData",
+        Riff({fmtCd, Chunk("LIST", Riff({Chunk("ISFT", Pattern(13))}, -1, "INFO")),
+              Chunk("data", Pattern(2352 * 2))}),
+        2, 44100, 16, 44 + 8 + 4 + 8 + 14 + 8, 2352 * 2, 2352, 2);
+    add("FactChunkBeforeData",
+        Riff({fmtCd, Chunk("fact", Pattern(4)), Chunk("data", Pattern(2352 * 2))}), 2, 44100, 16,
+        44 + 12, 2352 * 2, 2352, 2);
+    Bytes fmt40 = FmtBody(2, 44100, 16, 1, 40);
+    fmt40[16] = 22;  // cbSize, the last of the 18 bytes taken
+    for (size_t i = 18; i < 40; ++i) fmt40[i] = 0xFF;
+    add("Fmt40BytesOnlyFirst18Used", Riff({Chunk("fmt ", fmt40), Chunk("data", Pattern(2352))}), 2,
+        44100, 16, 44 + 24, 2352, 2352, 1);
+    cases.back().cbSize = 22;
+    return cases;
+}
+
+class GoodFileTest : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodFileTest, OpensWithItsFormatSizesAndPeaks) {
+    const GoodCase& c = GetParam();
+    TempFile file(c.bytes);
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    ASSERT_NO_THROW(sw::OpenWaveDocument(doc, file.path(), observer));
+
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(doc.FFileName, file.path());
+    EXPECT_EQ(doc.FBaseName, file.path().substr(file.path().rfind('/') + 1));
+    EXPECT_EQ(doc.FFormat.wFormatTag, 1);
+    EXPECT_EQ(doc.FFormat.nChannels, c.channels);
+    EXPECT_EQ(doc.FFormat.nSamplesPerSec, c.rate);
+    EXPECT_EQ(doc.FFormat.wBitsPerSample, c.bits);
+    EXPECT_EQ(doc.FFormat.nBlockAlign, c.channels * c.bits / 8);
+    EXPECT_EQ(doc.FFormat.nAvgBytesPerSec, c.rate * doc.FFormat.nBlockAlign);
+    EXPECT_EQ(doc.FFormat.cbSize, c.cbSize);
+    EXPECT_EQ(doc.FDataOffset, c.dataOffset);
+    EXPECT_EQ(doc.FDataSize, c.dataSize);
+    EXPECT_EQ(doc.FSectorBytes, c.sectorBytes);
+    EXPECT_EQ(doc.FSectorCount, c.sectorCount);
+    EXPECT_EQ(bool(doc.FPeaks), c.sectorCount > 0);
+
+    EXPECT_EQ(observer.loadingSizes, std::vector<uint32_t>{c.dataSize});
+    EXPECT_EQ(observer.readCalls, 1);
+    EXPECT_EQ(observer.lastIs16Bit, c.bits == 16);
+    EXPECT_EQ(observer.lastSectorBytes, c.sectorBytes);
+    EXPECT_EQ(observer.lastCount, c.sectorCount);
+    EXPECT_EQ(observer.startPosition, int64_t(c.dataOffset));
+    EXPECT_EQ(observer.progress.descriptions, std::vector<std::string>{"Reading WAV data"});
+    EXPECT_EQ(observer.progress.maximums, std::vector<uint32_t>{c.sectorCount});
+    EXPECT_EQ(observer.progress.ends, 1);
+
+    if (c.sectorCount <= 1u << 20) {
+        const std::vector<uint32_t> expected =
+            ReferencePeaks(c.bytes.data() + c.dataOffset, c.bytes.size() - c.dataOffset,
+                           c.sectorBytes, c.sectorCount, c.bits);
+        EXPECT_EQ(TableOf(doc), expected);
+    } else {
+        // A claim the file does not back: the sectors it holds are read, the rest stay 0
+        // (and, never touched, cost no memory).
+        const size_t held = (c.bytes.size() - c.dataOffset) / c.sectorBytes;
+        const std::vector<uint32_t> expected = ReferencePeaks(
+            c.bytes.data() + c.dataOffset, c.bytes.size() - c.dataOffset, c.sectorBytes,
+            uint32_t(held + 1), c.bits);
+        for (size_t i = 0; i <= held; ++i) EXPECT_EQ(doc.FPeaks.data()[i], expected[i]) << i;
+        EXPECT_EQ(doc.FPeaks.data()[doc.FSectorCount - 1], 0u);
+    }
+    EXPECT_FALSE(CanOpenForWriting(file.path())) << "the open document can be written";
+    doc.FWaveFile.Close();
+    EXPECT_TRUE(CanOpenForWriting(file.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GoodFileTest, testing::ValuesIn(GoodCases()),
+                         [](const testing::TestParamInfo<GoodCase>& info) {
+                             return info.param.name;
+                         });
+
+// ---- the peak rules, worked by hand ------------------------------------------------------
+
+// 44100 Hz 16-bit stereo: 2352 bytes a sector, of which the first 588 sample words count.
+Bytes CdSectors(const std::vector<std::vector<std::pair<size_t, int16_t>>>& sectors) {
+    Bytes data(sectors.size() * 2352, 0);
+    for (size_t s = 0; s < sectors.size(); ++s)
+        for (auto [word, value] : sectors[s]) {
+            data[s * 2352 + word * 2] = uint8_t(uint16_t(value));
+            data[s * 2352 + word * 2 + 1] = uint8_t(uint16_t(value) >> 8);
+        }
+    return Wav(2, 44100, 16, data);
+}
+
+std::vector<uint32_t> OpenAndTakePeaks(const Bytes& bytes) {
+    TempFile file(bytes);
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    sw::OpenWaveDocument(doc, file.path(), observer);
+    return TableOf(doc);
+}
+
+TEST(PeakRules, SixteenBitSectorsScanTheirFirstHalfOnly) {
+    const std::vector<uint32_t> table = OpenAndTakePeaks(CdSectors({
+        {{0, 100}, {587, 200}},          // both in the first half
+        {{0, 300}, {588, 30000}},        // the loud word lies just past the half
+        {{10, -5}, {1000, -32768}},      // negatives: the loud one in the second half
+        {{5, -7}, {6, 9}, {1175, 1}},    // last word of the sector
+        {},                              // silence
+    }));
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_EQ(table[0], sw::MakePeak(0, 200));    // positives only: minimum 0
+    EXPECT_EQ(table[1], sw::MakePeak(0, 300));
+    EXPECT_EQ(table[2], sw::MakePeak(-5, 0));     // negatives only: maximum 0
+    EXPECT_EQ(table[3], sw::MakePeak(-7, 9));
+    EXPECT_EQ(table[4], 0u);
+}
+
+TEST(PeakRules, EightBitSectorsAreScaled) {
+    // 22050 Hz 8-bit mono: 294 bytes a sector, the first 147 count.
+    Bytes data(294 * 4, 128);
+    data[294 * 1 + 0] = 0;  // full range in the first half
+    data[294 * 1 + 146] = 255;
+    data[294 * 2 + 10] = 200;  // above the zero line only
+    data[294 * 2 + 147] = 0;   // second half: not scanned
+    data[294 * 3 + 20] = 64;   // below only
+    const std::vector<uint32_t> table = OpenAndTakePeaks(Wav(1, 22050, 8, data));
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0], sw::MakePeak(0, 255));  // silence
+    EXPECT_EQ(table[1], sw::MakePeak(-32768, 32767));
+    EXPECT_EQ(table[2], sw::MakePeak(0, 72 * 256 + 255));
+    EXPECT_EQ(table[3], sw::MakePeak(-64 * 256, 255));
+}
+
+TEST(PeakRules, BytesAfterTheDataChunkNeverMakeAnEntry) {
+    // Two and a half sectors of silence, then a loud chunk: the block read takes in the
+    // chunk's bytes, but the table ends at the data's last whole sector.
+    const Bytes bytes = Riff({Chunk("fmt ", FmtBody(2, 44100, 16)), Chunk("data", Bytes(5880, 0)),
+                              Chunk("LIST", Bytes(5000, 0x7F))});
+    EXPECT_EQ(OpenAndTakePeaks(bytes), (std::vector<uint32_t>{0, 0}));
+}
+
+// ---- the reading loop --------------------------------------------------------------------
+
+class ReadPeaksTest : public testing::Test {
+protected:
+    // A file of `sectors` CD sectors of sample bytes, positioned at its first data byte.
+    void Make(uint32_t sectors, size_t extraBytes = 0) {
+        fData = Pattern(size_t(sectors) * 2352 + extraBytes, 3);
+        fFile.emplace(Wav(2, 44100, 16, fData));
+        ASSERT_TRUE(fMmio.Open(fFile->path(), sw::MMIO_READ | sw::MMIO_DENYWRITE));
+        ASSERT_EQ(fMmio.Seek(44), 44);
+    }
+    std::vector<uint32_t> Reference(uint32_t count) {
+        return ReferencePeaks(fData.data(), fData.size(), 2352, count, 16);
+    }
+
+    Bytes fData;
+    std::optional<TempFile> fFile;
+    TMmioFile fMmio;
+    TRecordingProgress fProgress;
+};
+
+TEST_F(ReadPeaksTest, StepsOncePerBlockOf256Sectors) {
+    Make(600);
+    std::vector<uint32_t> table(600);
+    sw::ReadPeaks(fMmio, table.data(), true, 2352, 600, fProgress);
+    EXPECT_EQ(fProgress.descriptions, std::vector<std::string>{"Reading WAV data"});
+    EXPECT_EQ(fProgress.maximums, std::vector<uint32_t>{600});
+    EXPECT_EQ(fProgress.steps, (std::vector<uint32_t>{256, 512, 600}));
+    EXPECT_EQ(fProgress.ends, 1);
+    EXPECT_EQ(table, Reference(600));
+}
+
+TEST_F(ReadPeaksTest, AbortAfterTheFirstBlockIsCancelledByUser) {
+    Make(600);
+    fProgress.abortAfterSteps = 1;
+    std::vector<uint32_t> table(600, 0);
+    try {
+        sw::ReadPeaks(fMmio, table.data(), true, 2352, 600, fProgress);
+        FAIL() << "no error";
+    } catch (const sw::EUserError& e) {
+        EXPECT_STREQ(e.what(), "Cancelled by user");
+    }
+    EXPECT_EQ(fProgress.steps, std::vector<uint32_t>{256});
+    EXPECT_EQ(fProgress.ends, 1);
+    const std::vector<uint32_t> reference = Reference(256);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), table.begin()));
+    EXPECT_TRUE(std::all_of(table.begin() + 256, table.end(), [](uint32_t e) { return e == 0; }));
+}
+
+TEST_F(ReadPeaksTest, AbortDuringTheLastBlockStillCancels) {
+    Make(10);
+    fProgress.abortAfterSteps = 1;
+    std::vector<uint32_t> table(10);
+    EXPECT_THROW(sw::ReadPeaks(fMmio, table.data(), true, 2352, 10, fProgress), sw::EUserError);
+    EXPECT_EQ(fProgress.ends, 1);
+}
+
+TEST_F(ReadPeaksTest, ReadErrorGivesTheSystemCode) {
+    Make(3);
+    fMmio.Close();  // every read now fails with EBADF
+    std::vector<uint32_t> table(3, 0);
+    try {
+        sw::ReadPeaks(fMmio, table.data(), true, 2352, 3, fProgress);
+        FAIL() << "no error";
+    } catch (const sw::EUserError& e) {
+        EXPECT_EQ(std::string(e.what()), "Read Error. Windows code=" + std::to_string(EBADF));
+    }
+    EXPECT_TRUE(fProgress.steps.empty());
+    EXPECT_EQ(fProgress.ends, 1);
+}
+
+TEST_F(ReadPeaksTest, CountZeroReadsNothing) {
+    Make(3);
+    sw::ReadPeaks(fMmio, nullptr, true, 2352, 0, fProgress);
+    EXPECT_EQ(fProgress.maximums, std::vector<uint32_t>{0});
+    EXPECT_TRUE(fProgress.steps.empty());
+    EXPECT_EQ(fProgress.ends, 1);
+    EXPECT_EQ(fMmio.Position(), 44);
+}
+
+TEST_F(ReadPeaksTest, NeverWritesBeyondCount) {
+    Make(300);
+    std::vector<uint32_t> table(104, 0xDEADBEEF);
+    sw::ReadPeaks(fMmio, table.data(), true, 2352, 100, fProgress);
+    const std::vector<uint32_t> reference = Reference(100);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), table.begin()));
+    for (size_t i = 100; i < 104; ++i) EXPECT_EQ(table[i], 0xDEADBEEFu);
+    EXPECT_EQ(fProgress.steps, std::vector<uint32_t>{100});
+}
+
+TEST_F(ReadPeaksTest, FileEndingEarlyLeavesZerosWithoutError) {
+    Make(5, 1000);  // five and a bit sectors on disk
+    std::vector<uint32_t> table(400, 0);
+    sw::ReadPeaks(fMmio, table.data(), true, 2352, 400, fProgress);
+    EXPECT_EQ(fProgress.steps, std::vector<uint32_t>{5});
+    EXPECT_EQ(table, Reference(400));
+    EXPECT_EQ(table[5], 0u);
+}
+
+// ---- opening: order, failure routine and share mode --------------------------------------
+
+TEST(OpenWaveDocument, AbortWhileReadingLeavesNoDocumentAndFreesTheFile) {
+    TempFile file(Wav(2, 44100, 16, Pattern(2352 * 700)));
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    observer.progress.abortAfterSteps = 1;
+    try {
+        sw::OpenWaveDocument(doc, file.path(), observer);
+        FAIL() << "opened";
+    } catch (const sw::EUserError& e) {
+        EXPECT_STREQ(e.what(), "Cancelled by user");
+    }
+    EXPECT_EQ(observer.progress.ends, 1);
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.FPeaks);
+    EXPECT_EQ(doc.FSectorCount, 0u);
+    EXPECT_TRUE(CanOpenForWriting(file.path()));
+    // ... and it opens again at once.
+    TRecordingObserver again;
+    ASSERT_NO_THROW(sw::OpenWaveDocument(doc, file.path(), again));
+    EXPECT_EQ(doc.FSectorCount, 700u);
+}
+
+TEST(OpenWaveDocument, AnyErrorOfTheObserverGoesThroughTheFailureRoutine) {
+    struct Throwing : TRecordingObserver {
+        void ReadPeaks(TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {
+            throw std::runtime_error("elsewhere");
+        }
+    };
+    TempFile file(Wav(2, 44100, 16, Pattern(2352 * 2)));
+    TWaveDocument doc;
+    Throwing observer;
+    EXPECT_THROW(sw::OpenWaveDocument(doc, file.path(), observer), std::runtime_error);
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.FPeaks);
+    EXPECT_TRUE(CanOpenForWriting(file.path()));
+}
+
+TEST(OpenWaveDocument, FileIsDenyWriteWhileThePeaksAreRead) {
+    TempFile file(Wav(1, 22050, 8, Pattern(294 * 4)));
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    bool writable = true;
+    observer.beforeReading = [&](TMmioFile&) { writable = CanOpenForWriting(file.path()); };
+    sw::OpenWaveDocument(doc, file.path(), observer);
+    EXPECT_FALSE(writable);
+    EXPECT_FALSE(CanOpenForWriting(file.path()));
+    // Reading it alongside is fine.
+    TMmioFile reader;
+    EXPECT_TRUE(reader.Open(file.path(), sw::MMIO_READ));
+}
+
+TEST(OpenWaveDocument, FormatIsTakenBeforeTheDataChunkIsLookedFor) {
+    TempFile file(Riff({Chunk("fmt ", FmtBody(1, 22050, 8))}));
+    TWaveDocument doc;
+    TRecordingObserver observer;
+    EXPECT_THROW(sw::OpenWaveDocument(doc, file.path(), observer), sw::EUserError);
+    EXPECT_EQ(doc.FFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(doc.FFormat.wBitsPerSample, 8);
+}
+
+TEST(OpenWaveDocument, RefusedFormatLeavesTheFormatAsItWas) {
+    TempFile file(Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), Chunk("data", Pattern(2352))}));
+    TWaveDocument doc;
+    doc.FFormat.nSamplesPerSec = 12345;
+    TRecordingObserver observer;
+    EXPECT_THROW(sw::OpenWaveDocument(doc, file.path(), observer), sw::EUserError);
+    EXPECT_EQ(doc.FFormat.nSamplesPerSec, 12345u);
+}
+
+TEST(OpenWaveDocument, SecondDocumentReplacesTheFirst) {
+    TempFile first(Wav(2, 44100, 16, Pattern(2352 * 3)));
+    TempFile second(Wav(1, 22050, 8, Pattern(294 * 7)));
+    TWaveDocument doc;
+    TRecordingObserver a, b;
+    sw::OpenWaveDocument(doc, first.path(), a);
+    sw::OpenWaveDocument(doc, second.path(), b);
+    EXPECT_EQ(doc.FFileName, second.path());
+    EXPECT_EQ(doc.FSectorCount, 7u);
+    EXPECT_TRUE(CanOpenForWriting(first.path()));
+}
+
+TEST(BaseNameOf, IsTheTextAfterTheLastSlash) {
+    EXPECT_EQ(sw::BaseNameOf("/home/me/Side A.live.wav"), "Side A.live.wav");
+    EXPECT_EQ(sw::BaseNameOf("relative/take1.wav"), "take1.wav");
+    EXPECT_EQ(sw::BaseNameOf("take1.wav"), "take1.wav");
+    EXPECT_EQ(sw::BaseNameOf("dir/"), "");
+    EXPECT_EQ(sw::BaseNameOf("C:\\music\\a.wav"), "C:\\music\\a.wav");
+}
+
+// ---- the peak table ----------------------------------------------------------------------
+
+TEST(PeakTable, StartsAllZero) {
+    sw::TPeakTable table(1000);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table.size(), 1000u);
+    for (uint32_t i = 0; i < table.size(); ++i) ASSERT_EQ(table.data()[i], 0u);
+    table.reset();
+    EXPECT_FALSE(table);
+    EXPECT_EQ(table.size(), 0u);
+}
+
+// AddressSanitizer (linked in by the fuzzing build) writes the shadow of a freed block in
+// full, 2 GiB for the largest table: there the test takes a smaller count.
+extern "C" __attribute__((weak)) void __asan_init();
+uint32_t LargestTestedCount() { return &__asan_init != nullptr ? 1u << 26 : 0xFFFFFFFFu; }
+
+TEST(PeakTable, LargestCountCostsNothingUntilTouchedOrIsRefused) {
+    try {
+        const uint32_t count = LargestTestedCount();
+        sw::TPeakTable table(count);  // up to 16 GiB of address space
+        EXPECT_EQ(table.size(), count);
+        EXPECT_EQ(table.data()[0], 0u);
+        EXPECT_EQ(table.data()[count - 1], 0u);
+    } catch (const sw::EUserError& e) {
+        EXPECT_STREQ(e.what(), "Not enough memory for the peak table");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The WAV reader against files written by tools nobody here wrote: sox and ffmpeg make the
+// files, soxi says what they hold, and sox's raw output of the samples gives the peak table
+// worked out here. Each row is skipped when its tool is not installed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DocumentTesting.h"
+#include "audio/WaveDocument.h"
+#include "platform/Errors.h"
+#include "support/WavBytes.h"
+
+namespace {
+
+using namespace swtest;
+
+bool HaveTool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int RunShell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+
+// The command's standard output, without the final newline.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+struct ToolCase {
+    const char* name;
+    const char* tool;
+    // Writes the file named by the last argument; "%s" is where the name goes.
+    const char* command;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+};
+
+class ToolFileTest : public testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolFileTest, InfoAndPeaksAgreeWithSox) {
+    const ToolCase& c = GetParam();
+    if (!HaveTool(c.tool) || !HaveTool("sox") || !HaveTool("soxi"))
+        GTEST_SKIP() << c.tool << " or sox is not installed";
+    const std::string base = TempDir() + "/tool-" + c.name;
+    const std::string wav = base + ".wav";
+    const std::string raw = base + ".raw";
+    char command[512];
+    std::snprintf(command, sizeof command, c.command, Quote(wav).c_str());
+    ASSERT_EQ(RunShell(command), 0) << command;
+
+    sw::TWaveDocument doc;
+    TRecordingObserver observer;
+    ASSERT_NO_THROW(sw::OpenWaveDocument(doc, wav, observer));
+
+    EXPECT_EQ(Capture("soxi -c " + Quote(wav)), std::to_string(doc.FFormat.nChannels));
+    EXPECT_EQ(Capture("soxi -r " + Quote(wav)), std::to_string(doc.FFormat.nSamplesPerSec));
+    EXPECT_EQ(Capture("soxi -b " + Quote(wav)), std::to_string(doc.FFormat.wBitsPerSample));
+    const uint64_t frames = std::stoull(Capture("soxi -s " + Quote(wav)));
+    EXPECT_EQ(uint64_t(doc.FDataSize), frames * c.channels * (c.bits / 8));
+    EXPECT_EQ(doc.FFormat.nChannels, c.channels);
+    EXPECT_EQ(doc.FFormat.nSamplesPerSec, c.rate);
+    EXPECT_EQ(doc.FFormat.wBitsPerSample, c.bits);
+
+    const std::string encoding = c.bits == 16 ? "-e signed -b 16 -L" : "-e unsigned -b 8";
+    ASSERT_EQ(RunShell("sox -D " + Quote(wav) + " -t raw " + encoding + " " + Quote(raw)), 0);
+    const Bytes samples = ReadAll(raw);
+    ASSERT_EQ(samples.size(), doc.FDataSize);
+    ASSERT_GT(doc.FSectorCount, 0u);
+    const std::vector<uint32_t> expected =
+        ReferencePeaks(samples.data(), samples.size(), doc.FSectorBytes, doc.FSectorCount, c.bits);
+    EXPECT_EQ(TableOf(doc), expected);
+    // Not silence: the comparison has something to compare.
+    EXPECT_NE(expected.front(), expected.back());
+
+    doc.FWaveFile.Close();
+    std::remove(wav.c_str());
+    std::remove(raw.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ToolFileTest,
+    testing::Values(
+        ToolCase{"SoxStereo16Bit44100", "sox",
+                 "sox -n -r 44100 -c 2 -b 16 %s synth 2.5 sine 440 sine 97 tremolo 3 90", 2, 44100,
+                 16},
+        ToolCase{"SoxMono8Bit22050OddSize", "sox",
+                 "sox -n -r 22050 -c 1 -b 8 -e unsigned %s synth 1.3 sine 300 tremolo 2 80", 1,
+                 22050, 8},
+        ToolCase{"SoxMono16Bit48000", "sox",
+                 "sox -n -r 48000 -c 1 -b 16 %s synth 1 sine 1000-3000 tremolo 5 70", 1, 48000, 16},
+        ToolCase{"SoxStereo8Bit8000", "sox",
+                 "sox -n -r 8000 -c 2 -b 8 -e unsigned %s synth 2 sine 200 sine 50 tremolo 1 90", 2,
+                 8000, 8},
+        ToolCase{"FfmpegStereo16Bit48000WithList", "ffmpeg",
+                 "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1.5 -af "
+                 "tremolo=f=4:d=0.9 -ar 48000 -ac 2 -c:a pcm_s16le %s",
+                 2, 48000, 16},
+        ToolCase{"FfmpegMono8Bit8000", "ffmpeg",
+                 "ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=1.2 -af "
+                 "tremolo=f=2:d=0.8 -ar 8000 -ac 1 -c:a pcm_u8 %s",
+                 1, 8000, 8}),
+    [](const testing::TestParamInfo<ToolCase>& info) { return info.param.name; });
+
+struct RefusedToolCase {
+    const char* name;
+    const char* tool;
+    const char* command;
+    const char* message;
+};
+
+class RefusedToolFileTest : public testing::TestWithParam<RefusedToolCase> {};
+
+TEST_P(RefusedToolFileTest, GivesItsMessage) {
+    const RefusedToolCase& c = GetParam();
+    if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+    const std::string wav = TempDir() + "/tool-" + c.name + ".wav";
+    char command[512];
+    std::snprintf(command, sizeof command, c.command, Quote(wav).c_str());
+    ASSERT_EQ(RunShell(command), 0) << command;
+    sw::TWaveDocument doc;
+    TRecordingObserver observer;
+    try {
+        sw::OpenWaveDocument(doc, wav, observer);
+        ADD_FAILURE() << "opened";
+    } catch (const sw::EUserError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(doc.IsOpen());
+    std::remove(wav.c_str());
+}
+
+// Extensible headers carry their bit depth behind a tag other than 1: the tag is refused first.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusedToolFileTest,
+    testing::Values(
+        RefusedToolCase{"Sox24BitExtensible", "sox",
+                        "sox -n -r 44100 -c 2 -b 24 %s synth 0.2 sine 440",
+                        "Bad format - only PCM format supported"},
+        RefusedToolCase{"SoxFloat", "sox",
+                        "sox -n -r 44100 -c 1 -e floating-point -b 32 %s synth 0.2 sine 440",
+                        "Bad format - only PCM format supported"},
+        RefusedToolCase{"FfmpegFloat", "ffmpeg",
+                        "ffmpeg -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_f32le %s",
+                        "Bad format - only PCM format supported"},
+        RefusedToolCase{"Ffmpeg24Bit", "ffmpeg",
+                        "ffmpeg -v error -y -f lavfi -i sine=duration=0.2 -ac 2 -c:a pcm_s24le %s",
+                        "Bad format - only PCM format supported"},
+        RefusedToolCase{"FfmpegAlaw", "ffmpeg",
+                        "ffmpeg -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_alaw %s",
+                        "Bad format - only PCM format supported"}),
+    [](const testing::TestParamInfo<RefusedToolCase>& info) { return info.param.name; });
+
+}  // namespace
