@@ -24,6 +24,7 @@
 #include "output/working.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
+#include "platform/Priority.h"
 #include "prefs/About.h"
 #include "prefs/Settings.h"
 #include "tracks/TimeText.h"
@@ -473,6 +474,7 @@ void TMainForm::Preferences1Click() {
 void TMainForm::ApplySettings() {
     if (!fSettingsDialog) return;
     FRecPriority = fSettingsDialog->PerfBoost->ItemIndex();
+    if (FState == asRecording) SetProcessPriority(FRecPriority);
     SetFlatButtons(fSettingsDialog->cbFlat->isChecked());
     for (int k = 0; k < 8; ++k)
         FTrackColors[size_t(k)] = fSettingsDialog->PanelColor(k + 1).rgb() & 0xFFFFFF;

@@ -42,6 +42,46 @@ void TLoadingDlg::ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint
     sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, *this);
 }
 
+namespace {
+
+// The gauge counts in int: totals beyond its range are shown halved.
+class TExportGauge : public TExportProgress {
+public:
+    explicit TExportGauge(TLoadingDlg& dialog) : fDialog(dialog) {}
+    void Begin(const std::string& description, uint32_t maximum) override {
+        fShift = maximum > uint32_t(INT32_MAX) ? 1 : 0;
+        fDialog.Begin(description, maximum >> fShift);
+    }
+    void Step(uint32_t position) override { fDialog.Step(position >> fShift); }
+    bool Aborted() const override { return fDialog.Aborted(); }
+    void End() override { fDialog.End(); }
+    void Describe(const std::string& text) override {
+        fDialog.lDescription->setText(QString::fromStdString(text));
+    }
+
+private:
+    TLoadingDlg& fDialog;
+    int fShift = 0;
+};
+
+class TOverrideCursor {
+public:
+    explicit TOverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
+    TOverrideCursor(const TOverrideCursor&) = delete;
+    TOverrideCursor& operator=(const TOverrideCursor&) = delete;
+};
+
+}  // namespace
+
+void TLoadingDlg::WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
+                              uint32_t dataOffset, const WAVEFORMATEX& format,
+                              const std::string& outputFolder) {
+    TOverrideCursor hourglass(Qt::WaitCursor);
+    TExportGauge gauge(*this);
+    sw::WriteTracks(items, source, dataOffset, format, outputFolder, gauge);
+}
+
 void TLoadingDlg::Begin(const std::string& description, uint32_t maximum) {
     FAbort = false;
     Gauge->setRange(0, int(std::min<uint32_t>(maximum, INT32_MAX)));

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include "audio/WaveDocument.h"
+#include "output/TrackWriter.h"
 
 class QGroupBox;
 class QLabel;
@@ -20,6 +21,11 @@ public:
     void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
                    uint32_t count);
     void BitBtn1Click();
+    // The export's copy loop with this dialog as its progress: the gauge counts bytes, the
+    // label names the track being written, the screen cursor is the hourglass meanwhile.
+    void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
+                     uint32_t dataOffset, const WAVEFORMATEX& format,
+                     const std::string& outputFolder);
 
     // TProgress: the job's side.
     void Begin(const std::string& description, uint32_t maximum) override;

@@ -1,5 +1,7 @@
 #include "tracks/TrackList.h"
 
+#include <algorithm>
+
 #include "tracks/TimeText.h"
 
 namespace sw {
@@ -10,9 +12,12 @@ std::string AutomaticTrackName(const std::string& baseName, size_t n) {
 
 void TTrackList::Clear() {
     while (!fRows.empty()) {
+        if (fRows.back().Checked) fCheckedLength -= fRows.back().Data.Length;
         fRows.pop_back();
         if (fObserver) fObserver->RowRemoved(fRows.size());
     }
+    fStaleFrom = 0;
+    fCheckedLength = 0;
 }
 
 void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstColor) {
@@ -21,23 +26,139 @@ void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstC
     TTrackRow row;
     row.Data = TTrackData{0, dataSize, firstColor, false};
     row.Name = baseName;
-    row.StartText = "00:00.00";
+    row.StartText = FormatTime(0, fFormat);
     row.TimeText = FormatTime(dataSize, fFormat);
-    fRows.push_back(row);
+    fRows.push_back(std::move(row));
+    // The single row carries the bare base name, not an automatic one.
+    fStaleFrom = 0;
+    fCheckedLength = dataSize;
     if (fObserver) fObserver->RowInserted(0);
 }
 
-int TTrackList::TrackIndexAt(uint32_t pos) const {
-    size_t i = 0;
-    while (i < fRows.size() && pos >= fRows[i].Data.Start) ++i;
-    return int(i) - 1;
+uint32_t TTrackList::SplitPosition(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize) {
+    if (sectorBytes == 0) return 0;
+    const uint32_t pos = markerPos / sectorBytes * sectorBytes;
+    return pos >= dataSize ? 0 : pos;
 }
 
-uint32_t TTrackList::CheckedLength() const {
-    uint32_t total = 0;
-    for (const TTrackRow& r : fRows)
-        if (r.Checked) total += r.Data.Length;
-    return total;
+TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBytes,
+                                           uint32_t dataSize, const std::string& baseName,
+                                           const std::array<uint32_t, 8>& colors) {
+    const uint32_t pos = SplitPosition(markerPos, sectorBytes, dataSize);
+    if (pos == 0) return TSplitResult::Ignored;
+
+    // Rows are ordered and end to end, so the last row starting at or before pos is the one
+    // the walk from the first row would stop in.
+    const auto after = std::upper_bound(fRows.begin(), fRows.end(), pos,
+                                        [](uint32_t p, const TTrackRow& r) { return p < r.Data.Start; });
+    if (after == fRows.begin()) return TSplitResult::OnBoundary;
+    const size_t k = size_t(after - fRows.begin()) - 1;
+    const uint32_t start = fRows[k].Data.Start;
+    const uint32_t end = start + fRows[k].Data.Length;
+    if (pos == start || pos >= end) return TSplitResult::OnBoundary;
+
+    const bool namingChanged = baseName != fNamedBase || colors != fNamedColors;
+    if (namingChanged) {
+        fNamedBase = baseName;
+        fNamedColors = colors;
+        fStaleFrom = 0;
+    }
+
+    TTrackRow& cut = fRows[k];
+    cut.Data.Length = pos - start;
+    cut.TimeText = FormatTime(cut.Data.Length, fFormat);
+    if (cut.Checked) fCheckedLength -= end - pos;
+    Changed(k, rcTimeText);
+
+    TTrackRow added;
+    added.Data = TTrackData{pos, end - pos, colors[(k + 1) % 8], false};
+    added.Name = AutomaticTrackName(baseName, k + 2);
+    added.Checked = true;
+    added.StartText = FormatTime(pos, fFormat);
+    added.TimeText = FormatTime(end - pos, fFormat);
+    fRows.insert(fRows.begin() + std::ptrdiff_t(k + 1), std::move(added));
+    fCheckedLength += end - pos;
+    if (fObserver) fObserver->RowInserted(k + 1);
+
+    Renumber(std::min(fStaleFrom, k + 1), baseName, colors);
+    return TSplitResult::Split;
 }
+
+void TTrackList::Renumber(size_t from, const std::string& baseName,
+                          const std::array<uint32_t, 8>& colors) {
+    for (size_t i = from; i < fRows.size(); ++i) {
+        TTrackRow& row = fRows[i];
+        unsigned changes = 0;
+        if (!row.Data.UserNamed) {
+            std::string name = AutomaticTrackName(baseName, i + 1);
+            if (name != row.Name) {
+                row.Name = std::move(name);
+                changes |= rcName;
+            }
+        }
+        if (row.Data.Color != colors[i % 8]) {
+            row.Data.Color = colors[i % 8];
+            changes |= rcColor;
+        }
+        if (changes) Changed(i, changes);
+    }
+    fStaleFrom = fRows.size();
+}
+
+bool TTrackList::DeleteSplit(size_t index) {
+    if (fRows.size() < 2 || index >= fRows.size()) return false;
+    const size_t absorbing = index == 0 ? 1 : index - 1;
+    TTrackRow& into = fRows[absorbing];
+    const TTrackRow& gone = fRows[index];
+    if (index == 0) into.Data.Start = 0;
+    into.Data.Length += gone.Data.Length;
+    if (into.Checked) fCheckedLength += gone.Data.Length;
+    if (gone.Checked) fCheckedLength -= gone.Data.Length;
+    into.StartText = FormatTime(into.Data.Start, fFormat);
+    into.TimeText = FormatTime(into.Data.Length, fFormat);
+    Changed(absorbing, rcStartText | rcTimeText);
+
+    fRows.erase(fRows.begin() + std::ptrdiff_t(index));
+    // Names and colours stay as they are until the next split: every row from here on now
+    // sits one place earlier than its name and colour say.
+    fStaleFrom = std::min(fStaleFrom, index);
+    if (fObserver) fObserver->RowRemoved(index);
+    return true;
+}
+
+void TTrackList::SetName(size_t index, const std::string& name) {
+    if (index >= fRows.size()) return;
+    TTrackRow& row = fRows[index];
+    row.Data.UserNamed = !name.empty();
+    // An emptied name is no automatic name: the next split gives it one again.
+    if (!row.Data.UserNamed) fStaleFrom = std::min(fStaleFrom, index);
+    if (row.Name == name) return;
+    row.Name = name;
+    Changed(index, rcName);
+}
+
+void TTrackList::SetChecked(size_t index, bool checked) {
+    if (index >= fRows.size()) return;
+    TTrackRow& row = fRows[index];
+    if (row.Checked == checked) return;
+    row.Checked = checked;
+    if (checked)
+        fCheckedLength += row.Data.Length;
+    else
+        fCheckedLength -= row.Data.Length;
+    Changed(index, rcChecked);
+}
+
+void TTrackList::CheckAll(bool checked) {
+    for (size_t i = 0; i < fRows.size(); ++i) SetChecked(i, checked);
+}
+
+int TTrackList::TrackIndexAt(uint32_t pos) const {
+    const auto after = std::upper_bound(fRows.begin(), fRows.end(), pos,
+                                        [](uint32_t p, const TTrackRow& r) { return p < r.Data.Start; });
+    return int(after - fRows.begin()) - 1;
+}
+
+uint32_t TTrackList::CheckedLength() const { return fCheckedLength; }
 
 }  // namespace sw

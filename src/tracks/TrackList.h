@@ -63,6 +63,10 @@ public:
         OnBoundary,  // already a boundary (or no rows): rows unchanged, but the split counts
         Split,       // a new row was made
     };
+    // markerPos rounded down to a sector (bytes), or 0 when Split would ignore it: rounded to 0,
+    // at or beyond dataSize, or no sector size.
+    static uint32_t SplitPosition(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize);
+
     // Split at markerPos rounded down to a sector. Renames the rows not named by the user and
     // recolours all rows, touching only those whose name or colour actually changes.
     TSplitResult Split(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize,
@@ -83,9 +87,22 @@ public:
     uint32_t CheckedLength() const;
 
 private:
+    void Changed(size_t index, unsigned changes) {
+        if (fObserver) fObserver->RowChanged(index, changes);
+    }
+    // Gives rows from `from` on their automatic names (unless user-named) and colours.
+    void Renumber(size_t from, const std::string& baseName, const std::array<uint32_t, 8>& colors);
+
     TTrackListObserver* fObserver;
     WAVEFORMATEX fFormat = DefaultWaveFormat();
     std::vector<TTrackRow> fRows;
+    // Rows below fStaleFrom already carry the names and colours a full renumbering with
+    // fNamedBase and fNamedColors would give them, so a split renumbers only from there on.
+    size_t fStaleFrom = 0;
+    std::string fNamedBase;
+    std::array<uint32_t, 8> fNamedColors{};
+    // Kept in step with every change (unsigned wrap-around, as the full sum would give).
+    uint32_t fCheckedLength = 0;
 };
 
 // The automatic name of the 1-based row n: baseName + TwoDigits(n).

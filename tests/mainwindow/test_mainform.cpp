@@ -11,11 +11,14 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "mainwindow/Startup.h"
 #include "output/working.h"
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
+#include "prefs/Settings.h"
 #include "support/ModalAnswer.h"
 #include "support/WavBytes.h"
 
@@ -447,6 +450,20 @@ TEST_F(MainFormTest, ErrorsOfCommandsGoToTheStandardBox) {
     EXPECT_TRUE(answer->seen);
     EXPECT_EQ(answer->title, "Splicewell Editor");
     EXPECT_TRUE(answer->text.contains("nothing-hereHLP")) << answer->text.toStdString();
+}
+
+TEST_F(MainFormTest, PreferencesApplyThePriorityAtOnceOnlyWhileRecording) {
+    if (geteuid() != 0) GTEST_SKIP() << "raising the priority needs privileges";
+    forms->SettingsDialog->PerfBoost->SetItemIndex(1);
+    form->ApplySettings();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // not recording: only the next recording
+    form->SetState(asRecording);
+    form->ApplySettings();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), -10);
+    forms->SettingsDialog->PerfBoost->SetItemIndex(0);
+    form->ApplySettings();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
+    EXPECT_EQ(form->FRecPriority, 0);
 }
 
 TEST(HelpFile, IsTheProgramPathLessThreeCharactersPlusHLP) {

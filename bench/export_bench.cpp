@@ -1,0 +1,62 @@
+// Exports a document cut into equal checked tracks, as Save does, for export_bench.sh.
+//
+//   sw_export_bench FILE.wav OUTDIR TRACKS
+//
+// Opens FILE as the editor does but skips the peak scan (export never reads the peaks), cuts
+// it into TRACKS tracks at sector boundaries and writes them into OUTDIR. Status 1 with the
+// message on stderr when anything fails.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "audio/WaveDocument.h"
+#include "output/TrackWriter.h"
+
+namespace {
+
+class TNoPeaks : public sw::TOpenObserver {
+public:
+    void LoadingStarted(uint32_t) override {}
+    void ReadPeaks(sw::TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {}
+};
+
+class TSilentProgress : public sw::TProgress {
+public:
+    void Begin(const std::string&, uint32_t) override {}
+    void Step(uint32_t) override {}
+    bool Aborted() const override { return false; }
+    void End() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s FILE.wav OUTDIR TRACKS\n", argv[0]);
+        return 2;
+    }
+    try {
+        sw::TWaveDocument doc;
+        TNoPeaks observer;
+        sw::OpenWaveDocument(doc, argv[1], observer);
+        const unsigned count = unsigned(std::strtoul(argv[3], nullptr, 10));
+        sw::TTrackList tracks;
+        tracks.Reset(doc.FBaseName, doc.FDataSize, 0);
+        const std::array<uint32_t, 8> colors{};
+        for (unsigned k = 1; k < count; ++k)
+            tracks.Split(uint32_t(uint64_t(doc.FDataSize) * k / count), doc.FSectorBytes,
+                         doc.FDataSize, doc.FBaseName, colors);
+        if (tracks.Count() != count) {
+            std::fprintf(stderr, "made %zu tracks, not %u\n", tracks.Count(), count);
+            return 1;
+        }
+        TSilentProgress progress;
+        sw::ExportCheckedTracks(tracks, doc, argv[2], progress);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

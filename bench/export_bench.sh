@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Track export, as Save does it (one 940800-byte buffer, one read and one write per block,
+# a 44-byte header per file): a page-cached 1 GiB document cut into 20 checked tracks and
+# written into a folder, timed against `cp` of the same file into the same folder.
+#
+#   bench/export_bench.sh
+#
+# Environment:
+#   BENCH_DIR     scratch folder (default /tmp/splicewell-bench); the 1 GiB file is made once
+#                 and kept there for later runs (open_bench.sh uses the same one)
+#   RUNS          timed runs of each command (default 7, at least 5)
+#   TRACKS        tracks to cut the document into (default 20)
+#   EXPORT_BENCH  the sw_export_bench to run; by default it is built in Release into
+#                 build/bench of this repository
+#
+# Outputs are removed, and the disk synced, before every timed run, so no run pays for the
+# write-back of another. Prints the median times and their ratio (target: at most 1.20
+# times cp).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bench_dir=${BENCH_DIR:-/tmp/splicewell-bench}
+runs=${RUNS:-7}
+tracks=${TRACKS:-20}
+(( runs >= 5 )) || { echo "RUNS must be at least 5" >&2; exit 2; }
+
+if [[ -z ${EXPORT_BENCH:-} ]]; then
+  build="$here/build/bench"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
+        -DSPLICEWELL_BENCH=ON >/dev/null
+  cmake --build "$build" --target sw_export_bench >/dev/null
+  EXPORT_BENCH=$build/bench/sw_export_bench
+fi
+
+mkdir -p "$bench_dir"
+
+le32() {
+  local v=$1
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) \
+    $((v >> 16 & 255)) $((v >> 24 & 255)))"
+}
+
+# make_wav FILE DATA_BYTES: 44100 Hz 16-bit stereo, 44-byte header, noise for samples.
+make_wav() {
+  local file=$1 bytes=$2
+  {
+    printf 'RIFF'; le32 $((bytes + 36)); printf 'WAVEfmt '; le32 16
+    printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
+    printf 'data'; le32 "$bytes"
+    head -c "$bytes" /dev/urandom
+  } >"$file.part"
+  mv "$file.part" "$file"
+}
+
+big="$bench_dir/open-1gib-44100-16-stereo.wav"
+big_bytes=$((1 << 30))
+if [[ ! -f $big || $(stat -c %s "$big") -ne $((big_bytes + 44)) ]]; then
+  echo "Making $big (once) ..."
+  make_wav "$big" "$big_bytes"
+fi
+out="$bench_dir/export-out"
+rm -rf "$out"
+mkdir -p "$out"
+
+cat "$big" >/dev/null  # into the page cache
+
+now() { echo "${EPOCHREALTIME/,/.}"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", b - a }'; }
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+                 END { if (NR % 2) print v[(NR + 1) / 2]
+                       else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+clean() { rm -f "$out"/*; sync; }
+
+# One export first, untimed, to check it writes what it should: TRACKS files whose data add
+# up to the document's, each 44 bytes of header more.
+"$EXPORT_BENCH" "$big" "$out" "$tracks"
+written=$(find "$out" -name '*.wav' | wc -l)
+total=$(find "$out" -name '*.wav' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+if (( written != tracks || total != big_bytes + 44 * tracks )); then
+  echo "export wrote $written files of $total bytes; expected $tracks of $((big_bytes + 44 * tracks))" >&2
+  exit 1
+fi
+
+cp_times=() export_times=()
+for ((i = 0; i < runs; ++i)); do
+  clean
+  t0=$(now); cp "$big" "$out/copy.wav"; t1=$(now)
+  cp_times+=("$(elapsed "$t0" "$t1")")
+  clean
+  t0=$(now); "$EXPORT_BENCH" "$big" "$out" "$tracks"; t1=$(now)
+  export_times+=("$(elapsed "$t0" "$t1")")
+done
+clean
+cp_median=$(printf '%s\n' "${cp_times[@]}" | median)
+export_median=$(printf '%s\n' "${export_times[@]}" | median)
+ratio=$(awk -v a="$export_median" -v b="$cp_median" 'BEGIN { printf "%.2f", a / b }')
+
+echo "file:             $big ($((big_bytes >> 20)) MiB of data, page-cached)"
+echo "tracks:           $tracks, all checked, written into $out"
+echo "runs:             $runs of each, alternating"
+echo "cp median:        ${cp_median} s   (${cp_times[*]})"
+echo "export median:    ${export_median} s   (${export_times[*]})"
+echo "ratio export/cp:  ${ratio}   (target: at most 1.20)"
+if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.20) }'; then
+  echo "target met"
+else
+  echo "target NOT met"
+fi

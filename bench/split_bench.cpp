@@ -1,0 +1,129 @@
+// 5,000 splits in ascending order through TMainForm::SplitAt on a 100-minute document
+// (44100 Hz, 16-bit stereo), list view included, on the offscreen platform.
+// Reports the median over the runs of the total time and of the per-split cost around 500
+// rows (splits 450-550) and around 5,000 rows (splits 4950-5000), and their ratio: the
+// target is a ratio of at most 2.
+//
+// usage: split_bench [RUNS]   (default 7, at least 5)
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "mainwindow/Startup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kSectorBytes = 2352;
+constexpr uint32_t kDataBytes = 100u * 60u * 176400u;
+constexpr int kSplits = 5000;
+constexpr uint32_t kStepSectors = 89;  // 5,000 steps stay inside 100 minutes
+
+void Put32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(char(uint8_t(v >> (8 * i))));
+}
+void Put16(std::string& b, uint32_t v) {
+    for (int i = 0; i < 2; ++i) b.push_back(char(uint8_t(v >> (8 * i))));
+}
+
+// The header of a WAV file whose data chunk is a hole: reading it costs next to nothing.
+bool WriteSparseWav(const std::string& path) {
+    std::string h = "RIFF";
+    Put32(h, 4 + 24 + 8 + kDataBytes);
+    h += "WAVEfmt ";
+    Put32(h, 16);
+    Put16(h, 1);
+    Put16(h, 2);
+    Put32(h, 44100);
+    Put32(h, 176400);
+    Put16(h, 4);
+    Put16(h, 16);
+    h += "data";
+    Put32(h, kDataBytes);
+    std::ofstream(path, std::ios::binary).write(h.data(), std::streamsize(h.size()));
+    return ::truncate(path.c_str(), off_t(h.size()) + off_t(kDataBytes)) == 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double MeanOf(const std::vector<double>& v, int from, int to) {
+    double sum = 0;
+    for (int i = from; i <= to; ++i) sum += v[size_t(i)];
+    return sum / (to - from + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int runs = std::max(5, argc > 1 ? std::atoi(argv[1]) : 7);
+    QApplication app(argc, argv);
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp ? tmp : "/tmp") + "/split_benchXXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string wav = folder + "/hundred.wav";
+    const std::string settings = folder + "/settings.reg";
+    if (!WriteSparseWav(wav)) {
+        std::perror("truncate");
+        return 1;
+    }
+
+    std::vector<double> totals, near500, near5000;
+    {
+        auto forms = sw::CreateStartupForms(sw::TSettingsStore(settings));
+        sw::TMainForm& form = *forms->MainForm;
+        form.show();
+        form.OpenWaveFile(QString::fromStdString(wav));
+        QApplication::processEvents();
+
+        std::vector<double> each(kSplits + 1);
+        for (int run = 0; run < runs; ++run) {
+            form.ResetTracks();
+            QApplication::processEvents();
+            const auto start = Clock::now();
+            for (int i = 1; i <= kSplits; ++i) {
+                const auto before = Clock::now();
+                form.SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                each[size_t(i)] = Seconds(Clock::now() - before);
+            }
+            QApplication::processEvents();  // the list's one repaint
+            totals.push_back(Seconds(Clock::now() - start));
+            if (form.Tracks.Count() != size_t(kSplits) + 1) {
+                std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, form.Tracks.Count());
+                return 1;
+            }
+            // Split i leaves i + 1 rows.
+            near500.push_back(MeanOf(each, 450, 550));
+            near5000.push_back(MeanOf(each, 4950, 5000));
+        }
+        form.FModified = false;
+    }
+    std::remove(wav.c_str());
+    std::remove(settings.c_str());
+    ::rmdir(folder.c_str());
+
+    const double a = Median(near500), b = Median(near5000);
+    std::printf("split_bench: %d splits ascending, 100-minute document, %d runs\n", kSplits, runs);
+    std::printf("  total (median)                 %.1f ms\n", Median(totals) * 1e3);
+    std::printf("  per split near 500 rows        %.2f us\n", a * 1e6);
+    std::printf("  per split near 5000 rows       %.2f us\n", b * 1e6);
+    std::printf("  ratio 5000 / 500               %.2f (target <= 2)\n", b / a);
+    return 0;
+}

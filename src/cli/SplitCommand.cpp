@@ -1,0 +1,271 @@
+#include "cli/SplitCommand.h"
+
+#include <charconv>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <variant>
+
+#include "audio/WaveDocument.h"
+#include "cli/Cli.h"
+#include "platform/Errors.h"
+#include "prefs/Preferences.h"
+#include "tracks/AutoCut.h"
+#include "tracks/CueSheet.h"
+#include "tracks/Marker.h"
+#include "tracks/TimeText.h"
+#include "tracks/TrackList.h"
+
+namespace sw::cli {
+
+const char* const kSplitUsage =
+    "  split FILE [ACTION...] [--cue-out CUE]\n"
+    "                   split the WAV file FILE into tracks, starting from one track, and\n"
+    "                   print the tracks, one line each, tab-separated: number, name,\n"
+    "                   start byte, length in bytes, start time, length time\n"
+    "                   (mm:ss.ff, ff in sectors of 1/75 s). Actions, in the order given:\n"
+    "    --auto [--level N] [--time N] [--position N]\n"
+    "                   split at silences: peaks below N (1..32767, default 512) for more\n"
+    "                   than N sectors (1..1500, default 150), the split N percent into\n"
+    "                   the silence (0..100, default 50)\n"
+    "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
+    "    --cue-in CUE   split where the cue sheet CUE says\n"
+    "    --uncheck N    uncheck track N (from 1)\n"
+    "    --cue-out CUE  at the end, write the tracks as the cue sheet CUE\n";
+
+namespace {
+
+constexpr const char* kProgram = "splicewell-cli";
+
+class EUsage : public std::runtime_error {
+public:
+    explicit EUsage(const std::string& problem) : std::runtime_error(problem) {}
+};
+
+struct THelp {};
+
+struct TAutoAction {
+    int Level = kAutoSplitDefaultLevel;
+    int MinRun = kAutoSplitDefaultMinRun;
+    int RelPos = kAutoSplitDefaultRelPos;
+};
+struct TAtAction {
+    std::string Time;
+};
+struct TCueInAction {
+    std::string Path;
+};
+struct TUncheckAction {
+    size_t Track;  // from 1
+};
+using TAction = std::variant<TAutoAction, TAtAction, TCueInAction, TUncheckAction>;
+
+struct TSplitJob {
+    std::string File;
+    std::vector<TAction> Actions;
+    std::string CueOut;  // empty: none
+};
+
+int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || next != end || value < minimum || value > maximum)
+        throw EUsage(option + " needs a whole number from " + std::to_string(minimum) + " to " +
+                     std::to_string(maximum) + ", not '" + text + "'");
+    return value;
+}
+
+TSplitJob ParseArguments(const std::vector<std::string>& args) {
+    TSplitJob job;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    size_t next = 0;
+    auto value = [&](const std::string& option) -> const std::string& {
+        if (next >= args.size()) throw EUsage("missing argument for " + option);
+        return args[next++];
+    };
+    while (next < args.size()) {
+        const std::string& arg = args[next++];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg == "--help" || arg == "-h") {
+                throw THelp();
+            } else if (arg == "--auto") {
+                TAutoAction action;
+                // Its settings follow it, in any order.
+                while (next < args.size()) {
+                    const std::string& setting = args[next];
+                    if (setting == "--level") {
+                        ++next;
+                        action.Level = NumberIn(setting, value(setting), 1, 32767);
+                    } else if (setting == "--time") {
+                        ++next;
+                        action.MinRun = NumberIn(setting, value(setting), 1, 1500);
+                    } else if (setting == "--position") {
+                        ++next;
+                        action.RelPos = NumberIn(setting, value(setting), 0, 100);
+                    } else {
+                        break;
+                    }
+                }
+                job.Actions.emplace_back(action);
+            } else if (arg == "--at") {
+                job.Actions.emplace_back(TAtAction{value(arg)});
+            } else if (arg == "--cue-in") {
+                job.Actions.emplace_back(TCueInAction{value(arg)});
+            } else if (arg == "--uncheck") {
+                job.Actions.emplace_back(
+                    TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
+            } else if (arg == "--cue-out") {
+                if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
+                job.CueOut = value(arg);
+                if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
+            } else if (arg == "--level" || arg == "--time" || arg == "--position") {
+                throw EUsage(arg + " belongs right after --auto");
+            } else {
+                throw EUsage("unknown option '" + arg + "'");
+            }
+            continue;
+        }
+        if (haveFile) throw EUsage("unexpected argument '" + arg + "'");
+        job.File = arg;
+        haveFile = true;
+    }
+    if (!haveFile) throw EUsage("missing FILE");
+    return job;
+}
+
+class TQuietProgress : public TProgress {
+public:
+    void Begin(const std::string&, uint32_t) override {}
+    void Step(uint32_t) override {}
+    bool Aborted() const override { return false; }
+    void End() override {}
+};
+
+class TQuietOpenObserver : public TOpenObserver {
+public:
+    void LoadingStarted(uint32_t) override {}
+    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                   uint32_t count) override {
+        TQuietProgress progress;
+        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+    }
+};
+
+std::array<uint32_t, 8> TrackColors() {
+    std::array<uint32_t, 8> colors{};
+    const TTrackColors defaults = DefaultTrackColors();
+    for (size_t k = 0; k < colors.size(); ++k)
+        colors[k] = uint32_t(defaults[k].Red) << 16 | uint32_t(defaults[k].Green) << 8 | defaults[k].Blue;
+    return colors;
+}
+
+// The open document with its track list and marker, as the editor holds them.
+class TSplitSession : public TCueLoadHost {
+public:
+    explicit TSplitSession(const std::string& path) : fColors(TrackColors()) {
+        TQuietOpenObserver observer;
+        OpenWaveDocument(fDoc, path, observer);
+        fTracks.SetFormat(fDoc.FFormat);
+        ResetTracks();
+    }
+
+    void Run(const TAction& action) {
+        if (const auto* a = std::get_if<TAutoAction>(&action)) {
+            ResetTracks();
+            const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+            const auto level = int16_t(a->Level);
+            ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{int16_t(-level), level},
+                         a->RelPos, uint32_t(a->MinRun), [this](uint32_t pos) { SplitAt(pos); });
+        } else if (const auto* at = std::get_if<TAtAction>(&action)) {
+            SplitAt(ParseCueTime(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes));
+        } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
+            TFileSource source(cue->Path);
+            LoadCueSheet(source, *this);
+        } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
+            if (uncheck->Track > fTracks.Count())
+                throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
+                                 std::to_string(fTracks.Count()) + ".");
+            fTracks.SetChecked(uncheck->Track - 1, false);
+        }
+    }
+
+    const TTrackList& Tracks() const { return fTracks; }
+    const WAVEFORMATEX& Format() const { return fDoc.FFormat; }
+
+    // TCueLoadHost: the sheet goes into this document; its FILE line opens nothing else.
+    bool DocumentOpen() const override { return true; }
+    std::string DocumentFileName() const override { return fDoc.FFileName; }
+    WAVEFORMATEX DocumentFormat() const override { return fDoc.FFormat; }
+    uint32_t DocumentSectorBytes() const override { return fDoc.FSectorBytes; }
+    TCueAnswer AskOpenAssociated(const std::string&) override { return TCueAnswer::No; }
+    void OpenAssociated(const std::string&) override {}
+    void ResetTracks() override { fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, fColors[0]); }
+    void SplitAt(uint32_t pos) override {
+        fMarkerPos = ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
+        fTracks.Split(fMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize, fDoc.FBaseName, fColors);
+    }
+    bool TracksEmpty() const override { return fTracks.Empty(); }
+
+private:
+    TWaveDocument fDoc;
+    TTrackList fTracks;
+    std::array<uint32_t, 8> fColors;
+    uint32_t fMarkerPos = 0;
+};
+
+std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) {
+    std::string text;
+    for (size_t k = 0; k < tracks.Count(); ++k) {
+        const TTrackRow& row = tracks.Row(k);
+        text += TwoDigits(int(k + 1));
+        text += '\t';
+        text += row.Name;
+        text += '\t';
+        text += std::to_string(row.Data.Start);
+        text += '\t';
+        text += std::to_string(row.Data.Length);
+        text += '\t';
+        text += FormatTime(row.Data.Start, format);
+        text += '\t';
+        text += FormatTime(row.Data.Length, format);
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        const TSplitJob job = ParseArguments(args);
+        TSplitSession session(job.File);
+        for (const TAction& action : job.Actions) session.Run(action);
+        if (!job.CueOut.empty()) WriteCueSheetFile(job.CueOut, CueSheetText(job.File, session.Tracks()));
+        out << TrackListText(session.Tracks(), session.Format());
+        out.flush();
+        if (!out) throw EUserError("Cannot write to standard output");
+        return kExitOk;
+    } catch (const THelp&) {
+        out << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE]\n\n" << kSplitUsage;
+        out.flush();
+        return out ? kExitOk : kExitError;
+    } catch (const EUsage& e) {
+        err << kProgram << " split: " << e.what() << "\n"
+            << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE]\n\n"
+            << kSplitUsage;
+        return kExitUsage;
+    } catch (const EUserError& e) {
+        err << e.what() << "\n";
+        return kExitError;
+    } catch (const std::bad_alloc&) {
+        err << "Not enough memory\n";
+        return kExitError;
+    }
+}
+
+}  // namespace sw::cli

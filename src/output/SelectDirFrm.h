@@ -1,0 +1,98 @@
+#pragma once
+// Select Output: the folder that receives the exported tracks, with the space the export
+// needs beside the space free there. Made once at start-up and reused, so the folder chosen
+// last is offered again. Window thread only.
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/FormatFrm.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTreeView;
+
+namespace sw {
+
+// One line of /proc/self/mounts, its octal escapes (\040 for a blank ...) undone.
+struct TMountEntry {
+    std::string Device;
+    std::string MountPoint;
+    std::string Type;
+    std::string Options;  // e.g. "rw,relatime"
+};
+
+std::vector<TMountEntry> ParseMounts(const std::string& mountsText);
+
+// The drive list: the mount points of the file systems that can hold files a user writes
+// (no kernel or pseudo file systems, nothing under /proc, /sys, /dev or /run; "/" always),
+// each once, sorted.
+std::vector<std::string> DriveMountPoints(const std::vector<TMountEntry>& mounts);
+
+// The drive of path: the longest mount point in drives that holds it ("/" when none does).
+std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
+
+// What the Available figure is given for a free-space answer: 2147483647 for that many bytes
+// or more, otherwise the low 32 bits (a failed query, -1, stays -1).
+int32_t AvailableOf(int64_t freeBytes);
+
+class TSelectDirDlg : public TFormatForm {
+    Q_OBJECT
+public:
+    explicit TSelectDirDlg(QWidget* parent);
+
+    void SetRequired(int32_t bytes);
+    void SetAvailable(int32_t bytes);
+    // The folder list's current folder, always ending in '/'.
+    QString GetOutputFolder() const;
+    // The drive list's change handler: refreshes Available from the chosen mount.
+    void DriveComboBox1Change();
+    void cbConvertClick();
+
+    // Makes path the folder list's current folder, as opening it there does; the drive list
+    // follows when path lies on another drive.
+    void SetDirectory(const QString& path);
+    const QString& Directory() const { return fDirectory; }
+    // The mount point chosen in the drive list.
+    QString Drive() const;
+
+    QLabel* Label1;
+    QLabel* lDirectory;
+    QTreeView* DirectoryListBox1;
+    QComboBox* DriveComboBox1;
+    QGroupBox* GroupBox1;
+    QLabel* Label2;
+    QLabel* lRequired;
+    QLabel* Label4;
+    QLabel* Label3;
+    QLabel* lAvailable;
+    QLabel* Label5;
+    QPushButton* BitBtn1;  // OK
+    QPushButton* BitBtn2;  // Cancel
+    QCheckBox* cbConvert;
+
+    int32_t FRequired = 0;
+    int32_t FAvailable = 0;  // 2147483647: that many bytes or more
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowDrive(const QString& mountPoint);
+    void RevealDirectory();
+    void ShowDirectoryLabel();
+    void ColorAvailable();
+
+    QFileSystemModel* fModel;
+    QSortFilterProxyModel* fFolders;
+    QString fDirectory;
+    bool fDrivesShown = false;  // the drive list's first fill ran its change handler
+};
+
+}  // namespace sw

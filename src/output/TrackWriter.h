@@ -1,0 +1,64 @@
+#pragma once
+// Track export: every checked track copied, bytes unchanged, into a WAV file of its own named
+// after the track. Qt-free; the editor runs it inside its progress dialog, the command line
+// with its own progress. Window thread (or the command line's only thread).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/WaveDocument.h"
+#include "platform/Mmio.h"
+#include "platform/WinTypes.h"
+#include "tracks/TrackList.h"
+
+namespace sw {
+
+// Bytes copied per read and write: 400 sectors of 44100 Hz 16-bit stereo.
+constexpr uint32_t kTrackCopyBlockBytes = 940800;
+
+// What the export reads of one row of the track list.
+struct TTrackToWrite {
+    bool Checked = true;
+    std::string Name;     // the file name without ".wav", used as it stands
+    uint32_t Start = 0;   // byte offset into the data chunk
+    uint32_t Length = 0;  // bytes
+};
+
+std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks);
+
+// Sum of (Length + 54) over the checked rows, 32-bit wrap-around: the bytes the Select Output
+// dialog says the export needs (a written file is 44 or 45 bytes longer than its data).
+uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items);
+
+// folder + name + ".wav"; folder ends in '/' (or is empty for the current folder).
+std::string TrackFileName(const std::string& folder, const std::string& name);
+
+// dir with a '/' appended unless it ends in one; "" (the current folder) gives "./".
+std::string OutputFolderOf(const std::string& dir);
+
+// The export's progress: a TProgress that also shows which track is being written.
+class TExportProgress : public TProgress {
+public:
+    // "Writing: " and the track's name, before each track.
+    virtual void Describe(const std::string& text) = 0;
+};
+
+// Writes the checked items in list order into outputFolder (ending in '/'), each from
+// source at dataOffset + Start under format. Progress: Begin("Writing tracks", total bytes),
+// Step(bytes copied) once before the first track and after every block, Aborted() looked at
+// after every block, End() on every way out. Throws EUserError with the first failure's
+// message: "Seek failed on input file", the writer's messages ("Cannot open file", ...),
+// "Unable to read source file", "Unable to write file", "Canceled by user". Earlier tracks'
+// files are complete; the failing track's file keeps what was written, with its header sizes
+// made to match; later tracks are not written. source's position is left where the last read
+// ended.
+void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
+                 const WAVEFORMATEX& format, const std::string& outputFolder,
+                 TExportProgress& progress);
+
+// The command line's export: the checked tracks of doc into dir, as the editor's Save writes
+// them. progress gets no per-track description.
+void ExportCheckedTracks(const TTrackList& tracks, TWaveDocument& doc, const std::string& dir,
+                         TProgress& progress);
+
+}  // namespace sw

@@ -1,0 +1,236 @@
+#include "tracks/CueSheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Errors.h"
+#include "tracks/TimeText.h"
+#include "tracks/TrackList.h"
+
+namespace sw {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr char kCtrlZ = 26;
+constexpr size_t kReadBlock = 64 * 1024;
+
+[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
+    throw EUserError(std::string(what) + " \"" + path + "\": " + std::strerror(error));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimLeft(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// One field of a cue time: blanks, a sign, digits; anything after the digits is ignored.
+uint32_t CueField(std::string_view text) {
+    text = TrimLeft(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10u + uint32_t(c - '0');
+    }
+    return negative ? 0u - value : value;
+}
+
+}  // namespace
+
+// ---- writing ----------------------------------------------------------------------------
+
+std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) {
+    std::string text;
+    text.reserve(fileName.size() + 16 + tracks.Count() * 64);
+    text += "FILE ";
+    text += fileName;
+    text += " WAVE";
+    text += kCrLf;
+    for (size_t k = 0; k < tracks.Count(); ++k) {
+        const TTrackRow& row = tracks.Row(k);
+        text += "  TRACK ";
+        text += TwoDigits(int(k + 1));
+        text += " AUDIO   ;";
+        text += row.Name;
+        text += kCrLf;
+        std::string start = row.StartText;
+        std::replace(start.begin(), start.end(), '.', ':');
+        text += "    INDEX 01 ";
+        text += start;
+        text += kCrLf;
+    }
+    return text;
+}
+
+void WriteCueSheetFile(const std::string& path, const std::string& text) {
+    TMmioFile file;
+    if (!file.Open(path, MMIO_CREATE | MMIO_WRITE)) ThrowFileError("Cannot create file", path, file.LastError());
+    constexpr size_t kMaxWrite = size_t(1) << 30;
+    for (size_t done = 0; done < text.size();) {
+        const size_t count = std::min(kMaxWrite, text.size() - done);
+        const int32_t written = file.Write(text.data() + done, int32_t(count));
+        if (written != int32_t(count)) ThrowFileError("Cannot write file", path, file.LastError());
+        done += count;
+    }
+}
+
+// ---- times ------------------------------------------------------------------------------
+
+uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes) {
+    const size_t first = text.find(':');
+    if (first == std::string_view::npos) return CueField(text) * sectorBytes;
+    uint32_t result = CueField(text.substr(0, first)) * 60u * avgBytesPerSec;
+    const std::string_view rest = text.substr(first + 1);
+    const size_t second = rest.find(':');
+    if (second == std::string_view::npos) return result + CueField(rest) * avgBytesPerSec;
+    result += CueField(rest.substr(0, second)) * avgBytesPerSec;
+    return result + CueField(rest.substr(second + 1)) * sectorBytes;
+}
+
+// ---- reading ----------------------------------------------------------------------------
+
+size_t TMemorySource::Read(char* buffer, size_t count) {
+    const size_t n = std::min(count, fBytes.size() - fPos);
+    std::memcpy(buffer, fBytes.data() + fPos, n);
+    fPos += n;
+    return n;
+}
+
+TFileSource::TFileSource(const std::string& path) : fPath(path) {
+    if (!fFile.Open(path, MMIO_READ)) ThrowFileError("Cannot open file", path, fFile.LastError());
+}
+
+size_t TFileSource::Read(char* buffer, size_t count) {
+    const int32_t n = fFile.Read(buffer, int32_t(std::min(count, kReadBlock)));
+    if (n < 0) ThrowFileError("Cannot read file", fPath, fFile.LastError());
+    return size_t(n);
+}
+
+bool TCueLineReader::Fill() {
+    if (fEnded) return false;
+    fBuffer.resize(kReadBlock);
+    const size_t n = fSource.Read(fBuffer.data(), fBuffer.size());
+    fBuffer.resize(n);
+    fStart = 0;
+    if (n == 0) fEnded = true;
+    return n != 0;
+}
+
+bool TCueLineReader::Next(std::string_view& line) {
+    fLine.clear();
+    bool any = false;  // a line has begun: at least one byte, or its CR
+    for (;;) {
+        if (fStart == fBuffer.size() && !Fill()) break;
+        if (fSkipLf) {
+            fSkipLf = false;
+            if (fBuffer[fStart] == '\n') {
+                ++fStart;
+                continue;
+            }
+        }
+        const std::string_view rest = std::string_view(fBuffer).substr(fStart);
+        const size_t end = rest.find_first_of(std::string_view("\r\x1a", 2));
+        if (end == std::string_view::npos) {
+            fLine.append(rest);
+            fStart = fBuffer.size();
+            any = true;
+            continue;
+        }
+        fLine.append(rest.substr(0, end));
+        if (rest[end] == kCtrlZ) {
+            any = any || end > 0;
+            fEnded = true;
+            fBuffer.clear();
+            fStart = 0;
+            break;
+        }
+        fStart += end + 1;
+        fSkipLf = true;
+        any = true;
+        break;
+    }
+    if (!any) return false;
+    ++fLineNumber;
+    line = fLine;
+    return true;
+}
+
+std::string OpenAssociatedQuestion(const std::string& name) {
+    return "Open associated file: \"" + name + "\"?";
+}
+
+namespace {
+
+void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host) {
+    std::string_view line;
+    size_t file = std::string_view::npos;
+    while (reader.Next(line)) {
+        file = line.find("FILE");
+        if (file != std::string_view::npos) break;
+    }
+    if (file == std::string_view::npos) return;
+
+    const std::string_view rest = TrimLeft(line.substr(file + 4));
+    const size_t wave = rest.find("WAVE");
+    if (wave == std::string_view::npos) throw EUserError("FILE line does not have a WAVE keyword");
+    const std::string name(TrimRight(rest.substr(0, wave)));
+
+    if (name != host.DocumentFileName()) {
+        switch (host.AskOpenAssociated(name)) {
+            case TCueAnswer::Yes: host.OpenAssociated(name); break;
+            case TCueAnswer::No: break;
+            case TCueAnswer::Cancel: return;
+        }
+    }
+    // Splits need a document: a name equal to the empty one of no document gives none either.
+    if (!host.DocumentOpen()) return;
+
+    const WAVEFORMATEX format = host.DocumentFormat();
+    const uint32_t sectorBytes = host.DocumentSectorBytes();
+    host.ResetTracks();
+    constexpr std::string_view kIndex = "INDEX 01 ";
+    while (reader.Next(line)) {
+        const size_t index = line.find(kIndex);
+        if (index == std::string_view::npos) continue;
+        const std::string_view time = TrimLeft(line.substr(index + kIndex.size()));
+        if (time.size() < 8)
+            throw EUserError("Line " + std::to_string(reader.LineNumber()) +
+                             ": Invalid INDEX line, time format too short.");
+        host.SplitAt(ParseCueTime(time, format.nAvgBytesPerSec, sectorBytes));
+    }
+}
+
+// An open document is never left without a track, whatever ended the load.
+void EnsureTrack(TCueLoadHost& host) {
+    if (host.DocumentOpen() && host.TracksEmpty()) host.ResetTracks();
+}
+
+}  // namespace
+
+void LoadCueSheet(TByteSource& source, TCueLoadHost& host) {
+    TCueLineReader reader(source);
+    try {
+        LoadCueLines(reader, host);
+    } catch (...) {
+        try {
+            EnsureTrack(host);
+        } catch (...) {
+            // The first error is the one the user sees.
+        }
+        throw;
+    }
+    EnsureTrack(host);
+}
+
+}  // namespace sw

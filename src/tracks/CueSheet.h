@@ -1,0 +1,117 @@
+#pragma once
+// Cue sheet files: the writer, and the reader that restores the splits. Qt-free: the editor
+// and the command line share both; the reader reaches its user only through TCueLoadHost.
+// Text is bytes: file names and track names are written and compared as the bytes they are.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Mmio.h"
+#include "platform/WinTypes.h"
+
+namespace sw {
+
+class TTrackList;
+
+// The whole file: "FILE " + fileName + " WAVE", then per row k "  TRACK " + TwoDigits(k) +
+// " AUDIO   ;" + the row's name and "    INDEX 01 " + its Start text with "." made ":".
+// Every line ends in CR LF.
+std::string CueSheetText(const std::string& fileName, const TTrackList& tracks);
+
+// Creates or truncates path through the file layer (so the open document, held deny-write,
+// is refused untouched) and writes text. Throws EUserError naming the path and the reason;
+// what was written before a failure stays.
+void WriteCueSheetFile(const std::string& path, const std::string& text);
+
+// A cue time, "m:s:f", "m:s" or "f" (sectors), as a byte position. Each field is a decimal
+// integer: leading blanks skipped, an optional sign, digits up to the first other character
+// (no digits: 0). Fields, products and sum are 32-bit with wrap-around, as is a negative
+// result, which the caller's clamping then treats as a position past the end.
+uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
+
+// Where the bytes of a cue sheet come from.
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    // Up to count bytes into buffer; 0 at the end. Throws on a read error.
+    virtual size_t Read(char* buffer, size_t count) = 0;
+};
+
+class TMemorySource : public TByteSource {
+public:
+    explicit TMemorySource(std::string_view bytes) : fBytes(bytes) {}
+    size_t Read(char* buffer, size_t count) override;
+
+private:
+    std::string_view fBytes;
+    size_t fPos = 0;
+};
+
+// A file opened for reading through the file layer; throws EUserError naming the path when
+// it cannot be opened or read.
+class TFileSource : public TByteSource {
+public:
+    explicit TFileSource(const std::string& path);
+    size_t Read(char* buffer, size_t count) override;
+
+private:
+    std::string fPath;
+    TMmioFile fFile;
+};
+
+// Lines of a cue sheet: a CR ends a line and an LF right after it belongs to that end; an LF
+// elsewhere is an ordinary byte; a Ctrl-Z (26) ends the file like its physical end.
+class TCueLineReader {
+public:
+    explicit TCueLineReader(TByteSource& source) : fSource(source) {}
+    // The next line without its end, or false at the end of the file. The view stays valid
+    // until the next call.
+    bool Next(std::string_view& line);
+    // Lines read so far (the first line read is line 1).
+    size_t LineNumber() const { return fLineNumber; }
+
+private:
+    bool Fill();
+
+    TByteSource& fSource;
+    std::string fBuffer;
+    size_t fStart = 0;  // first unread byte of fBuffer
+    std::string fLine;
+    size_t fLineNumber = 0;
+    bool fEnded = false;    // the source is exhausted or a Ctrl-Z was met
+    bool fSkipLf = false;   // the last line ended in a CR whose LF may come in the next block
+};
+
+enum class TCueAnswer { Yes, No, Cancel };
+
+// What loading needs from its user: the document it loads into, and the question about a
+// file name that differs from the document's.
+class TCueLoadHost {
+public:
+    virtual ~TCueLoadHost() = default;
+    virtual bool DocumentOpen() const = 0;
+    virtual std::string DocumentFileName() const = 0;
+    // The document's format and sector size (read after the answer, which may open another).
+    virtual WAVEFORMATEX DocumentFormat() const = 0;
+    virtual uint32_t DocumentSectorBytes() const = 0;
+    // The FILE line names another file: Yes opens it (and throws if that fails), No loads the
+    // splits into the document as it is, Cancel stops.
+    virtual TCueAnswer AskOpenAssociated(const std::string& name) = 0;
+    virtual void OpenAssociated(const std::string& name) = 0;
+    virtual void ResetTracks() = 0;
+    virtual void SplitAt(uint32_t pos) = 0;
+    virtual bool TracksEmpty() const = 0;
+};
+
+// The question for a FILE name that differs from the document's.
+std::string OpenAssociatedQuestion(const std::string& name);
+
+// Reads a cue sheet into host: finds the FILE line, settles which document it goes into,
+// resets the tracks and splits at every later "INDEX 01 " time. Throws EUserError with
+// "FILE line does not have a WAVE keyword" or "Line n: Invalid INDEX line, time format too
+// short." (splits already made stay), or what the host or source threw. In every case, while
+// a document is open and its list is left empty, the tracks are reset.
+void LoadCueSheet(TByteSource& source, TCueLoadHost& host);
+
+}  // namespace sw

@@ -1,0 +1,240 @@
+// splicewell-cli split: actions in order, the track list it prints, the cue sheets it reads
+// and writes, and its errors and usage.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/SplitCommand.h"
+#include "support/WavBytes.h"
+#include "tracks/TimeText.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kSector = 2352;
+
+// 44100 Hz 16-bit stereo made of runs of loud and silent (zero) sectors.
+struct Run {
+    bool loud;
+    uint32_t sectors;
+};
+
+Bytes RunsWav(std::initializer_list<Run> runs, uint32_t extraBytes = 0) {
+    Bytes data;
+    for (const Run& r : runs) {
+        for (uint32_t i = 0; i < r.sectors * kSector / 2; ++i) {
+            const int16_t v = r.loud ? int16_t(i % 2 ? 12000 : -12000) : 0;
+            Put16(data, uint16_t(v));
+        }
+    }
+    data.resize(data.size() + extraBytes, 0);
+    return Wav(2, 44100, 16, data);
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result Split(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = cli::RunSplitCommand(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// The printed line of a track.
+std::string Line(int number, const std::string& name, uint32_t start, uint32_t length) {
+    const WAVEFORMATEX f = DefaultWaveFormat();
+    return TwoDigits(number) + "\t" + name + "\t" + std::to_string(start) + "\t" + std::to_string(length) + "\t" +
+           FormatTime(start, f) + "\t" + FormatTime(length, f) + "\n";
+}
+
+// The list for tracks starting at the given sectors of a data chunk of dataSize bytes.
+std::string Listing(const std::string& base, uint32_t dataSize, std::vector<uint32_t> startSectors) {
+    if (startSectors.size() == 1) return Line(1, base, 0, dataSize);
+    std::string text;
+    for (size_t k = 0; k < startSectors.size(); ++k) {
+        const uint32_t start = startSectors[k] * kSector;
+        const uint32_t end = k + 1 < startSectors.size() ? startSectors[k + 1] * kSector : dataSize;
+        text += Line(int(k + 1), base + TwoDigits(int(k + 1)), start, end - start);
+    }
+    return text;
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class SplitCommandTest : public ::testing::Test {
+protected:
+    // 100 loud, 200 silent, 100 loud, 160 silent: 560 sectors.
+    TempFile wav{RunsWav({{true, 100}, {false, 200}, {true, 100}, {false, 160}})};
+    const uint32_t dataSize = 560 * kSector;
+    std::string base = BaseNameOf(wav.path()).substr(0, BaseNameOf(wav.path()).find('.'));
+
+    static std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+    std::string Scratch(const std::string& name) const {
+        return TempDir() + "/split-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + name;
+    }
+};
+
+TEST_F(SplitCommandTest, ActionsRunInOrderFromOneTrack) {
+    struct Case {
+        std::vector<std::string> actions;
+        std::vector<uint32_t> starts;  // sectors
+    };
+    const Case cases[] = {
+        {{}, {0}},
+        {{"--at", "425"}, {0, 425}},
+        {{"--at", "00:05:50"}, {0, 425}},
+        {{"--at", "0:5"}, {0, 375}},
+        {{"--at", "00:00:00"}, {0}},
+        // Past the end, or below zero (which wraps past it): the last sector's start.
+        {{"--at", "99:00:00"}, {0, 559}},
+        {{"--at", "-5"}, {0, 559}},
+        {{"--at", "300", "--at", "100", "--at", "300"}, {0, 100, 300}},
+        // Defaults: level 512, more than 150 sectors, in the middle; the run at the end splits too.
+        {{"--auto"}, {0, 200, 480}},
+        {{"--auto", "--position", "0"}, {0, 100, 400}},
+        // The silence running to the end puts the split on the last sector.
+        {{"--auto", "--position", "100"}, {0, 300, 559}},
+        {{"--auto", "--time", "160"}, {0, 200}},
+        {{"--auto", "--time", "159", "--position", "25", "--level", "1"}, {0, 150, 440}},
+        // Auto-split starts over; splits after it add to it.
+        {{"--at", "50", "--auto", "--time", "199"}, {0, 200}},
+        {{"--auto", "--time", "199", "--at", "50"}, {0, 50, 200}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{wav.path()};
+        args.insert(args.end(), c.actions.begin(), c.actions.end());
+        const Result r = Split(args);
+        std::string where;
+        for (const std::string& a : c.actions) where += a + " ";
+        EXPECT_EQ(r.status, 0) << where << r.err;
+        EXPECT_EQ(r.err, "") << where;
+        EXPECT_EQ(r.out, Listing(base, dataSize, c.starts)) << where;
+    }
+}
+
+TEST_F(SplitCommandTest, ATrailingPartialSectorBecomesTheLastTrack) {
+    TempFile partial(RunsWav({{true, 100}, {false, 200}}, 1000));
+    const std::string name = BaseNameOf(partial.path()).substr(0, BaseNameOf(partial.path()).find('.'));
+    const Result r = Split({partial.path(), "--auto", "--position", "100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Line(1, name + "01", 0, 300 * kSector) + Line(2, name + "02", 300 * kSector, 1000));
+}
+
+TEST_F(SplitCommandTest, CueSheetOutCarriesTheFileAsGivenAndReadsBack) {
+    // The FILE line keeps the spelling of the argument.
+    const std::string spelt = TempDir() + "/./" + BaseNameOf(wav.path());
+    const std::string cue = Scratch(".cue");
+    const Result written = Split({spelt, "--at", "425", "--at", "00:02:00", "--cue-out", cue});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, Listing(base, dataSize, {0, 150, 425}));
+    EXPECT_EQ(Text(ReadAll(cue)), "FILE " + spelt + " WAVE\r\n" +
+                                      "  TRACK 01 AUDIO   ;" + base + "01\r\n    INDEX 01 00:00:00\r\n" +
+                                      "  TRACK 02 AUDIO   ;" + base + "02\r\n    INDEX 01 00:02:00\r\n" +
+                                      "  TRACK 03 AUDIO   ;" + base + "03\r\n    INDEX 01 00:05:50\r\n");
+
+    // Read into the file under its other spelling: no question on the command line, the splits
+    // come in; the ones made before are dropped.
+    const Result read = Split({wav.path(), "--at", "500", "--cue-in", cue, "--at", "10"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, Listing(base, dataSize, {0, 10, 150, 425}));
+    std::remove(cue.c_str());
+}
+
+TEST_F(SplitCommandTest, CueSheetErrorsStopWithTheLoadersMessage) {
+    struct Case {
+        std::string sheet;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"FILE x.wav\r\n", "FILE line does not have a WAVE keyword"},
+        {"FILE x.wav WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 0:00:00\r\n",
+         "Line 3: Invalid INDEX line, time format too short."},
+    };
+    for (const Case& c : cases) {
+        TempFile cue(Bytes(c.sheet.begin(), c.sheet.end()), ".cue");
+        const std::string out = Scratch(".out.cue");
+        const Result r = Split({wav.path(), "--cue-in", cue.path(), "--cue-out", out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(ReadAll(out).empty()) << "nothing is written after an error";
+        std::remove(out.c_str());
+    }
+    const std::string missing = TempDir() + "/no-such.cue";
+    const Result r = Split({wav.path(), "--cue-in", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open file \"" + missing + "\": No such file or directory\n");
+}
+
+TEST_F(SplitCommandTest, RuntimeErrorsGiveTheMessageAndStatusOne) {
+    const std::string missing = TempDir() + "/no-such.wav";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{missing}, "Unable to open file \"" + missing + "\".\n"},
+        {{wav.path(), "--at", "100", "--uncheck", "3"}, "There is no track 3; the list has 2.\n"},
+        {{wav.path(), "--cue-out", TempDir() + "/no-such-folder/x.cue"},
+         "Cannot create file \"" + TempDir() + "/no-such-folder/x.cue\": No such file or directory\n"},
+        // The document itself is open deny-write: never truncated.
+        {{wav.path(), "--cue-out", wav.path()}, "Cannot create file \"" + wav.path() + "\": Permission denied\n"},
+    };
+    const Bytes before = ReadAll(wav.path());
+    for (const Case& c : cases) {
+        const Result r = Split(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ReadAll(wav.path()), before);
+    EXPECT_EQ(Split({wav.path(), "--at", "100", "--uncheck", "2", "--uncheck", "1"}).status, 0);
+}
+
+TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, "missing FILE"},
+        {{wav.path(), wav.path()}, "unexpected argument '" + wav.path() + "'"},
+        {{wav.path(), "--export", "/tmp"}, "unknown option '--export'"},
+        {{wav.path(), "--bogus"}, "unknown option '--bogus'"},
+        {{wav.path(), "--at"}, "missing argument for --at"},
+        {{wav.path(), "--cue-in"}, "missing argument for --cue-in"},
+        {{wav.path(), "--cue-out", "a", "--cue-out", "b"}, "--cue-out given twice"},
+        {{wav.path(), "--level", "5"}, "--level belongs right after --auto"},
+        {{wav.path(), "--auto", "--level"}, "missing argument for --level"},
+        {{wav.path(), "--auto", "--level", "0"}, "--level needs a whole number from 1 to 32767, not '0'"},
+        {{wav.path(), "--auto", "--level", "32768"}, "--level needs a whole number from 1 to 32767, not '32768'"},
+        {{wav.path(), "--auto", "--time", "1501"}, "--time needs a whole number from 1 to 1500, not '1501'"},
+        {{wav.path(), "--auto", "--position", "-1"}, "--position needs a whole number from 0 to 100, not '-1'"},
+        {{wav.path(), "--auto", "--time", "12x"}, "--time needs a whole number from 1 to 1500, not '12x'"},
+        {{wav.path(), "--uncheck", "0"}, "--uncheck needs a whole number from 1 to 2147483647, not '0'"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Split(c.args);
+        EXPECT_EQ(r.status, 2) << c.problem;
+        EXPECT_TRUE(r.err.starts_with("splicewell-cli split: " + c.problem + "\nUsage: ")) << r.err;
+        EXPECT_NE(r.err.find("--cue-out CUE"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    const Result help = Split({wav.path(), "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--auto [--level N] [--time N] [--position N]"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    // After "--" a name that looks like an option is the file.
+    const Result dashed = Split({"--", "--auto"});
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_EQ(dashed.err, "Unable to open file \"--auto\".\n");
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// Auto-split in the editor: the Auto-Split options dialog and the main window's AutoSplit
+// over a real document, driven through the dialog as a user would.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWhatsThis>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "mainwindow/Startup.h"
+#include "platform/AppServices.h"
+#include "support/ModalAnswer.h"
+#include "support/WavBytes.h"
+#include "tracks/AutoCutDlg.h"
+#include "tracks/TimeText.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace sw;
+using namespace swtest;
+
+// Takes the URLs the help service hands to the desktop.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& url) { Urls.push_back(url); }
+};
+
+namespace {
+
+constexpr uint32_t kSector = 2352;
+
+struct Run {
+    bool loud;
+    uint32_t sectors;
+};
+
+// 44100 Hz 16-bit stereo made of loud and silent (zero) runs.
+Bytes RunsWav(std::initializer_list<Run> runs) {
+    Bytes data;
+    for (const Run& r : runs)
+        for (uint32_t i = 0; i < r.sectors * kSector / 2; ++i) Put16(data, r.loud ? (i % 2 ? 12000 : uint16_t(-12000)) : 0);
+    return Wav(2, 44100, 16, data);
+}
+
+struct TSplitCall {
+    int16_t lo, hi;
+    int relpos;
+    uint32_t minRun;
+    bool operator==(const TSplitCall&) const = default;
+};
+
+// ---- the dialog on its own --------------------------------------------------------------
+
+class AutoCutDlgTest : public ::testing::Test {
+protected:
+    std::vector<TSplitCall> calls;
+    TAutoCutDlg dialog{nullptr, [this](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+                           calls.push_back({lo, hi, relpos, minRun});
+                       }};
+};
+
+TEST_F(AutoCutDlgTest, ControlsStartAsTheyAreLaidOut) {
+    EXPECT_EQ(dialog.windowTitle(), "Auto-Split options");
+    EXPECT_EQ(dialog.GroupBox1->title(), "Settings");
+    EXPECT_EQ(dialog.property("helpContext").toInt(), 2001);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+
+    struct UpDown {
+        QSpinBox* box;
+        QLineEdit* edit;
+        const char* editName;
+        int minimum, maximum, step, position;
+        const char* hint;
+        int helpContext;
+    };
+    for (const UpDown& u : {UpDown{dialog.udLevel, dialog.eLevel, "eLevel", 1, 32767, 16, 512,
+                                   "Samples below this value are considered silence", 2011},
+                            UpDown{dialog.udTime, dialog.eTime, "eTime", 1, 1500, 5, 150,
+                                   "Silence longer than this is a split", 2012}}) {
+        ASSERT_NE(u.edit, nullptr);
+        EXPECT_EQ(u.edit->objectName(), u.editName);
+        EXPECT_EQ(u.edit->parent(), u.box);
+        EXPECT_EQ(u.box->minimum(), u.minimum);
+        EXPECT_EQ(u.box->maximum(), u.maximum);
+        EXPECT_EQ(u.box->singleStep(), u.step);
+        EXPECT_EQ(u.box->value(), u.position);
+        EXPECT_EQ(u.edit->text(), QString::number(u.position));
+        EXPECT_FALSE(u.box->wrapping());
+        EXPECT_EQ(u.edit->toolTip(), u.hint);
+        EXPECT_EQ(u.box->property("helpContext").toInt(), u.helpContext);
+        EXPECT_EQ(u.edit->property("helpContext").toInt(), u.helpContext);
+    }
+    EXPECT_EQ(dialog.Label1->text(), "Silence &level:");
+    EXPECT_EQ(dialog.Label1->buddy(), dialog.udLevel);
+    EXPECT_EQ(dialog.Label2->text(), "Silence &time for split:");
+    EXPECT_EQ(dialog.Label2->buddy(), dialog.udTime);
+    EXPECT_EQ(dialog.Label3->text(), "Sectors");
+    EXPECT_EQ(dialog.Label4->text(), "(75 sectors = 1 second)");
+    EXPECT_EQ(dialog.Label5->text(), "Relative split &position:");
+    EXPECT_EQ(dialog.lPercent->text(), "1.56%");
+
+    EXPECT_EQ(dialog.tbRelPos->orientation(), Qt::Horizontal);
+    EXPECT_EQ(dialog.tbRelPos->minimum(), 0);
+    EXPECT_EQ(dialog.tbRelPos->maximum(), 100);
+    EXPECT_EQ(dialog.tbRelPos->value(), 50);
+    EXPECT_EQ(dialog.tbRelPos->pageStep(), 10);
+    EXPECT_EQ(dialog.tbRelPos->tickInterval(), 20);
+    EXPECT_EQ(dialog.tbRelPos->tickPosition(), QSlider::TicksBelow);
+    EXPECT_EQ(dialog.tbRelPos->property("helpContext").toInt(), 2013);
+    EXPECT_EQ(dialog.lRelPos->text(), "50%");
+    EXPECT_TRUE(dialog.lRelPos->alignment() & Qt::AlignRight);
+
+    EXPECT_EQ(dialog.btnOk->text(), "OK");
+    EXPECT_TRUE(dialog.btnOk->isDefault());
+    EXPECT_EQ(dialog.btnApply->text(), "&Apply");
+    EXPECT_EQ(dialog.btnHelp->text(), "&Help");
+    EXPECT_EQ(dialog.btnCancel->text(), "Cancel");
+
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    // The up-down holds the focus for its text field.
+    EXPECT_EQ(QApplication::focusWidget(), dialog.udLevel) << "first focus on the level";
+}
+
+TEST_F(AutoCutDlgTest, LabelsFollowTheirControls) {
+    struct Case {
+        int level;
+        const char* percent;
+    };
+    for (const Case& c : {Case{512, "1.56%"}, Case{16, "0.05%"}, Case{1, "0.00%"}, Case{32767, "100.00%"},
+                          Case{3277, "10.00%"}}) {
+        dialog.eLevel->setText(QString::number(c.level));
+        EXPECT_EQ(dialog.udLevel->value(), c.level);
+        EXPECT_EQ(dialog.lPercent->text(), c.percent) << c.level;
+    }
+    // The up-down's step moves the text, and the text's change the label.
+    dialog.udLevel->setValue(512);
+    dialog.udLevel->stepUp();
+    EXPECT_EQ(dialog.eLevel->text(), "528");
+    EXPECT_EQ(dialog.lPercent->text(), "1.61%");
+    dialog.udLevel->setValue(32767);
+    dialog.udLevel->stepUp();
+    EXPECT_EQ(dialog.udLevel->value(), 32767) << "no wrap";
+
+    for (int position : {0, 37, 100}) {
+        dialog.tbRelPos->setValue(position);
+        EXPECT_EQ(dialog.lRelPos->text(), QString("%1%").arg(position));
+    }
+    dialog.tbRelPos->setValue(50);
+    QTest::keyClick(dialog.tbRelPos, Qt::Key_PageUp);
+    EXPECT_EQ(dialog.lRelPos->text(), "60%");
+}
+
+TEST_F(AutoCutDlgTest, ApplyRunsAndStaysOpenOkRunsAndClosesCancelOnlyCloses) {
+    dialog.udLevel->setValue(1000);
+    dialog.udTime->setValue(75);
+    dialog.tbRelPos->setValue(0);
+
+    struct Step {
+        QPushButton* TAutoCutDlg::*button;
+        std::vector<TSplitCall> calls;
+        int result;  // -1: still open
+    };
+    const Step steps[] = {
+        {&TAutoCutDlg::btnApply, {{-1000, 1000, 0, 75}}, -1},
+        {&TAutoCutDlg::btnApply, {{-1000, 1000, 0, 75}, {-1000, 1000, 0, 75}}, -1},
+        {&TAutoCutDlg::btnCancel, {{-1000, 1000, 0, 75}, {-1000, 1000, 0, 75}}, QDialog::Rejected},
+        {&TAutoCutDlg::btnOk, {{-1000, 1000, 0, 75}, {-1000, 1000, 0, 75}, {-1000, 1000, 0, 75}},
+         QDialog::Accepted},
+    };
+    for (const Step& s : steps) {
+        int result = -1;
+        AnswerNextModal([&](QWidget*) {
+            if (s.result == -1) {
+                (dialog.*s.button)->click();
+                EXPECT_TRUE(dialog.isVisible());
+                dialog.done(99);
+            } else {
+                (dialog.*s.button)->click();
+            }
+        });
+        result = dialog.exec();
+        EXPECT_EQ(calls, s.calls);
+        EXPECT_EQ(result, s.result == -1 ? 99 : s.result);
+    }
+    // Values stay as the user left them.
+    EXPECT_EQ(dialog.udLevel->value(), 1000);
+    EXPECT_EQ(dialog.udTime->value(), 75);
+    EXPECT_EQ(dialog.tbRelPos->value(), 0);
+}
+
+TEST_F(AutoCutDlgTest, HelpOpensContext2001) {
+    const std::string helpFile = TempDir() + "/autocut-help.HLP";
+    std::ofstream(helpFile) << "<html></html>";
+    SetApplicationHelpFile(QString::fromStdString(helpFile));
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.btnHelp->click();
+    QTest::keyClick(dialog.udLevel, Qt::Key_F1);
+    // The title bar's help button.
+    QWhatsThis::enterWhatsThisMode();
+    QApplication::processEvents();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.Urls.size(), 3);
+    for (const QUrl& url : catcher.Urls) {
+        EXPECT_EQ(url.fragment(), "context-2001");
+        EXPECT_EQ(url.toLocalFile().toStdString(), helpFile);
+    }
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    EXPECT_TRUE(dialog.isVisible()) << "help leaves the dialog open";
+    std::remove(helpFile.c_str());
+}
+
+// ---- the editor -------------------------------------------------------------------------
+
+class AutoSplitUITest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settingsFile = TempDir() + "/autocut-settings-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        dialog = new TAutoCutDlg(form, [this](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+            form->AutoSplit(lo, hi, relpos, minRun);
+        });
+        form->SetAutoCutDialog(dialog);
+        form->show();
+    }
+    void TearDown() override {
+        forms.reset();
+        std::remove(settingsFile.c_str());
+    }
+    void Open(const TempFile& file) { form->OpenWaveFile(QString::fromStdString(file.path())); }
+
+    std::vector<uint32_t> Starts() const {
+        std::vector<uint32_t> starts;
+        for (size_t i = 0; i < form->Tracks.Count(); ++i) starts.push_back(form->Tracks.Row(i).Data.Start / kSector);
+        return starts;
+    }
+    // The list view shows what the track list holds.
+    void ExpectViewShowsTracks() const {
+        ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Tracks.Count());
+        for (size_t i = 0; i < form->Tracks.Count(); ++i) {
+            const QTreeWidgetItem* item = form->TrackList->topLevelItem(int(i));
+            EXPECT_EQ(item->text(0).toStdString(), form->Tracks.Row(i).Name);
+            EXPECT_EQ(item->text(1).toStdString(), FormatTime(form->Tracks.Row(i).Data.Start, DefaultWaveFormat()));
+        }
+    }
+    // Runs the Auto Split command, sets the dialog and presses its buttons in turn.
+    void AutoSplitWith(int level, int time, int position, std::vector<QPushButton*> presses) {
+        AnswerNextModal([=, this](QWidget* modal) {
+            EXPECT_EQ(modal, dialog);
+            dialog->udLevel->setValue(level);
+            dialog->udTime->setValue(time);
+            dialog->tbRelPos->setValue(position);
+            for (QPushButton* b : presses) b->click();
+        });
+        form->AutoSplitAction->trigger();
+        EXPECT_FALSE(dialog->isVisible());
+    }
+
+    std::string settingsFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+    TAutoCutDlg* dialog = nullptr;
+};
+
+TEST_F(AutoSplitUITest, ApplyThenCancelKeepsTheSplits) {
+    // 100 loud, 200 silent, 100 loud, 160 silent to the end.
+    TempFile file(RunsWav({{true, 100}, {false, 200}, {true, 100}, {false, 160}}), ".side.wav");
+    Open(file);
+    const std::string base = form->Doc.FBaseName;
+    form->FModified = false;
+    std::vector<uint32_t> duringApply;
+    AnswerNextModal([&](QWidget*) {
+        dialog->btnApply->click();
+        duringApply = Starts();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->btnCancel->click();
+    });
+    form->AutoSplitAction->trigger();
+    EXPECT_EQ(duringApply, (std::vector<uint32_t>{0, 200, 480}));
+    EXPECT_EQ(Starts(), duringApply);
+    EXPECT_EQ(form->Tracks.Row(0).Name, base + "01");
+    EXPECT_EQ(form->Tracks.Row(2).Name, base + "03");
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->FMarkerPos, 480 * kSector) << "the marker rests on the last split";
+    ExpectViewShowsTracks();
+}
+
+TEST_F(AutoSplitUITest, EachRunStartsOverFromOneTrack) {
+    TempFile file(RunsWav({{false, 200}, {true, 100}, {false, 151}, {true, 100}, {false, 150}, {true, 50}}));
+    Open(file);
+    struct Case {
+        int level, time, position;
+        std::vector<uint32_t> starts;
+    };
+    const Case cases[] = {
+        // Leading silence: part of it becomes the first track.
+        {512, 150, 50, {0, 100, 375}},
+        // At the first silent sector: the split at 0 is ignored.
+        {512, 150, 0, {0, 300}},
+        {512, 150, 100, {0, 200, 451}},
+        {512, 149, 100, {0, 200, 451, 701}},
+        // Level 1 on 16-bit data: only all-zero sectors are silence, which these are.
+        {1, 199, 50, {0, 100}},
+    };
+    for (const Case& c : cases) {
+        form->Tracks.SetName(0, "Mine");
+        AutoSplitWith(c.level, c.time, c.position, {dialog->btnOk});
+        EXPECT_EQ(Starts(), c.starts) << c.level << " " << c.time << " " << c.position;
+        EXPECT_NE(form->Tracks.Row(0).Name, "Mine") << "user names are lost";
+        ExpectViewShowsTracks();
+    }
+    // The same values give the same splits again; Cancel alone changes nothing.
+    AutoSplitWith(512, 150, 50, {dialog->btnOk});
+    const std::vector<uint32_t> first = Starts();
+    AutoSplitWith(512, 150, 50, {dialog->btnApply, dialog->btnOk});
+    EXPECT_EQ(Starts(), first);
+    AutoSplitWith(512, 10, 0, {dialog->btnCancel});
+    EXPECT_EQ(Starts(), first);
+    EXPECT_EQ(dialog->udTime->value(), 10) << "the dialog keeps what the user left";
+}
+
+TEST_F(AutoSplitUITest, SilenceToTheEndLeavesAOneSectorTrack) {
+    TempFile file(RunsWav({{true, 100}, {false, 200}}));
+    Open(file);
+    AutoSplitWith(512, 150, 100, {dialog->btnOk});
+    EXPECT_EQ(Starts(), (std::vector<uint32_t>{0, 299}));
+    EXPECT_EQ(form->Tracks.Row(1).Data.Length, kSector);
+}
+
+TEST_F(AutoSplitUITest, EightBitSilenceNeedsALevelAbove255) {
+    // 8-bit mono 44100 Hz: 588-byte sectors; 128 is the zero line.
+    Bytes data(100 * 588, 200);
+    data.insert(data.end(), 300 * 588, 128);
+    data.insert(data.end(), 100 * 588, 60);
+    TempFile file(Wav(1, 44100, 8, data));
+    Open(file);
+    ASSERT_EQ(form->Doc.FSectorBytes, 588u);
+    AutoSplitWith(255, 150, 50, {dialog->btnOk});
+    EXPECT_EQ(form->Tracks.Count(), 1u);
+    AutoSplitWith(256, 150, 50, {dialog->btnOk});
+    EXPECT_EQ(Starts().size(), 2u);
+    EXPECT_EQ(form->Tracks.Row(1).Data.Start, 250 * 588u);
+}
+
+}  // namespace
+
+#include "test_autocut_ui.moc"

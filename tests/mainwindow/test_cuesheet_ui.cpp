@@ -1,0 +1,391 @@
+// Cue sheets in the editor: the two file dialogs, saving the splits of the open document and
+// loading them back, with the question about another file answered as a user would.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "mainwindow/Startup.h"
+#include "platform/AppServices.h"
+#include "support/ModalAnswer.h"
+#include "support/WavBytes.h"
+#include "tracks/CueSheet.h"
+#include "tracks/TimeText.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kSector = 2352;
+
+Bytes StereoWav(uint32_t sectors) { return Wav(2, 44100, 16, Bytes(size_t(sectors) * kSector, 0)); }
+
+// 8000 Hz 8-bit mono: 106-byte sectors.
+Bytes TelephoneWav(uint32_t sectors) { return Wav(1, 8000, 8, Bytes(size_t(sectors) * 106, 128)); }
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Answers every message box that comes up while it lives with one button, and keeps what
+// they said; unlike a one-shot answer it never outlives its test step.
+class TBoxWatch {
+public:
+    explicit TBoxWatch(QMessageBox::StandardButton button) : fState(std::make_shared<State>()) {
+        fState->button = button;
+        Poll(fState);
+    }
+    ~TBoxWatch() { fState->alive = false; }
+    TBoxWatch(const TBoxWatch&) = delete;
+    TBoxWatch& operator=(const TBoxWatch&) = delete;
+    const QStringList& Texts() const { return fState->texts; }
+    QMessageBox::StandardButtons LastButtons() const { return fState->buttons; }
+
+private:
+    struct State {
+        bool alive = true;
+        QMessageBox::StandardButton button;
+        QStringList texts;
+        QMessageBox::StandardButtons buttons;
+    };
+    static void Poll(std::shared_ptr<State> state) {
+        QTimer::singleShot(5, [state] {
+            if (!state->alive) return;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                state->texts << box->text();
+                state->buttons = box->standardButtons();
+                if (QAbstractButton* b = box->button(state->button))
+                    b->click();
+                else
+                    box->reject();
+            }
+            Poll(state);
+        });
+    }
+    std::shared_ptr<State> fState;
+};
+
+// Types path into the file dialog's name field, as a user would, and accepts. The dialog's
+// directory listing may predate the test's files, so what it still selects there is cleared
+// and the open dialog, whose own check for the file goes by that listing, is closed with OK
+// directly.
+void TypeFileName(QFileDialog* dialog, const std::string& path) {
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path));
+    if (dialog->acceptMode() == QFileDialog::AcceptOpen)
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    else
+        static_cast<QDialog*>(dialog)->accept();
+}
+
+// Picks path in the next file dialog (or cancels it for an empty path).
+void ChooseFile(const std::string& path) {
+    AnswerNextModal([path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        if (path.empty()) {
+            dialog->reject();
+            return;
+        }
+        TypeFileName(dialog, path);
+    });
+}
+
+class CueSheetUITest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        settingsFile = TempDir() + "/cuesheet-settings-" + test + ".reg";
+        cueFile = TempDir() + "/cuesheet-" + test + ".cue";
+        std::remove(settingsFile.c_str());
+        std::remove(cueFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        form->show();
+    }
+    void TearDown() override {
+        forms.reset();
+        std::remove(settingsFile.c_str());
+        std::remove(cueFile.c_str());
+    }
+    void Open(const std::string& path) { form->OpenWaveFile(QString::fromStdString(path)); }
+    std::vector<uint32_t> Starts() const {
+        std::vector<uint32_t> starts;
+        for (size_t i = 0; i < form->Tracks.Count(); ++i) starts.push_back(form->Tracks.Row(i).Data.Start);
+        return starts;
+    }
+    std::vector<uint32_t> SectorStarts(std::initializer_list<uint32_t> sectors, uint32_t sectorBytes = kSector) {
+        std::vector<uint32_t> starts;
+        for (uint32_t s : sectors) starts.push_back(s * sectorBytes);
+        return starts;
+    }
+    void Save(const std::string& path) {
+        ChooseFile(path);
+        form->Savecuesheet1->trigger();
+    }
+    void Load(const std::string& path) {
+        ChooseFile(path);
+        form->Loadcuesheet1->trigger();
+    }
+
+    std::string settingsFile;
+    std::string cueFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+};
+
+TEST_F(CueSheetUITest, DialogsAreSetUp) {
+    struct Case {
+        QFileDialog* dialog;
+        const char* name;
+        QFileDialog::AcceptMode mode;
+        QFileDialog::FileMode fileMode;
+        const char* suffix;
+        int helpContext;
+    };
+    for (const Case& c : {Case{form->SaveCueDialog, "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111},
+                          Case{form->OpenCueDialog, "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112}}) {
+        ASSERT_NE(c.dialog, nullptr) << c.name;
+        EXPECT_EQ(c.dialog->objectName(), c.name);
+        EXPECT_EQ(c.dialog->parent(), form);
+        EXPECT_TRUE(c.dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(c.dialog->nameFilters(), QStringList({"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}));
+        EXPECT_EQ(c.dialog->acceptMode(), c.mode);
+        EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
+        EXPECT_EQ(c.dialog->defaultSuffix(), c.suffix);
+        EXPECT_EQ(c.dialog->property("helpContext").toInt(), c.helpContext);
+        auto* box = c.dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(box->button(QDialogButtonBox::Help), nullptr) << c.name;
+    }
+    EXPECT_EQ(form->Savecuesheet1->text(), "Save cue sheet...");
+    EXPECT_EQ(form->Loadcuesheet1->text(), "Load cue sheet...");
+    EXPECT_FALSE(form->Savecuesheet1->isEnabled()) << "no document yet";
+    EXPECT_TRUE(form->Loadcuesheet1->isEnabled());
+}
+
+TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
+    TempFile wav(StereoWav(20000), ".side1.wav");
+    Open(wav.path());
+    const std::string base = form->Doc.FBaseName;
+    form->SplitAt((3 * 60 + 25) * 75 * kSector + 41 * kSector + 100);
+    form->SplitAt(18000 * kSector);
+    form->Tracks.SetName(2, "Encore \xC3\xA9");
+    ASSERT_TRUE(form->FModified);
+    Save(cueFile);
+    EXPECT_EQ(Text(ReadAll(cueFile)), "FILE " + wav.path() + " WAVE\r\n" +
+                                          "  TRACK 01 AUDIO   ;" + base + "01\r\n    INDEX 01 00:00:00\r\n" +
+                                          "  TRACK 02 AUDIO   ;" + base + "02\r\n    INDEX 01 03:25:41\r\n" +
+                                          "  TRACK 03 AUDIO   ;Encore \xC3\xA9\r\n    INDEX 01 04:00:00\r\n");
+    EXPECT_FALSE(form->FModified);
+
+    // Cancelling the dialog writes nothing and leaves the flag.
+    form->SplitAt(100 * kSector);
+    std::remove(cueFile.c_str());
+    Save("");
+    EXPECT_TRUE(ReadAll(cueFile).empty());
+    EXPECT_TRUE(form->FModified);
+}
+
+TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
+    TempFile wav(StereoWav(100));
+    Open(wav.path());
+    const std::string stem = cueFile.substr(0, cueFile.size() - 4);
+    Save(stem);
+    EXPECT_FALSE(ReadAll(cueFile).empty()) << "the name typed without extension gets .cue";
+
+    // Replacing asks; No keeps the dialog open and the file as it was.
+    std::ofstream(cueFile, std::ios::binary) << "old";
+    form->SplitAt(50 * kSector);
+    AnswerNextModal([this](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto no = PressOnNextMessageBox(QMessageBox::No);
+        TypeFileName(dialog, cueFile);
+        EXPECT_TRUE(no->seen);
+        EXPECT_TRUE(dialog->isVisible());
+        auto yes = PressOnNextMessageBox(QMessageBox::Yes);
+        static_cast<QDialog*>(dialog)->accept();
+        EXPECT_TRUE(yes->seen);
+    });
+    form->Savecuesheet1->trigger();
+    EXPECT_NE(Text(ReadAll(cueFile)).find("TRACK 02"), std::string::npos);
+    EXPECT_FALSE(form->FModified);
+}
+
+TEST_F(CueSheetUITest, AFailedSaveSaysSoAndKeepsModified) {
+    TempFile wav(StereoWav(100));
+    Open(wav.path());
+    form->SplitAt(50 * kSector);
+    const Bytes before = ReadAll(wav.path());
+    // The open document is held against writing: choosing it fails before it is touched.
+    AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto replace = PressOnNextMessageBox(QMessageBox::Yes);
+        TypeFileName(dialog, wav.path());
+    });
+    TBoxWatch errors(QMessageBox::Ok);
+    form->Savecuesheet1->trigger();
+    ASSERT_EQ(errors.Texts().size(), 1);
+    EXPECT_EQ(errors.Texts()[0].toStdString(), "Cannot create file \"" + wav.path() + "\": Permission denied");
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(ReadAll(wav.path()), before);
+}
+
+TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
+    TempFile wav(StereoWav(460000 / 10));
+    Open(wav.path());
+    for (uint32_t s : {30000u, 75u, 1u, 45999u}) form->SplitAt(s * kSector);
+    form->Tracks.SetName(1, "Mine");
+    Save(cueFile);
+    const std::vector<uint32_t> saved = Starts();
+
+    form->ResetTracks();
+    form->FModified = false;
+    TBoxWatch none(QMessageBox::Cancel);
+    Load(cueFile);
+    EXPECT_TRUE(none.Texts().isEmpty()) << none.Texts().join("; ").toStdString();
+    EXPECT_EQ(Starts(), saved);
+    EXPECT_EQ(form->Tracks.Row(1).Name, form->Doc.FBaseName + "02") << "names are not read";
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->FMarkerPos, 45999 * kSector) << "the marker rests on the last split loaded";
+    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), saved.size());
+    EXPECT_EQ(form->TrackList->topLevelItem(4)->text(1).toStdString(), FormatTime(45999 * kSector, DefaultWaveFormat()));
+}
+
+TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
+    TempFile current(StereoWav(3000), ".current.wav");
+    TempFile other(TelephoneWav(3000), ".other.wav");
+    const std::string sheet = "FILE " + other.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:01:04\r\n";
+    TempFile cue(BytesOf(sheet), ".cue");
+    struct Case {
+        QMessageBox::StandardButton answer;
+        std::string fileAfter;
+        std::vector<uint32_t> starts;
+        bool modified;
+    };
+    const Case cases[] = {
+        // Yes: the other file opens and the times are read in its format (sector 79 of 106 bytes).
+        {QMessageBox::Yes, other.path(), {0, 79 * 106}, true},
+        {QMessageBox::No, current.path(), {0, 1 * 176400 + 4 * kSector}, true},
+        {QMessageBox::Cancel, current.path(), {0, 500 * kSector}, false},
+    };
+    for (const Case& c : cases) {
+        Open(current.path());
+        form->SplitAt(500 * kSector);
+        form->FModified = false;
+        TBoxWatch question(c.answer);
+        Load(cue.path());
+        ASSERT_EQ(question.Texts().size(), 1);
+        EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + other.path() + "\"?");
+        EXPECT_EQ(question.LastButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(form->Doc.FFileName, c.fileAfter);
+        EXPECT_EQ(Starts(), c.starts) << c.fileAfter;
+        EXPECT_EQ(form->FModified, c.modified);
+        EXPECT_EQ(form->FState, asStopped);
+    }
+}
+
+TEST_F(CueSheetUITest, NamesThatDifferOnlyInSpellingAreOtherFiles) {
+    TempFile wav(StereoWav(300), ".Case.wav");
+    Open(wav.path());
+    std::string upper = wav.path();
+    upper.replace(upper.find(".Case."), 6, ".CASE.");
+    for (const std::string& name : {upper, "\"" + wav.path() + "\""}) {
+        TempFile cue(BytesOf("FILE " + name + " WAVE\r\n    INDEX 01 00:02:00\r\n"), ".cue");
+        TBoxWatch question(QMessageBox::No);
+        Load(cue.path());
+        ASSERT_EQ(question.Texts().size(), 1) << name;
+        EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + name + "\"?");
+        EXPECT_EQ(Starts(), SectorStarts({0, 150}));
+    }
+}
+
+TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
+    TempFile wav(StereoWav(3000));
+    Open(wav.path());
+    struct Case {
+        std::string sheet;
+        std::string error;
+        std::vector<uint32_t> starts;
+    };
+    const Case cases[] = {
+        {"REM PROFILE x\r\nFILE " + wav.path() + " WAVE\r\n", "FILE line does not have a WAVE keyword", {0, 7}},
+        {"FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:00:30\r\n    INDEX 01 0:01:00\r\n",
+         "Line 4: Invalid INDEX line, time format too short.", {0, 30}},
+    };
+    for (const Case& c : cases) {
+        form->ResetTracks();
+        form->SplitAt(7 * kSector);
+        TempFile cue(BytesOf(c.sheet), ".cue");
+        TBoxWatch errors(QMessageBox::Ok);
+        Load(cue.path());
+        ASSERT_EQ(errors.Texts().size(), 1);
+        EXPECT_EQ(errors.Texts()[0].toStdString(), c.error);
+        std::vector<uint32_t> expected;
+        for (uint32_t s : c.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(), expected);
+    }
+    // Unix line ends: the whole file is the FILE line, so the document keeps one track.
+    TempFile lf(BytesOf("FILE " + wav.path() + " WAVE\n    INDEX 01 00:00:30\n"), ".cue");
+    form->SplitAt(7 * kSector);
+    Load(lf.path());
+    EXPECT_EQ(Starts(), SectorStarts({0}));
+}
+
+TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
+    TempFile wav(StereoWav(3000), ".named.wav");
+    TempFile cue(BytesOf("FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:30\r\n"), ".cue");
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Cancel}) {
+        TBoxWatch question(answer);
+        Load(cue.path());
+        EXPECT_EQ(question.Texts().size(), 1);
+        EXPECT_EQ(form->FState, asEmpty);
+        EXPECT_EQ(form->Tracks.Count(), 0u) << "no track without a document";
+        EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+    }
+    // A FILE line with an empty name matches no document: nothing is asked, nothing loads.
+    TempFile empty(BytesOf("FILE  WAVE\r\n    INDEX 01 00:00:30\r\n"), ".cue");
+    {
+        TBoxWatch none(QMessageBox::Cancel);
+        Load(empty.path());
+        EXPECT_TRUE(none.Texts().isEmpty());
+        EXPECT_EQ(form->Tracks.Count(), 0u);
+    }
+    TBoxWatch yes(QMessageBox::Yes);
+    Load(cue.path());
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, wav.path());
+    EXPECT_EQ(Starts(), SectorStarts({0, 30}));
+}
+
+TEST_F(CueSheetUITest, AFileThatCannotBeOpenedEndsTheLoad) {
+    TempFile wav(StereoWav(300));
+    Open(wav.path());
+    const std::string missing = TempDir() + "/cuesheet-no-such.wav";
+    TempFile cue(BytesOf("FILE " + missing + " WAVE\r\n    INDEX 01 00:00:30\r\n"), ".cue");
+    TBoxWatch boxes(QMessageBox::Yes);  // Yes to the question, then the error box's only button
+    Load(cue.path());
+    ASSERT_EQ(boxes.Texts().size(), 2);
+    EXPECT_EQ(boxes.Texts()[1].toStdString(), "Unable to open file \"" + missing + "\".");
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->Tracks.Count(), 0u);
+
+}
+
+}  // namespace

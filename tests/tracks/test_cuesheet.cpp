@@ -1,0 +1,507 @@
+// Cue sheets: the writer's bytes, cue times, the reader's lines and what loading does with
+// a sheet, through a host that records every call.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Mmio.h"
+#include "support/WavBytes.h"
+#include "tracks/CueSheet.h"
+#include "tracks/TrackList.h"
+
+using namespace sw;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr uint32_t kSector = 2352;
+constexpr uint32_t kSecond = 176400;
+const std::array<uint32_t, 8> kColors{1, 2, 3, 4, 5, 6, 7, 8};
+
+// A track list over dataSize bytes of 44100 Hz 16-bit stereo, split at the given sectors.
+TTrackList Tracks(std::string baseName, uint32_t dataSize, std::initializer_list<uint32_t> sectors) {
+    TTrackList list;
+    list.Reset(baseName, dataSize, kColors[0]);
+    for (uint32_t s : sectors) list.Split(s * kSector, kSector, dataSize, baseName, kColors);
+    return list;
+}
+
+// ---- writer -----------------------------------------------------------------------------
+
+TEST(CueSheetText, OneTrackIsThreeLines) {
+    const TTrackList list = Tracks("side1.wav", 1000 * kSector, {});
+    EXPECT_EQ(CueSheetText("/music/side1.wav", list),
+              "FILE /music/side1.wav WAVE\r\n"
+              "  TRACK 01 AUDIO   ;side1\r\n"
+              "    INDEX 01 00:00:00\r\n");
+}
+
+TEST(CueSheetText, EveryRowInOrderWithItsStart) {
+    // 3 min 25 s 41 sectors; a name with blanks and non-ASCII bytes goes out unquoted as it is.
+    TTrackList list = Tracks("side1", 20000 * kSector, {(3 * 60 + 25) * 75 + 41, 18000});
+    list.SetName(1, "Caf\xC3\xA9 au lait");
+    list.SetName(2, "");
+    list.SetChecked(0, false);
+    EXPECT_EQ(CueSheetText("/home/me/My Music/side 1 \xC3\xA9.wav", list),
+              "FILE /home/me/My Music/side 1 \xC3\xA9.wav WAVE\r\n"
+              "  TRACK 01 AUDIO   ;side101\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "  TRACK 02 AUDIO   ;Caf\xC3\xA9 au lait\r\n"
+              "    INDEX 01 03:25:41\r\n"
+              "  TRACK 03 AUDIO   ;\r\n"
+              "    INDEX 01 04:00:00\r\n");
+}
+
+TEST(CueSheetText, HundredMinutesHaveThreeDigits) {
+    const TTrackList list = Tracks("long", 460000 * kSector, {450000});
+    const std::string text = CueSheetText("long.wav", list);
+    EXPECT_NE(text.find("  TRACK 02 AUDIO   ;long02\r\n    INDEX 01 100:00:00\r\n"), std::string::npos) << text;
+}
+
+TEST(CueSheetText, AHundredTracksAreNumberedOnWithThreeDigits) {
+    TTrackList list = Tracks("t", 200 * kSector, {});
+    for (uint32_t s = 1; s < 101; ++s) list.Split(s * kSector, kSector, 200 * kSector, "t", kColors);
+    const std::string text = CueSheetText("t.wav", list);
+    EXPECT_NE(text.find("  TRACK 99 AUDIO   ;t99\r\n    INDEX 01 00:01:23\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  TRACK 101 AUDIO   ;t101\r\n    INDEX 01 00:01:25\r\n"), std::string::npos);
+}
+
+class WriteCueSheetFileTest : public ::testing::Test {
+protected:
+    std::string path = swtest::TempDir() + "/cuesheet-write-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".cue";
+    void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(WriteCueSheetFileTest, ReplacesAnExistingFile) {
+    std::ofstream(path, std::ios::binary) << std::string(500, 'x');
+    const std::string text = "FILE a WAVE\r\n";
+    WriteCueSheetFile(path, text);
+    const swtest::Bytes written = swtest::ReadAll(path);
+    EXPECT_EQ(std::string(written.begin(), written.end()), text);
+}
+
+TEST_F(WriteCueSheetFileTest, FailuresNameThePathAndTheReason) {
+    const std::string missing = swtest::TempDir() + "/no-such-folder/x.cue";
+    try {
+        WriteCueSheetFile(missing, "FILE a WAVE\r\n");
+        FAIL() << "a missing folder was written";
+    } catch (const EUserError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + missing + "\": No such file or directory");
+    }
+    EXPECT_THROW(WriteCueSheetFile(swtest::TempDir(), "x"), EUserError);
+}
+
+TEST_F(WriteCueSheetFileTest, RefusesTheOpenDocumentUntouched) {
+    const swtest::Bytes wav = swtest::Wav(2, 44100, 16, swtest::Bytes(4 * kSector, 7));
+    swtest::TempFile document(wav);
+    TMmioFile held;
+    ASSERT_TRUE(held.Open(document.path(), MMIO_READ | MMIO_DENYWRITE));
+    EXPECT_THROW(WriteCueSheetFile(document.path(), "FILE x WAVE\r\n"), EUserError);
+    EXPECT_EQ(swtest::ReadAll(document.path()), wav);
+}
+
+// ---- cue times --------------------------------------------------------------------------
+
+struct TimeCase {
+    const char* text;
+    uint32_t avgBytesPerSec;
+    uint32_t sectorBytes;
+    uint32_t expected;
+};
+
+class ParseCueTimeTest : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(ParseCueTimeTest, ReadsFieldsAsThirtyTwoBitIntegers) {
+    const TimeCase& c = GetParam();
+    EXPECT_EQ(ParseCueTime(c.text, c.avgBytesPerSec, c.sectorBytes), c.expected) << '"' << c.text << '"';
+}
+
+constexpr uint32_t Wrapped(uint64_t value) { return uint32_t(value & 0xFFFFFFFFu); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseCueTimeTest,
+    ::testing::Values(
+        TimeCase{"03:25:41", kSecond, kSector, 205 * kSecond + 41 * kSector},
+        TimeCase{"00:00:00", kSecond, kSector, 0},
+        TimeCase{"100:00:00", kSecond, kSector, 6000 * kSecond},
+        TimeCase{"3:25", kSecond, kSector, 205 * kSecond},
+        TimeCase{"425", kSecond, kSector, 425 * kSector},
+        TimeCase{"", kSecond, kSector, 0},
+        // Blanks before a field, signs, and whatever follows the digits.
+        TimeCase{" 3: 25:  41", kSecond, kSector, 205 * kSecond + 41 * kSector},
+        TimeCase{"3:25:41 x", kSecond, kSector, 205 * kSecond + 41 * kSector},
+        TimeCase{"3:25:41\n  TRACK 02", kSecond, kSector, 205 * kSecond + 41 * kSector},
+        TimeCase{"1a:2b:3c", kSecond, kSector, 62 * kSecond + 3 * kSector},
+        TimeCase{"1:2:3:4", kSecond, kSector, 62 * kSecond + 3 * kSector},
+        TimeCase{"x:y:z", kSecond, kSector, 0},
+        TimeCase{"+1:+0:+5", kSecond, kSector, 60 * kSecond + 5 * kSector},
+        TimeCase{"- 5", kSecond, kSector, 0},
+        TimeCase{"1:-1:0", kSecond, kSector, 59 * kSecond},
+        TimeCase{"-1", kSecond, kSector, Wrapped(uint64_t(1) << 32) - kSector},
+        // Products, sums and fields wrap at 32 bits.
+        TimeCase{"1000:00:00", kSecond, kSector, Wrapped(uint64_t(60000) * kSecond)},
+        TimeCase{"4294967297", kSecond, kSector, kSector},
+        // 10^20 - 1 leaves 1661992959 in 32 bits.
+        TimeCase{"99999999999999999999", kSecond, kSector, Wrapped(uint64_t(1661992959) * kSector)},
+        // 8000 Hz 8-bit mono: 106-byte sectors; 00:01:04 is byte 8424, inside sector 79.
+        TimeCase{"00:01:04", 8000, 106, 8424}));
+
+// ---- lines ------------------------------------------------------------------------------
+
+// Hands out one byte per read, so a CR and its LF arrive in different blocks.
+class TDripSource : public TByteSource {
+public:
+    explicit TDripSource(std::string_view bytes) : fBytes(bytes) {}
+    size_t Read(char* buffer, size_t count) override {
+        if (fPos == fBytes.size() || count == 0) return 0;
+        *buffer = fBytes[fPos++];
+        return 1;
+    }
+
+private:
+    std::string_view fBytes;
+    size_t fPos = 0;
+};
+
+std::vector<std::string> ReadLines(TByteSource& source) {
+    TCueLineReader reader(source);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.Next(line)) {
+        lines.emplace_back(line);
+        EXPECT_EQ(reader.LineNumber(), lines.size());
+    }
+    EXPECT_FALSE(reader.Next(line)) << "the end stays the end";
+    return lines;
+}
+
+struct LineCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class CueLineReaderTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CueLineReaderTest, CrEndsALineAndCtrlZTheFile) {
+    const LineCase& c = GetParam();
+    TMemorySource memory(c.bytes);
+    EXPECT_EQ(ReadLines(memory), c.lines) << c.what;
+    TDripSource drip(c.bytes);
+    EXPECT_EQ(ReadLines(drip), c.lines) << c.what << ", a byte at a time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CueLineReaderTest,
+    ::testing::Values(
+        LineCase{"CR LF", "a\r\nbb\r\n", {"a", "bb"}},
+        LineCase{"CR alone", "a\rbb\r", {"a", "bb"}},
+        LineCase{"no end on the last line", "a\r\nbb", {"a", "bb"}},
+        LineCase{"LF alone is a character", "a\nbb\n", {"a\nbb\n"}},
+        LineCase{"LF before CR stays in the line", "a\n\rbb", {"a\n", "bb"}},
+        LineCase{"only one LF belongs to the CR", "a\r\n\nbb", {"a", "\nbb"}},
+        LineCase{"empty lines", "a\r\r\n\rbb", {"a", "", "", "bb"}},
+        LineCase{"a lone CR is one empty line", "\r", {""}},
+        LineCase{"Ctrl-Z ends the file", "a\r\nbb\x1A" "cc\r\n", {"a", "bb"}},
+        LineCase{"Ctrl-Z after a line end", "a\r\n\x1A\r\nbb", {"a"}},
+        LineCase{"Ctrl-Z first", "\x1A" "a\r\n", {}},
+        LineCase{"empty file", "", {}},
+        LineCase{"NUL bytes are characters", "a\0b\r\n"s, {"a\0b"s}}));
+
+TEST(CueLineReader, LongLinesCrossBlocks) {
+    const std::string longLine(200 * 1024 + 7, 'x');
+    const std::string bytes = longLine + "\r\n" + "y\r" + longLine;
+    TMemorySource source(bytes);
+    const std::vector<std::string> lines = ReadLines(source);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], longLine);
+    EXPECT_EQ(lines[1], "y");
+    EXPECT_EQ(lines[2], longLine);
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+// A document for the loader: records the question, the opening, resets and splits.
+class TRecordingHost : public TCueLoadHost {
+public:
+    bool Open = true;
+    bool Empty = false;  // the track list
+    std::string FileName = "/music/side1.wav";
+    WAVEFORMATEX Format = DefaultWaveFormat();
+    uint32_t SectorBytes = kSector;
+    TCueAnswer Answer = TCueAnswer::Cancel;
+    bool OpenFails = false;
+
+    std::optional<std::string> Asked;
+    std::optional<std::string> Opened;
+    int Resets = 0;
+    std::vector<uint32_t> Splits;
+
+    bool DocumentOpen() const override { return Open; }
+    std::string DocumentFileName() const override { return FileName; }
+    WAVEFORMATEX DocumentFormat() const override { return Format; }
+    uint32_t DocumentSectorBytes() const override { return SectorBytes; }
+    TCueAnswer AskOpenAssociated(const std::string& name) override {
+        Asked = name;
+        return Answer;
+    }
+    void OpenAssociated(const std::string& name) override {
+        Opened = name;
+        if (OpenFails) {
+            Open = false;
+            Empty = true;
+            FileName.clear();
+            throw EUserError("Unable to open file \"" + name + "\".");
+        }
+        // The other file: 8000 Hz 8-bit mono, 106-byte sectors.
+        Open = true;
+        FileName = name;
+        Format = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
+        SectorBytes = 106;
+    }
+    void ResetTracks() override {
+        ++Resets;
+        Empty = false;
+    }
+    void SplitAt(uint32_t pos) override { Splits.push_back(pos); }
+    bool TracksEmpty() const override { return Empty; }
+};
+
+// Loads text into host; the error's message, or "" when none.
+std::string Load(const std::string& text, TRecordingHost& host) {
+    TMemorySource source(text);
+    try {
+        LoadCueSheet(source, host);
+    } catch (const EUserError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+const std::string kSaved =
+    "FILE /music/side1.wav WAVE\r\n"
+    "  TRACK 01 AUDIO   ;side101\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 AUDIO   ;side102\r\n"
+    "    INDEX 01 03:25:41\r\n"
+    "  TRACK 03 AUDIO   ;side103\r\n"
+    "    INDEX 01 10:00:00\r\n";
+
+constexpr uint32_t kSecondSplit = 205 * kSecond + 41 * kSector;
+
+struct LoadCase {
+    const char* what;
+    std::string text;
+    std::optional<std::string> asked;  // the name in the question, if one is asked
+    int resets;
+    std::vector<uint32_t> splits;
+    std::string error;
+};
+
+class LoadCueSheetTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadCueSheetTest, TakesTheFileNameAndEveryIndexOneTime) {
+    const LoadCase& c = GetParam();
+    TRecordingHost host;
+    host.Answer = TCueAnswer::No;
+    EXPECT_EQ(Load(c.text, host), c.error) << c.what;
+    EXPECT_EQ(host.Asked, c.asked) << c.what;
+    EXPECT_EQ(host.Resets, c.resets) << c.what;
+    EXPECT_EQ(host.Splits, c.splits) << c.what;
+    EXPECT_FALSE(host.Opened) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, LoadCueSheetTest,
+    ::testing::Values(
+        LoadCase{"the sheet as written", kSaved, {}, 1, {0, kSecondSplit, 600 * kSecond}, ""},
+        LoadCase{"other lines and names are ignored",
+                 "REM GENRE Rock\r\nTITLE \"Side one\"\r\n" + kSaved + "REM END\r\n", {}, 1,
+                 {0, kSecondSplit, 600 * kSecond}, ""},
+        LoadCase{"INDEX 00 and a bare INDEX 01",
+                 "FILE /music/side1.wav WAVE\r\n    INDEX 00 00:01:00\r\n    INDEX 01\r\n"
+                 "    INDEX 01 00:02:00\r\n",
+                 {}, 1, {2 * kSecond}, ""},
+        LoadCase{"an INDEX 01 before the FILE line",
+                 "    INDEX 01 00:02:00\r\nFILE /music/side1.wav WAVE\r\n", {}, 1, {}, ""},
+        LoadCase{"starts out of order, past the end, negative",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 09:00:00\r\n INDEX 01 01:00:00\r\n"
+                 " INDEX 01 20:00:00\r\n INDEX 01 -1:00:00\r\n",
+                 {}, 1,
+                 {540 * kSecond, 60 * kSecond, 1200 * kSecond, 0u - 60 * kSecond}, ""},
+        LoadCase{"keywords anywhere in a line, blanks around the name",
+                 "xxFILE    /music/side1.wav  \t WAVE WAVE\r\nxINDEX 01    00:00:10x\r\n", {}, 1,
+                 {10 * kSector}, ""},
+        LoadCase{"keywords are case-sensitive",
+                 "file /music/side1.wav wave\r\nFILE /music/side1.wav WAVE\r\n index 01 00:01:00\r\n", {}, 1,
+                 {}, ""},
+        LoadCase{"a path in other letter case is another file",
+                 "FILE /Music/Side1.wav WAVE\r\n", "/Music/Side1.wav", 1, {}, ""},
+        LoadCase{"quotes are part of the name",
+                 "FILE \"/music/side1.wav\" WAVE\r\n", "\"/music/side1.wav\"", 1, {}, ""},
+        LoadCase{"nothing but blanks between the keywords",
+                 "FILE    WAVE\r\n", "", 1, {}, ""},
+        LoadCase{"LF line ends make one line", "FILE /music/side1.wav WAVE\n    INDEX 01 00:02:00\n", {}, 1,
+                 {}, ""},
+        LoadCase{"an empty file", "", {}, 0, {}, ""},
+        LoadCase{"no FILE line", "REM nothing\r\n    INDEX 01 00:02:00\r\n", {}, 0, {}, ""},
+        LoadCase{"FILE without WAVE", "FILE /music/side1.wav\r\n", {}, 0, {},
+                 "FILE line does not have a WAVE keyword"},
+        LoadCase{"FILE at the line's end", "FILE\r\n", {}, 0, {}, "FILE line does not have a WAVE keyword"},
+        LoadCase{"REM PROFILE is taken for the FILE line", "REM PROFILE 7\r\n" + kSaved, {}, 0, {},
+                 "FILE line does not have a WAVE keyword"},
+        LoadCase{"a short time fails with its line number, earlier splits stay",
+                 "REM\r\nFILE /music/side1.wav WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 3:25:41\r\n"
+                 "    INDEX 01 05:00:00\r\n",
+                 {}, 1, {0}, "Line 4: Invalid INDEX line, time format too short."},
+        LoadCase{"blanks before a short time do not count",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01     0:00:00\r\n", {}, 1, {},
+                 "Line 2: Invalid INDEX line, time format too short."},
+        LoadCase{"anything after a short time passes the length test",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 3:25:41 x\r\n INDEX 01 00000425\r\n", {}, 1,
+                 {kSecondSplit, 425 * kSector}, ""},
+        LoadCase{"Ctrl-Z ends the sheet",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n\x1A INDEX 01 00:00:20\r\n", {}, 1,
+                 {10 * kSector}, ""}));
+
+TEST(LoadCueSheet, TheAnswerDecidesWhichDocumentGetsTheSplits) {
+    const std::string text = "FILE /music/other.wav WAVE\r\n    INDEX 01 00:01:04\r\n";
+    struct Case {
+        TCueAnswer answer;
+        bool open;
+        bool opened;
+        int resets;
+        std::vector<uint32_t> splits;
+    };
+    const Case cases[] = {
+        // Yes: the splits are read with the other file's format (106-byte sectors).
+        {TCueAnswer::Yes, true, true, 1, {8000 + 4 * 106}},
+        {TCueAnswer::Yes, false, true, 1, {8000 + 4 * 106}},
+        {TCueAnswer::No, true, false, 1, {kSecond + 4 * kSector}},
+        {TCueAnswer::No, false, false, 0, {}},
+        {TCueAnswer::Cancel, true, false, 0, {}},
+        {TCueAnswer::Cancel, false, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        TRecordingHost host;
+        host.Answer = c.answer;
+        host.Open = c.open;
+        if (!c.open) {
+            host.FileName.clear();
+            host.Empty = true;
+        }
+        const std::string where = "answer " + std::to_string(int(c.answer)) + (c.open ? ", open" : ", none open");
+        EXPECT_EQ(Load(text, host), "") << where;
+        EXPECT_EQ(host.Asked, "/music/other.wav") << where;
+        EXPECT_EQ(host.Opened.has_value(), c.opened) << where;
+        EXPECT_EQ(host.Resets, c.resets) << where;
+        EXPECT_EQ(host.Splits, c.splits) << where;
+    }
+}
+
+TEST(LoadCueSheet, AFailedOpeningEndsTheLoad) {
+    TRecordingHost host;
+    host.Answer = TCueAnswer::Yes;
+    host.OpenFails = true;
+    EXPECT_EQ(Load("FILE /gone.wav WAVE\r\n    INDEX 01 00:01:00\r\n", host), "Unable to open file \"/gone.wav\".");
+    EXPECT_EQ(host.Opened, "/gone.wav");
+    EXPECT_EQ(host.Resets, 0) << "no document is left to give a track";
+    EXPECT_TRUE(host.Splits.empty());
+}
+
+TEST(LoadCueSheet, NoDocumentAndAnEmptyNameGiveNoSplits) {
+    TRecordingHost host;
+    host.Open = false;
+    host.Empty = true;
+    host.FileName.clear();
+    EXPECT_EQ(Load("FILE  WAVE\r\n    INDEX 01 00:01:00\r\n", host), "");
+    EXPECT_FALSE(host.Asked);
+    EXPECT_EQ(host.Resets, 0);
+    EXPECT_TRUE(host.Splits.empty());
+}
+
+TEST(LoadCueSheet, AnOpenDocumentLeftWithoutTracksIsReset) {
+    for (const std::string& text : {""s, "REM\r\n"s, "FILE x\r\n"s}) {
+        TRecordingHost host;
+        host.Empty = true;
+        Load(text, host);
+        EXPECT_EQ(host.Resets, 1) << '"' << text << '"';
+    }
+}
+
+TEST(LoadCueSheet, ASavedSheetRestoresTheSameSplits) {
+    // 44100 Hz keeps every sector; at 8000 Hz 8-bit mono sector 80 comes back as 79.
+    struct Case {
+        WAVEFORMATEX format;
+        uint32_t dataSize;
+        std::vector<uint32_t> sectors;
+        std::vector<uint32_t> loaded;
+    };
+    const Case cases[] = {
+        {DefaultWaveFormat(), 460000 * kSector, {1, 74, 75, 15416, 449999, 450000, 459999},
+         {1, 74, 75, 15416, 449999, 450000, 459999}},
+        {WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0}, 1000 * 106, {80}, {79}},
+    };
+    for (const Case& c : cases) {
+        const uint32_t sector = SectorBytesOf(c.format);
+        std::string base = "doc";
+        TTrackList list;
+        list.SetFormat(c.format);
+        list.Reset(base, c.dataSize, 0);
+        for (uint32_t s : c.sectors) list.Split(s * sector, sector, c.dataSize, base, kColors);
+        const std::string text = CueSheetText("/doc.wav", list);
+
+        TRecordingHost host;
+        host.FileName = "/doc.wav";
+        host.Format = c.format;
+        host.SectorBytes = sector;
+        ASSERT_EQ(Load(text, host), "");
+        std::vector<uint32_t> loaded;
+        for (uint32_t pos : host.Splits)
+            if (pos != 0) loaded.push_back(pos / sector);
+        EXPECT_EQ(loaded, c.loaded) << c.format.nSamplesPerSec << " Hz";
+        EXPECT_FALSE(host.Asked);
+    }
+}
+
+// ---- hostile bytes ----------------------------------------------------------------------
+
+TEST(LoadCueSheet, AHundredMegabyteLineIsReadThrough) {
+    // Every byte could start a keyword; nothing ends the line.
+    std::string text = "FILE /music/side1.wav WAVE\r\n";
+    text.reserve(100u << 20);
+    while (text.size() < (100u << 20)) text += "INDEX 01INDEX 0 FIL";
+    text += "INDEX 01 00:00:10";
+    TRecordingHost host;
+    EXPECT_EQ(Load(text, host), "");
+    EXPECT_EQ(host.Splits, std::vector<uint32_t>{10 * kSector});
+}
+
+TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
+    std::mt19937 random(1234);
+    const std::string alphabet = "FILE WAVE INDEX 01 :0123456789\r\n\x1A\"-+ \t";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const size_t length = random() % 300;
+        for (size_t i = 0; i < length; ++i)
+            text += (random() % 4 == 0) ? char(random() % 256) : alphabet[random() % alphabet.size()];
+        TRecordingHost host;
+        host.Answer = TCueAnswer(random() % 3);
+        const std::string error = Load(text, host);
+        EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" ||
+                    (error.starts_with("Line ") && error.ends_with(": Invalid INDEX line, time format too short.")))
+            << error;
+        if (!host.Splits.empty()) {
+            EXPECT_EQ(host.Resets, 1);
+        }
+    }
+}
+
+}  // namespace
