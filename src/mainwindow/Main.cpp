@@ -572,7 +572,10 @@ void TMainForm::SetPositionMode(int mode) {
     if (mode == FPositionMode || mode < 0 || mode > 4) return;
     FPositionMode = mode;
     lTimeDisplay->setText(captions[mode]);
-    if (mode < 4) PositionModeItems[size_t(mode)]->setChecked(true);
+    if (mode < 4) {
+        PositionModeItems[size_t(mode)]->setChecked(true);
+        fCheckedModeItem = mode;
+    }
     ShowPosition();
 }
 
@@ -606,7 +609,8 @@ void TMainForm::ShowPosition() {
 
 void TMainForm::Total2Click(QAction* item) {
     if (FState < asStopped || FState > asPaused) {
-        PositionModeItems[size_t(std::min(FPositionMode, 3))]->setChecked(true);
+        // The menu checked the item already: put the check back where it was.
+        PositionModeItems[size_t(fCheckedModeItem)]->setChecked(true);
         return;
     }
     SetPositionMode(item->data().toInt());

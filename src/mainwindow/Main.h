@@ -235,6 +235,7 @@ private:
 
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
+    int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
     TAdjustFormatForm* fAdjustFormatForm = nullptr;
     TSelectDirDlg* fSelectDirDlg = nullptr;
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).

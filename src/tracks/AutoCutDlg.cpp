@@ -130,7 +130,7 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit)
     connect(btnHelp, &QPushButton::clicked, this, &TAutoCutDlg::btnHelpClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
-    connect(helpKey, &QShortcut::activated, this, &TAutoCutDlg::btnHelpClick);
+    connect(helpKey, &QShortcut::activated, this, &TAutoCutDlg::FieldHelp);
 
     connect(udLevel, &QSpinBox::textChanged, this, [this] { eLevelChange(); });
     connect(tbRelPos, &QSlider::valueChanged, this, [this] { tbRelPosChange(); });
@@ -160,6 +160,17 @@ void TAutoCutDlg::eLevelChange() { lPercent->setText(LevelPercentText(udLevel->v
 void TAutoCutDlg::tbRelPosChange() { lRelPos->setText(QString("%1%").arg(tbRelPos->value())); }
 
 void TAutoCutDlg::btnHelpClick() { ShowHelpContext(this, kHelpContext); }
+
+void TAutoCutDlg::FieldHelp() {
+    int context = kHelpContext;
+    for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (const QVariant field = w->property("helpContext"); field.isValid()) {
+            context = field.toInt();
+            break;
+        }
+    }
+    ShowHelpContext(this, context);
+}
 
 void TAutoCutDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

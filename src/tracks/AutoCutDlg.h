@@ -53,6 +53,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // F1: the help context of the focused field, else the dialog's.
+    void FieldHelp();
+
     TAutoSplit fAutoSplit;
 };
 

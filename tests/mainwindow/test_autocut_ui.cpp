@@ -204,7 +204,7 @@ TEST_F(AutoCutDlgTest, ApplyRunsAndStaysOpenOkRunsAndClosesCancelOnlyCloses) {
     EXPECT_EQ(dialog.tbRelPos->value(), 0);
 }
 
-TEST_F(AutoCutDlgTest, HelpOpensContext2001) {
+TEST_F(AutoCutDlgTest, HelpOpensContext2001AndF1TheFocusedFields) {
     const std::string helpFile = TempDir() + "/autocut-help.HLP";
     std::ofstream(helpFile) << "<html></html>";
     SetApplicationHelpFile(QString::fromStdString(helpFile));
@@ -213,16 +213,22 @@ TEST_F(AutoCutDlgTest, HelpOpensContext2001) {
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     dialog.btnHelp->click();
-    QTest::keyClick(dialog.udLevel, Qt::Key_F1);
+    for (QWidget* field : {static_cast<QWidget*>(dialog.udLevel), static_cast<QWidget*>(dialog.udTime),
+                           static_cast<QWidget*>(dialog.tbRelPos), static_cast<QWidget*>(dialog.btnApply)}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+    }
     // The title bar's help button.
     QWhatsThis::enterWhatsThisMode();
     QApplication::processEvents();
     QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.Urls.size(), 3);
+    QStringList contexts;
     for (const QUrl& url : catcher.Urls) {
-        EXPECT_EQ(url.fragment(), "context-2001");
+        contexts << url.fragment();
         EXPECT_EQ(url.toLocalFile().toStdString(), helpFile);
     }
+    EXPECT_EQ(contexts, QStringList({"context-2001", "context-2011", "context-2012", "context-2013",
+                                     "context-2001", "context-2001"}));
     EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
     EXPECT_TRUE(dialog.isVisible()) << "help leaves the dialog open";
     std::remove(helpFile.c_str());

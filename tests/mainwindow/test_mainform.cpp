@@ -250,10 +250,15 @@ TEST_F(MainFormTest, SetStateWithTheCurrentStateChangesNothing) {
 }
 
 TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
+    form->SetState(asStopped);
+    form->SetPositionMode(1);
     form->SetState(asRecording);
+    // A mode picked while recording is refused and the chosen mode keeps its check.
+    form->PositionModeItems[2]->trigger();
+    EXPECT_TRUE(form->PositionModeItems[1]->isChecked());
+    EXPECT_EQ(form->FPositionMode, 4);
     EXPECT_EQ(form->FPositionMode, 4);
     EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
-    EXPECT_TRUE(form->PositionModeItems[0]->isChecked());
     form->FPlayPos = 176400 * 2;
     form->ShowPosition();
     EXPECT_EQ(form->lPosition->text(), "00:02.00");

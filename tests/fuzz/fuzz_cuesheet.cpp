@@ -1,0 +1,80 @@
+// libFuzzer target for the cue sheet reader (tracks/CueSheet): any bytes are loaded as a cue
+// sheet into a document that records what it is asked to do. The first byte picks the answer
+// to the question about another file and whether a document is open.
+//
+// Besides the sanitizers it traps when a result breaks a promise of CueSheet.h: the only
+// errors are the two messages of the reader; splits come only after one reset and never
+// without a document; an open document is never left without tracks; the line reader gives
+// no line holding a CR or a Ctrl-Z, and line numbers count up by one.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/Errors.h"
+#include "tracks/CueSheet.h"
+
+namespace {
+
+class THost : public sw::TCueLoadHost {
+public:
+    bool Open = false;
+    bool Empty = false;
+    sw::TCueAnswer Answer = sw::TCueAnswer::No;
+    int Resets = 0;
+    size_t Splits = 0;
+
+    bool DocumentOpen() const override { return Open; }
+    std::string DocumentFileName() const override { return Open ? "/a.wav" : ""; }
+    sw::WAVEFORMATEX DocumentFormat() const override { return sw::DefaultWaveFormat(); }
+    uint32_t DocumentSectorBytes() const override { return 2352; }
+    sw::TCueAnswer AskOpenAssociated(const std::string&) override { return Answer; }
+    void OpenAssociated(const std::string&) override { Open = true; }
+    void ResetTracks() override {
+        if (!Open) std::abort();
+        ++Resets;
+        Empty = false;
+    }
+    void SplitAt(uint32_t) override {
+        if (!Open || Resets != 1) std::abort();
+        ++Splits;
+    }
+    bool TracksEmpty() const override { return Empty; }
+};
+
+bool IsReaderMessage(std::string_view m) {
+    return m == "FILE line does not have a WAVE keyword" ||
+           (m.starts_with("Line ") && m.ends_with(": Invalid INDEX line, time format too short."));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    {
+        sw::TMemorySource source(bytes);
+        sw::TCueLineReader reader(source);
+        std::string_view line;
+        size_t expected = 0;
+        while (reader.Next(line)) {
+            if (++expected != reader.LineNumber()) std::abort();
+            if (line.find('\r') != std::string_view::npos || line.find('\x1A') != std::string_view::npos)
+                std::abort();
+        }
+    }
+
+    THost host;
+    host.Open = (data[0] & 4) != 0;
+    host.Empty = (data[0] & 8) != 0;
+    host.Answer = sw::TCueAnswer(data[0] % 3);
+    sw::TMemorySource source(bytes);
+    try {
+        sw::LoadCueSheet(source, host);
+    } catch (const sw::EUserError& e) {
+        if (!IsReaderMessage(e.what())) std::abort();
+    }
+    if (host.Resets > 2 || (host.Open && host.Empty)) std::abort();
+    return 0;
+}
