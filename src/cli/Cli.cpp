@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "audio/WaveDocument.h"
 #include "cli/CliProgress.h"
+#include "cli/SplitCommand.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
 #include "tracks/TimeText.h"
@@ -209,6 +211,13 @@ int PeaksCommand(TArguments& args) {
     return kExitOk;
 }
 
+// The rest of the arguments, in order, go to the split command.
+int SplitCommand(TArguments& args) {
+    std::vector<std::string> rest;
+    while (!args.AtEnd()) rest.push_back(args.Take());
+    return RunSplitCommand(rest, std::cout, std::cerr);
+}
+
 struct TCommand {
     const char* name;
     int (*run)(TArguments& args);
@@ -218,9 +227,10 @@ struct TCommand {
 constexpr TCommand kCommands[] = {
     {"info", InfoCommand},
     {"peaks", PeaksCommand},
+    {"split", SplitCommand},
 };
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: splicewell-cli COMMAND ARGUMENTS...\n"
     "       splicewell-cli --help | --version\n"
     "\n"
@@ -229,7 +239,9 @@ constexpr const char* kUsage =
     "                   one \"key: value\" line each\n"
     "  peaks FILE OUT   write the peak table of FILE to OUT (\"-\" for standard output):\n"
     "                   one little-endian 32-bit entry per sector (1/75 s), the minimum\n"
-    "                   sample in the high 16 bits, the maximum in the low 16 bits\n"
+    "                   sample in the high 16 bits, the maximum in the low 16 bits\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
@@ -240,13 +252,15 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 an error (its message on stderr), 2 wrong arguments.\n";
 
+const std::string kUsage = std::string(kUsageHead) + kSplitUsage + kUsageTail;
+
 }  // namespace
 
 int RunCli(int argc, char** argv) {
     try {
         if (argc < 2) throw EUsage("no command given");
         const std::string first = argv[1];
-        if (IsHelpOption(first)) return PrintAndExit(kUsage);
+        if (IsHelpOption(first)) return PrintAndExit(kUsage.c_str());
         if (first == "--version")
             return PrintAndExit(std::string(kProgram) + " " + SPLICEWELL_VERSION + "\n");
         if (first.size() > 1 && first[0] == '-') throw EUsage("unknown option '" + first + "'");
@@ -258,9 +272,9 @@ int RunCli(int argc, char** argv) {
         }
         throw EUsage("unknown command '" + first + "'");
     } catch (const EHelpRequested&) {
-        return PrintAndExit(kUsage);
+        return PrintAndExit(kUsage.c_str());
     } catch (const EUsage& e) {
-        std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), kUsage);
+        std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), kUsage.c_str());
         return kExitUsage;
     } catch (const EUserError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -9,6 +9,7 @@ namespace sw {
 
 TStartupForms::~TStartupForms() {
     SettingsDialog.reset();
+    AutoCutDlg.reset();
     MainForm.reset();
 }
 
@@ -19,6 +20,11 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     forms->Store = store;
     forms->MainForm = std::make_unique<TMainForm>();
     TMainForm* main = forms->MainForm.get();
+    forms->AutoCutDlg = std::make_unique<TAutoCutDlg>(
+        main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+            main->AutoSplit(lo, hi, relpos, minRun);
+        });
+    main->SetAutoCutDialog(forms->AutoCutDlg.get());
     forms->SettingsDialog = std::make_unique<TSettingsDialog>(main, forms->Store,
                                                               [main] { main->ApplySettings(); });
     // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.

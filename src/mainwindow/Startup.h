@@ -7,12 +7,14 @@
 #include "Main.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Settings.h"
+#include "tracks/AutoCutDlg.h"
 
 namespace sw {
 
 struct TStartupForms {
     TSettingsStore Store;
     std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<TAutoCutDlg> AutoCutDlg;
     std::unique_ptr<TSettingsDialog> SettingsDialog;
     ~TStartupForms();
 };

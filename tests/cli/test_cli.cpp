@@ -322,7 +322,7 @@ TEST(CliArguments, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{"peaks"}, "missing FILE"},
         {{"peaks", "a.wav"}, "missing OUT"},
         {{"peaks", "a.wav", "b", "c"}, "unexpected argument 'c'"},
-        {{"split", "a.wav"}, "unknown command 'split'"},
+        {{"splice", "a.wav"}, "unknown command 'splice'"},
     };
     for (const UsageRow& row : rows) {
         const Result r = RunCli(row.args);
