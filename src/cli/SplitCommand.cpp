@@ -9,6 +9,8 @@
 
 #include "audio/WaveDocument.h"
 #include "cli/Cli.h"
+#include "cli/CliProgress.h"
+#include "output/TrackWriter.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
 #include "tracks/AutoCut.h"
@@ -20,7 +22,7 @@
 namespace sw::cli {
 
 const char* const kSplitUsage =
-    "  split FILE [ACTION...] [--cue-out CUE]\n"
+    "  split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n"
     "                   split the WAV file FILE into tracks, starting from one track, and\n"
     "                   print the tracks, one line each, tab-separated: number, name,\n"
     "                   start byte, length in bytes, start time, length time\n"
@@ -32,7 +34,9 @@ const char* const kSplitUsage =
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
-    "    --cue-out CUE  at the end, write the tracks as the cue sheet CUE\n";
+    "    --cue-out CUE  at the end, write the tracks as the cue sheet CUE\n"
+    "    --export DIR   at the end, write every checked track into the folder DIR as\n"
+    "                   NAME.wav, as the editor's Save does\n";
 
 namespace {
 
@@ -64,7 +68,8 @@ using TAction = std::variant<TAutoAction, TAtAction, TCueInAction, TUncheckActio
 struct TSplitJob {
     std::string File;
     std::vector<TAction> Actions;
-    std::string CueOut;  // empty: none
+    std::string CueOut;     // empty: none
+    std::string ExportDir;  // empty: none
 };
 
 int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
@@ -123,6 +128,10 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
                 if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
                 job.CueOut = value(arg);
                 if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
+            } else if (arg == "--export") {
+                if (!job.ExportDir.empty()) throw EUsage("--export given twice");
+                job.ExportDir = value(arg);
+                if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
             } else if (arg == "--level" || arg == "--time" || arg == "--position") {
                 throw EUsage(arg + " belongs right after --auto");
             } else {
@@ -195,6 +204,7 @@ public:
     }
 
     const TTrackList& Tracks() const { return fTracks; }
+    TWaveDocument& Document() { return fDoc; }
     const WAVEFORMATEX& Format() const { return fDoc.FFormat; }
 
     // TCueLoadHost: the sheet goes into this document; its FILE line opens nothing else.
@@ -246,17 +256,21 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         TSplitSession session(job.File);
         for (const TAction& action : job.Actions) session.Run(action);
         if (!job.CueOut.empty()) WriteCueSheetFile(job.CueOut, CueSheetText(job.File, session.Tracks()));
+        if (!job.ExportDir.empty()) {
+            TCliProgress progress;
+            ExportCheckedTracks(session.Tracks(), session.Document(), job.ExportDir, progress);
+        }
         out << TrackListText(session.Tracks(), session.Format());
         out.flush();
         if (!out) throw EUserError("Cannot write to standard output");
         return kExitOk;
     } catch (const THelp&) {
-        out << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE]\n\n" << kSplitUsage;
+        out << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n" << kSplitUsage;
         out.flush();
         return out ? kExitOk : kExitError;
     } catch (const EUsage& e) {
         err << kProgram << " split: " << e.what() << "\n"
-            << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE]\n\n"
+            << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n"
             << kSplitUsage;
         return kExitUsage;
     } catch (const EUserError& e) {

@@ -8,6 +8,8 @@
 namespace sw {
 
 TStartupForms::~TStartupForms() {
+    SelectDirDlg.reset();
+    AdjustFormatForm.reset();
     SettingsDialog.reset();
     AutoCutDlg.reset();
     MainForm.reset();
@@ -30,6 +32,10 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.
     main->SetSettingsDialog(forms->SettingsDialog.get());
     main->ApplySettings();
+    forms->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
+    main->SetAdjustFormatForm(forms->AdjustFormatForm.get());
+    forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main);
+    main->SetSelectDirDlg(forms->SelectDirDlg.get());
     return forms;
 }
 

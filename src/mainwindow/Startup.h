@@ -7,6 +7,8 @@
 #include "Main.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Settings.h"
+#include "output/AdjustFormatFrm.h"
+#include "output/SelectDirFrm.h"
 #include "tracks/AutoCutDlg.h"
 
 namespace sw {
@@ -16,6 +18,8 @@ struct TStartupForms {
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<TAutoCutDlg> AutoCutDlg;
     std::unique_ptr<TSettingsDialog> SettingsDialog;
+    std::unique_ptr<TAdjustFormatForm> AdjustFormatForm;
+    std::unique_ptr<TSelectDirDlg> SelectDirDlg;
     ~TStartupForms();
 };
 

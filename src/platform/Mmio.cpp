@@ -270,7 +270,9 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
     const ShareTable::Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     if (error == 0) {
         error = ShareTable::Instance().Acquire(key, fd, writer, denyWrite, [&] {
-            return !create || ::ftruncate(fd, 0) == 0;
+            // An empty file is left alone: ext4 flushes a file truncated to 0 on its close,
+            // which would make writing many new files wait on the disk.
+            return !create || st.st_size == 0 || ::ftruncate(fd, 0) == 0;
         });
     }
     if (error != 0) {

@@ -2,6 +2,9 @@
 // and writes, and its errors and usage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +201,36 @@ TEST_F(SplitCommandTest, RuntimeErrorsGiveTheMessageAndStatusOne) {
     EXPECT_EQ(Split({wav.path(), "--at", "100", "--uncheck", "2", "--uncheck", "1"}).status, 0);
 }
 
+// --export writes the checked tracks as the editor's Save does: one file per track, named
+// after it, holding the track's bytes under the document's format.
+TEST_F(SplitCommandTest, ExportWritesTheCheckedTracks) {
+    const std::string dir = Scratch("-export");
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    const Result r = Split({wav.path(), "--at", "300", "--at", "400", "--uncheck", "2", "--export", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes source = ReadAll(wav.path());
+    const size_t dataOffset = 44;
+    const struct {
+        int track;
+        uint32_t startSector;
+        uint32_t sectors;
+    } written[] = {{1, 0, 300}, {3, 400, 160}};
+    for (const auto& w : written) {
+        const Bytes file = ReadAll(dir + "/" + base + TwoDigits(w.track) + ".wav");
+        ASSERT_EQ(file.size(), 44u + size_t(w.sectors) * kSector) << w.track;
+        EXPECT_TRUE(std::equal(file.begin() + 12, file.begin() + 36, source.begin() + 12)) << w.track;
+        EXPECT_TRUE(std::equal(file.begin() + 44, file.end(),
+                               source.begin() + dataOffset + size_t(w.startSector) * kSector))
+            << w.track;
+    }
+    EXPECT_FALSE(std::ifstream(dir + "/" + base + "02.wav").good());  // unchecked: not written
+
+    // A folder that is not there: the editor's message, status 1.
+    const Result missing = Split({wav.path(), "--export", dir + "/no/such/folder"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Cannot open file"), std::string::npos) << missing.err;
+}
+
 TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
     struct Case {
         std::vector<std::string> args;
@@ -206,7 +239,8 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
     const Case cases[] = {
         {{}, "missing FILE"},
         {{wav.path(), wav.path()}, "unexpected argument '" + wav.path() + "'"},
-        {{wav.path(), "--export", "/tmp"}, "unknown option '--export'"},
+        {{wav.path(), "--export"}, "missing argument for --export"},
+        {{wav.path(), "--export", "a", "--export", "b"}, "--export given twice"},
         {{wav.path(), "--bogus"}, "unknown option '--bogus'"},
         {{wav.path(), "--at"}, "missing argument for --at"},
         {{wav.path(), "--cue-in"}, "missing argument for --cue-in"},
