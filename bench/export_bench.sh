@@ -28,9 +28,11 @@ if [[ -z ${EXPORT_BENCH:-} ]]; then
   build="$here/build/bench"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
         -DSPLICEWELL_BENCH=ON >/dev/null
-  cmake --build "$build" --target sw_export_bench >/dev/null
+  cmake --build "$build" --target sw_export_bench splicewell-cli >/dev/null
   EXPORT_BENCH=$build/bench/sw_export_bench
+  CLI=${CLI:-$build/src/cli/splicewell-cli}
 fi
+CLI=${CLI:-splicewell-cli}
 
 mkdir -p "$bench_dir"
 
@@ -83,7 +85,12 @@ if (( written != tracks || total != big_bytes + 44 * tracks )); then
   exit 1
 fi
 
-cp_times=() export_times=()
+# The same cut through the command line: --at for each split, in sectors, then --export.
+sectors=$((big_bytes / 2352))
+at_args=()
+for ((k = 1; k < tracks; ++k)); do at_args+=(--at "$((sectors * k / tracks))"); done
+
+cp_times=() export_times=() cli_times=()
 for ((i = 0; i < runs; ++i)); do
   clean
   t0=$(now); cp "$big" "$out/copy.wav"; t1=$(now)
@@ -91,11 +98,16 @@ for ((i = 0; i < runs; ++i)); do
   clean
   t0=$(now); "$EXPORT_BENCH" "$big" "$out" "$tracks"; t1=$(now)
   export_times+=("$(elapsed "$t0" "$t1")")
+  clean
+  t0=$(now); "$CLI" split "$big" "${at_args[@]}" --export "$out" >/dev/null; t1=$(now)
+  cli_times+=("$(elapsed "$t0" "$t1")")
 done
 clean
 cp_median=$(printf '%s\n' "${cp_times[@]}" | median)
 export_median=$(printf '%s\n' "${export_times[@]}" | median)
 ratio=$(awk -v a="$export_median" -v b="$cp_median" 'BEGIN { printf "%.2f", a / b }')
+cli_median=$(printf '%s\n' "${cli_times[@]}" | median)
+cli_ratio=$(awk -v a="$cli_median" -v b="$cp_median" 'BEGIN { printf "%.2f", a / b }')
 
 echo "file:             $big ($((big_bytes >> 20)) MiB of data, page-cached)"
 echo "tracks:           $tracks, all checked, written into $out"
@@ -103,6 +115,9 @@ echo "runs:             $runs of each, alternating"
 echo "cp median:        ${cp_median} s   (${cp_times[*]})"
 echo "export median:    ${export_median} s   (${export_times[*]})"
 echo "ratio export/cp:  ${ratio}   (target: at most 1.20)"
+echo "cli median:       ${cli_median} s   (${cli_times[*]})"
+echo "ratio cli/cp:     ${cli_ratio}   (splicewell-cli split --at x$((tracks - 1)) --export: opening with"
+echo "                  the peak reading, then the same export)"
 if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.20) }'; then
   echo "target met"
 else
