@@ -154,20 +154,6 @@ int64_t ReadBlock(TMmioFile& file, uint8_t* buffer, size_t bytes) {
     return int64_t(done);
 }
 
-class TProgressJob {
-public:
-    TProgressJob(TProgress& progress, const std::string& description, uint32_t maximum)
-        : fProgress(progress) {
-        fProgress.Begin(description, maximum);
-    }
-    ~TProgressJob() { fProgress.End(); }
-    TProgressJob(const TProgressJob&) = delete;
-    TProgressJob& operator=(const TProgressJob&) = delete;
-
-private:
-    TProgress& fProgress;
-};
-
 }  // namespace
 
 void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,

@@ -75,6 +75,21 @@ public:
     virtual void End() = 0;
 };
 
+// A job of a TProgress: Begin on construction, End on every way out.
+class TProgressJob {
+public:
+    TProgressJob(TProgress& progress, const std::string& description, uint32_t maximum)
+        : fProgress(progress) {
+        fProgress.Begin(description, maximum);
+    }
+    ~TProgressJob() { fProgress.End(); }
+    TProgressJob(const TProgressJob&) = delete;
+    TProgressJob& operator=(const TProgressJob&) = delete;
+
+private:
+    TProgress& fProgress;
+};
+
 // The peak-reading loop: blocks of 256 sectors from the file's current position; stops at
 // count sectors or the end of the file. Throws "Read Error. Windows code=%d" (errno) or,
 // after a block during which progress was aborted, "Cancelled by user".

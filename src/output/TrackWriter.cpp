@@ -11,20 +11,6 @@ namespace sw {
 
 namespace {
 
-// Begin on construction, End on every way out.
-class TProgressScope {
-public:
-    TProgressScope(TProgress& progress, const std::string& description, uint32_t maximum)
-        : fProgress(progress) {
-        fProgress.Begin(description, maximum);
-    }
-    ~TProgressScope() { fProgress.End(); }
-    TProgressScope(const TProgressScope&) = delete;
-    TProgressScope& operator=(const TProgressScope&) = delete;
-
-private:
-    TProgress& fProgress;
-};
 
 class TUndescribedProgress : public TExportProgress {
 public:
@@ -85,7 +71,7 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         if (item.Checked) total += item.Length;
 
     const std::unique_ptr<uint8_t[]> buffer = AllocCopyBuffer();
-    TProgressScope job(progress, "Writing tracks", total);
+    TProgressJob job(progress, "Writing tracks", total);
     uint32_t copied = 0;
     progress.Step(copied);  // lets the dialog paint before the first track
 

@@ -1,0 +1,30 @@
+# Shell helpers shared by the benchmark scripts (sourced).
+
+# le32 N: N as four little-endian bytes.
+le32() {
+  local v=$1
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) \
+    $((v >> 16 & 255)) $((v >> 24 & 255)))"
+}
+
+# make_wav FILE DATA_BYTES: 44100 Hz 16-bit stereo, 44-byte header, noise for samples (never
+# silent, so the scan works as on music).
+make_wav() {
+  local file=$1 bytes=$2
+  {
+    printf 'RIFF'; le32 $((bytes + 36)); printf 'WAVEfmt '; le32 16
+    printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
+    printf 'data'; le32 "$bytes"
+    head -c "$bytes" /dev/urandom
+  } >"$file.part"
+  mv "$file.part" "$file"
+}
+
+now() { echo "${EPOCHREALTIME/,/.}"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", b - a }'; }
+# median: the median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+                 END { if (NR % 2) print v[(NR + 1) / 2]
+                       else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
