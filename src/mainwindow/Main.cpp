@@ -121,7 +121,7 @@ void TMainForm::CreateActions() {
         {&Stop, "Stop", "PlayControl", "&Stop", "Stop|Stop playback or recording",
          QKeySequence("F10"), 5, &TMainForm::BtnStopClick, false},
         {&FastForward, "FastForward", "PlayControl", "FastForward", nullptr, QKeySequence("F3"), 6,
-         &TMainForm::BtnFastClick, false},
+         &TMainForm::BtnFastClick, true},
         {&Pause, "Pause", "PlayControl", "P&ause", "Pause|", QKeySequence("F4"), 7,
          &TMainForm::BtnPauseClick, true},
         {&Back, "Back", "PlayControl", "&Back", "Back|Move to previous track", QKeySequence("F5"),
@@ -489,12 +489,6 @@ void TMainForm::SetFlatButtons(bool value) {
 // Commands whose work comes with the export, recording, playback and auto-split
 // subsystems; until then they are reachable as the state table allows and do nothing.
 void TMainForm::BtnRecordClick() {}
-void TMainForm::BtnPlayClick() {}
-void TMainForm::BtnStopClick() {}
-void TMainForm::BtnFastClick() {}
-void TMainForm::BtnPauseClick() {}
-void TMainForm::BtnBackClick() {}
-void TMainForm::BtnSkipClick() {}
 
 // ---- state ------------------------------------------------------------------------------
 

@@ -12,6 +12,8 @@
 #include "audio/WaveBufferPool.h"
 #include "audio/WaveDocument.h"
 #include "ViewColumn.h"
+#include "platform/MessageQueue.h"
+#include "platform/WaveDevice.h"
 #include "tracks/TrackData.h"
 #include "tracks/TrackList.h"
 
@@ -30,6 +32,7 @@ class TSettingsDialog;
 class TAutoCutDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
+class TWindowMessages;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -155,6 +158,27 @@ public:
     int32_t FZoomStart = 0;  // sector in column 0
     TTrackList Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
+
+    // Playback (playback/Playback.cpp)
+    void PlayFrom(uint32_t position);
+    uint32_t GetPlayPosition();
+    void QueueBuffer(WAVEHDR* header);
+    void SetFastForward(bool on);
+    void MMWomDone(WAVEHDR* header);
+    // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
+    TWaveSystem& WaveSystem();
+    // The window's device message queue, made on first use; messages go to WindowMessage.
+    TWindowMessages& WindowMessages();
+    void WindowMessage(const TMessage& message);
+    // Stops as Stop does once the data has run out and every header is back.
+    void StopWhenPlayedOut();
+    std::shared_ptr<TWaveSystem> FWaveSystem;  // before FWaveOut: it outlives the device
+    TWaveOut FWaveOut;                         // not open: none
+    uint32_t FPlayBase = 0;
+    bool FFastForward = false;
+    std::unique_ptr<uint32_t[]> FFastBuffer;  // FastBufferBytes while fast forward is on
+    bool FPlayRefilling = false;  // PlayFrom is refilling the headers the reset returned
+    TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;

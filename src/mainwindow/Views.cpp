@@ -175,8 +175,11 @@ void TMainForm::pbTimeRangeMouseMove(QMouseEvent* event) {
         std::max<int64_t>(0, StripPositionOf(x, uint32_t(std::max(0, pbTimeRange->width())),
                                              Doc.FDataSize));
     // Far right of a long document the position may pass 32 bits; it stays past the end.
-    ShowPlayPos(uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max())));
+    const auto position = uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max()));
+    ShowPlayPos(position);
     SetMarker(p);
+    if (FState == asPlaying || FState == asPaused)
+        RunReportingErrors(this, [this, position] { PlayFrom(position); });
     WaveBarMouseMove(x, true);
 }
 
@@ -299,6 +302,8 @@ void TMainForm::pbWaveMouseMove(QMouseEvent* event) {
     if (!FWaveDragging || FState < asStopped) return;
     SetMarker(ZoomPositionOf(MouseColumn(event), Doc.FSectorBytes, FZoomStart));
     ShowPlayPos(FMarkerPos);
+    if (FState == asPlaying || FState == asPaused)
+        RunReportingErrors(this, [this] { PlayFrom(FMarkerPos); });
 }
 
 void TMainForm::pbWaveMouseUp(QMouseEvent* event) {

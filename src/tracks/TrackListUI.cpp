@@ -304,7 +304,7 @@ void TMainForm::TrackListDblClick() {
     const uint32_t start = track->Start;
     SetMarker(start);
     ShowPlayPos(start);
-    if (FState == asPlaying || FState == asPaused) {}
+    if (FState == asPlaying || FState == asPaused) PlayFrom(start);
 }
 
 }  // namespace sw

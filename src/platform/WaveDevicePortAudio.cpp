@@ -1,0 +1,444 @@
+// The wave devices over PortAudio callback streams.
+//
+// The callback thread never allocates or blocks: headers reach it through preallocated
+// lock-free queues, and it hands them back by flag changes and a posted notification (a
+// ring push and an eventfd write). Every other call runs on the thread that owns the device.
+// Reset and Close first stop the stream (Pa_AbortStream), after which the callback no longer
+// runs, so they can walk the headers without racing it.
+#include <portaudio.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "WaveBackends.h"
+
+namespace sw {
+namespace {
+
+constexpr unsigned long kFramesPerBuffer = 1024;  // fewer than 256 gave xruns on PulseAudio
+constexpr size_t kHeaderSlots = 64;               // the pool has 40; a power of two
+
+MMRESULT FromPaError(PaError e) {
+    switch (e) {
+        case paNoError: return MMSYSERR_NOERROR;
+        case paInsufficientMemory: return MMSYSERR_NOMEM;
+        case paInvalidDevice:
+        case paDeviceUnavailable: return MMSYSERR_NODRIVER;
+        case paSampleFormatNotSupported:
+        case paInvalidSampleRate:
+        case paInvalidChannelCount: return WAVERR_BADFORMAT;
+        case paBadStreamPtr: return MMSYSERR_INVALHANDLE;
+        default: return MMSYSERR_ERROR;
+    }
+}
+
+PaSampleFormat SampleFormatOf(const WAVEFORMATEX& f) {
+    return f.wBitsPerSample == 8 ? paUInt8 : paInt16;
+}
+
+// The PortAudio device for a wave device number among the devices with output (or input)
+// channels; WAVE_MAPPER is the default one.
+PaDeviceIndex DeviceFor(uint32_t deviceId, bool output) {
+    if (deviceId == WAVE_MAPPER) return output ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    uint32_t seen = 0;
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info || (output ? info->maxOutputChannels : info->maxInputChannels) <= 0) continue;
+        if (seen++ == deviceId) return i;
+    }
+    return paNoDevice;
+}
+
+uint32_t CountDevices(bool output) {
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    uint32_t n = 0;
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info && (output ? info->maxOutputChannels : info->maxInputChannels) > 0) ++n;
+    }
+    return n;
+}
+
+PaStreamParameters ParametersFor(PaDeviceIndex device, const WAVEFORMATEX& format, bool output) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    PaStreamParameters p{};
+    p.device = device;
+    p.channelCount = format.nChannels;
+    p.sampleFormat = SampleFormatOf(format);
+    p.suggestedLatency = info ? (output ? info->defaultHighOutputLatency : info->defaultHighInputLatency) : 0.1;
+    p.hostApiSpecificStreamInfo = nullptr;
+    return p;
+}
+
+// ---- output -------------------------------------------------------------------------------
+
+class TPaWaveOut : public TWaveOutDevice {
+public:
+    TPaWaveOut(const WAVEFORMATEX& format, TMessageTarget& window)
+        : fWindow(window), fBlockAlign(format.nBlockAlign),
+          fSilence(format.wBitsPerSample == 8 ? 0x80 : 0) {}
+
+    ~TPaWaveOut() override {
+        if (fStream) {
+            Pa_AbortStream(fStream);
+            Pa_CloseStream(fStream);
+        }
+    }
+
+    MMRESULT Open(PaDeviceIndex device, const WAVEFORMATEX& format) {
+        const PaStreamParameters out = ParametersFor(device, format, true);
+        if (Pa_IsFormatSupported(nullptr, &out, format.nSamplesPerSec) != paFormatIsSupported)
+            return WAVERR_BADFORMAT;
+        PaError e = Pa_OpenStream(&fStream, nullptr, &out, format.nSamplesPerSec, kFramesPerBuffer,
+                                  paClipOff, &TPaWaveOut::Callback, this);
+        if (e != paNoError) {
+            fStream = nullptr;
+            return FromPaError(e);
+        }
+        // Bytes handed to the stream reach the listener this many callbacks later; one more
+        // for the host's own period.
+        const PaStreamInfo* info = Pa_GetStreamInfo(fStream);
+        const double latency = info ? info->outputLatency : 0.1;
+        fLatencyCallbacks = std::clamp<size_t>(
+            size_t(std::ceil(latency * format.nSamplesPerSec / kFramesPerBuffer)) + 1, 1,
+            kHistory - 1);
+        e = Pa_StartStream(fStream);
+        return FromPaError(e);
+    }
+
+    MMRESULT Prepare(WAVEHDR*) override { return MMSYSERR_NOERROR; }
+
+    MMRESULT Write(WAVEHDR* header) override {
+        fQueued.fetch_add(1, std::memory_order_relaxed);
+        if (!fIncoming.Push(header)) {
+            fQueued.fetch_sub(1, std::memory_order_relaxed);
+            return MMSYSERR_NOMEM;
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    // The stream keeps running and plays silence, so no queued audio is dropped (a stopped
+    // ALSA stream loses what the host still held).
+    MMRESULT Pause() override {
+        fPaused.store(true, std::memory_order_release);
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT Restart() override {
+        fPaused.store(false, std::memory_order_release);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Reset() override {
+        const PaError stop = Pa_AbortStream(fStream);
+        if (stop != paNoError && stop != paStreamIsStopped) return FromPaError(stop);
+        // The callback is stopped: everything it held comes back, oldest first.
+        for (size_t i = 0; i < fPendingCount; ++i) Done(fPending[(fPendingFirst + i) % kHeaderSlots].Header);
+        fPendingFirst = fPendingCount = 0;
+        if (fCurrent) Done(fCurrent);
+        fCurrent = nullptr;
+        fOffset = 0;
+        WAVEHDR* header = nullptr;
+        while (fIncoming.Pop(header)) Done(header);
+        fConsumed = 0;
+        fHistory.fill(0);
+        fHistoryNext = 0;
+        fHeard.store(0, std::memory_order_release);
+        return FromPaError(Pa_StartStream(fStream));
+    }
+
+    MMRESULT GetPosition(uint32_t& bytes) override {
+        bytes = uint32_t(fHeard.load(std::memory_order_acquire));
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Close() override {
+        if (fQueued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
+        const PaError stop = Pa_AbortStream(fStream);
+        if (stop != paNoError && stop != paStreamIsStopped) return FromPaError(stop);
+        const PaError e = Pa_CloseStream(fStream);
+        if (e != paNoError) return FromPaError(e);
+        fStream = nullptr;
+        return MMSYSERR_NOERROR;
+    }
+
+private:
+    static constexpr size_t kHistory = 64;
+    struct TPending {
+        WAVEHDR* Header;
+        uint64_t End;  // data bytes consumed when its last byte went out
+    };
+
+    void Done(WAVEHDR* header) noexcept {
+        SetHeaderFlags(header, WHDR_DONE, WHDR_INQUEUE);
+        fQueued.fetch_sub(1, std::memory_order_acq_rel);
+        fWindow.PostMessage(MM_WOM_DONE, uintptr_t(this), uintptr_t(header));
+    }
+
+    // ---- called by the PortAudio callback thread ----
+    static int Callback(const void*, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+        static_cast<TPaWaveOut*>(self)->Fill(static_cast<uint8_t*>(output), frames * static_cast<TPaWaveOut*>(self)->fBlockAlign);
+        return paContinue;
+    }
+
+    void Fill(uint8_t* out, size_t bytes) noexcept {
+        size_t data = 0;
+        if (!fPaused.load(std::memory_order_acquire)) {
+            while (data < bytes) {
+                if (!fCurrent && !fIncoming.Pop(fCurrent)) break;
+                const size_t n = std::min<size_t>(bytes - data, fCurrent->dwBufferLength - fOffset);
+                std::memcpy(out + data, fCurrent->lpData + fOffset, n);
+                data += n;
+                fOffset += uint32_t(n);
+                fConsumed += n;
+                if (fOffset >= fCurrent->dwBufferLength) {
+                    if (fPendingCount < kHeaderSlots)
+                        fPending[(fPendingFirst + fPendingCount++) % kHeaderSlots] = {fCurrent, fConsumed};
+                    else
+                        Done(fCurrent);
+                    fCurrent = nullptr;
+                    fOffset = 0;
+                }
+            }
+        }
+        if (data < bytes) std::memset(out + data, fSilence, bytes - data);
+
+        fHistory[fHistoryNext] = data;
+        fHistoryNext = (fHistoryNext + 1) % kHistory;
+        uint64_t notHeard = 0;
+        for (size_t k = 1; k <= fLatencyCallbacks; ++k)
+            notHeard += fHistory[(fHistoryNext + kHistory - k) % kHistory];
+        const uint64_t heard = fConsumed > notHeard ? fConsumed - notHeard : 0;
+        fHeard.store(heard, std::memory_order_release);
+        while (fPendingCount > 0 && fPending[fPendingFirst].End <= heard) {
+            Done(fPending[fPendingFirst].Header);
+            fPendingFirst = (fPendingFirst + 1) % kHeaderSlots;
+            --fPendingCount;
+        }
+    }
+
+    TMessageTarget& fWindow;
+    const uint32_t fBlockAlign;
+    const uint8_t fSilence;
+    PaStream* fStream = nullptr;
+    size_t fLatencyCallbacks = 1;
+    TBoundedQueue<WAVEHDR*, kHeaderSlots> fIncoming;
+    std::atomic<bool> fPaused{false};
+    std::atomic<int> fQueued{0};
+    std::atomic<uint64_t> fHeard{0};
+    // Owned by the callback while the stream runs.
+    WAVEHDR* fCurrent = nullptr;
+    uint32_t fOffset = 0;
+    uint64_t fConsumed = 0;
+    std::array<TPending, kHeaderSlots> fPending{};
+    size_t fPendingFirst = 0;
+    size_t fPendingCount = 0;
+    std::array<uint64_t, kHistory> fHistory{};
+    size_t fHistoryNext = 0;
+};
+
+// ---- input --------------------------------------------------------------------------------
+
+class TPaWaveIn : public TWaveInDevice {
+public:
+    explicit TPaWaveIn(const WAVEFORMATEX& format, const TWaveCallback& callback)
+        : fCallback(callback), fBlockAlign(format.nBlockAlign) {}
+
+    ~TPaWaveIn() override {
+        if (fStream) {
+            Pa_AbortStream(fStream);
+            Pa_CloseStream(fStream);
+        }
+    }
+
+    MMRESULT Open(PaDeviceIndex device, const WAVEFORMATEX& format) {
+        const PaStreamParameters in = ParametersFor(device, format, false);
+        const PaError e = Pa_OpenStream(&fStream, &in, nullptr, format.nSamplesPerSec,
+                                        kFramesPerBuffer, paClipOff, &TPaWaveIn::Callback, this);
+        if (e != paNoError) {
+            fStream = nullptr;
+            return FromPaError(e);
+        }
+        fCallback.Notify(HWAVEIN(this), MM_WIM_OPEN, 0);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Prepare(WAVEHDR*) override { return MMSYSERR_NOERROR; }
+
+    MMRESULT AddBuffer(WAVEHDR* header) override {
+        fQueued.fetch_add(1, std::memory_order_relaxed);
+        if (!fIncoming.Push(header)) {
+            fQueued.fetch_sub(1, std::memory_order_relaxed);
+            return MMSYSERR_NOMEM;
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Start() override {
+        if (fStarted) return MMSYSERR_NOERROR;
+        const PaError e = Pa_StartStream(fStream);
+        if (e == paNoError) fStarted = true;
+        return FromPaError(e);
+    }
+
+    MMRESULT Reset() override {
+        if (fStarted) {
+            const PaError e = Pa_AbortStream(fStream);
+            if (e != paNoError && e != paStreamIsStopped) return FromPaError(e);
+            fStarted = false;
+        }
+        if (fCurrent) {
+            fCurrent->dwBytesRecorded = fOffset;
+            Filled(fCurrent);
+        }
+        fCurrent = nullptr;
+        fOffset = 0;
+        WAVEHDR* header = nullptr;
+        while (fIncoming.Pop(header)) {
+            header->dwBytesRecorded = 0;
+            Filled(header);
+        }
+        fCaptured.store(0, std::memory_order_release);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT GetPosition(uint32_t& bytes) override {
+        bytes = uint32_t(fCaptured.load(std::memory_order_acquire));
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Close() override {
+        if (fQueued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
+        if (fStarted) {
+            const PaError e = Pa_AbortStream(fStream);
+            if (e != paNoError && e != paStreamIsStopped) return FromPaError(e);
+            fStarted = false;
+        }
+        const PaError e = Pa_CloseStream(fStream);
+        if (e != paNoError) return FromPaError(e);
+        fStream = nullptr;
+        fCallback.Notify(HWAVEIN(this), MM_WIM_CLOSE, 0);
+        return MMSYSERR_NOERROR;
+    }
+
+private:
+    void Filled(WAVEHDR* header) noexcept {
+        SetHeaderFlags(header, WHDR_DONE, WHDR_INQUEUE);
+        fQueued.fetch_sub(1, std::memory_order_acq_rel);
+        fCallback.Notify(HWAVEIN(this), MM_WIM_DATA, uintptr_t(header));
+    }
+
+    // ---- called by the PortAudio callback thread ----
+    static int Callback(const void* input, void*, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+        auto* me = static_cast<TPaWaveIn*>(self);
+        if (input) me->Take(static_cast<const uint8_t*>(input), frames * me->fBlockAlign);
+        return paContinue;
+    }
+
+    void Take(const uint8_t* in, size_t bytes) noexcept {
+        size_t done = 0;
+        while (done < bytes) {
+            if (!fCurrent && !fIncoming.Pop(fCurrent)) break;  // no buffer: the rest is lost
+            const size_t n = std::min<size_t>(bytes - done, fCurrent->dwBufferLength - fOffset);
+            std::memcpy(fCurrent->lpData + fOffset, in + done, n);
+            done += n;
+            fOffset += uint32_t(n);
+            if (fOffset >= fCurrent->dwBufferLength) {
+                fCurrent->dwBytesRecorded = fOffset;
+                Filled(fCurrent);
+                fCurrent = nullptr;
+                fOffset = 0;
+            }
+        }
+        fCaptured.fetch_add(done, std::memory_order_acq_rel);
+    }
+
+    TWaveCallback fCallback;
+    const uint32_t fBlockAlign;
+    PaStream* fStream = nullptr;
+    bool fStarted = false;
+    TBoundedQueue<WAVEHDR*, kHeaderSlots> fIncoming;
+    std::atomic<int> fQueued{0};
+    std::atomic<uint64_t> fCaptured{0};
+    WAVEHDR* fCurrent = nullptr;  // owned by the callback while the stream runs
+    uint32_t fOffset = 0;
+};
+
+// ---- the system ---------------------------------------------------------------------------
+
+class TPortAudioSystem : public TWaveSystem {
+public:
+    TPortAudioSystem() : fInitialised(Pa_Initialize() == paNoError) {}
+    ~TPortAudioSystem() override {
+        if (fInitialised) Pa_Terminate();
+    }
+    TPortAudioSystem(const TPortAudioSystem&) = delete;
+    TPortAudioSystem& operator=(const TPortAudioSystem&) = delete;
+
+    std::string Name() const override { return "portaudio"; }
+
+    uint32_t OutNumDevs() override { return fInitialised ? CountDevices(true) : 0; }
+
+    MMRESULT OpenOut(std::unique_ptr<TWaveOutDevice>& device, uint32_t deviceId,
+                     const WAVEFORMATEX& format, TMessageTarget& window) override {
+        if (!fInitialised) return MMSYSERR_NODRIVER;
+        const PaDeviceIndex index = DeviceFor(deviceId, true);
+        if (index == paNoDevice) return deviceId == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+        auto out = std::make_unique<TPaWaveOut>(format, window);
+        const MMRESULT r = out->Open(index, format);
+        if (r == MMSYSERR_NOERROR) device = std::move(out);
+        return r;
+    }
+
+    uint32_t InNumDevs() override { return fInitialised ? CountDevices(false) : 0; }
+
+    MMRESULT InGetDevCaps(uint32_t deviceId, WAVEINCAPS& caps) override {
+        if (!fInitialised) return MMSYSERR_NODRIVER;
+        const PaDeviceIndex index = DeviceFor(deviceId, false);
+        const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+        if (!info) return MMSYSERR_BADDEVICEID;
+        caps = WAVEINCAPS{};
+        std::strncpy(caps.szPname, info->name ? info->name : "", sizeof caps.szPname - 1);
+        caps.wChannels = uint16_t(std::min(info->maxInputChannels, 2));
+        for (uint32_t rate : {11025u, 22050u, 44100u})
+            for (uint16_t channels : {uint16_t(1), uint16_t(2)})
+                for (uint16_t bits : {uint16_t(8), uint16_t(16)}) {
+                    const WAVEFORMATEX f = PcmFormat(rate, channels, bits);
+                    const PaStreamParameters in = ParametersFor(index, f, false);
+                    if (Pa_IsFormatSupported(&in, nullptr, rate) == paFormatIsSupported)
+                        caps.dwFormats |= StandardFormatBit(f);
+                }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT OpenIn(std::unique_ptr<TWaveInDevice>& device, uint32_t deviceId,
+                    const WAVEFORMATEX& format, const TWaveCallback& callback,
+                    uint32_t flags) override {
+        if (!fInitialised) return MMSYSERR_NODRIVER;
+        const PaDeviceIndex index = DeviceFor(deviceId, false);
+        if (index == paNoDevice) return deviceId == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+        const PaStreamParameters in = ParametersFor(index, format, false);
+        if (Pa_IsFormatSupported(&in, nullptr, format.nSamplesPerSec) != paFormatIsSupported)
+            return WAVERR_BADFORMAT;
+        if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+        auto dev = std::make_unique<TPaWaveIn>(format, callback);
+        const MMRESULT r = dev->Open(index, format);
+        if (r == MMSYSERR_NOERROR) device = std::move(dev);
+        return r;
+    }
+
+private:
+    bool fInitialised;
+};
+
+}  // namespace
+
+std::unique_ptr<TWaveSystem> CreatePortAudioWaveSystem() { return std::make_unique<TPortAudioSystem>(); }
+
+}  // namespace sw

@@ -1,0 +1,164 @@
+// The PortAudio output device against a real audio server: a private PulseAudio server with a
+// null sink (scripts/audio-server.sh), whose monitor parec records. What comes out of the
+// sink must be the bytes written, bit for bit. Skipped where pulseaudio or parec is missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/WaveDevice.h"
+#include "support/WavBytes.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+bool Installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command and returns its standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The server for the life of the test; its exports go into this process's environment.
+class TAudioServer {
+public:
+    TAudioServer() {
+        const std::string out = Output(std::string(SW_SCRIPTS_DIR) + "/audio-server.sh start");
+        size_t at = 0;
+        while ((at = out.find(' ', at)) != std::string::npos) {
+            const size_t end = out.find_first_of(" \n", at + 1);
+            const std::string pair = out.substr(at + 1, end - at - 1);
+            at = end;
+            const size_t eq = pair.find('=');
+            if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+        }
+        Running = std::getenv("PULSE_SERVER") != nullptr &&
+                  std::system("pactl info >/dev/null 2>&1") == 0;
+    }
+    ~TAudioServer() { std::system((std::string(SW_SCRIPTS_DIR) + "/audio-server.sh stop").c_str()); }
+    bool Running = false;
+};
+
+// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
+class TCapture {
+public:
+    explicit TCapture(const std::string& path) {
+        fPid = fork();
+        if (fPid == 0) {
+            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
+                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    void Stop() {
+        if (fPid <= 0) return;
+        kill(fPid, SIGTERM);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        fPid = -1;
+    }
+    ~TCapture() { Stop(); }
+
+private:
+    pid_t fPid = -1;
+};
+
+}  // namespace
+
+TEST(WaveOutPortAudio, PlaysTheWrittenBytesIntoTheServerBitExact) {
+    if (!Installed("pulseaudio") || !Installed("parec") || !Installed("pactl"))
+        GTEST_SKIP() << "pulseaudio, parec or pactl is not installed";
+    TAudioServer server;
+    ASSERT_TRUE(server.Running) << "the audio server did not start";
+
+    // 1.4 s of noise-like samples that cannot be mistaken for silence or for a shifted copy.
+    constexpr uint32_t kBlock = 35280;
+    constexpr size_t kHeaders = 7;
+    std::vector<std::vector<char>> blocks(kHeaders, std::vector<char>(kBlock));
+    uint32_t seed = 12345;
+    Bytes played;
+    for (auto& block : blocks)
+        for (char& c : block) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 16);
+            played.push_back(uint8_t(c));
+        }
+
+    const std::string capturePath = TempDir() + "/wavedevice-audio-capture.raw";
+    std::remove(capturePath.c_str());
+    auto system = CreateWaveSystem("portaudio");
+    TCapture capture(capturePath);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // parec is recording
+
+    TMessageQueue window;
+    TWaveOut out;
+    ASSERT_EQ(out.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), window), MMSYSERR_NOERROR)
+        << WaveOutErrorText(out.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), window));
+    std::vector<WAVEHDR> headers(kHeaders);
+    for (size_t i = 0; i < kHeaders; ++i) {
+        headers[i].lpData = blocks[i].data();
+        headers[i].dwBufferLength = kBlock;
+        ASSERT_EQ(out.PrepareHeader(&headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(out.Write(&headers[i]), MMSYSERR_NOERROR);
+    }
+    // Every header comes back once it has been heard, in order.
+    for (size_t i = 0; i < kHeaders; ++i) {
+        TMessage m;
+        ASSERT_TRUE(window.Get(m, 5000)) << "header " << i << " did not come back";
+        EXPECT_EQ(m.Msg, MM_WOM_DONE);
+        EXPECT_EQ(m.LParam, uintptr_t(&headers[i]));
+        EXPECT_FALSE(HeaderInQueue(&headers[i]));
+    }
+    uint32_t position = 0;
+    ASSERT_EQ(out.GetPosition(position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position, kHeaders * kBlock);
+    ASSERT_EQ(out.Reset(), MMSYSERR_NOERROR);
+    for (auto& h : headers) ASSERT_EQ(out.UnprepareHeader(&h), MMSYSERR_NOERROR);
+    ASSERT_EQ(out.Close(), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    capture.Stop();
+
+    const Bytes got = ReadAll(capturePath);
+    std::remove(capturePath.c_str());
+    ASSERT_GT(got.size(), played.size());
+    // The capture starts with silence; the played bytes follow, whole and unchanged.
+    size_t start = std::string::npos;
+    for (size_t i = 0; i + played.size() <= got.size(); i += 4)
+        if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) {
+            start = i;
+            break;
+        }
+    ASSERT_NE(start, std::string::npos) << "the played bytes are not in the capture";
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
+        << "the capture differs from what was played";
+}
+
+TEST(WaveOutPortAudio, WithoutAServerOpeningFailsWithItsText) {
+    setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    auto system = CreateWaveSystem("portaudio");
+    TMessageQueue window;
+    TWaveOut out;
+    const MMRESULT r = out.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), window);
+    EXPECT_NE(r, MMSYSERR_NOERROR);
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_FALSE(WaveOutErrorText(r).empty());
+    EXPECT_EQ(out.Write(nullptr), MMSYSERR_INVALHANDLE);
+}
