@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/WinTypes.h"
+
 namespace sw {
 
 // A peak entry: minimum (signed 16-bit) in bits 31..16, maximum in bits 15..0.
@@ -20,30 +22,6 @@ uint32_t PeakOf8Bit(const void* samples, uint32_t n);
 constexpr int WaveBufferCount = 40;
 constexpr int32_t WaveBufferBytes = 35280;
 constexpr int32_t FastBufferBytes = 70560;
-
-constexpr uint32_t WHDR_DONE = 0x01;
-constexpr uint32_t WHDR_PREPARED = 0x02;
-constexpr uint32_t WHDR_INQUEUE = 0x10;
-
-struct WAVEHDR;
-
-// What a buffer owns besides its header: the data block.
-struct TWaveBufferHandles {
-    void* HeaderHandle = nullptr;
-    void* DataHandle = nullptr;
-};
-
-// Header of one wave buffer; the data block stays at lpData for the buffer's life.
-struct WAVEHDR {
-    char* lpData = nullptr;
-    uint32_t dwBufferLength = 0;
-    uint32_t dwBytesRecorded = 0;
-    uintptr_t dwUser = 0;  // the buffer's TWaveBufferHandles, nothing else
-    uint32_t dwFlags = 0;
-    uint32_t dwLoops = 0;
-    WAVEHDR* lpNext = nullptr;
-    uintptr_t reserved = 0;
-};
 
 // A ready header with a data block of `bytes` bytes, or nullptr when memory cannot be had
 // (nothing is left allocated then).

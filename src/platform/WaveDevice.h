@@ -15,7 +15,6 @@
 #include "Errors.h"
 #include "MessageQueue.h"
 #include "WinTypes.h"
-#include "audio/WaveUtil.h"  // WAVEHDR and its flags (the record only; nothing is linked)
 
 namespace sw {
 

@@ -46,4 +46,27 @@ constexpr uint32_t SectorBytesOf(const WAVEFORMATEX& f) {
 
 constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 
+constexpr uint32_t WHDR_DONE = 0x01;
+constexpr uint32_t WHDR_PREPARED = 0x02;
+constexpr uint32_t WHDR_INQUEUE = 0x10;
+
+// What a buffer owns besides its header: the data block.
+struct TWaveBufferHandles {
+    void* HeaderHandle = nullptr;
+    void* DataHandle = nullptr;
+};
+
+// Header of one wave buffer; the data block stays at lpData for the buffer's life.
+struct WAVEHDR {
+    char* lpData = nullptr;
+    uint32_t dwBufferLength = 0;
+    uint32_t dwBytesRecorded = 0;
+    uintptr_t dwUser = 0;  // the buffer's TWaveBufferHandles, nothing else
+    uint32_t dwFlags = 0;
+    uint32_t dwLoops = 0;
+    WAVEHDR* lpNext = nullptr;
+    uintptr_t reserved = 0;
+};
+
+
 }  // namespace sw
