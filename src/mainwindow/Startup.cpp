@@ -10,6 +10,7 @@ namespace sw {
 TStartupForms::~TStartupForms() {
     SelectDirDlg.reset();
     AdjustFormatForm.reset();
+    DlgRecord.reset();  // writes the recording settings
     SettingsDialog.reset();
     AutoCutDlg.reset();
     MainForm.reset();
@@ -32,6 +33,7 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.
     main->SetSettingsDialog(forms->SettingsDialog.get());
     main->ApplySettings();
+    forms->DlgRecord = std::make_unique<TDlgRecord>(main, forms->Store, main->WaveSystem());
     forms->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
     main->SetAdjustFormatForm(forms->AdjustFormatForm.get());
     forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main);

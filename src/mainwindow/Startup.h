@@ -9,6 +9,7 @@
 #include "prefs/Settings.h"
 #include "output/AdjustFormatFrm.h"
 #include "output/SelectDirFrm.h"
+#include "recording/RecordFrm.h"
 #include "tracks/AutoCutDlg.h"
 
 namespace sw {
@@ -18,6 +19,7 @@ struct TStartupForms {
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<TAutoCutDlg> AutoCutDlg;
     std::unique_ptr<TSettingsDialog> SettingsDialog;
+    std::unique_ptr<TDlgRecord> DlgRecord;
     std::unique_ptr<TAdjustFormatForm> AdjustFormatForm;
     std::unique_ptr<TSelectDirDlg> SelectDirDlg;
     ~TStartupForms();

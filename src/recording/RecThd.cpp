@@ -1,0 +1,175 @@
+#include "RecThd.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "audio/WaveUtil.h"
+#include "platform/Errors.h"
+
+namespace sw {
+namespace {
+
+// Just below the real-time maximum, as the thread priority "highest" sits below
+// time-critical. Most users may not raise it; the thread then runs at normal priority.
+void RaiseThreadPriority(std::thread& thread) {
+    sched_param param{};
+    const int top = sched_get_priority_max(SCHED_RR);
+    if (top < 0) return;
+    param.sched_priority = top > 1 ? top - 1 : top;
+    pthread_setschedparam(thread.native_handle(), SCHED_RR, &param);
+}
+
+void PutLE32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+
+}  // namespace
+
+void WaveInCallback(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t param1,
+                    uintptr_t /*param2*/) {
+    if (instance) reinterpret_cast<TMessageQueue*>(instance)->PostMessage(msg, device, param1);
+}
+
+TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
+                               const WAVEFORMATEX& format, const TRecSettings& settings)
+    : FWindow(window), FWaveFormat(format), FSettings(settings) {
+    if (FSettings.ToFile && !fileName.empty()) {
+        const uint32_t cch = FmtChunkBytes(FWaveFormat);
+        FFile.Create(fileName, FWaveFormat, 0, cch);
+        // RIFF header (12) + fmt chunk header (8) + fmt body + "data" id (4).
+        fDataSizeOffset = 12 + 8 + cch + (cch & 1) + 4;
+        fHeaderFd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+        const uint32_t step = FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
+        fNextRefresh = step > 0 ? step : WaveBufferBytes;
+    }
+    FStarted = !FSettings.StartOnVoice;
+    fThread = std::thread([this] { Execute(); });
+    RaiseThreadPriority(fThread);
+    if (!FReady.Wait(kRecThreadReadyMs)) {
+        // The thread may yet start: it is told to stop and joined, so nothing outlives us.
+        PostStop();
+        fThread.join();
+        FinishFile();
+        throw EUserError(kRecThreadNotReadyText);
+    }
+}
+
+TWaveRecordThd::~TWaveRecordThd() {
+    if (fThread.joinable()) {
+        if (!Finished()) PostStop();
+        fThread.join();
+    }
+    FinishFile();
+}
+
+bool TWaveRecordThd::PostStop() { return fQueue.PostMessage(WM_RECSTOP, 0, 0); }
+
+void TWaveRecordThd::WaitFor() {
+    if (fThread.joinable()) fThread.join();
+}
+
+void TWaveRecordThd::Execute() {
+    // The queue exists with the object, so messages posted from here on reach the loop.
+    FReady.Set();
+    bool terminated = false;
+    try {
+        while (!terminated) {
+            TMessage message;
+            if (!fQueue.Get(message, -1)) continue;
+            switch (message.Msg) {
+                case MM_WIM_DATA:
+                    ProcessBuffer(HWAVEIN(message.WParam), reinterpret_cast<WAVEHDR*>(message.LParam));
+                    break;
+                case MM_WIM_CLOSE:
+                case WM_RECSTOP: terminated = true; break;
+                default: break;
+            }
+        }
+    } catch (...) {
+        // Whatever ended the loop, the file is finished below.
+    }
+    FinishFile();
+    fFinished.store(true, std::memory_order_release);
+}
+
+void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
+    if (!header) return;
+    const uint32_t recorded = header->dwBytesRecorded;
+    // The first half only, the counts the overview's peak scan uses.
+    const uint32_t level = FWaveFormat.wBitsPerSample == 16 ? PeakOf16Bit(header->lpData, recorded / 4)
+                                                             : PeakOf8Bit(header->lpData, recorded / 2);
+    const int16_t min = PeakMin(level);
+    const int16_t max = PeakMax(level);
+    const bool signal = min < -FSettings.SilenceLevel || max > FSettings.SilenceLevel;
+    uintptr_t flags = 0;
+    if (signal) {
+        if (!FStarted) {
+            FStarted = true;
+            FWindow.PostMessage(WM_RECSTARTED, 0, FSkippedBytes);
+        }
+        FSilentBytes = 0;
+        flags |= kRecFlagSignal;
+    } else if (FStarted) {
+        FSilentBytes += recorded;
+    }
+    if (FStarted) {
+        if (recorded > 0) WriteAudio(header);
+        FWrittenBytes += recorded;
+        flags |= kRecFlagWritten;
+    } else {
+        FSkippedBytes += recorded;
+    }
+    if (FStopping.load(std::memory_order_acquire)) return;
+
+    if (TWaveIn* in = fDevice.load(std::memory_order_acquire); in && in->Handle() == device)
+        in->AddBuffer(header);
+    if (FWrittenBytes > FSettings.StopAfterBytes || FSilentBytes > FSettings.SilenceStopBytes ||
+        fWriteFailed.load(std::memory_order_relaxed))
+        flags |= kRecFlagStop;
+    FWindow.PostMessage(WM_RECLEVEL, flags, level);
+}
+
+void TWaveRecordThd::WriteAudio(const WAVEHDR* header) {
+    // After a failed write nothing more goes in: the file keeps an unbroken run of audio.
+    if (!FFile.IsWriting() || fWriteFailed.load(std::memory_order_relaxed)) return;
+    const auto count = int32_t(header->dwBytesRecorded);
+    if (FFile.Write(header->lpData, count) != count) {
+        fWriteFailed.store(true, std::memory_order_release);
+        return;
+    }
+    if (FWrittenBytes + header->dwBytesRecorded >= fNextRefresh) {
+        fNextRefresh += FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
+        RefreshHeaderSizes();
+    }
+}
+
+// The sizes a finished file would carry for what the file holds now (its length, so a
+// partly failed write is counted as Finish counts it); the data reaches the disk before the
+// header that claims it.
+void TWaveRecordThd::RefreshHeaderSizes() {
+    if (fHeaderFd < 0) return;
+    const off_t end = ::lseek(fHeaderFd, 0, SEEK_END);
+    if (end < off_t(fDataSizeOffset + 4)) return;
+    const auto dataBytes = uint32_t(end - off_t(fDataSizeOffset + 4));
+    uint8_t field[4];
+    ::fdatasync(fHeaderFd);
+    PutLE32(field, uint32_t(end - 8));
+    if (::pwrite(fHeaderFd, field, 4, 4) != 4) return;
+    PutLE32(field, dataBytes);
+    if (::pwrite(fHeaderFd, field, 4, off_t(fDataSizeOffset)) != 4) return;
+    ::fdatasync(fHeaderFd);
+}
+
+void TWaveRecordThd::FinishFile() {
+    if (fHeaderFd >= 0) {
+        ::close(fHeaderFd);
+        fHeaderFd = -1;
+    }
+    FFile.Finish();
+}
+
+}  // namespace sw
