@@ -24,13 +24,7 @@ TAdjustFormatForm::TAdjustFormatForm(QWidget* parent) : TFormatForm(parent) {
     // Only the rate and the channel count can be relabelled; the bits are still read back.
     cbResolution->setEnabled(false);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
-    BitBtn2->setObjectName("BitBtn2");
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    CreateOkCancelButtons(BitBtn1, BitBtn2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/AppServices.h"
@@ -115,6 +117,16 @@ void TFormatForm::CheckValid() {
     FValid = IsFormatValid();
     lUnsupported->setVisible(!FValid);
     FormatChanged();
+}
+
+void TFormatForm::CreateOkCancelButtons(QPushButton*& ok, QPushButton*& cancel) {
+    ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    ok->setObjectName("BitBtn1");
+    ok->setDefault(true);
+    cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+    cancel->setObjectName("BitBtn2");
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 }  // namespace sw

@@ -13,6 +13,8 @@ class QGroupBox;
 class QLabel;
 class QVBoxLayout;
 
+class QPushButton;
+
 namespace sw {
 
 // nSamplesPerSec from the frequency text: a signed decimal integer stored as its 32-bit
@@ -53,6 +55,8 @@ public:
 protected:
     // GrpFormat's rows, top down; descendants add controls above or below the combo boxes.
     QVBoxLayout* FormatGroupLayout() const { return fGroupLayout; }
+    // The default OK button and the Cancel button of a descendant, closing the dialog.
+    void CreateOkCancelButtons(QPushButton*& ok, QPushButton*& cancel);
 
 private:
     QVBoxLayout* fGroupLayout;

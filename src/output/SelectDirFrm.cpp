@@ -232,13 +232,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
     space->addWidget(Label5, 1, 2);
     space->setColumnStretch(1, 1);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
-    BitBtn2->setObjectName("BitBtn2");
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    CreateOkCancelButtons(BitBtn1, BitBtn2);
 
     // The format group stays hidden here: the export always writes the document's format.
     cbConvert = new QCheckBox("Convert output format to:", GrpFormat);

@@ -94,6 +94,29 @@ std::unique_ptr<TWaveSystem> CreateWaveSystem(const std::string& name) {
     throw EUserError("Unknown audio backend \"" + chosen + "\" (use sim or portaudio)");
 }
 
+namespace {
+
+// Header preparation is the same for both directions.
+template <typename Device>
+MMRESULT PrepareHeaderOn(Device* device, WAVEHDR* header) {
+    if (!device) return MMSYSERR_INVALHANDLE;
+    if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
+    if (HeaderFlags(header) & WHDR_PREPARED) return MMSYSERR_NOERROR;
+    const MMRESULT r = device->Prepare(header);
+    if (r == MMSYSERR_NOERROR) SetHeaderFlags(header, WHDR_PREPARED, 0);
+    return r;
+}
+
+MMRESULT UnprepareHeaderOf(bool open, WAVEHDR* header) {
+    if (!open) return MMSYSERR_INVALHANDLE;
+    if (!header) return MMSYSERR_INVALPARAM;
+    if (HeaderInQueue(header)) return WAVERR_STILLPLAYING;
+    SetHeaderFlags(header, 0, WHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
 // ---- output -------------------------------------------------------------------------------
 
 TWaveOut::~TWaveOut() {
@@ -121,21 +144,10 @@ MMRESULT TWaveOut::Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMAT
     return r;
 }
 
-MMRESULT TWaveOut::PrepareHeader(WAVEHDR* header) {
-    if (!fDevice) return MMSYSERR_INVALHANDLE;
-    if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
-    if (HeaderFlags(header) & WHDR_PREPARED) return MMSYSERR_NOERROR;
-    const MMRESULT r = fDevice->Prepare(header);
-    if (r == MMSYSERR_NOERROR) SetHeaderFlags(header, WHDR_PREPARED, 0);
-    return r;
-}
+MMRESULT TWaveOut::PrepareHeader(WAVEHDR* header) { return PrepareHeaderOn(fDevice.get(), header); }
 
 MMRESULT TWaveOut::UnprepareHeader(WAVEHDR* header) {
-    if (!fDevice) return MMSYSERR_INVALHANDLE;
-    if (!header) return MMSYSERR_INVALPARAM;
-    if (HeaderInQueue(header)) return WAVERR_STILLPLAYING;
-    SetHeaderFlags(header, 0, WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return UnprepareHeaderOf(bool(fDevice), header);
 }
 
 MMRESULT TWaveOut::Write(WAVEHDR* header) {
@@ -198,21 +210,10 @@ MMRESULT TWaveIn::QueryFormat(TWaveSystem& system, uint32_t deviceId, const WAVE
     return system.OpenIn(none, deviceId, format, TWaveCallback{}, WAVE_FORMAT_QUERY);
 }
 
-MMRESULT TWaveIn::PrepareHeader(WAVEHDR* header) {
-    if (!fDevice) return MMSYSERR_INVALHANDLE;
-    if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
-    if (HeaderFlags(header) & WHDR_PREPARED) return MMSYSERR_NOERROR;
-    const MMRESULT r = fDevice->Prepare(header);
-    if (r == MMSYSERR_NOERROR) SetHeaderFlags(header, WHDR_PREPARED, 0);
-    return r;
-}
+MMRESULT TWaveIn::PrepareHeader(WAVEHDR* header) { return PrepareHeaderOn(fDevice.get(), header); }
 
 MMRESULT TWaveIn::UnprepareHeader(WAVEHDR* header) {
-    if (!fDevice) return MMSYSERR_INVALHANDLE;
-    if (!header) return MMSYSERR_INVALPARAM;
-    if (HeaderInQueue(header)) return WAVERR_STILLPLAYING;
-    SetHeaderFlags(header, 0, WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return UnprepareHeaderOf(bool(fDevice), header);
 }
 
 MMRESULT TWaveIn::AddBuffer(WAVEHDR* header) {
