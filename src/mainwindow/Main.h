@@ -3,6 +3,7 @@
 // pool, and forwards its commands to the subsystems. Window thread only.
 #include <QAction>
 #include <QMainWindow>
+#include <QPixmap>
 #include <array>
 #include <memory>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "ViewColumn.h"
 #include "platform/MessageQueue.h"
 #include "platform/WaveDevice.h"
+#include "recording/RecThd.h"
+#include "recording/RemoteStop.h"
 #include "tracks/TrackData.h"
 #include "tracks/TrackList.h"
 
@@ -33,6 +36,8 @@ class TAutoCutDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
 class TWindowMessages;
+class TDlgRecord;
+class TVolumeMeter;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -179,6 +184,53 @@ public:
     std::unique_ptr<uint32_t[]> FFastBuffer;  // FastBufferBytes while fast forward is on
     bool FPlayRefilling = false;  // PlayFrom is refilling the headers the reset returned
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
+
+    // Recording (recording/Record.cpp)
+    // The Record command's work (BtnRecordClick runs it).
+    void StartRecording();
+    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used.
+    void SetDlgRecord(TDlgRecord* dialog) { fDlgRecord = dialog; }
+    TDlgRecord* DlgRecord() const;
+    // The meter and the three lights in VolumePanel and the remote stop listener; made once.
+    void CreateRecordingControls();
+    // Stop's recording side; BtnStopClick calls it when the old state was asRecording.
+    void StopRecording();
+    void MMWimOpen(const TMessage& message);
+    void MMWimClose(const TMessage& message);
+    void MMWimData(const TMessage& message);
+    void WMRecLevel(uintptr_t wParam, uintptr_t lParam);
+    void WMRecStarted(uintptr_t lParam);
+    void WMRemoteStop();
+    uint32_t GetRecordPosition();
+    void SetClipLed(bool value);
+    void SetWarnLed(bool value);
+    void SetSignalLed(bool value);
+    void pbSignalLedPaint(QPainter& painter);
+    void pbWarnLedPaint(QPainter& painter);
+    void pbClipLedPaint(QPainter& painter);
+    void pbClipLedClick();
+    std::unique_ptr<TWaveRecordThd> FRecThread;  // before FWaveIn: the device goes first
+    TRecSettings FRecSettings;
+    TWaveIn FWaveIn;
+    int32_t FRecSkipped = 0;
+    int32_t FSweepPos = 0;
+    bool FClipLed = false;
+    bool FWarnLed = false;
+    bool FSignalLed = false;
+    QString FRecFileName;  // the dialog's file name text when the recording started
+    TVolumeMeter* VolumeMeter1 = nullptr;
+    TPaintBox* pbSignalLed = nullptr;
+    TPaintBox* pbWarnLed = nullptr;
+    TPaintBox* pbClipLed = nullptr;
+    std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
+    std::unique_ptr<TRemoteStopListener> FRemoteStop;
+    TDlgRecord* fDlgRecord = nullptr;
+    // Ends a recording still running when the window goes, before the device and thread.
+    struct TRecordingEnd {
+        TMainForm* Form;
+        ~TRecordingEnd();
+    };
+    TRecordingEnd fRecordingEnd{this};
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;

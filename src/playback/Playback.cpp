@@ -41,7 +41,17 @@ TWindowMessages& TMainForm::WindowMessages() {
 void TMainForm::WindowMessage(const TMessage& message) {
     // The event loop is no place for an exception: show it as any command's error.
     RunReportingErrors(this, [&] {
-        if (message.Msg == MM_WOM_DONE) MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam));
+        switch (message.Msg) {
+            case MM_WOM_DONE: MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam)); break;
+            // Recording (recording/Record.cpp).
+            case MM_WIM_OPEN: MMWimOpen(message); break;
+            case MM_WIM_CLOSE: MMWimClose(message); break;
+            case MM_WIM_DATA: MMWimData(message); break;
+            case WM_RECLEVEL: WMRecLevel(message.WParam, message.LParam); break;
+            case WM_RECSTARTED: WMRecStarted(message.LParam); break;
+            case WM_REMOTESTOP: WMRemoteStop(); break;
+            default: break;
+        }
     });
 }
 
@@ -184,6 +194,7 @@ void TMainForm::BtnStopClick() {
         if (FWaveOut.Close() != MMSYSERR_NOERROR) FWaveOut = TWaveOut();
         SetFastForward(false);
     }
+    if (old == asRecording) StopRecording();
 }
 
 }  // namespace sw

@@ -1,0 +1,138 @@
+#include "RemoteStop.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/Errors.h"
+
+namespace sw {
+namespace {
+
+constexpr char kRequest[] = "stop\n";
+constexpr char kSocketPrefix[] = "editor-";
+constexpr int kRequestWaitMs = 200;
+
+// A descriptor closed on every way out.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : fFd(fd) {}
+    ~TFd() {
+        if (fFd >= 0) ::close(fFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fFd; }
+    int Release() {
+        const int fd = fFd;
+        fFd = -1;
+        return fd;
+    }
+
+private:
+    int fFd;
+};
+
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// The folder must be ours and closed to everybody else, or a stranger could plant sockets.
+void CheckOrMakeFolder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw EUserError("Cannot create " + dir + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        throw EUserError(dir + " is not a private folder of this user");
+}
+
+}  // namespace
+
+std::string RemoteStopDir() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return std::string(runtime) + "/splicewell";
+    return "/tmp/splicewell-" + std::to_string(::getuid());
+}
+
+TRemoteStopListener::TRemoteStopListener(const std::string& dir) {
+    CheckOrMakeFolder(dir);
+    TFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.Get() < 0) throw EUserError(std::string("Cannot create socket: ") + std::strerror(errno));
+    // The descriptor tells apart two windows of one process.
+    fPath = dir + "/" + kSocketPrefix + std::to_string(::getpid()) + "-" + std::to_string(fd.Get());
+    sockaddr_un address;
+    if (!SocketAddress(fPath, address)) throw EUserError("Socket path too long: " + fPath);
+    ::unlink(fPath.c_str());  // left by an earlier process of the same id
+    const mode_t oldMask = ::umask(077);
+    const int bound = ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::umask(oldMask);
+    if (bound != 0 || ::listen(fd.Get(), 4) != 0)
+        throw EUserError("Cannot listen on " + fPath + ": " + std::strerror(errno));
+    fFd = fd.Release();
+}
+
+TRemoteStopListener::~TRemoteStopListener() {
+    if (fFd >= 0) ::close(fFd);
+    ::unlink(fPath.c_str());
+}
+
+bool TRemoteStopListener::TakeRequest() {
+    TFd client(::accept4(fFd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (client.Get() < 0) return false;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.uid != ::getuid())
+        return false;
+    // The sender writes right after connecting; a silent peer is not waited for long.
+    char buffer[sizeof kRequest] = {};
+    size_t got = 0;
+    while (got < sizeof kRequest - 1) {
+        pollfd p{client.Get(), POLLIN, 0};
+        if (::poll(&p, 1, kRequestWaitMs) <= 0) return false;
+        const ssize_t n = ::read(client.Get(), buffer + got, sizeof kRequest - 1 - got);
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    if (std::memcmp(buffer, kRequest, sizeof kRequest - 1) != 0) return false;
+    return true;
+}
+
+int SendRemoteStop(const std::string& dir) {
+    std::vector<std::string> sockets;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strncmp(e->d_name, kSocketPrefix, sizeof kSocketPrefix - 1) == 0)
+                sockets.push_back(dir + "/" + e->d_name);
+        ::closedir(d);
+    }
+    int asked = 0;
+    for (const std::string& path : sockets) {
+        sockaddr_un address;
+        if (!SocketAddress(path, address)) continue;
+        TFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (fd.Get() < 0) continue;
+        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (errno == ECONNREFUSED) ::unlink(path.c_str());  // its editor is gone
+            continue;
+        }
+        if (::write(fd.Get(), kRequest, sizeof kRequest - 1) == ssize_t(sizeof kRequest - 1)) ++asked;
+    }
+    return asked;
+}
+
+}  // namespace sw

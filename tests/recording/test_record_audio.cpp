@@ -1,0 +1,127 @@
+// Recording through PortAudio from a real audio server: a private PulseAudio server with a
+// null sink (scripts/audio-server.sh) whose monitor is the default input; pacat plays known
+// bytes into the sink while the recording thread writes what the input device captures. The
+// recorded file must hold those bytes, bit for bit. Skipped where pulseaudio is missing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "audio/WaveBufferPool.h"
+#include "recording/RecThd.h"
+#include "support/WavBytes.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+bool Installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The server for the life of the test; its exports go into this process's environment.
+class TAudioServer {
+public:
+    TAudioServer() {
+        const std::string out = Output(std::string(SW_SCRIPTS_DIR) + "/audio-server.sh start");
+        size_t at = 0;
+        while ((at = out.find(' ', at)) != std::string::npos) {
+            const size_t end = out.find_first_of(" \n", at + 1);
+            const std::string pair = out.substr(at + 1, end - at - 1);
+            at = end;
+            const size_t eq = pair.find('=');
+            if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+        }
+        Running = std::getenv("PULSE_SERVER") != nullptr && std::system("pactl info >/dev/null 2>&1") == 0;
+    }
+    ~TAudioServer() {
+        [[maybe_unused]] const int r = std::system((std::string(SW_SCRIPTS_DIR) + "/audio-server.sh stop").c_str());
+    }
+    bool Running = false;
+};
+
+}  // namespace
+
+TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
+    if (!Installed("pulseaudio") || !Installed("pacat") || !Installed("pactl"))
+        GTEST_SKIP() << "pulseaudio, pacat or pactl is not installed";
+    TAudioServer server;
+    ASSERT_TRUE(server.Running) << "the audio server did not start";
+
+    // 2 s of noise-like samples that cannot be mistaken for silence or a shifted copy.
+    Bytes played(2 * 176400);
+    uint32_t seed = 777;
+    for (auto& b : played) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 16);
+    }
+    const std::string source = TempDir() + "/record-audio-source.raw";
+    const std::string path = TempDir() + "/record-audio.wav";
+    {
+        TempFile raw(played, ".raw");
+        std::rename(raw.path().c_str(), source.c_str());
+    }
+
+    auto system = CreateWaveSystem("portaudio");
+    TMessageQueue window;
+    TRecSettings settings;
+    auto thread = std::make_unique<TWaveRecordThd>(window, path, DefaultWaveFormat(), settings);
+    TWaveIn in;
+    thread->SetDevice(&in);
+    const MMRESULT opened = in.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), TWaveCallback::Thread(thread->Queue()));
+    ASSERT_EQ(opened, MMSYSERR_NOERROR) << WaveInErrorText(opened);
+    TWaveBufferPool pool;
+    for (int i = 0; i < TWaveBufferPool::size(); ++i) {
+        pool[i]->dwBufferLength = WaveBufferBytes;
+        ASSERT_EQ(in.PrepareHeader(pool[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(in.AddBuffer(pool[i]), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(in.Start(), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int playedOk = std::system(("pacat -p -d splicewell_sink --format=s16le --rate=44100 --channels=2 "
+                                       "--latency-msec=20 --raw " + source).c_str());
+    EXPECT_EQ(playedOk, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    thread->FStopping = true;
+    in.Reset();
+    for (int i = 0; i < TWaveBufferPool::size(); ++i) in.UnprepareHeader(pool[i]);
+    EXPECT_EQ(in.Close(), MMSYSERR_NOERROR);
+    thread->PostStop();
+    thread->WaitFor();
+    const uint32_t written = thread->WrittenBytes();
+    thread.reset();
+    std::remove(source.c_str());
+
+    const Bytes file = ReadAll(path);
+    std::remove(path.c_str());
+    ASSERT_GE(file.size(), 44u);
+    const Bytes got(file.begin() + 44, file.end());
+    EXPECT_EQ(got.size(), written);
+    ASSERT_GT(got.size(), played.size());
+    size_t start = std::string::npos;
+    for (size_t i = 0; i + played.size() <= got.size(); i += 4)
+        if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) {
+            start = i;
+            break;
+        }
+    ASSERT_NE(start, std::string::npos) << "the played bytes are not in the recording";
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
+        << "the recording differs from what was played";
+}
