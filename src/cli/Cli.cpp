@@ -18,6 +18,7 @@
 #include "audio/WaveDocument.h"
 #include "cli/CliProgress.h"
 #include "cli/SplitCommand.h"
+#include "recording/RemoteStop.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
 #include "tracks/TimeText.h"
@@ -211,6 +212,14 @@ int PeaksCommand(TArguments& args) {
     return kExitOk;
 }
 
+// Asks the running editors of this user to stop playing or recording.
+int StopCommand(TArguments& args) {
+    TakeOperands(args, {});
+    const int stopped = SendRemoteStop();
+    if (stopped == 0) throw EUserError("No running Splicewell Editor to stop");
+    return kExitOk;
+}
+
 // The rest of the arguments, in order, go to the split command.
 int SplitCommand(TArguments& args) {
     std::vector<std::string> rest;
@@ -228,6 +237,7 @@ constexpr TCommand kCommands[] = {
     {"info", InfoCommand},
     {"peaks", PeaksCommand},
     {"split", SplitCommand},
+    {"stop", StopCommand},
 };
 
 constexpr const char* kUsageHead =
@@ -239,7 +249,8 @@ constexpr const char* kUsageHead =
     "                   one \"key: value\" line each\n"
     "  peaks FILE OUT   write the peak table of FILE to OUT (\"-\" for standard output):\n"
     "                   one little-endian 32-bit entry per sector (1/75 s), the minimum\n"
-    "                   sample in the high 16 bits, the maximum in the low 16 bits\n";
+    "                   sample in the high 16 bits, the maximum in the low 16 bits\n"
+    "  stop             ask the editors this user runs to stop playing or recording\n";
 
 constexpr const char* kUsageTail =
     "\n"

@@ -69,6 +69,7 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateTrackListControls();
     CreateViewHandlers();
     CreateCueSheetDialogs();
+    CreateRecordingControls();
     FormCreate();
 }
 
@@ -486,9 +487,7 @@ void TMainForm::SetFlatButtons(bool value) {
     for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setAutoRaise(value);
 }
 
-// Commands whose work comes with the export, recording, playback and auto-split
-// subsystems; until then they are reachable as the state table allows and do nothing.
-void TMainForm::BtnRecordClick() {}
+void TMainForm::BtnRecordClick() { StartRecording(); }
 
 // ---- state ------------------------------------------------------------------------------
 

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
@@ -13,14 +15,16 @@
 namespace sw {
 namespace {
 
-// Just below the real-time maximum, as the thread priority "highest" sits below
-// time-critical. Most users may not raise it; the thread then runs at normal priority.
-void RaiseThreadPriority(std::thread& thread) {
-    sched_param param{};
-    const int top = sched_get_priority_max(SCHED_RR);
-    if (top < 0) return;
-    param.sched_priority = top > 1 ? top - 1 : top;
-    pthread_setschedparam(thread.native_handle(), SCHED_RR, &param);
+constexpr int kRecThreadNiceBoost = 5;
+
+// Above the program's other threads, as the thread priority "highest" is within its class:
+// a lower nice value for this thread alone, not a real-time class that could starve the
+// machine. Most users may not lower it; the thread then runs at the normal priority.
+void RaiseThreadPriority() {
+    const auto tid = id_t(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, tid, now - kRecThreadNiceBoost);
 }
 
 void PutLE32(uint8_t* out, uint32_t value) {
@@ -47,8 +51,12 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
         fNextRefresh = step > 0 ? step : WaveBufferBytes;
     }
     FStarted = !FSettings.StartOnVoice;
-    fThread = std::thread([this] { Execute(); });
-    RaiseThreadPriority(fThread);
+    try {
+        fThread = std::thread([this] { Execute(); });
+    } catch (const std::system_error&) {
+        FinishFile();
+        throw EUserError("Unable to create thread");
+    }
     if (!FReady.Wait(kRecThreadReadyMs)) {
         // The thread may yet start: it is told to stop and joined, so nothing outlives us.
         PostStop();
@@ -73,6 +81,9 @@ void TWaveRecordThd::WaitFor() {
 }
 
 void TWaveRecordThd::Execute() {
+    // A name to find it by in top -H and the benchmarks.
+    pthread_setname_np(pthread_self(), kRecThreadName);
+    RaiseThreadPriority();
     // The queue exists with the object, so messages posted from here on reach the loop.
     FReady.Set();
     bool terminated = false;

@@ -30,6 +30,7 @@ constexpr uintptr_t kRecFlagStop = 0x08;
 constexpr uintptr_t kRecFlagWritten = 0x10;
 
 inline constexpr int kRecThreadReadyMs = 10240;
+inline constexpr const char* kRecThreadName = "sw-record";
 // How often the sizes in the header are brought up to date while recording, so that a file
 // left by a killed program plays up to about that much before its end.
 inline constexpr uint32_t kHeaderRefreshSeconds = 3;

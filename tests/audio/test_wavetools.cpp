@@ -105,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "sox -n -r 8000 -c 2 -b 8 -e unsigned %s synth 2 sine 200 sine 50 tremolo 1 90", 2,
                  8000, 8},
         ToolCase{"FfmpegStereo16Bit48000WithList", "ffmpeg",
-                 "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1.5 -af "
+                 "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=1.5 -af "
                  "tremolo=f=4:d=0.9 -ar 48000 -ac 2 -c:a pcm_s16le %s",
                  2, 48000, 16},
         ToolCase{"FfmpegMono8Bit8000", "ffmpeg",
-                 "ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=1.2 -af "
+                 "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:duration=1.2 -af "
                  "tremolo=f=2:d=0.8 -ar 8000 -ac 1 -c:a pcm_u8 %s",
                  1, 8000, 8}),
     [](const testing::TestParamInfo<ToolCase>& info) { return info.param.name; });
@@ -153,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "sox -n -r 44100 -c 1 -e floating-point -b 32 %s synth 0.2 sine 440",
                         "Bad format - only PCM format supported"},
         RefusedToolCase{"FfmpegFloat", "ffmpeg",
-                        "ffmpeg -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_f32le %s",
+                        "ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_f32le %s",
                         "Bad format - only PCM format supported"},
         RefusedToolCase{"Ffmpeg24Bit", "ffmpeg",
-                        "ffmpeg -v error -y -f lavfi -i sine=duration=0.2 -ac 2 -c:a pcm_s24le %s",
+                        "ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -ac 2 -c:a pcm_s24le %s",
                         "Bad format - only PCM format supported"},
         RefusedToolCase{"FfmpegAlaw", "ffmpeg",
-                        "ffmpeg -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_alaw %s",
+                        "ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_alaw %s",
                         "Bad format - only PCM format supported"}),
     [](const testing::TestParamInfo<RefusedToolCase>& info) { return info.param.name; });
 

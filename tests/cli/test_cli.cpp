@@ -19,6 +19,7 @@
 #include "audio/WaveDocument.h"
 #include "audio/WaveUtil.h"
 #include "platform/Mmio.h"
+#include "recording/RemoteStop.h"
 #include "support/WavBytes.h"
 
 extern char** environ;
@@ -197,6 +198,21 @@ TEST(CliInfo, DoubleDashEndsTheOptions) {
 }
 
 // ---- peaks -------------------------------------------------------------------------------
+
+// stop reaches a listening editor of this user, and says so when none listens.
+TEST(CliStop, AsksTheRunningEditorsToStop) {
+    const std::string dir = sw::RemoteStopDir();
+    {
+        const Result none = RunCli({"stop"});
+        EXPECT_EQ(none.status, 1);
+        EXPECT_EQ(none.err, "No running Splicewell Editor to stop\n");
+    }
+    sw::TRemoteStopListener editor(dir);
+    const Result r = RunCli({"stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(editor.TakeRequest());
+    EXPECT_EQ(RunCli({"stop", "now"}).status, 2);  // no operands
+}
 
 TEST(CliPeaks, WritesTheTableAsLittleEndianEntries) {
     TempFile file(StereoSectors(600, 77));

@@ -79,49 +79,60 @@ TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
     }
 
     auto system = CreateWaveSystem("portaudio");
-    TMessageQueue window;
-    TRecSettings settings;
-    auto thread = std::make_unique<TWaveRecordThd>(window, path, DefaultWaveFormat(), settings);
-    TWaveIn in;
-    thread->SetDevice(&in);
-    const MMRESULT opened = in.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), TWaveCallback::Thread(thread->Queue()));
-    ASSERT_EQ(opened, MMSYSERR_NOERROR) << WaveInErrorText(opened);
-    TWaveBufferPool pool;
-    for (int i = 0; i < TWaveBufferPool::size(); ++i) {
-        pool[i]->dwBufferLength = WaveBufferBytes;
-        ASSERT_EQ(in.PrepareHeader(pool[i]), MMSYSERR_NOERROR);
-        ASSERT_EQ(in.AddBuffer(pool[i]), MMSYSERR_NOERROR);
-    }
-    ASSERT_EQ(in.Start(), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int playedOk = std::system(("pacat -p -d splicewell_sink --format=s16le --rate=44100 --channels=2 "
-                                       "--latency-msec=20 --raw " + source).c_str());
-    EXPECT_EQ(playedOk, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    thread->FStopping = true;
-    in.Reset();
-    for (int i = 0; i < TWaveBufferPool::size(); ++i) in.UnprepareHeader(pool[i]);
-    EXPECT_EQ(in.Close(), MMSYSERR_NOERROR);
-    thread->PostStop();
-    thread->WaitFor();
-    const uint32_t written = thread->WrittenBytes();
-    thread.reset();
-    std::remove(source.c_str());
-
-    const Bytes file = ReadAll(path);
-    std::remove(path.c_str());
-    ASSERT_GE(file.size(), 44u);
-    const Bytes got(file.begin() + 44, file.end());
-    EXPECT_EQ(got.size(), written);
-    ASSERT_GT(got.size(), played.size());
-    size_t start = std::string::npos;
-    for (size_t i = 0; i + played.size() <= got.size(); i += 4)
-        if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) {
-            start = i;
-            break;
+    // The callback mode hands each buffer over on PortAudio's own thread.
+    const struct {
+        const char* name;
+        bool indirect;
+    } rows[] = {{"Direct Thread", false}, {"Indirect Thread", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMessageQueue window;
+        TRecSettings settings;
+        auto thread = std::make_unique<TWaveRecordThd>(window, path, DefaultWaveFormat(), settings);
+        TWaveIn in;
+        thread->SetDevice(&in);
+        const TWaveCallback callback = row.indirect
+                                           ? TWaveCallback::Function(&WaveInCallback, thread->ThreadID())
+                                           : TWaveCallback::Thread(thread->Queue());
+        const MMRESULT opened = in.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), callback);
+        ASSERT_EQ(opened, MMSYSERR_NOERROR) << WaveInErrorText(opened);
+        TWaveBufferPool pool;
+        for (int i = 0; i < TWaveBufferPool::size(); ++i) {
+            pool[i]->dwBufferLength = WaveBufferBytes;
+            ASSERT_EQ(in.PrepareHeader(pool[i]), MMSYSERR_NOERROR);
+            ASSERT_EQ(in.AddBuffer(pool[i]), MMSYSERR_NOERROR);
         }
-    ASSERT_NE(start, std::string::npos) << "the played bytes are not in the recording";
-    EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
-        << "the recording differs from what was played";
+        ASSERT_EQ(in.Start(), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int playedOk = std::system(("pacat -p -d splicewell_sink --format=s16le --rate=44100 "
+                                          "--channels=2 --latency-msec=20 --raw " + source).c_str());
+        EXPECT_EQ(playedOk, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+        thread->FStopping = true;
+        in.Reset();
+        for (int i = 0; i < TWaveBufferPool::size(); ++i) in.UnprepareHeader(pool[i]);
+        EXPECT_EQ(in.Close(), MMSYSERR_NOERROR);
+        thread->PostStop();
+        thread->WaitFor();
+        const uint32_t written = thread->WrittenBytes();
+        thread.reset();
+
+        const Bytes file = ReadAll(path);
+        std::remove(path.c_str());
+        ASSERT_GE(file.size(), 44u);
+        const Bytes got(file.begin() + 44, file.end());
+        EXPECT_EQ(got.size(), written);
+        ASSERT_GT(got.size(), played.size());
+        size_t start = std::string::npos;
+        for (size_t i = 0; i + played.size() <= got.size(); i += 4)
+            if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) {
+                start = i;
+                break;
+            }
+        ASSERT_NE(start, std::string::npos) << "the played bytes are not in the recording";
+        EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
+            << "the recording differs from what was played";
+    }
+    std::remove(source.c_str());
 }

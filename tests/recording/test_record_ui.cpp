@@ -233,6 +233,7 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
         TDialogChoice choice;
         Bytes input;
         int buffersToStop;  // reports until the state leaves recording; 0: stopped from outside
+        int mode;           // the stop from a report nests in the window's message handling
     };
     Bytes voiceThenSilence = Constant16(2 * kBuf, 0);
     Bytes voice = Noise(kBuf, 4);
@@ -241,14 +242,15 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
     voiceThenSilence.insert(voiceThenSilence.end(), quiet.begin(), quiet.end());
     const Row rows[] = {
         // One minute at 44100 stereo is 300 buffers: the 301st exceeds it.
-        {"one minute", {.stopMinutes = 1}, Noise(301 * kBuf, 6), 301},
+        {"one minute", {.stopMinutes = 1}, Noise(301 * kBuf, 6), 301, 0},
         // 2 quiet, the voice, then 1 s = 176400 bytes of silence is exceeded in the 6th quiet buffer.
         {"one second of silence after the voice", {.voice = true, .stopSilenceSeconds = 1}, voiceThenSilence,
-         2 + 1 + 6},
-        {"remote stop", {}, Noise(4 * kBuf, 7), 0},
+         2 + 1 + 6, 1},
+        {"remote stop", {}, Noise(4 * kBuf, 7), 0, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        form->FRecMode = row.mode;
         TempFile source(Wav(2, 44100, 16, row.input));
         ASSERT_TRUE(sim->SetInputFile(source.path()));
         Record(row.choice);

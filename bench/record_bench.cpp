@@ -1,0 +1,165 @@
+// Recording through the main window (offscreen) with the simulated input device, fed at a
+// multiple of real time by a feeder thread while the window thread repaints the views
+// without pause. Per notification mode: the bytes the device could not capture because no
+// buffer was back in time (must be 0), and the recording thread's CPU time per minute of
+// audio, also as a ratio to a plain write of the same bytes to a file in this process.
+//   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "mainwindow/Startup.h"
+#include "platform/WaveDeviceSim.h"
+#include "recording/RecordFrm.h"
+
+using namespace sw;
+
+namespace {
+
+// CPU time of this process's thread named name, in seconds; -1 when none.
+double ThreadCpuSeconds(const char* name) {
+    double result = -1;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string task = std::string("/proc/self/task/") + e->d_name;
+            std::string comm;
+            std::getline(std::ifstream(task + "/comm"), comm);
+            if (comm != name) continue;
+            // schedstat: nanoseconds on the CPU, finer than the clock ticks of stat.
+            unsigned long long ns = 0;
+            if (std::ifstream(task + "/schedstat") >> ns) {
+                result = double(ns) * 1e-9;
+                continue;
+            }
+            std::string stat;
+            std::getline(std::ifstream(task + "/stat"), stat);
+            // Fields after the ")" that ends the name: state is field 3, utime 14, stime 15.
+            size_t at = stat.rfind(')') + 2;
+            long long values[13] = {};
+            for (int field = 3; field <= 15 && at < stat.size(); ++field) {
+                const size_t end = stat.find(' ', at);
+                if (field >= 14) values[field - 14] = std::atoll(stat.substr(at, end - at).c_str());
+                at = end + 1;
+            }
+            result = double(values[0] + values[1]) / double(sysconf(_SC_CLK_TCK));
+        }
+        closedir(d);
+    }
+    return result;
+}
+
+double CpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The reference: writing the same bytes in buffers of the same size, on this thread.
+double PlainWriteCpuSeconds(const std::vector<uint8_t>& audio, const std::string& path) {
+    const double start = CpuNow();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    for (size_t at = 0; at < audio.size(); at += WaveBufferBytes)
+        std::fwrite(audio.data() + at, 1, std::min<size_t>(WaveBufferBytes, audio.size() - at), f);
+    std::fclose(f);
+    const double spent = CpuNow() - start;
+    std::remove(path.c_str());
+    return spent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SPLICEWELL_AUDIO", "sim", 1);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
+    const double speed = argc > 2 ? std::atof(argv[2]) : 2;
+    QApplication app(argc, argv);
+    const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    const std::string settings = dir + "/record_bench.reg";
+    const std::string file = dir + "/record_bench.wav";
+    auto forms = CreateStartupForms(TSettingsStore(settings));
+    TMainForm* form = forms->MainForm.get();
+    form->resize(1200, 700);
+    form->show();
+    auto* sim = dynamic_cast<TSimWaveSystem*>(&form->WaveSystem());
+    TDlgRecord dialog(form, TSettingsStore(settings), form->WaveSystem());
+    form->SetDlgRecord(&dialog);
+
+    const WAVEFORMATEX format = PcmFormat(48000, 2, 16);
+    std::vector<uint8_t> audio(size_t(seconds * format.nAvgBytesPerSec) / 4 * 4);
+    uint32_t seed = 1;
+    for (auto& b : audio) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    const double reference = PlainWriteCpuSeconds(audio, file);
+    std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, window repainting\n", seconds, speed);
+    std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
+    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "repaints", "thread CPU s/min", "ratio");
+
+    const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
+    int failures = 0;
+    for (int mode = 0; mode < 3; ++mode) {
+        form->FRecMode = mode;
+        sim->SetInputBytes(audio);
+        QTimer::singleShot(0, [&] {
+            dialog.rbToFile->setChecked(true);
+            dialog.eFilename->setText(QString::fromStdString(file));
+            dialog.SetFormat(format);
+            dialog.accept();
+        });
+        form->StartRecording();
+        if (form->FState != asRecording) {
+            std::printf("%-16s did not start\n", names[mode]);
+            return 1;
+        }
+        std::atomic<bool> done{false};
+        uint64_t fed = 0;
+        std::thread feeder([&] {
+            const auto step = std::chrono::milliseconds(5);
+            const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
+            auto next = std::chrono::steady_clock::now();
+            while (fed < audio.size()) {
+                next += step;
+                std::this_thread::sleep_until(next);
+                const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
+                sim->Advance(n);
+                fed += n;
+            }
+            done = true;
+        });
+        long repaints = 0;
+        while (!done) {
+            form->pbWave->repaint();
+            form->pbTimeRange->repaint();
+            form->VolumePanel->repaint();
+            QApplication::processEvents();
+            ++repaints;
+        }
+        feeder.join();
+        // Let the last reports arrive before measuring.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settle) QApplication::processEvents();
+        const uint64_t captured = form->GetRecordPosition();
+        const double cpu = ThreadCpuSeconds(kRecThreadName);
+        form->BtnStopClick();
+        const uint64_t lost = fed - captured;
+        if (lost != 0) ++failures;
+        const double perMinute = cpu / seconds * 60;
+        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, repaints,
+                    perMinute, reference > 0 ? cpu / reference : 0.0);
+        form->CloseWaveFile();
+    }
+    form->SetDlgRecord(nullptr);
+    std::remove(file.c_str());
+    std::remove(settings.c_str());
+    return failures == 0 ? 0 : 1;
+}
