@@ -27,14 +27,6 @@ namespace sw::cli {
 
 namespace {
 
-constexpr const char* kProgram = "splicewell-cli";
-
-// Wrong arguments: the problem, then the usage, on stderr; exit status 2.
-class EUsage : public std::runtime_error {
-public:
-    explicit EUsage(const std::string& problem) : std::runtime_error(problem) {}
-};
-
 // --help among a command's arguments.
 struct EHelpRequested {};
 

@@ -40,13 +40,6 @@ const char* const kSplitUsage =
 
 namespace {
 
-constexpr const char* kProgram = "splicewell-cli";
-
-class EUsage : public std::runtime_error {
-public:
-    explicit EUsage(const std::string& problem) : std::runtime_error(problem) {}
-};
-
 struct THelp {};
 
 struct TAutoAction {
