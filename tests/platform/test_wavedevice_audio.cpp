@@ -14,48 +14,13 @@
 #include <vector>
 
 #include "platform/WaveDevice.h"
+#include "support/AudioServer.h"
 #include "support/WavBytes.h"
 
 using namespace sw;
 using namespace swtest;
 
 namespace {
-
-bool Installed(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command and returns its standard output.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// The server for the life of the test; its exports go into this process's environment.
-class TAudioServer {
-public:
-    TAudioServer() {
-        const std::string out = Output(std::string(SW_SCRIPTS_DIR) + "/audio-server.sh start");
-        size_t at = 0;
-        while ((at = out.find(' ', at)) != std::string::npos) {
-            const size_t end = out.find_first_of(" \n", at + 1);
-            const std::string pair = out.substr(at + 1, end - at - 1);
-            at = end;
-            const size_t eq = pair.find('=');
-            if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
-        }
-        Running = std::getenv("PULSE_SERVER") != nullptr &&
-                  std::system("pactl info >/dev/null 2>&1") == 0;
-    }
-    ~TAudioServer() { std::system((std::string(SW_SCRIPTS_DIR) + "/audio-server.sh stop").c_str()); }
-    bool Running = false;
-};
 
 // parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
 class TCapture {
