@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -104,6 +105,7 @@ public:
         // for the host's own period.
         const PaStreamInfo* info = Pa_GetStreamInfo(fStream);
         const double latency = info ? info->outputLatency : 0.1;
+        fOutputLatency = latency;
         fLatencyCallbacks = std::clamp<size_t>(
             size_t(std::ceil(latency * format.nSamplesPerSec / kFramesPerBuffer)) + 1, 1,
             kHistory - 1);
@@ -148,6 +150,7 @@ public:
         fHistory.fill(0);
         fHistoryNext = 0;
         fHeard.store(0, std::memory_order_release);
+        fAwaitingFirstCopy = true;
         return FromPaError(Pa_StartStream(fStream));
     }
 
@@ -166,6 +169,12 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    void Stats(TPaOutStats& stats) const noexcept {
+        stats.Underflows = fUnderflows.load(std::memory_order_relaxed);
+        stats.FirstCopyNs = fFirstCopyNs.load(std::memory_order_acquire);
+        stats.OutputLatency = fOutputLatency;
+    }
+
 private:
     static constexpr size_t kHistory = 64;
     struct TPending {
@@ -181,8 +190,10 @@ private:
 
     // ---- called by the PortAudio callback thread ----
     static int Callback(const void*, void* output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
-        static_cast<TPaWaveOut*>(self)->Fill(static_cast<uint8_t*>(output), frames * static_cast<TPaWaveOut*>(self)->fBlockAlign);
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
+        auto* me = static_cast<TPaWaveOut*>(self);
+        if (flags & paOutputUnderflow) me->fUnderflows.fetch_add(1, std::memory_order_relaxed);
+        me->Fill(static_cast<uint8_t*>(output), frames * me->fBlockAlign);
         return paContinue;
     }
 
@@ -207,6 +218,13 @@ private:
             }
         }
         if (data < bytes) std::memset(out + data, fSilence, bytes - data);
+        if (data > 0 && fAwaitingFirstCopy) {
+            fAwaitingFirstCopy = false;
+            fFirstCopyNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count(),
+                               std::memory_order_release);
+        }
 
         fHistory[fHistoryNext] = data;
         fHistoryNext = (fHistoryNext + 1) % kHistory;
@@ -231,7 +249,12 @@ private:
     std::atomic<bool> fPaused{false};
     std::atomic<int> fQueued{0};
     std::atomic<uint64_t> fHeard{0};
+    double fOutputLatency = 0;
+    // For measuring (PortAudioOutStats): cheap enough for the callback, no allocation.
+    std::atomic<uint64_t> fUnderflows{0};
+    std::atomic<int64_t> fFirstCopyNs{0};
     // Owned by the callback while the stream runs.
+    bool fAwaitingFirstCopy = true;
     WAVEHDR* fCurrent = nullptr;
     uint32_t fOffset = 0;
     uint64_t fConsumed = 0;
@@ -440,5 +463,12 @@ private:
 }  // namespace
 
 std::unique_ptr<TWaveSystem> CreatePortAudioWaveSystem() { return std::make_unique<TPortAudioSystem>(); }
+
+bool PortAudioOutStats(uintptr_t handle, TPaOutStats& stats) {
+    const auto* device = dynamic_cast<const TPaWaveOut*>(reinterpret_cast<const TWaveOutDevice*>(handle));
+    if (!device) return false;
+    device->Stats(stats);
+    return true;
+}
 
 }  // namespace sw

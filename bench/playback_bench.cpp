@@ -1,0 +1,279 @@
+// Playback through the main window (offscreen) and PortAudio into a private PulseAudio null
+// sink (scripts/audio-server.sh, in its own folder so it never meets a test's server):
+//   (a) this process's CPU time while a CD-quality file plays, as % of one core (target < 2 %);
+//   (b) the delay from PlayFrom to the callback taking the first byte of the new position,
+//       against the stream's reported output latency (target: within latency + 20 ms);
+//   (c) PortAudio output underflows while the wave view repaints without pause (target 0),
+//       and breaks in what the sink's monitor recorded meanwhile (parec): the file is a
+//       counter ramp, so any lost or repeated stretch shows. The pulse ALSA plugin does not
+//       pass the server's underruns on to PortAudio, so the capture is the figure to trust.
+//   playback_bench [SECONDS_PLAYING=20] [SEEKS=20] [SECONDS_REPAINTING=10]
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "mainwindow/Startup.h"
+#include "platform/WaveBackends.h"
+#include "mainwindow/Widgets.h"
+
+using namespace sw;
+
+namespace {
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The private server for the life of the run; its exports go into this process's environment.
+class TServer {
+public:
+    explicit TServer(std::string dir) : fDir(std::move(dir)) {
+        setenv("SPLICEWELL_AUDIO_DIR", fDir.c_str(), 1);
+        const std::string out = Output(std::string(SW_SCRIPTS_DIR) + "/audio-server.sh start");
+        for (size_t at = 0; (at = out.find(' ', at)) != std::string::npos;) {
+            const size_t end = out.find_first_of(" \n", at + 1);
+            const std::string pair = out.substr(at + 1, end - at - 1);
+            at = end;
+            const size_t eq = pair.find('=');
+            if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+        }
+        Running = std::getenv("PULSE_SERVER") && std::system("pactl info >/dev/null 2>&1") == 0;
+    }
+    ~TServer() {
+        [[maybe_unused]] const int r = std::system((std::string(SW_SCRIPTS_DIR) + "/audio-server.sh stop").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(fDir, ignored);
+    }
+    TServer(const TServer&) = delete;
+    TServer& operator=(const TServer&) = delete;
+    bool Running = false;
+
+private:
+    std::string fDir;
+};
+
+// parec on the sink's monitor into a file until stopped.
+class TCapture {
+public:
+    explicit TCapture(const std::string& path) {
+        fPid = fork();
+        if (fPid == 0) {
+            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
+                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    void Stop() {
+        if (fPid <= 0) return;
+        kill(fPid, SIGTERM);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        fPid = -1;
+    }
+    ~TCapture() { Stop(); }
+    TCapture(const TCapture&) = delete;
+    TCapture& operator=(const TCapture&) = delete;
+
+private:
+    pid_t fPid = -1;
+};
+
+// Places in a captured counter ramp where the frame after a heard one is not its successor
+// (a run of silence counts once, the silence before the first frame not at all); frames
+// holds the frames from the first one heard.
+size_t RampBreaks(const std::string& path, size_t& frames) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint32_t> got;
+    for (uint32_t v; f.read(reinterpret_cast<char*>(&v), 4);) got.push_back(v);
+    size_t at = 0;
+    while (at < got.size() && got[at] == 0) ++at;
+    frames = got.size() - at;
+    size_t breaks = 0;
+    for (size_t i = at + 1; i < got.size(); ++i)
+        if (got[i - 1] != 0 && got[i] != got[i - 1] + 1) ++breaks;  // a gap counts where it starts
+    return breaks;
+}
+
+// A removed-on-exit WAV file, CD format, whose frame k holds the 32-bit value k + 1.
+class TRampFile {
+public:
+    TRampFile(const std::string& path, uint32_t seconds) : Path(path) {
+        const uint32_t frames = seconds * 44100;
+        std::vector<uint32_t> samples(frames);
+        for (uint32_t k = 0; k < frames; ++k) samples[k] = k + 1;
+        const uint32_t dataBytes = frames * 4;
+        std::ofstream f(path, std::ios::binary);
+        auto put32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+        auto put16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+        f.write("RIFF", 4);
+        put32(36 + dataBytes);
+        f.write("WAVEfmt ", 8);
+        put32(16);
+        put16(1);
+        put16(2);
+        put32(44100);
+        put32(176400);
+        put16(4);
+        put16(16);
+        f.write("data", 4);
+        put32(dataBytes);
+        f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(dataBytes));
+    }
+    ~TRampFile() { std::remove(Path.c_str()); }
+    TRampFile(const TRampFile&) = delete;
+    TRampFile& operator=(const TRampFile&) = delete;
+    std::string Path;
+};
+
+// Runs the window's event loop for ms milliseconds.
+void Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Stats(TMainForm& form, TPaOutStats& stats) { return PortAudioOutStats(form.FWaveOut.Handle(), stats); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int playSeconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int seeks = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int repaintSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SPLICEWELL_AUDIO", "portaudio", 1);
+    const std::string dir = "/tmp/splicewell-playback-bench-" + std::to_string(getpid());
+    TServer server(dir);
+    if (!server.Running) {
+        std::fprintf(stderr, "the audio server did not start (pulseaudio and pulseaudio-utils needed)\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    const std::string settings = dir + "-settings.reg";
+    TRampFile wav(dir + ".wav", uint32_t(playSeconds + repaintSeconds + seeks + 10));
+    int status = 0;
+    {
+        auto forms = CreateStartupForms(TSettingsStore(settings));
+        TMainForm* form = forms->MainForm.get();
+        form->resize(1000, 600);
+        form->show();
+        form->OpenWaveFile(QString::fromStdString(wav.Path));
+        form->FMarkerPos = 0;
+        form->BtnPlayClick();
+        TPaOutStats stats;
+        if (form->FState != asPlaying || !Stats(*form, stats)) {
+            std::fprintf(stderr, "playback did not start on the PortAudio device\n");
+            return 1;
+        }
+        std::printf("output latency reported by the stream: %.1f ms\n", stats.OutputLatency * 1000);
+
+        // (a) CPU while playing, after a moment to settle.
+        Pump(500);
+        const double cpu0 = CpuSeconds();
+        const int64_t wall0 = NowNs();
+        Pump(playSeconds * 1000);
+        const double cpu = CpuSeconds() - cpu0;
+        const double wall = double(NowNs() - wall0) / 1e9;
+        const double percent = 100 * cpu / wall;
+        std::printf("(a) CPU while playing %.1f s: %.3f s = %.2f %% of one core (target < 2 %%) %s\n",
+                    wall, cpu, percent, percent < 2 ? "ok" : "MISSED");
+        if (percent >= 2) status = 2;
+
+        // (b) PlayFrom to the first byte taken from the new position.
+        std::vector<double> delays;
+        for (int i = 0; i < seeks; ++i) {
+            Pump(300);
+            const uint32_t to = uint32_t(i + 1) * 176400 + uint32_t(i) * 2352;
+            const int64_t t0 = NowNs();
+            form->PlayFrom(to);
+            const int64_t deadline = t0 + 2'000'000'000;
+            while (Stats(*form, stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (stats.FirstCopyNs >= t0) delays.push_back(double(stats.FirstCopyNs - t0) / 1e6);
+        }
+        std::sort(delays.begin(), delays.end());
+        const double target = stats.OutputLatency * 1000 + 20;
+        if (delays.size() != size_t(seeks)) {
+            std::printf("(b) only %zu of %d seeks reached the device within 2 s MISSED\n", delays.size(), seeks);
+            status = 2;
+        } else if (!delays.empty()) {
+            const double median = delays[delays.size() / 2];
+            std::printf("(b) PlayFrom to first new byte at the device, %d seeks: median %.2f ms, min %.2f, max %.2f "
+                        "(target <= latency %.1f + 20 = %.1f ms) %s\n",
+                        seeks, median, delays.front(), delays.back(), stats.OutputLatency * 1000, target,
+                        delays.back() <= target ? "ok" : "MISSED");
+            std::printf("    that plus the reported latency, when the listener hears it: median %.1f ms, max %.1f ms\n",
+                        median + stats.OutputLatency * 1000, delays.back() + stats.OutputLatency * 1000);
+            if (delays.back() > target) status = 2;
+        }
+
+        // (c) Underflows while the wave view repaints every 2 ms.
+        Stats(*form, stats);
+        const uint64_t under0 = stats.Underflows;
+        long repaints = 0;
+        QTimer repaint;
+        QObject::connect(&repaint, &QTimer::timeout, [&] {
+            form->pbWave->repaint();
+            ++repaints;
+        });
+        const std::string capturePath = dir + "-capture.raw";
+        TCapture capture(capturePath);
+        Pump(300);  // parec is recording
+        repaint.start(2);
+        const int64_t r0 = NowNs();
+        Pump(repaintSeconds * 1000);
+        repaint.stop();
+        Pump(300);
+        capture.Stop();
+        size_t frames = 0;
+        const size_t breaks = RampBreaks(capturePath, frames);
+        std::remove(capturePath.c_str());
+        const double rwall = double(NowNs() - r0) / 1e9;
+        Stats(*form, stats);
+        const uint64_t underflows = stats.Underflows - under0;
+        std::printf("(c) underflows while repainting %.1f s (%ld repaints, %.0f per s): %llu (target 0) %s\n",
+                    rwall, repaints, repaints / rwall, static_cast<unsigned long long>(underflows),
+                    underflows == 0 ? "ok" : "MISSED");
+        std::printf("    breaks in the sink's monitor over %.1f s recorded: %zu (target 0) %s\n", frames / 44100.0,
+                    breaks, breaks == 0 && frames > 0 ? "ok" : "MISSED");
+        if (underflows != 0 || breaks != 0 || frames == 0) status = 2;
+        std::printf("    underflows over the whole run: %llu\n", static_cast<unsigned long long>(stats.Underflows));
+        form->BtnStopClick();
+    }
+    std::remove(settings.c_str());
+    return status;
+}

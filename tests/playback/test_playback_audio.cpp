@@ -1,0 +1,185 @@
+// Playback through the real main window and PortAudio into a private PulseAudio server's null
+// sink (scripts/audio-server.sh), recorded from the sink's monitor with parec. What is heard
+// must be the file's audio in order and bit for bit: from the marker, from a seek, and in fast
+// forward. Skipped where pulseaudio, parec or pactl is missing.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "audio/WaveUtil.h"
+#include "mainwindow/Startup.h"
+#include "support/AudioServer.h"
+#include "support/WavBytes.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kFrameBytes = 4;
+constexpr uint32_t kSecond = kRate * kFrameBytes;
+
+// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
+class TCapture {
+public:
+    explicit TCapture(const std::string& path) {
+        fPid = fork();
+        if (fPid == 0) {
+            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
+                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    void Stop() {
+        if (fPid <= 0) return;
+        kill(fPid, SIGTERM);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        fPid = -1;
+    }
+    ~TCapture() { Stop(); }
+    TCapture(const TCapture&) = delete;
+    TCapture& operator=(const TCapture&) = delete;
+
+private:
+    pid_t fPid = -1;
+};
+
+// Frame k holds the 32-bit value k + 1: never silence, and any frame tells its offset.
+Bytes Ramp(uint32_t frames) {
+    Bytes b(size_t(frames) * kFrameBytes);
+    for (uint32_t k = 0; k < frames; ++k) {
+        const uint32_t v = k + 1;
+        std::memcpy(&b[size_t(k) * kFrameBytes], &v, kFrameBytes);
+    }
+    return b;
+}
+
+std::vector<uint32_t> Words(const Bytes& bytes) {
+    std::vector<uint32_t> w(bytes.size() / 4);
+    if (!w.empty()) std::memcpy(w.data(), bytes.data(), w.size() * 4);
+    return w;
+}
+
+// What fast forward from byte `from` sends: each FastBufferBytes block of the file through
+// CopyEveryOther, one after the other.
+std::vector<uint32_t> FastStream(const Bytes& audio, uint32_t from) {
+    std::vector<uint32_t> out;
+    std::vector<uint32_t> half(FastBufferBytes / 8);
+    for (size_t at = from; at + 8 <= audio.size(); at += FastBufferBytes) {
+        const size_t n = std::min<size_t>(FastBufferBytes, audio.size() - at) / 8;
+        CopyEveryOther(half.data(), &audio[at], int32_t(n));
+        out.insert(out.end(), half.begin(), half.begin() + long(n));
+    }
+    return out;
+}
+
+size_t SkipSilence(const std::vector<uint32_t>& got, size_t at) {
+    while (at < got.size() && got[at] == 0) ++at;
+    return at;
+}
+
+// How many frames of got from `at` equal want from `from`, one after the other.
+size_t MatchLength(const std::vector<uint32_t>& got, size_t at, const std::vector<uint32_t>& want,
+                   size_t from) {
+    size_t n = 0;
+    while (at + n < got.size() && from + n < want.size() && got[at + n] == want[from + n]) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
+    if (!Installed("pulseaudio") || !Installed("parec") || !Installed("pactl"))
+        GTEST_SKIP() << "pulseaudio, parec or pactl is not installed";
+    TAudioServer server;
+    ASSERT_TRUE(server.Running) << "the audio server did not start";
+
+    const Bytes audio = Ramp(20 * kRate);
+    const std::vector<uint32_t> fileFrames = Words(audio);
+    TempFile wav(Wav(2, kRate, 16, audio));
+    const std::string settings = TempDir() + "/playback-audio-settings.reg";
+    const std::string capturePath = TempDir() + "/playback-audio-capture.raw";
+    std::remove(settings.c_str());
+    std::remove(capturePath.c_str());
+
+    // Off the sample grid on purpose: both must be rounded down to whole frames.
+    const uint32_t marker = 2352 * 30 + 6;
+    const uint32_t seek = 8 * kSecond + 2;
+    uint32_t fastBase = 0;
+    {
+        auto forms = CreateStartupForms(TSettingsStore(settings));
+        TMainForm* form = forms->MainForm.get();
+        ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
+        form->OpenWaveFile(QString::fromStdString(wav.path()));
+        ASSERT_EQ(form->Doc.FDataSize, audio.size());
+
+        TCapture capture(capturePath);
+        QTest::qWait(300);  // parec is recording
+        form->FMarkerPos = marker;
+        form->BtnPlayClick();
+        ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
+        QTest::qWait(1000);
+        form->PlayFrom(seek);
+        EXPECT_EQ(form->FPlayBase, seek & ~3u);
+        QTest::qWait(1000);
+        form->BtnFastClick();
+        ASSERT_TRUE(form->FFastForward);
+        fastBase = form->FPlayBase;
+        QTest::qWait(1000);
+        form->BtnStopClick();
+        EXPECT_EQ(form->FState, asStopped);
+        QTest::qWait(300);
+        capture.Stop();
+    }
+    const std::vector<uint32_t> got = Words(ReadAll(capturePath));
+    std::remove(capturePath.c_str());
+    std::remove(settings.c_str());
+
+    // Each stretch must run at least this long; anything shorter means audio was lost.
+    const size_t minFrames = kRate * 4 / 10;
+    struct Stretch {
+        const char* name;
+        std::vector<uint32_t> want;  // frames the device should send
+        size_t from;                 // where in want the stretch starts
+    };
+    const Stretch stretches[] = {
+        {"from the marker", fileFrames, (marker & ~3u) / kFrameBytes},
+        {"after the seek", fileFrames, (seek & ~3u) / kFrameBytes},
+        {"fast forward", FastStream(audio, fastBase), 0},
+    };
+    size_t at = 0;
+    std::vector<size_t> ends;  // per stretch, the frame of want after the last one heard
+    for (const Stretch& s : stretches) {
+        SCOPED_TRACE(s.name);
+        at = SkipSilence(got, at);
+        ASSERT_LT(at, got.size()) << "nothing more was heard";
+        ASSERT_LT(s.from, s.want.size());
+        ASSERT_EQ(got[at], s.want[s.from])
+            << "starts at file frame " << got[at] - 1 << ", expected " << s.want[s.from] - 1;
+        const size_t n = MatchLength(got, at, s.want, s.from);
+        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
+                                << at + n;
+        at += n;
+        ends.push_back(s.from + n);
+    }
+    // After Stop only silence.
+    const size_t after = SkipSilence(got, at);
+    EXPECT_EQ(after, got.size()) << "file frame " << (after < got.size() ? got[after] - 1 : 0)
+                                 << " heard after the fast-forward stretch";
+
+    // Fast forward went on from what had been heard: the device's position is within a
+    // tenth of a second of where the sound after the seek broke off.
+    const int64_t heardUpTo = int64_t(ends[1]) * kFrameBytes;
+    EXPECT_NEAR(double(fastBase), double(heardUpTo), kSecond / 10.0);
+}
