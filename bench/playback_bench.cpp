@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "mainwindow/Startup.h"
+#include "support/AudioServer.h"
 #include "platform/WaveBackends.h"
 #include "mainwindow/Widgets.h"
 
@@ -35,34 +37,16 @@ using namespace sw;
 
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// The private server for the life of the run; its exports go into this process's environment.
+// The private server in its own folder for the life of the run; the folder goes with it.
 class TServer {
 public:
     explicit TServer(std::string dir) : fDir(std::move(dir)) {
         setenv("SPLICEWELL_AUDIO_DIR", fDir.c_str(), 1);
-        const std::string out = Output(std::string(SW_SCRIPTS_DIR) + "/audio-server.sh start");
-        for (size_t at = 0; (at = out.find(' ', at)) != std::string::npos;) {
-            const size_t end = out.find_first_of(" \n", at + 1);
-            const std::string pair = out.substr(at + 1, end - at - 1);
-            at = end;
-            const size_t eq = pair.find('=');
-            if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
-        }
-        Running = std::getenv("PULSE_SERVER") && std::system("pactl info >/dev/null 2>&1") == 0;
+        fServer.emplace();
+        Running = fServer->Running;
     }
     ~TServer() {
-        [[maybe_unused]] const int r = std::system((std::string(SW_SCRIPTS_DIR) + "/audio-server.sh stop").c_str());
+        fServer.reset();
         std::error_code ignored;
         std::filesystem::remove_all(fDir, ignored);
     }
@@ -72,33 +56,9 @@ public:
 
 private:
     std::string fDir;
+    std::optional<swtest::TAudioServer> fServer;
 };
 
-// parec on the sink's monitor into a file until stopped.
-class TCapture {
-public:
-    explicit TCapture(const std::string& path) {
-        fPid = fork();
-        if (fPid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
-                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    void Stop() {
-        if (fPid <= 0) return;
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-        fPid = -1;
-    }
-    ~TCapture() { Stop(); }
-    TCapture(const TCapture&) = delete;
-    TCapture& operator=(const TCapture&) = delete;
-
-private:
-    pid_t fPid = -1;
-};
 
 // Places in a captured counter ramp where the frame after a heard one is not its successor
 // (a run of silence counts once, the silence before the first frame not at all); frames
@@ -251,7 +211,7 @@ int main(int argc, char** argv) {
             ++repaints;
         });
         const std::string capturePath = dir + "-capture.raw";
-        TCapture capture(capturePath);
+        swtest::TCapture capture(capturePath);
         Pump(300);  // parec is recording
         repaint.start(2);
         const int64_t r0 = NowNs();

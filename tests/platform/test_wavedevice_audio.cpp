@@ -22,29 +22,6 @@ using namespace swtest;
 
 namespace {
 
-// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
-class TCapture {
-public:
-    explicit TCapture(const std::string& path) {
-        fPid = fork();
-        if (fPid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
-                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    void Stop() {
-        if (fPid <= 0) return;
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-        fPid = -1;
-    }
-    ~TCapture() { Stop(); }
-
-private:
-    pid_t fPid = -1;
-};
 
 }  // namespace
 

@@ -29,31 +29,6 @@ constexpr uint32_t kRate = 44100;
 constexpr uint32_t kFrameBytes = 4;
 constexpr uint32_t kSecond = kRate * kFrameBytes;
 
-// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
-class TCapture {
-public:
-    explicit TCapture(const std::string& path) {
-        fPid = fork();
-        if (fPid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
-                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    void Stop() {
-        if (fPid <= 0) return;
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-        fPid = -1;
-    }
-    ~TCapture() { Stop(); }
-    TCapture(const TCapture&) = delete;
-    TCapture& operator=(const TCapture&) = delete;
-
-private:
-    pid_t fPid = -1;
-};
 
 // Frame k holds the 32-bit value k + 1: never silence, and any frame tells its offset.
 Bytes Ramp(uint32_t frames) {

@@ -1,9 +1,12 @@
 #pragma once
 // A private PulseAudio server with a null sink (scripts/audio-server.sh) for the tests of the
 // real sound device path. SW_SCRIPTS_DIR names the project's scripts folder.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace swtest {
 
@@ -44,6 +47,32 @@ public:
     TAudioServer(const TAudioServer&) = delete;
     TAudioServer& operator=(const TAudioServer&) = delete;
     bool Running = false;
+};
+
+// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
+class TCapture {
+public:
+    explicit TCapture(const std::string& path) {
+        fPid = fork();
+        if (fPid == 0) {
+            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
+                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    void Stop() {
+        if (fPid <= 0) return;
+        kill(fPid, SIGTERM);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        fPid = -1;
+    }
+    ~TCapture() { Stop(); }
+    TCapture(const TCapture&) = delete;
+    TCapture& operator=(const TCapture&) = delete;
+
+private:
+    pid_t fPid = -1;
 };
 
 }  // namespace swtest
