@@ -23,6 +23,7 @@
 #include "tracks/AutoCut.h"
 #include "tracks/Marker.h"
 #include "tracks/TrackList.h"
+#include "CdWavHeader.h"
 
 namespace {
 
@@ -62,27 +63,9 @@ std::vector<bool> Layout() {
     return loud;
 }
 
-void Put32(std::string& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(char(uint8_t(v >> (8 * i))));
-}
-void Put16(std::string& b, uint32_t v) {
-    for (int i = 0; i < 2; ++i) b.push_back(char(uint8_t(v >> (8 * i))));
-}
-
 // A WAV file whose silences are holes: each loud sector holds one loud sample frame.
 bool WriteSparseWav(const std::string& path, const std::vector<bool>& loud) {
-    std::string h = "RIFF";
-    Put32(h, 4 + 24 + 8 + kDataBytes);
-    h += "WAVEfmt ";
-    Put32(h, 16);
-    Put16(h, 1);
-    Put16(h, 2);
-    Put32(h, 44100);
-    Put32(h, 176400);
-    Put16(h, 4);
-    Put16(h, 16);
-    h += "data";
-    Put32(h, kDataBytes);
+    const std::string h = CdWavHeader(kDataBytes);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
     bool ok = ::write(fd, h.data(), h.size()) == ssize_t(h.size()) &&

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mainwindow/Startup.h"
+#include "CdWavHeader.h"
 
 namespace {
 
@@ -26,27 +27,9 @@ constexpr uint32_t kDataBytes = 100u * 60u * 176400u;
 constexpr int kSplits = 5000;
 constexpr uint32_t kStepSectors = 89;  // 5,000 steps stay inside 100 minutes
 
-void Put32(std::string& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(char(uint8_t(v >> (8 * i))));
-}
-void Put16(std::string& b, uint32_t v) {
-    for (int i = 0; i < 2; ++i) b.push_back(char(uint8_t(v >> (8 * i))));
-}
-
 // The header of a WAV file whose data chunk is a hole: reading it costs next to nothing.
 bool WriteSparseWav(const std::string& path) {
-    std::string h = "RIFF";
-    Put32(h, 4 + 24 + 8 + kDataBytes);
-    h += "WAVEfmt ";
-    Put32(h, 16);
-    Put16(h, 1);
-    Put16(h, 2);
-    Put32(h, 44100);
-    Put32(h, 176400);
-    Put16(h, 4);
-    Put16(h, 16);
-    h += "data";
-    Put32(h, kDataBytes);
+    const std::string h = CdWavHeader(kDataBytes);
     std::ofstream(path, std::ios::binary).write(h.data(), std::streamsize(h.size()));
     return ::truncate(path.c_str(), off_t(h.size()) + off_t(kDataBytes)) == 0;
 }

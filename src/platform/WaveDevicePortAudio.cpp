@@ -20,6 +20,17 @@
 namespace sw {
 namespace {
 
+// Gives a header to the callback thread, counted as queued before it can be seen there.
+template <typename Queue>
+MMRESULT HandOver(Queue& incoming, std::atomic<int>& queued, WAVEHDR* header) {
+    queued.fetch_add(1, std::memory_order_relaxed);
+    if (!incoming.Push(header)) {
+        queued.fetch_sub(1, std::memory_order_relaxed);
+        return MMSYSERR_NOMEM;
+    }
+    return MMSYSERR_NOERROR;
+}
+
 constexpr unsigned long kFramesPerBuffer = 1024;  // fewer than 256 gave xruns on PulseAudio
 constexpr size_t kHeaderSlots = 64;               // the pool has 40; a power of two
 
@@ -115,14 +126,7 @@ public:
 
     MMRESULT Prepare(WAVEHDR*) override { return MMSYSERR_NOERROR; }
 
-    MMRESULT Write(WAVEHDR* header) override {
-        fQueued.fetch_add(1, std::memory_order_relaxed);
-        if (!fIncoming.Push(header)) {
-            fQueued.fetch_sub(1, std::memory_order_relaxed);
-            return MMSYSERR_NOMEM;
-        }
-        return MMSYSERR_NOERROR;
-    }
+    MMRESULT Write(WAVEHDR* header) override { return HandOver(fIncoming, fQueued, header); }
 
     // The stream keeps running and plays silence, so no queued audio is dropped (a stopped
     // ALSA stream loses what the host still held).
@@ -293,14 +297,7 @@ public:
 
     MMRESULT Prepare(WAVEHDR*) override { return MMSYSERR_NOERROR; }
 
-    MMRESULT AddBuffer(WAVEHDR* header) override {
-        fQueued.fetch_add(1, std::memory_order_relaxed);
-        if (!fIncoming.Push(header)) {
-            fQueued.fetch_sub(1, std::memory_order_relaxed);
-            return MMSYSERR_NOMEM;
-        }
-        return MMSYSERR_NOERROR;
-    }
+    MMRESULT AddBuffer(WAVEHDR* header) override { return HandOver(fIncoming, fQueued, header); }
 
     MMRESULT Start() override {
         if (fStarted) return MMSYSERR_NOERROR;
