@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 struct ToolCase {
     const char* name;
     const char* tool;
-    // Writes the file named by the last argument; "%s" is where the name goes.
+    // Writes the file named by the last argument; "%s" is where the name goes. sox runs with
+    // dithering off and a fixed seed (-D -R), so the fixture is the same on every run; ffmpeg
+    // converts without dither by default.
     const char* command;
     uint16_t channels;
     uint32_t rate;
@@ -82,8 +85,9 @@ TEST_P(ToolFileTest, InfoAndPeaksAgreeWithSox) {
     const std::vector<uint32_t> expected =
         ReferencePeaks(samples.data(), samples.size(), doc.FSectorBytes, doc.FSectorCount, c.bits);
     EXPECT_EQ(TableOf(doc), expected);
-    // Not silence: the comparison has something to compare.
-    EXPECT_NE(expected.front(), expected.back());
+    // The signal varies, so the comparison has something to compare (a constant table would
+    // also match a reader that filled every entry with the same value).
+    EXPECT_GT(std::set<uint32_t>(expected.begin(), expected.end()).size(), 1u);
 
     doc.FWaveFile.Close();
     std::remove(wav.c_str());
@@ -94,15 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ToolFileTest,
     testing::Values(
         ToolCase{"SoxStereo16Bit44100", "sox",
-                 "sox -n -r 44100 -c 2 -b 16 %s synth 2.5 sine 440 sine 97 tremolo 3 90", 2, 44100,
+                 "sox -D -R -n -r 44100 -c 2 -b 16 %s synth 2.5 sine 440 sine 97 tremolo 3 90", 2, 44100,
                  16},
         ToolCase{"SoxMono8Bit22050OddSize", "sox",
-                 "sox -n -r 22050 -c 1 -b 8 -e unsigned %s synth 1.3 sine 300 tremolo 2 80", 1,
+                 "sox -D -R -n -r 22050 -c 1 -b 8 -e unsigned %s synth 1.3 sine 300 tremolo 2 80", 1,
                  22050, 8},
         ToolCase{"SoxMono16Bit48000", "sox",
-                 "sox -n -r 48000 -c 1 -b 16 %s synth 1 sine 1000-3000 tremolo 5 70", 1, 48000, 16},
+                 "sox -D -R -n -r 48000 -c 1 -b 16 %s synth 1 sine 1000-3000 tremolo 5 70", 1, 48000, 16},
         ToolCase{"SoxStereo8Bit8000", "sox",
-                 "sox -n -r 8000 -c 2 -b 8 -e unsigned %s synth 2 sine 200 sine 50 tremolo 1 90", 2,
+                 "sox -D -R -n -r 8000 -c 2 -b 8 -e unsigned %s synth 2 sine 200 sine 50 tremolo 1 90", 2,
                  8000, 8},
         ToolCase{"FfmpegStereo16Bit48000WithList", "ffmpeg",
                  "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=1.5 -af "
@@ -147,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, RefusedToolFileTest,
     testing::Values(
         RefusedToolCase{"Sox24BitExtensible", "sox",
-                        "sox -n -r 44100 -c 2 -b 24 %s synth 0.2 sine 440",
+                        "sox -D -R -n -r 44100 -c 2 -b 24 %s synth 0.2 sine 440",
                         "Bad format - only PCM format supported"},
         RefusedToolCase{"SoxFloat", "sox",
-                        "sox -n -r 44100 -c 1 -e floating-point -b 32 %s synth 0.2 sine 440",
+                        "sox -D -R -n -r 44100 -c 1 -e floating-point -b 32 %s synth 0.2 sine 440",
                         "Bad format - only PCM format supported"},
         RefusedToolCase{"FfmpegFloat", "ffmpeg",
                         "ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -c:a pcm_f32le %s",

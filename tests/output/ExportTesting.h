@@ -104,7 +104,7 @@ struct SoxRead {
 
 inline SoxRead ReadWithSox(const std::string& wav, const std::string& rawOut) {
     SoxRead read;
-    const ToolResult r = RunTool("sox -V2 " + Quoted(wav) + " -t raw " + Quoted(rawOut));
+    const ToolResult r = RunTool("sox -D -V2 " + Quoted(wav) + " -t raw " + Quoted(rawOut));
     read.ok = r.status == 0;
     read.messages = r.output;
     read.samples = ReadAll(rawOut);
