@@ -8,4 +8,4 @@ build="$here/build/release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
       -DSPLICEWELL_BENCH=OFF >/dev/null
 cmake --build "$build" --target splicewell splicewell-cli
-exec "$build/src/mainwindow/splicewell" "$@"
+exec "$build/src/apps/editor/splicewell" "$@"

@@ -20,3 +20,9 @@ build="$here/build/test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPLICEWELL_WERROR=ON
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+# The command line is the core without a window: it must link neither Qt nor an audio library.
+if ldd "$build/src/apps/cli/splicewell-cli" | grep -Ei 'portaudio|asound|pulse|jack|Qt6'; then
+  echo "splicewell-cli links a Qt or audio library (above)" >&2
+  exit 1
+fi

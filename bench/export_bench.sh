@@ -30,7 +30,7 @@ if [[ -z ${EXPORT_BENCH:-} ]]; then
         -DSPLICEWELL_BENCH=ON >/dev/null
   cmake --build "$build" --target sw_export_bench splicewell-cli >/dev/null
   EXPORT_BENCH=$build/bench/sw_export_bench
-  CLI=${CLI:-$build/src/cli/splicewell-cli}
+  CLI=${CLI:-$build/src/apps/cli/splicewell-cli}
 fi
 CLI=${CLI:-splicewell-cli}
 

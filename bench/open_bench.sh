@@ -29,7 +29,7 @@ if [[ -z ${SPLICEWELL_CLI:-} || ( -z ${MAXRSS:-} && ! -x /usr/bin/time ) ]]; the
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
         -DSPLICEWELL_BENCH=ON >/dev/null
   cmake --build "$build" --target splicewell-cli sw_maxrss >/dev/null
-  SPLICEWELL_CLI=${SPLICEWELL_CLI:-$build/src/cli/splicewell-cli}
+  SPLICEWELL_CLI=${SPLICEWELL_CLI:-$build/src/apps/cli/splicewell-cli}
   MAXRSS=${MAXRSS:-$build/bench/sw_maxrss}
 fi
 cli=$SPLICEWELL_CLI

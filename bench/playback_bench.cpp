@@ -30,7 +30,7 @@
 
 #include "mainwindow/Startup.h"
 #include "support/AudioServer.h"
-#include "platform/WaveBackends.h"
+#include "device/WaveBackends.h"
 #include "mainwindow/Widgets.h"
 
 using namespace sw;

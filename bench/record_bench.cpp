@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "mainwindow/Startup.h"
-#include "platform/WaveDeviceSim.h"
+#include "device/WaveDeviceSim.h"
 #include "recording/RecordFrm.h"
 
 using namespace sw;

@@ -1,0 +1,237 @@
+#pragma once
+// Wave output and input devices with the calls and notifications the program was written
+// against (waveOut*, waveIn*), over two backends: PortAudio, and a simulated device with a
+// clock the tests advance (WaveDeviceSim.h). Qt-free.
+//
+// Threads: a device object is used by the thread that opened it, except that
+// TWaveIn::AddBuffer may also be called by the one thread the notifications go to (the
+// recording thread gives filled buffers back). Notifications are posted from the backend's
+// own thread (PortAudio's callback thread) or, for the simulated device, from the thread
+// that advances its clock.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Errors.h"
+#include "platform/MessageQueue.h"
+#include "platform/WinTypes.h"
+
+namespace sw {
+
+using MMRESULT = uint32_t;
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+// Notification message numbers (wParam the device handle, lParam the header or 0).
+constexpr uint32_t MM_WOM_DONE = 0x3BD;
+constexpr uint32_t MM_WIM_OPEN = 0x3BE;
+constexpr uint32_t MM_WIM_CLOSE = 0x3BF;
+constexpr uint32_t MM_WIM_DATA = 0x3C0;
+
+// Open flag: only ask whether the format would be accepted; no device is opened.
+constexpr uint32_t WAVE_FORMAT_QUERY = 0x0001;
+
+// The standard format bits of a device's capabilities: 11/22/44 kHz x mono/stereo x 8/16 bit.
+constexpr uint32_t WAVE_FORMAT_1M08 = 0x0001;
+constexpr uint32_t WAVE_FORMAT_1S08 = 0x0002;
+constexpr uint32_t WAVE_FORMAT_1M16 = 0x0004;
+constexpr uint32_t WAVE_FORMAT_1S16 = 0x0008;
+constexpr uint32_t WAVE_FORMAT_2M08 = 0x0010;
+constexpr uint32_t WAVE_FORMAT_2S08 = 0x0020;
+constexpr uint32_t WAVE_FORMAT_2M16 = 0x0040;
+constexpr uint32_t WAVE_FORMAT_2S16 = 0x0080;
+constexpr uint32_t WAVE_FORMAT_4M08 = 0x0100;
+constexpr uint32_t WAVE_FORMAT_4S08 = 0x0200;
+constexpr uint32_t WAVE_FORMAT_4M16 = 0x0400;
+constexpr uint32_t WAVE_FORMAT_4S16 = 0x0800;
+
+// The bit of the format mask for a PCM format, 0 for one the mask has no bit for.
+uint32_t StandardFormatBit(const WAVEFORMATEX& format);
+// A PCM format from its parts (block align and byte rate worked out).
+WAVEFORMATEX PcmFormat(uint32_t rate, uint16_t channels, uint16_t bits);
+
+struct WAVEINCAPS {
+    uint16_t wMid = 0;
+    uint16_t wPid = 0;
+    uint32_t vDriverVersion = 0;
+    char szPname[32] = {};  // the device's name, NUL-terminated, cut to 31 characters
+    uint32_t dwFormats = 0;  // WAVE_FORMAT_* bits
+    uint16_t wChannels = 0;
+    uint16_t wReserved1 = 0;
+};
+
+// The error text of a result code, at most 255 characters (the 256-character buffer).
+std::string WaveOutErrorText(MMRESULT code);
+std::string WaveInErrorText(MMRESULT code);
+
+class TWaveOutException : public EUserError {
+public:
+    explicit TWaveOutException(MMRESULT code) : EUserError(WaveOutErrorText(code)), Code(code) {}
+    MMRESULT Code;
+};
+
+class TWaveInException : public EUserError {
+public:
+    explicit TWaveInException(MMRESULT code) : EUserError(WaveInErrorText(code)), Code(code) {}
+    MMRESULT Code;
+};
+
+// A header's flags as another thread may be changing them (the device hands headers back
+// from its own thread).
+uint32_t HeaderFlags(const WAVEHDR* header) noexcept;
+inline bool HeaderInQueue(const WAVEHDR* header) noexcept {
+    return (HeaderFlags(header) & WHDR_INQUEUE) != 0;
+}
+
+using HWAVEIN = uintptr_t;
+// The callback of the "function" notification mode: (device, message, instance, first
+// parameter (the header for MM_WIM_DATA), second parameter). Runs on the backend's thread.
+using TWaveInProc = void (*)(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t param1,
+                             uintptr_t param2);
+
+// How an input device's notifications reach the program: posted to the main window's
+// queue, handed to a callback function, or posted to a thread's queue.
+struct TWaveCallback {
+    enum class TKind { Window, Function, Thread };
+    TKind Kind = TKind::Window;
+    TMessageTarget* Target = nullptr;  // Window and Thread
+    TWaveInProc Proc = nullptr;        // Function
+    uintptr_t Instance = 0;            // Function
+
+    static TWaveCallback Window(TMessageTarget& window) { return {TKind::Window, &window, nullptr, 0}; }
+    static TWaveCallback Thread(TMessageTarget& thread) { return {TKind::Thread, &thread, nullptr, 0}; }
+    static TWaveCallback Function(TWaveInProc proc, uintptr_t instance) {
+        return {TKind::Function, nullptr, proc, instance};
+    }
+    // Delivers one notification; safe on a real-time thread.
+    void Notify(HWAVEIN device, uint32_t msg, uintptr_t param) const noexcept {
+        if (Kind == TKind::Function) {
+            if (Proc) Proc(device, msg, Instance, param, 0);
+        } else if (Target) {
+            Target->PostMessage(msg, device, param);
+        }
+    }
+};
+
+// What a backend implements for one open output device. Called on the opening thread.
+class TWaveOutDevice {
+public:
+    virtual ~TWaveOutDevice() = default;
+    virtual MMRESULT Prepare(WAVEHDR* header) = 0;
+    virtual MMRESULT Write(WAVEHDR* header) = 0;  // header already marked in the queue
+    virtual MMRESULT Pause() = 0;
+    virtual MMRESULT Restart() = 0;
+    // Stops, hands every queued header back (each notified) and sets the position to 0.
+    virtual MMRESULT Reset() = 0;
+    virtual MMRESULT GetPosition(uint32_t& bytes) = 0;
+    virtual MMRESULT Close() = 0;  // WAVERR_STILLPLAYING while headers are queued
+};
+
+class TWaveInDevice {
+public:
+    virtual ~TWaveInDevice() = default;
+    virtual MMRESULT Prepare(WAVEHDR* header) = 0;
+    virtual MMRESULT AddBuffer(WAVEHDR* header) = 0;  // header already marked in the queue
+    virtual MMRESULT Start() = 0;
+    // Stops capture and hands every queued buffer back, the partly filled one with what it
+    // holds; the position returns to 0.
+    virtual MMRESULT Reset() = 0;
+    virtual MMRESULT GetPosition(uint32_t& bytes) = 0;
+    // WAVERR_STILLPLAYING while buffers are queued; otherwise closes and notifies
+    // MM_WIM_CLOSE after the last buffer.
+    virtual MMRESULT Close() = 0;
+};
+
+// A set of wave devices: what a backend offers.
+class TWaveSystem {
+public:
+    virtual ~TWaveSystem() = default;
+    virtual std::string Name() const = 0;
+    virtual uint32_t OutNumDevs() = 0;
+    // deviceId WAVE_MAPPER is the default device. Notifications go to window.
+    virtual MMRESULT OpenOut(std::unique_ptr<TWaveOutDevice>& device, uint32_t deviceId,
+                             const WAVEFORMATEX& format, TMessageTarget& window) = 0;
+    virtual uint32_t InNumDevs() = 0;
+    virtual MMRESULT InGetDevCaps(uint32_t deviceId, WAVEINCAPS& caps) = 0;
+    // WAVE_FORMAT_QUERY in flags: only the answer, device stays empty. Otherwise MM_WIM_OPEN
+    // is notified once the device is open.
+    virtual MMRESULT OpenIn(std::unique_ptr<TWaveInDevice>& device, uint32_t deviceId,
+                            const WAVEFORMATEX& format, const TWaveCallback& callback,
+                            uint32_t flags) = 0;
+};
+
+// The backend a name picks: "sim" or "portaudio"; an empty name reads SPLICEWELL_AUDIO, and
+// PortAudio is the default. An unknown name is an EUserError.
+std::unique_ptr<TWaveSystem> CreateWaveSystem(const std::string& name = "");
+
+// An output device (waveOut). Move-only; one that IsOpen() holds an open device. Closing
+// is the owner's business (Close can fail while headers are queued); the destructor of a
+// still open device resets and closes it.
+class TWaveOut {
+public:
+    TWaveOut() = default;
+    ~TWaveOut();
+    TWaveOut(TWaveOut&&) noexcept = default;
+    TWaveOut& operator=(TWaveOut&& other) noexcept;
+    TWaveOut(const TWaveOut&) = delete;
+    TWaveOut& operator=(const TWaveOut&) = delete;
+
+    MMRESULT Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
+                  TMessageTarget& window);
+    bool IsOpen() const { return bool(fDevice); }
+    // The value notifications carry in wParam.
+    uintptr_t Handle() const { return uintptr_t(fDevice.get()); }
+
+    MMRESULT PrepareHeader(WAVEHDR* header);
+    MMRESULT UnprepareHeader(WAVEHDR* header);
+    MMRESULT Write(WAVEHDR* header);
+    MMRESULT Pause();
+    MMRESULT Restart();
+    MMRESULT Reset();
+    MMRESULT GetPosition(uint32_t& bytes);  // bytes played since open or reset
+    MMRESULT Close();
+
+private:
+    std::unique_ptr<TWaveOutDevice> fDevice;
+};
+
+// An input device (waveIn); as TWaveOut.
+class TWaveIn {
+public:
+    TWaveIn() = default;
+    ~TWaveIn();
+    TWaveIn(TWaveIn&&) noexcept = default;
+    TWaveIn& operator=(TWaveIn&& other) noexcept;
+    TWaveIn(const TWaveIn&) = delete;
+    TWaveIn& operator=(const TWaveIn&) = delete;
+
+    MMRESULT Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
+                  const TWaveCallback& callback);
+    // 0 when the device would accept the format.
+    static MMRESULT QueryFormat(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format);
+    bool IsOpen() const { return bool(fDevice); }
+    HWAVEIN Handle() const { return HWAVEIN(fDevice.get()); }
+
+    MMRESULT PrepareHeader(WAVEHDR* header);
+    MMRESULT UnprepareHeader(WAVEHDR* header);
+    MMRESULT AddBuffer(WAVEHDR* header);
+    MMRESULT Start();
+    MMRESULT Reset();
+    MMRESULT GetPosition(uint32_t& bytes);  // bytes captured since open or reset
+    MMRESULT Close();
+
+private:
+    std::unique_ptr<TWaveInDevice> fDevice;
+};
+
+}  // namespace sw

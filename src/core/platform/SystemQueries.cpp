@@ -1,0 +1,52 @@
+#include "platform/SystemQueries.h"
+
+#include <cerrno>
+#include <limits>
+
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
+namespace sw {
+
+int64_t FreeBytesOf(uint64_t availableBlocks, uint64_t blockBytes) {
+    constexpr uint64_t kMax = uint64_t(std::numeric_limits<int64_t>::max());
+    if (blockBytes != 0 && availableBlocks > kMax / blockBytes) return int64_t(kMax);
+    return int64_t(availableBlocks * blockBytes);
+}
+
+int64_t GetDiskFreeBytes(const std::string& path) {
+    if (path.empty()) return -1;
+    struct statvfs fs {};
+    int result;
+    do {
+        result = ::statvfs(path.c_str(), &fs);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return -1;
+    // f_bavail counts in fragment-size units; a file system that leaves f_frsize zero counts
+    // in f_bsize.
+    const uint64_t unit = fs.f_frsize != 0 ? uint64_t(fs.f_frsize) : uint64_t(fs.f_bsize);
+    return FreeBytesOf(uint64_t(fs.f_bavail), unit);
+}
+
+namespace {
+
+TPlatform QueryPlatform() {
+    TPlatform platform;
+    struct utsname names {};
+    if (::uname(&names) != 0) {
+        platform.SystemName = "Unknown";
+        return platform;
+    }
+    platform.SystemName = names.sysname;
+    platform.Release = names.release;
+    return platform;
+}
+
+}  // namespace
+
+const TPlatform& GetPlatform() {
+    static const TPlatform platform = QueryPlatform();
+    return platform;
+}
+
+}  // namespace sw

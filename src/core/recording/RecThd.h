@@ -1,0 +1,137 @@
+#pragma once
+// The recording thread: owns the WAV file being recorded, takes each filled input buffer off
+// its own message queue, measures it, decides the voice-activated start, writes it, gives it
+// back to the device and reports its level and status to the main window. Qt-free.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "audio/WavWriter.h"
+#include "platform/MessageQueue.h"
+#include "device/WaveDevice.h"
+#include "recording/RecSettings.h"
+
+namespace sw {
+
+// Thread messages (the values of the window messages they stand for).
+constexpr uint32_t WM_RECSTOP = 0x46F;
+// Thread to window: wParam the status flags, lParam MakePeak(min, max) of the buffer.
+constexpr uint32_t WM_RECLEVEL = 0x470;
+// Thread to window: lParam the bytes captured before the voice started.
+constexpr uint32_t WM_RECSTARTED = 0x471;
+
+// Status flags of WM_RECLEVEL.
+constexpr uintptr_t kRecFlagSignal = 0x01;
+constexpr uintptr_t kRecFlagStop = 0x08;
+constexpr uintptr_t kRecFlagWritten = 0x10;
+
+inline constexpr int kRecThreadReadyMs = 10240;
+inline constexpr const char* kRecThreadName = "sw-record";
+// How often the sizes in the header are brought up to date while recording, so that a file
+// left by a killed program plays up to about that much before its end.
+inline constexpr uint32_t kHeaderRefreshSeconds = 3;
+
+inline constexpr const char* kRecThreadNotReadyText = "Semaphore timeout. Recording thread not ready?";
+inline constexpr const char* kZombieThreadText =
+    "PostThreadMessage() failed. May have created zombie thread";
+inline constexpr const char* kRecordingWriteFailedText =
+    "Cannot write to the recording file (is the disk full?). The recording was stopped; "
+    "the audio captured before the failure is kept in the file.";
+
+// The callback of the "Indirect Thread" mode: posts the notification to the queue whose
+// ThreadID() is instance. Runs on the driver's thread; allocates and blocks nothing.
+void WaveInCallback(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t param1,
+                    uintptr_t param2);
+
+// A manual-reset event, initially clear.
+class TRecReadyEvent {
+public:
+    void Set() {
+        std::lock_guard lock(fLock);
+        fSet = true;
+        fChanged.notify_all();
+    }
+    // True when set within timeoutMs.
+    bool Wait(int timeoutMs) {
+        std::unique_lock lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return fSet; });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fSet = false;
+};
+
+class TWaveRecordThd {
+public:
+    // Creates the file (unless test mode or no name; an existing file is replaced), then
+    // starts the thread and returns once it takes messages. Throws EUserError with the file
+    // step's text (no thread runs then) or kRecThreadNotReadyText. Window thread.
+    TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
+                   const WAVEFORMATEX& format, const TRecSettings& settings);
+    // Ends the thread if it still runs (it is told to stop and waited for), then finishes a
+    // file still open. Window thread.
+    ~TWaveRecordThd();
+    TWaveRecordThd(const TWaveRecordThd&) = delete;
+    TWaveRecordThd& operator=(const TWaveRecordThd&) = delete;
+
+    // Where device notifications for the thread are posted, and its id for WaveInCallback.
+    TMessageTarget& Queue() { return fQueue; }
+    uintptr_t ThreadID() const { return uintptr_t(&fQueue); }
+
+    // The device the thread gives buffers back to; set before the device is opened (the
+    // thread reads it only for notifications that come after). Window thread.
+    void SetDevice(TWaveIn* device) { fDevice.store(device, std::memory_order_release); }
+
+    // Posts WM_RECSTOP; false when it could not be posted (the caller tells the user
+    // kZombieThreadText). Any thread.
+    bool PostStop();
+    // Waits until the thread has ended. Window thread.
+    void WaitFor();
+    bool Finished() const { return fFinished.load(std::memory_order_acquire); }
+
+    // Set by the window before it resets the device: later buffers are still written, but
+    // neither given back nor reported.
+    std::atomic<bool> FStopping{false};
+
+    // Read after WaitFor (the thread's own counters).
+    uint32_t SkippedBytes() const { return FSkippedBytes; }
+    uint32_t WrittenBytes() const { return FWrittenBytes; }
+    // A write to the file came back short: the recording was asked to stop and nothing was
+    // written after it.
+    bool WriteFailed() const { return fWriteFailed.load(std::memory_order_acquire); }
+
+private:
+    void Execute();
+    void ProcessBuffer(HWAVEIN device, WAVEHDR* header);
+    void WriteAudio(const WAVEHDR* header);
+    void RefreshHeaderSizes();
+    void FinishFile();
+
+    TMessageTarget& FWindow;
+    TWavWriter FFile;  // not writing: no file (test mode, no name, or finished)
+    uint32_t FSkippedBytes = 0;
+    uint32_t FSilentBytes = 0;
+    uint32_t FWrittenBytes = 0;
+    TRecReadyEvent FReady;
+    WAVEFORMATEX FWaveFormat{};
+    TRecSettings FSettings;
+    bool FStarted = false;
+
+    TMessageQueue fQueue;
+    std::atomic<TWaveIn*> fDevice{nullptr};
+    std::atomic<bool> fWriteFailed{false};
+    std::atomic<bool> fFinished{false};
+    // Second descriptor on the file for the size fields only; -1 when none.
+    int fHeaderFd = -1;
+    uint32_t fDataSizeOffset = 0;  // file offset of the data chunk's size field
+    uint32_t fNextRefresh = 0;     // FWrittenBytes at which the header is next refreshed
+    std::thread fThread;
+};
+
+}  // namespace sw

@@ -1,3 +1,0 @@
-#include "Startup.h"
-
-int main(int argc, char** argv) { return sw::RunEditor(argc, argv); }

@@ -1,0 +1,616 @@
+#include "Main.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ActionImages.h"
+#include "output/LoadingDlg.h"
+#include "platform/AppServices.h"
+#include "platform/Errors.h"
+#include "platform/Priority.h"
+#include "prefs/About.h"
+#include "prefs/SettingsDialog.h"
+#include "tracks/TimeText.h"
+
+namespace sw {
+namespace {
+
+const QString kCaption = "Splicewell Editor";
+
+// Sets the screen cursor for the life of the object.
+class TScreenCursor {
+public:
+    explicit TScreenCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~TScreenCursor() { QApplication::restoreOverrideCursor(); }
+    TScreenCursor(const TScreenCursor&) = delete;
+    TScreenCursor& operator=(const TScreenCursor&) = delete;
+};
+
+QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    panel->setPalette(pal);
+    if (fixedHeight > 0) panel->setFixedHeight(fixedHeight);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(1, 1, 1, 1);
+    return panel;
+}
+
+}  // namespace
+
+TMainForm::TMainForm() : QMainWindow(nullptr) {
+    setObjectName("MainForm");
+    setWindowTitle(kCaption);
+    resize(545, 544);
+    setMinimumSize(380, 305);
+    CreateActions();
+    CreateMenus();
+    CreateControls();
+    CreateTrackListControls();
+    CreateViewHandlers();
+    CreateCueSheetDialogs();
+    CreateRecordingControls();
+    FormCreate();
+}
+
+// The window's creation: defaults, help file, the initial state and the buffer pool.
+void TMainForm::FormCreate() {
+    FDeviceID = WAVE_MAPPER;
+    Doc.FSectorBytes = 2352;
+    Doc.FFormat = DefaultWaveFormat();
+    SetApplicationHelpFile(HelpFileForProgram(QApplication::applicationFilePath()));
+    SetState(asEmpty);
+    FWaveDragging = false;
+    FBuffers = std::make_unique<TWaveBufferPool>();
+}
+
+TMainForm::~TMainForm() {
+    FModified = false;
+    try {
+        CloseWaveFile();
+    } catch (const std::exception&) {
+        // Nothing can be asked or shown while the window goes.
+    }
+    FBuffers.reset();
+}
+
+void TMainForm::CreateActions() {
+    AtionImageList = MakeActionImageList();
+    struct Command {
+        QAction** field;
+        const char* name;
+        const char* category;
+        const char* caption;
+        const char* hint;
+        QKeySequence shortcut;
+        int image;
+        void (TMainForm::*run)();
+        bool checkable;
+    };
+    const Command commands[] = {
+        {&FileNewAction, "FileNewAction", "File", "&New", "New|Clear everything", {}, 0,
+         &TMainForm::FileNew, false},
+        {&FileOpenAction, "FileOpenAction", "File", "&Open...", "Open|Open a new file",
+         QKeySequence("Ctrl+O"), 1, &TMainForm::FileOpen, false},
+        {&FileSaveAction, "FileSaveAction", "File", "&Save...", "Save|Save split tracks into file",
+         QKeySequence("Ctrl+S"), 2, &TMainForm::FileSave, false},
+        {&RecordAction, "RecordAction", "PlayControl", "&Record",
+         "Record|Record audio using your soundcard", QKeySequence("Ctrl+R"), 3,
+         &TMainForm::BtnRecordClick, true},
+        {&Play, "Play", "PlayControl", "&Play", "Play|Start playback", QKeySequence("F2"), 4,
+         &TMainForm::BtnPlayClick, true},
+        {&Stop, "Stop", "PlayControl", "&Stop", "Stop|Stop playback or recording",
+         QKeySequence("F10"), 5, &TMainForm::BtnStopClick, false},
+        {&FastForward, "FastForward", "PlayControl", "FastForward", nullptr, QKeySequence("F3"), 6,
+         &TMainForm::BtnFastClick, true},
+        {&Pause, "Pause", "PlayControl", "P&ause", "Pause|", QKeySequence("F4"), 7,
+         &TMainForm::BtnPauseClick, true},
+        {&Back, "Back", "PlayControl", "&Back", "Back|Move to previous track", QKeySequence("F5"),
+         9, &TMainForm::BtnBackClick, false},
+        {&Skip, "Skip", "PlayControl", "S&kip", "Skip|Go to next track", QKeySequence("F6"), 8,
+         &TMainForm::BtnSkipClick, false},
+        {&AutoSplitAction, "AutoSplitAction", "Tools", "&Auto Split",
+         "Autosplit|Generate tracks using silence detection", {}, 10,
+         &TMainForm::BtnAutoSplitClick, false},
+        {&HelpContents, "HelpContents", "Help", "&Help Contents...",
+         "Help Contents|Show available help topics", {}, 12, &TMainForm::HelpContents1Click, false},
+        {&About, "About", "Help", "&About...", "About|Show version information and other things",
+         {}, 11, &TMainForm::HelpAbout, false},
+        {&Preferences, "Preferences", "Tools", "&Preferences...", "Various global settings", {},
+         13, &TMainForm::Preferences1Click, false},
+    };
+    for (const Command& s : commands) {
+        auto* action = new QAction(s.caption, this);
+        action->setObjectName(s.name);
+        action->setProperty("category", s.category);
+        action->setProperty("imageIndex", s.image);
+        action->setIcon(AtionImageList[size_t(s.image)]);
+        if (s.hint) SetHint(action, s.hint);
+        action->setShortcut(s.shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setCheckable(s.checkable);
+        // Checked flags belong to the window's state, not to the click: undo Qt's toggle
+        // before the command runs.
+        const auto run = s.run;
+        connect(action, &QAction::triggered, this, [this, action, run] {
+            if (action->isCheckable()) action->setChecked(!action->isChecked());
+            RunReportingErrors(this, [this, run] { (this->*run)(); });
+        });
+        addAction(action);
+        *s.field = action;
+    }
+}
+
+void TMainForm::CreateMenus() {
+    auto item = [this](const char* name, const QString& caption, const QString& hint) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(name);
+        SetHint(action, hint);
+        return action;
+    };
+    Savecuesheet1 = item("Savecuesheet1", "Save cue sheet...", "Save splits as DAO compatible cue sheet");
+    Savecuesheet1->setProperty("helpContext", 111);
+    Loadcuesheet1 = item("Loadcuesheet1", "Load cue sheet...", "Load a previously saved cue sheet");
+    Loadcuesheet1->setProperty("helpContext", 112);
+    FileExitItem = item("FileExitItem", "E&xit", "Exit this application");
+    connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
+    Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
+    ChangeFormat1 = item("ChangeFormat1", "Ch&ange Format", QString());
+    connect(ChangeFormat1, &QAction::triggered, this,
+            [this] { RunReportingErrors(this, [this] { ChangeFormat1Click(); }); });
+    ClearAllsplits2 = item("ClearAllsplits2", "Clear All splits", QString());
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addActions({FileNewAction, FileOpenAction, FileSaveAction, Preferences});
+    file->addSeparator();
+    file->addActions({Savecuesheet1, Loadcuesheet1});
+    file->addSeparator();
+    file->addAction(FileExitItem);
+    QMenu* actions = menuBar()->addMenu("&Actions");
+    actions->addAction(RecordAction);
+    actions->addSeparator();
+    actions->addActions({Play, FastForward, Pause, Back, Skip, Stop});
+    QMenu* split = menuBar()->addMenu("&Split");
+    split->addActions({AutoSplitAction, Clearallsplits1});
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->addAction(ChangeFormat1);
+    tools->addSeparator();
+    tools->addAction(Preferences);
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(HelpContents);
+    help->addSeparator();
+    help->addAction(About);
+    for (QMenu* menu : {file, actions, split, tools, help}) menu->setToolTipsVisible(false);
+
+    TrackPopupMenu = new QMenu(this);
+    TrackPopupMenu->setObjectName("TrackPopupMenu");
+    TrackPopupMenu->addAction(ClearAllsplits2);
+
+    pmPositionMode = new QMenu(this);
+    pmPositionMode->setObjectName("pmPositionMode");
+    auto* group = new QActionGroup(this);
+    const char* names[4] = {"Total2", "Remaining1", "Track2", "Trackremaining1"};
+    const char* captions[4] = {"Total", "Remaining", "Track", "Track remaining"};
+    for (int mode = 0; mode < 4; ++mode) {
+        QAction* a = pmPositionMode->addAction(captions[mode]);
+        a->setObjectName(names[mode]);
+        a->setCheckable(true);
+        a->setData(mode);  // the item's Tag
+        group->addAction(a);
+        PositionModeItems[size_t(mode)] = a;
+        connect(a, &QAction::triggered, this, [this, a] { Total2Click(a); });
+    }
+    PositionModeItems[0]->setChecked(true);
+}
+
+void TMainForm::CreateControls() {
+    ToolBar1 = addToolBar("ToolBar1");
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->addActions({FileNewAction, FileOpenAction, FileSaveAction});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(AutoSplitAction);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(RecordAction);
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({Play, FastForward, Pause, Back, Skip, Stop});
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({About, HelpContents});
+    for (QAction* a : ToolBar1->actions())
+        if (QWidget* button = ToolBar1->widgetForAction(a); button && !a->isSeparator())
+            button->setFixedSize(25, 24);
+
+    auto* waveArea = new QWidget;
+    auto* waveLayout = new QVBoxLayout(waveArea);
+    waveLayout->setContentsMargins(0, 0, 0, 0);
+    waveLayout->setSpacing(0);
+
+    TimeDragPanel = BlackPanel(waveArea, 72);
+    pbTimeRange = new TPaintBox(TimeDragPanel);
+    pbTimeRange->setObjectName("pbTimeRange");
+    pbTimeRange->setStatusTip("Full waveform view");
+    TimeDragPanel->layout()->addWidget(pbTimeRange);
+    waveLayout->addWidget(TimeDragPanel);
+
+    Panel4 = BlackPanel(waveArea, 12);
+    Panel4->layout()->setContentsMargins(0, 0, 0, 0);
+    WaveBar = new TPaintBox(Panel4);
+    WaveBar->setObjectName("WaveBar");
+    SetHint(WaveBar, "Zoom range bar");
+    Panel4->layout()->addWidget(WaveBar);
+    waveLayout->addWidget(Panel4);
+
+    Panel2 = BlackPanel(waveArea, 0);
+    pbWave = new TPaintBox(Panel2);
+    pbWave->setObjectName("pbWave");
+    SetHint(pbWave, "Zoomed waveform - click to set marker");
+    Panel2->layout()->addWidget(pbWave);
+    waveLayout->addWidget(Panel2, 1);
+
+    Panel1 = new QWidget(waveArea);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedHeight(31);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    Panel5 = new TReadout("Marker", "00:00.00", Panel1);
+    Panel5->setObjectName("Panel5");
+    lMarkerPos = Panel5->Value;
+    Label2 = Panel5->Title;
+    SetHint(Panel5, "Marker position");
+    row->addWidget(Panel5);
+    SpinButton1 = new TSpinButton(Panel1);
+    SpinButton1->setObjectName("SpinButton1");
+    row->addWidget(SpinButton1);
+    BtnSplit = new QPushButton(SplitButtonImage(), "&Split", Panel1);
+    BtnSplit->setObjectName("BtnSplit");
+    BtnSplit->setFocusPolicy(Qt::NoFocus);
+    BtnSplit->setFixedHeight(29);
+    connect(BtnSplit, &QPushButton::clicked, this,
+            [this] { RunReportingErrors(this, [this] { BtnSplitClick(); }); });
+    row->addWidget(BtnSplit);
+    Panel6 = new TReadout("Position", "00:00.00", Panel1);
+    Panel6->setObjectName("Panel6");
+    lPosition = Panel6->Value;
+    lTimeDisplay = Panel6->Title;
+    SetHint(Panel6, "Playback position");
+    Panel6->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Panel6, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmPositionMode->popup(Panel6->mapToGlobal(at)); });
+    connect(Panel6, &TReadout::TitleClicked, this, [this] { lTimeDisplayClick(); });
+    row->addWidget(Panel6);
+    pExtra = new TReadout("Selected", "00:00.00", Panel1);
+    pExtra->setObjectName("pExtra");
+    lExtra = pExtra->Value;
+    lDesExtra = pExtra->Title;
+    pExtra->hide();
+    row->addWidget(pExtra);
+    VolumePanel = new QWidget(Panel1);
+    VolumePanel->setObjectName("VolumePanel");
+    VolumePanel->hide();
+    row->addWidget(VolumePanel, 1);
+    row->addStretch(0);
+    waveLayout->addWidget(Panel1);
+
+    TrackList = new QTreeWidget;
+    TrackList->setObjectName("TrackList");
+    TrackList->setColumnCount(3);
+    TrackList->setHeaderLabels({"Track name", "Start", "Time"});
+    TrackList->setColumnWidth(0, 256);
+    TrackList->setColumnWidth(1, 64);
+    TrackList->setColumnWidth(2, 64);
+    TrackList->setRootIsDecorated(false);
+    TrackList->setSelectionMode(QAbstractItemView::SingleSelection);
+    TrackList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TrackList->header()->setSectionsClickable(false);
+    TrackList->header()->setStretchLastSection(false);
+    TrackList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    TrackList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TrackList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { TrackPopupMenu->popup(TrackList->viewport()->mapToGlobal(at)); });
+    SetHint(TrackList, "Cue list");
+
+    Splitter2 = new QSplitter(Qt::Vertical);
+    Splitter2->setObjectName("Splitter2");
+    Splitter2->setHandleWidth(3);
+    Splitter2->setChildrenCollapsible(false);
+    Splitter2->addWidget(waveArea);
+    Splitter2->addWidget(TrackList);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
+    Splitter2->setSizes({1000, 75});
+    setCentralWidget(Splitter2);
+
+    StatusLine = statusBar();
+    StatusLine->setObjectName("StatusLine");
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName("OpenDialog");
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setOption(QFileDialog::ReadOnly, false);
+    OpenDialog->setNameFilter("Wave audio (*.wav)");
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setProperty("helpContext", 102);
+    if (auto* box = OpenDialog->findChild<QDialogButtonBox*>()) {
+        QPushButton* help = box->addButton(QDialogButtonBox::Help);
+        connect(help, &QPushButton::clicked, OpenDialog, [this] { ShowHelpContext(OpenDialog, 102); });
+    }
+}
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::ShowHint(const QString& longHint) { StatusLine->showMessage(longHint); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    const bool closed = RunReportingErrors(this, [this] { CloseWaveFile(); });
+    BtnStopClick();
+    if (closed)
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---- document -------------------------------------------------------------------------
+
+void TMainForm::OpenWaveFile(const QString& path) {
+    CloseWaveFile();
+
+    struct Observer : TOpenObserver {
+        TMainForm& form;
+        explicit Observer(TMainForm& f) : form(f) {}
+        void LoadingStarted(uint32_t dataSize) override {
+            form.StatusLine->showMessage(QString("Loading %1kb").arg(dataSize / 1024));
+        }
+        void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                       uint32_t count) override {
+            TScreenCursor hourglass(Qt::WaitCursor);
+            TLoadingDlg dialog(&form);
+            dialog.ReadPeaks(file, table, is16Bit, sectorBytes, count);
+        }
+    } observer(*this);
+
+    try {
+        OpenWaveDocument(Doc, QFile::encodeName(path).toStdString(), observer);
+    } catch (...) {
+        SetState(asEmpty);
+        throw;
+    }
+    SetState(asStopped);
+    setWindowTitle(kCaption + " - " + QString::fromUtf8(Doc.FBaseName));
+    ResetTracks();
+    lDesExtra->setText("Total time");
+    lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
+    BuildOverviewCache();
+    BuildZoomCache();
+    RepaintViews();
+}
+
+void TMainForm::CloseWaveFile() {
+    if (FState <= asEmpty) return;
+    if (FModified && FConfirmChanges) {
+        const auto answer = QMessageBox::question(
+            this, "Confirm",
+            "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return",
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok) throw EAbort();
+    }
+    if (FState >= asPlaying) BtnStopClick();
+    Doc.FPeaks.reset();
+    Doc.FSectorCount = 0;
+    FOverviewCache.clear();
+    FOverviewWidth = 0;
+    FZoomCache.clear();
+    FZoomWidth = 0;
+    Doc.FWaveFile.Close();
+    SetState(asEmpty);
+    ClearTracks();
+    setWindowTitle(kCaption);
+    Doc.FDataSize = 0;
+    SetMarker(0);
+    ShowPlayPos(0);
+    SetZoomStart(0);
+    Doc.FFileName.clear();
+    lDesExtra->clear();
+    lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
+    FModified = false;
+}
+
+void TMainForm::RepaintViews() {
+    pbWave->update();
+    WaveBar->update();
+    pbTimeRange->update();
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+void TMainForm::FileNew() {
+    CloseWaveFile();
+    RepaintViews();
+}
+
+void TMainForm::FileOpen() {
+    if (OpenDialog->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenDialog->selectedFiles();
+    if (!chosen.isEmpty()) OpenWaveFile(chosen.first());
+}
+
+void TMainForm::FileExit() { close(); }
+
+void TMainForm::HelpContents1Click() { ShowHelpContext(this, 0); }
+
+void TMainForm::HelpAbout() { TAboutBox::Execute(this); }
+
+void TMainForm::Preferences1Click() {
+    if (fSettingsDialog && fSettingsDialog->exec() == QDialog::Accepted) ApplySettings();
+}
+
+void TMainForm::ApplySettings() {
+    if (!fSettingsDialog) return;
+    FRecPriority = fSettingsDialog->PerfBoost->ItemIndex();
+    if (FState == asRecording) SetProcessPriority(FRecPriority);
+    SetFlatButtons(fSettingsDialog->cbFlat->isChecked());
+    for (int k = 0; k < 8; ++k)
+        FTrackColors[size_t(k)] = fSettingsDialog->PanelColor(k + 1).rgb() & 0xFFFFFF;
+    FRecMode = fSettingsDialog->tbRecMode->value();
+    FConfirmChanges = fSettingsDialog->cbConfChanges->isChecked();
+}
+
+void TMainForm::SetFlatButtons(bool value) {
+    for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setAutoRaise(value);
+}
+
+void TMainForm::BtnRecordClick() { StartRecording(); }
+
+// ---- state ------------------------------------------------------------------------------
+
+QObject* TMainForm::StateTargetObject(TStateTarget target) const {
+    switch (target) {
+        case TStateTarget::FileNewAction: return FileNewAction;
+        case TStateTarget::FileOpenAction: return FileOpenAction;
+        case TStateTarget::FileSaveAction: return FileSaveAction;
+        case TStateTarget::AutoSplitAction: return AutoSplitAction;
+        case TStateTarget::Clearallsplits1: return Clearallsplits1;
+        case TStateTarget::ClearAllsplits2: return ClearAllsplits2;
+        case TStateTarget::Savecuesheet1: return Savecuesheet1;
+        case TStateTarget::pExtra: return pExtra;
+        case TStateTarget::Play: return Play;
+        case TStateTarget::RecordAction: return RecordAction;
+        case TStateTarget::SpinButton1: return SpinButton1;
+        case TStateTarget::BtnSplit: return BtnSplit;
+        case TStateTarget::Pause: return Pause;
+        case TStateTarget::Back: return Back;
+        case TStateTarget::Skip: return Skip;
+        case TStateTarget::Stop: return Stop;
+        case TStateTarget::FastForward: return FastForward;
+        case TStateTarget::VolumePanel: return VolumePanel;
+    }
+    return nullptr;
+}
+
+void TMainForm::ApplyStateRow(const TStateRow& row, bool on) {
+    QObject* target = StateTargetObject(row.What);
+    if (auto* action = qobject_cast<QAction*>(target)) {
+        if (row.Flag == TStateFlag::Enabled) action->setEnabled(on);
+        if (row.Flag == TStateFlag::Checked) action->setChecked(on);
+        if (row.Flag == TStateFlag::Visible) action->setVisible(on);
+    } else if (auto* widget = qobject_cast<QWidget*>(target)) {
+        if (row.Flag == TStateFlag::Enabled) widget->setEnabled(on);
+        if (row.Flag == TStateFlag::Visible) widget->setVisible(on);
+    }
+}
+
+bool TMainForm::StateRowFlag(const TStateRow& row) const {
+    QObject* target = StateTargetObject(row.What);
+    if (auto* action = qobject_cast<QAction*>(target)) {
+        switch (row.Flag) {
+            case TStateFlag::Enabled: return action->isEnabled();
+            case TStateFlag::Checked: return action->isChecked();
+            case TStateFlag::Visible: return action->isVisible();
+        }
+    } else if (auto* widget = qobject_cast<QWidget*>(target)) {
+        switch (row.Flag) {
+            case TStateFlag::Enabled: return widget->isEnabled();
+            case TStateFlag::Checked: return false;
+            case TStateFlag::Visible: return !widget->isHidden();
+        }
+    }
+    return false;
+}
+
+void TMainForm::SetState(TAppState state) {
+    if (state == FState) return;
+    FState = state;
+    for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
+    if (state == asRecording) {
+        QPalette pal = pbTimeRange->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        pbTimeRange->setPalette(pal);
+        SetPositionMode(4);
+    }
+}
+
+// ---- read-outs --------------------------------------------------------------------------
+
+void TMainForm::SetPositionMode(int mode) {
+    static const char* const captions[5] = {"Elapsed time", "Remaining", "Track time",
+                                            "Track remain", "Recording"};
+    if (mode == FPositionMode || mode < 0 || mode > 4) return;
+    FPositionMode = mode;
+    lTimeDisplay->setText(captions[mode]);
+    if (mode < 4) {
+        PositionModeItems[size_t(mode)]->setChecked(true);
+        fCheckedModeItem = mode;
+    }
+    ShowPosition();
+}
+
+void TMainForm::ShowPosition() {
+    const auto time = [this](uint32_t p) { return QString::fromStdString(FormatTime(p, Doc.FFormat)); };
+    if (FState == asRecording) {
+        lPosition->setText(time(FPlayPos));
+        return;
+    }
+    QString prefix;
+    uint32_t p = FPlayPos;
+    if (FPositionMode == 1) {
+        prefix = "-";
+        p = Doc.FDataSize - p;
+    } else if (FPositionMode >= 2) {
+        const int k = TrackIndexAt(p);
+        if (k < 0) {
+            prefix = "-- ";
+        } else {
+            const TTrackData& track = Tracks.Row(size_t(k)).Data;
+            p -= track.Start;
+            prefix = QString::fromStdString(TwoDigits(k + 1)) + " ";
+            if (FPositionMode == 3) {
+                p = track.Length - p;
+                prefix = QString::fromStdString(TwoDigits(k + 1)) + "-";
+            }
+        }
+    }
+    lPosition->setText(prefix + time(p));
+}
+
+void TMainForm::Total2Click(QAction* item) {
+    if (FState < asStopped || FState > asPaused) {
+        // The menu checked the item already: put the check back where it was.
+        PositionModeItems[size_t(fCheckedModeItem)]->setChecked(true);
+        return;
+    }
+    SetPositionMode(item->data().toInt());
+}
+
+void TMainForm::lTimeDisplayClick() {
+    if (FState >= asStopped && FState <= asPaused) SetPositionMode((FPositionMode + 1) % 4);
+}
+
+}  // namespace sw

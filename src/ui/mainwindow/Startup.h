@@ -1,0 +1,38 @@
+#pragma once
+// The program's start-up forms, made in their fixed order and owned by the application:
+// the main window first, then the long-lived dialogs. Destroyed in the reverse order.
+#include <QStringList>
+#include <memory>
+
+#include "Main.h"
+#include "platform/SettingsStore.h"
+#include "prefs/SettingsDialog.h"
+#include "output/AdjustFormatFrm.h"
+#include "output/SelectDirFrm.h"
+#include "recording/RecordFrm.h"
+#include "tracks/AutoCutDlg.h"
+
+namespace sw {
+
+struct TStartupForms {
+    TSettingsStore Store;
+    std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<TAutoCutDlg> AutoCutDlg;
+    std::unique_ptr<TSettingsDialog> SettingsDialog;
+    std::unique_ptr<TDlgRecord> DlgRecord;
+    std::unique_ptr<TAdjustFormatForm> AdjustFormatForm;
+    std::unique_ptr<TSelectDirDlg> SelectDirDlg;
+    ~TStartupForms();
+};
+
+// Sets the application title and help file and creates the forms.
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore());
+
+// Opens the file the first command-line parameter names (args[0] is the program); an error
+// is shown in the standard error box and start-up goes on with no file.
+void OpenCommandLineFile(TMainForm& main, const QStringList& args);
+
+// The whole program entry: start-up forms, the command line's file, the message loop.
+int RunEditor(int argc, char** argv);
+
+}  // namespace sw

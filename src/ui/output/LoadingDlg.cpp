@@ -1,0 +1,121 @@
+#include "LoadingDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+namespace sw {
+
+TLoadingDlg::TLoadingDlg(QWidget* owner)
+    // No Qt parent: disabling the owner would disable its child windows too, Abort included.
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      GroupBox1(new QGroupBox("Progress", this)),
+      Gauge(new QProgressBar(GroupBox1)),
+      lDescription(new QLabel(this)),
+      BitBtn1(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Abort", this)),
+      fOwner(owner) {
+    setObjectName("LoadingDlg");
+    setWindowTitle("Splicewell - Working...");
+    setModal(false);
+    setFixedSize(313, 122);
+    GroupBox1->setGeometry(8, 8, 297, 41);
+    Gauge->setGeometry(8, 15, 281, 20);
+    Gauge->setTextVisible(false);
+    lDescription->setGeometry(8, 56, 297, 16);
+    BitBtn1->setGeometry(112, 88, 75, 25);
+    setCursor(Qt::WaitCursor);
+    BitBtn1->setCursor(Qt::BusyCursor);
+    connect(BitBtn1, &QPushButton::clicked, this, &TLoadingDlg::BitBtn1Click);
+}
+
+void TLoadingDlg::BitBtn1Click() { FAbort = true; }
+
+void TLoadingDlg::ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                            uint32_t count) {
+    sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, *this);
+}
+
+namespace {
+
+// The gauge counts in int: totals beyond its range are shown halved.
+class TExportGauge : public TExportProgress {
+public:
+    explicit TExportGauge(TLoadingDlg& dialog) : fDialog(dialog) {}
+    void Begin(const std::string& description, uint32_t maximum) override {
+        fShift = maximum > uint32_t(INT32_MAX) ? 1 : 0;
+        fDialog.Begin(description, maximum >> fShift);
+    }
+    void Step(uint32_t position) override { fDialog.Step(position >> fShift); }
+    bool Aborted() const override { return fDialog.Aborted(); }
+    void End() override { fDialog.End(); }
+    void Describe(const std::string& text) override {
+        fDialog.lDescription->setText(QString::fromStdString(text));
+    }
+
+private:
+    TLoadingDlg& fDialog;
+    int fShift = 0;
+};
+
+class TOverrideCursor {
+public:
+    explicit TOverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
+    TOverrideCursor(const TOverrideCursor&) = delete;
+    TOverrideCursor& operator=(const TOverrideCursor&) = delete;
+};
+
+}  // namespace
+
+void TLoadingDlg::WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
+                              uint32_t dataOffset, const WAVEFORMATEX& format,
+                              const std::string& outputFolder) {
+    TOverrideCursor hourglass(Qt::WaitCursor);
+    TExportGauge gauge(*this);
+    sw::WriteTracks(items, source, dataOffset, format, outputFolder, gauge);
+}
+
+void TLoadingDlg::Begin(const std::string& description, uint32_t maximum) {
+    FAbort = false;
+    Gauge->setRange(0, int(std::min<uint32_t>(maximum, INT32_MAX)));
+    Gauge->setValue(0);
+    lDescription->setText(QString::fromStdString(description));
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    if (fOwner && fOwner->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(fOwner->windowHandle());
+    if (fOwner) {
+        fOwnerWasEnabled = fOwner->isEnabled();
+        fOwner->setEnabled(false);
+    }
+}
+
+void TLoadingDlg::Step(uint32_t position) {
+    Gauge->setValue(int(std::min<uint32_t>(position, INT32_MAX)));
+    QApplication::processEvents();
+}
+
+void TLoadingDlg::End() {
+    if (fOwner) fOwner->setEnabled(fOwnerWasEnabled);
+    hide();
+}
+
+// No close box: the job ends by itself or by Abort.
+void TLoadingDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void TLoadingDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        BitBtn1Click();
+    else
+        QDialog::keyPressEvent(event);
+}
+
+}  // namespace sw

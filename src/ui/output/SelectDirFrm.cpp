@@ -1,0 +1,405 @@
+#include "output/SelectDirFrm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/SystemQueries.h"
+
+namespace sw {
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+
+// "\040" and the like back to the byte they stand for.
+std::string Unescape(const std::string& field) {
+    std::string out;
+    out.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() &&
+            std::all_of(field.begin() + long(i) + 1, field.begin() + long(i) + 4,
+                        [](char c) { return c >= '0' && c <= '7'; })) {
+            out.push_back(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+bool IsPathUnder(const std::string& path, const std::string& folder) {
+    if (folder == "/") return path.size() > 1 && path[0] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+bool IsPathUnder(const QString& path, const QString& folder) {
+    return IsPathUnder(path.toStdString(), folder.toStdString());
+}
+
+// Kernel and pseudo file systems, and read-only images: nothing a user writes tracks into.
+bool IsPseudoType(const std::string& type) {
+    static const std::set<std::string> kPseudo = {
+        "proc",      "sysfs",     "devtmpfs",   "devpts",  "cgroup",     "cgroup2",
+        "securityfs", "pstore",   "debugfs",    "tracefs", "configfs",   "fusectl",
+        "mqueue",    "hugetlbfs", "bpf",        "autofs",  "binfmt_misc", "rpc_pipefs",
+        "nsfs",      "efivarfs",  "selinuxfs",  "squashfs", "ramfs",     "fuse.gvfsd-fuse",
+        "fuse.portal"};
+    return kPseudo.count(type) != 0;
+}
+
+bool IsSystemMountPoint(const std::string& path) {
+    if (IsPathUnder(path, "/run/media")) return false;  // removable media on some systems
+    for (const char* system : {"/proc", "/sys", "/dev", "/run"})
+        if (path == system || IsPathUnder(path, system)) return true;
+    return false;
+}
+
+bool IsReadOnly(const std::string& options) {
+    std::istringstream in(options);
+    std::string option;
+    while (std::getline(in, option, ','))
+        if (option == "ro") return true;
+    return false;
+}
+
+std::vector<TMountEntry> ReadMounts() {
+    std::ifstream in("/proc/self/mounts");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseMounts(text.str());
+}
+
+// The folders of one drive: its mount point as the top entry, the folders under it, and
+// not the other file systems mounted inside it (they are drives of their own, or no place
+// for tracks).
+class TDriveFolders : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetDrive(const QString& root, const QSet<QString>& otherMounts) {
+        fRoot = root;
+        fOtherMounts = otherMounts;
+        invalidateFilter();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.column() == 0 && FilePath(mapToSource(index)) == fRoot)
+            return fRoot;
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const QString path = FilePath(sourceModel()->index(row, 0, parent));
+        if (path == fRoot || IsPathUnder(fRoot, path)) return true;  // the root and its ancestors
+        return IsPathUnder(path, fRoot) && !fOtherMounts.contains(path);
+    }
+
+private:
+    QString FilePath(const QModelIndex& index) const {
+        return static_cast<const QFileSystemModel*>(sourceModel())->filePath(index);
+    }
+
+    QString fRoot = "/";
+    QSet<QString> fOtherMounts;
+};
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+}  // namespace
+
+std::vector<TMountEntry> ParseMounts(const std::string& mountsText) {
+    std::vector<TMountEntry> mounts;
+    std::istringstream lines(mountsText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint, type, options;
+        if (!(fields >> device >> mountPoint >> type)) continue;
+        fields >> options;
+        mounts.push_back({Unescape(device), Unescape(mountPoint), Unescape(type), options});
+    }
+    return mounts;
+}
+
+std::vector<std::string> DriveMountPoints(const std::vector<TMountEntry>& mounts) {
+    // A later mount on the same point hides the earlier one.
+    std::map<std::string, bool> usable;
+    for (const TMountEntry& m : mounts) {
+        if (m.MountPoint.empty() || m.MountPoint[0] != '/') continue;
+        usable[m.MountPoint] = !IsPseudoType(m.Type) && !IsSystemMountPoint(m.MountPoint) &&
+                               !IsReadOnly(m.Options);
+    }
+    usable["/"] = true;
+    std::vector<std::string> drives;
+    for (const auto& [point, ok] : usable)
+        if (ok) drives.push_back(point);
+    return drives;
+}
+
+std::string DriveOf(const std::vector<std::string>& drives, const std::string& path) {
+    std::string best = "/";
+    for (const std::string& drive : drives)
+        if ((path == drive || IsPathUnder(path, drive)) && drive.size() > best.size()) best = drive;
+    return best;
+}
+
+int32_t AvailableOf(int64_t freeBytes) {
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    return freeBytes > kMax ? int32_t(kMax) : int32_t(uint32_t(uint64_t(freeBytes)));
+}
+
+TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
+    setObjectName("SelectDirDlg");
+    setWindowTitle("Select Output");
+
+    Label1 = MakeLabel(this, "Label1", "Location:");
+    lDirectory = MakeLabel(this, "lDirectory", QString());
+    lDirectory->setMinimumWidth(1);  // its text is shortened to fit, never the other way
+
+    fModel = new QFileSystemModel(this);
+    fModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    fModel->setReadOnly(true);
+    fFolders = new TDriveFolders(this);
+    fFolders->setSourceModel(fModel);
+    DirectoryListBox1 = new QTreeView(this);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setModel(fFolders);
+    DirectoryListBox1->setHeaderHidden(true);
+    for (int column = 1; column < fModel->columnCount(); ++column)
+        DirectoryListBox1->hideColumn(column);
+    DirectoryListBox1->setSortingEnabled(true);
+    DirectoryListBox1->sortByColumn(0, Qt::AscendingOrder);
+    DirectoryListBox1->installEventFilter(this);
+    connect(DirectoryListBox1, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        SetDirectory(fModel->filePath(fFolders->mapToSource(index)));
+    });
+
+    connect(fModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        if (fDirectory == path || IsPathUnder(fDirectory, path)) RevealDirectory();
+    });
+
+    DriveComboBox1 = new QComboBox(this);
+    DriveComboBox1->setObjectName("DriveComboBox1");
+
+    GroupBox1 = new QGroupBox("Space", this);
+    GroupBox1->setObjectName("GroupBox1");
+    Label2 = MakeLabel(GroupBox1, "Label2", "Required:");
+    lRequired = MakeLabel(GroupBox1, "lRequired", "0");
+    Label4 = MakeLabel(GroupBox1, "Label4", "kB");
+    Label3 = MakeLabel(GroupBox1, "Label3", "Available:");
+    lAvailable = MakeLabel(GroupBox1, "lAvailable", "0");
+    Label5 = MakeLabel(GroupBox1, "Label5", "kB");
+    for (QLabel* figure : {lRequired, lAvailable}) {
+        figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance("Too much") + 4);
+    }
+    auto* space = new QGridLayout(GroupBox1);
+    space->addWidget(Label2, 0, 0);
+    space->addWidget(lRequired, 0, 1);
+    space->addWidget(Label4, 0, 2);
+    space->addWidget(Label3, 1, 0);
+    space->addWidget(lAvailable, 1, 1);
+    space->addWidget(Label5, 1, 2);
+    space->setColumnStretch(1, 1);
+
+    CreateOkCancelButtons(BitBtn1, BitBtn2);
+
+    // The format group stays hidden here: the export always writes the document's format.
+    cbConvert = new QCheckBox("Convert output format to:", GrpFormat);
+    cbConvert->setObjectName("cbConvert");
+    FormatGroupLayout()->insertWidget(0, cbConvert);
+    for (QComboBox* box : {cbFrequency, cbChannels, cbResolution}) box->setEnabled(false);
+    connect(cbConvert, &QCheckBox::clicked, this, &TSelectDirDlg::cbConvertClick);
+    GrpFormat->hide();
+
+    auto* location = new QHBoxLayout;
+    location->addWidget(Label1);
+    location->addWidget(lDirectory, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(GroupBox1);
+    right->addWidget(GrpFormat);
+    right->addStretch(1);
+    right->addLayout(buttons);
+    auto* grid = new QGridLayout(this);
+    grid->addLayout(location, 0, 0, 1, 2);
+    grid->addWidget(DirectoryListBox1, 1, 0);
+    grid->addWidget(DriveComboBox1, 2, 0);
+    grid->addLayout(right, 1, 1, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    setFixedSize(369, 321);
+
+    // The drive and folder of the process at this moment.
+    const QString start = QDir::currentPath();
+    std::vector<std::string> drives = DriveMountPoints(ReadMounts());
+    for (const std::string& drive : drives) {
+        const QString point = QFile::decodeName(drive.c_str());
+        DriveComboBox1->addItem(point, point);
+    }
+    fDirectory = start;
+    ShowDrive(QFile::decodeName(DriveOf(drives, QFile::encodeName(start).toStdString()).c_str()));
+    SetDirectory(start);
+    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+        SetDirectory(Drive());
+        DriveComboBox1Change();
+    });
+
+    FormCreate();
+    DirectoryListBox1->setFocus();
+}
+
+QString TSelectDirDlg::Drive() const { return DriveComboBox1->currentData().toString(); }
+
+void TSelectDirDlg::SetRequired(int32_t bytes) {
+    FRequired = bytes;
+    lRequired->setText(QString::number(uint32_t(bytes) / 1024));
+    ColorAvailable();
+}
+
+void TSelectDirDlg::SetAvailable(int32_t bytes) {
+    FAvailable = bytes;
+    lAvailable->setText(bytes == std::numeric_limits<int32_t>::max()
+                            ? QString("Too much")
+                            : QString::number(uint32_t(bytes) / 1024));
+    ColorAvailable();
+}
+
+void TSelectDirDlg::ColorAvailable() {
+    QPalette palette = lAvailable->palette();
+    palette.setColor(QPalette::WindowText, FAvailable < FRequired
+                                               ? kMaroon
+                                               : QApplication::palette(lAvailable).color(
+                                                     QPalette::WindowText));
+    lAvailable->setPalette(palette);
+}
+
+QString TSelectDirDlg::GetOutputFolder() const {
+    return fDirectory.endsWith('/') ? fDirectory : fDirectory + '/';
+}
+
+void TSelectDirDlg::DriveComboBox1Change() {
+    const QString root = Drive().endsWith('/') ? Drive() : Drive() + '/';
+    SetAvailable(AvailableOf(GetDiskFreeBytes(QFile::encodeName(root).toStdString())));
+}
+
+void TSelectDirDlg::cbConvertClick() {
+    const bool on = cbConvert->isChecked();
+    for (QComboBox* box : {cbFrequency, cbChannels, cbResolution}) box->setEnabled(on);
+}
+
+void TSelectDirDlg::ShowDrive(const QString& mountPoint) {
+    const int index = DriveComboBox1->findData(mountPoint);
+    {
+        const QSignalBlocker quiet(DriveComboBox1);
+        DriveComboBox1->setCurrentIndex(index);
+    }
+    QSet<QString> otherMounts;
+    for (const TMountEntry& m : ReadMounts()) {
+        const QString point = QFile::decodeName(m.MountPoint.c_str());
+        if (point != mountPoint) otherMounts.insert(point);
+    }
+    fModel->setRootPath(mountPoint);
+    static_cast<TDriveFolders*>(fFolders)->SetDrive(mountPoint, otherMounts);
+    DirectoryListBox1->setRootIndex(fFolders->mapFromSource(fModel->index(mountPoint).parent()));
+}
+
+void TSelectDirDlg::SetDirectory(const QString& path) {
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    std::vector<std::string> drives;
+    for (int i = 0; i < DriveComboBox1->count(); ++i)
+        drives.push_back(QFile::encodeName(DriveComboBox1->itemData(i).toString()).toStdString());
+    const QString drive =
+        QFile::decodeName(DriveOf(drives, QFile::encodeName(folder).toStdString()).c_str());
+    fDirectory = folder;
+    if (drive != Drive()) {
+        ShowDrive(drive);
+        if (fDrivesShown) DriveComboBox1Change();
+    }
+    DirectoryListBox1->collapseAll();
+    RevealDirectory();
+    ShowDirectoryLabel();
+}
+
+// The list opens the folders down to the current one and shows it; the model reads folders
+// in the background, so this runs again as each folder on the way arrives.
+void TSelectDirDlg::RevealDirectory() {
+    const QModelIndex current = fFolders->mapFromSource(fModel->index(fDirectory));
+    if (!current.isValid()) return;
+    for (QModelIndex up = current.parent(); up.isValid(); up = up.parent())
+        DirectoryListBox1->expand(up);
+    DirectoryListBox1->setCurrentIndex(current);
+    DirectoryListBox1->scrollTo(current);
+}
+
+void TSelectDirDlg::ShowDirectoryLabel() {
+    lDirectory->setText(
+        lDirectory->fontMetrics().elidedText(fDirectory, Qt::ElideMiddle, lDirectory->width()));
+    lDirectory->setToolTip(fDirectory);
+}
+
+void TSelectDirDlg::showEvent(QShowEvent* event) {
+    TFormatForm::showEvent(event);
+    // The drive list is filled as the window is first made; its change handler runs then,
+    // and later showings keep the figure of the last drive change.
+    if (!fDrivesShown) {
+        fDrivesShown = true;
+        DriveComboBox1Change();
+    }
+    ShowDirectoryLabel();
+    DirectoryListBox1->setFocus();
+}
+
+void TSelectDirDlg::resizeEvent(QResizeEvent* event) {
+    TFormatForm::resizeEvent(event);
+    ShowDirectoryLabel();
+}
+
+// Enter in the folder list opens the highlighted folder, as a double click does, instead
+// of closing the dialog.
+bool TSelectDirDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex index = DirectoryListBox1->currentIndex();
+            if (index.isValid()) SetDirectory(fModel->filePath(fFolders->mapToSource(index)));
+            return true;
+        }
+    }
+    return TFormatForm::eventFilter(watched, event);
+}
+
+}  // namespace sw

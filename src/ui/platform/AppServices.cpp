@@ -1,0 +1,60 @@
+#include "AppServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "platform/Errors.h"
+
+namespace sw {
+
+// Not the display name: Qt would add that to every window caption.
+QString ApplicationTitle() { return qApp->property("sw_title").toString(); }
+void SetApplicationTitle(const QString& title) { qApp->setProperty("sw_title", title); }
+
+// Kept on the application object, which is where the program's help file belongs.
+QString ApplicationHelpFile() { return qApp->property("sw_helpFile").toString(); }
+void SetApplicationHelpFile(const QString& path) { qApp->setProperty("sw_helpFile", path); }
+
+QString HelpFileForProgram(const QString& programPath) {
+    return programPath.left(std::max<qsizetype>(0, programPath.size() - 3)) + "HLP";
+}
+
+void ShowHelpContext(QWidget* parent, int context) {
+    const QString file = ApplicationHelpFile();
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        ShowErrorBox(parent, QString("The help file \"%1\" is missing, so help cannot be shown.")
+                                 .arg(file));
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+    url.setFragment(QString("context-%1").arg(context));
+    if (!QDesktopServices::openUrl(url))
+        ShowErrorBox(parent, QString("No program is set up to show the help file \"%1\".").arg(file));
+}
+
+namespace {
+template <typename Target>
+void ApplyHint(Target* target, const QString& hint) {
+    const qsizetype bar = hint.indexOf('|');
+    target->setToolTip(bar < 0 ? hint : hint.left(bar));
+    target->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+}  // namespace
+
+void SetHint(QWidget* widget, const QString& hint) { ApplyHint(widget, hint); }
+void SetHint(QAction* action, const QString& hint) { ApplyHint(action, hint); }
+
+void ShowErrorBox(QWidget* parent, const QString& message) {
+    QMessageBox::critical(parent, ApplicationTitle(), message, QMessageBox::Ok);
+}
+
+void ShowException(QWidget* parent, const std::exception& error) {
+    if (dynamic_cast<const EAbort*>(&error)) return;
+    ShowErrorBox(parent, QString::fromUtf8(error.what()));
+}
+
+}  // namespace sw

@@ -1,0 +1,42 @@
+#pragma once
+// Window-toolkit services of the application object: its title, the help file and the help
+// viewer, and the standard error box. Window thread only. (Qt: built into the UI layer.)
+#include <QString>
+#include <exception>
+
+class QAction;
+class QWidget;
+
+namespace sw {
+
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+QString ApplicationHelpFile();
+void SetApplicationHelpFile(const QString& path);
+// The help file for a program at programPath: the path less its last three characters, plus
+// "HLP" (whatever the program's extension).
+QString HelpFileForProgram(const QString& programPath);
+
+// Opens the help file at a help context with the desktop's URL handler. A missing help file,
+// or no handler for it, is reported in the standard error box.
+void ShowHelpContext(QWidget* parent, int context);
+
+// A hint "short|long": the short part is the tooltip, the long part the status line's text;
+// a hint without "|" is both.
+void SetHint(QWidget* widget, const QString& hint);
+void SetHint(QAction* action, const QString& hint);
+
+// The standard error box: the message in a box titled with the application title.
+void ShowErrorBox(QWidget* parent, const QString& message);
+// Shows what an exception carries; a silent abort (EAbort) shows nothing.
+void ShowException(QWidget* parent, const std::exception& error);
+
+// Runs body and shows any exception that escapes it in the standard error box; returns
+// false when something was shown or the user aborted.
+template <typename Body>
+bool RunReportingErrors(QWidget* parent, Body&& body);
+
+}  // namespace sw
+
+#include "RunReportingErrors.h"

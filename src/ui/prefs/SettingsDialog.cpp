@@ -1,0 +1,282 @@
+#include "prefs/SettingsDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include "platform/AppServices.h"
+
+namespace sw {
+
+namespace {
+
+QColor ToQColor(const TRgb& c) { return QColor(c.Red, c.Green, c.Blue); }
+
+TRgb ToRgb(const QColor& c) {
+    const QColor rgb = c.toRgb();
+    return TRgb{uint8_t(rgb.red()), uint8_t(rgb.green()), uint8_t(rgb.blue())};
+}
+
+constexpr int kPanelWidth = 41;
+constexpr int kPanelHeight = 33;
+
+}  // namespace
+
+// ---- TColorPanel ----------------------------------------------------------------------------
+
+TColorPanel::TColorPanel(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent), FColor(Qt::black) {
+    setFixedSize(kPanelWidth, kPanelHeight);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TColorPanel::SetColor(const QColor& color) {
+    if (color == FColor) return;
+    FColor = color;
+    update();
+}
+
+void TColorPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area = rect();
+    painter.fillRect(area.adjusted(1, 1, -1, -1), FColor);
+    qDrawShadePanel(&painter, area, palette(), isDown(), 1, nullptr);
+
+    // The caption in black or white, whichever reads better on the colour.
+    const bool dark = qGray(FColor.rgb()) < 128;
+    painter.setPen(dark ? Qt::white : Qt::black);
+    painter.setFont(font());
+    painter.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = area.adjusted(3, 3, -3, -3);
+        focus.backgroundColor = FColor;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+// ---- TRadioGroup ----------------------------------------------------------------------------
+
+TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, QWidget* parent)
+    : QGroupBox(title, parent), FButtons(new QButtonGroup(this)) {
+    auto* layout = new QVBoxLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        FButtons->addButton(button, i);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+}
+
+int TRadioGroup::ItemIndex() const { return FButtons->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index) {
+    if (index >= 0 && index < Count()) {
+        FButtons->button(index)->setChecked(true);
+        return;
+    }
+    // An exclusive group will not uncheck its last checked button.
+    FButtons->setExclusive(false);
+    for (QAbstractButton* button : FButtons->buttons()) button->setChecked(false);
+    FButtons->setExclusive(true);
+}
+
+int TRadioGroup::Count() const { return int(FButtons->buttons().size()); }
+
+QRadioButton* TRadioGroup::Item(int index) const {
+    return qobject_cast<QRadioButton*>(FButtons->button(index));
+}
+
+// ---- TSettingsDialog ------------------------------------------------------------------------
+
+TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
+                                 std::function<void()> applySettings)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint),
+      FStore(store),
+      FApplySettings(std::move(applySettings)) {
+    setObjectName("SettingsDialog");
+    setWindowTitle("Splicewell - Settings");
+
+    GroupBox2 = new QGroupBox("Layout", this);
+    GroupBox2->setObjectName("GroupBox2");
+    cbFlat = new QCheckBox("Use '97 style &flat buttons", GroupBox2);
+    cbFlat->setObjectName("cbFlat");
+    SetHint(cbFlat, "Changes the appearance of the toolbar buttons");
+    cbFlat->setChecked(true);
+    auto* layoutBox = new QVBoxLayout(GroupBox2);
+    layoutBox->addWidget(cbFlat);
+
+    GroupBox1 = new QGroupBox("Track colors", this);
+    GroupBox1->setObjectName("GroupBox1");
+    const QString colorHint = "Click on any colored panel to modify that color";
+    SetHint(GroupBox1, colorHint);
+    auto* colorGrid = new QGridLayout(GroupBox1);
+    colorGrid->setHorizontalSpacing(8);
+    colorGrid->setVerticalSpacing(8);
+    TColorPanel** panels[kTrackColorCount] = {&Panel1, &Panel2, &Panel3, &Panel4,
+                                              &Panel5, &Panel6, &Panel7, &Panel8};
+    const TTrackColors defaults = DefaultTrackColors();
+    for (int k = 1; k <= kTrackColorCount; ++k) {
+        auto* panel = new TColorPanel(QString("&%1").arg(k), GroupBox1);
+        panel->setObjectName(QString("Panel%1").arg(k));
+        panel->setProperty("Tag", k);
+        panel->SetColor(ToQColor(defaults[size_t(k - 1)]));
+        SetHint(panel, colorHint);
+        connect(panel, &QPushButton::clicked, this, [this, panel] { Panel1Click(panel); });
+        colorGrid->addWidget(panel, (k - 1) / 4, (k - 1) % 4);
+        *panels[k - 1] = panel;
+    }
+
+    PerfBoost = new TRadioGroup("Recording &Priority Boost", {"&Normal", "H&igh", "&Real-time"}, this);
+    PerfBoost->setObjectName("PerfBoost");
+    PerfBoost->SetItemIndex(1);
+
+    GroupBox3 = new QGroupBox("Problem solving", this);
+    GroupBox3->setObjectName("GroupBox3");
+    Label1 = new QLabel("Recording mode", GroupBox3);
+    Label1->setObjectName("Label1");
+    tbRecMode = new QSlider(Qt::Horizontal, GroupBox3);
+    tbRecMode->setObjectName("tbRecMode");
+    tbRecMode->setRange(0, 2);
+    tbRecMode->setPageStep(1);
+    tbRecMode->setSingleStep(1);
+    tbRecMode->setTickInterval(1);
+    tbRecMode->setTickPosition(QSlider::TicksBelow);
+    tbRecMode->setValue(2);
+    tbRecMode->setMinimumWidth(210);
+    SetHint(tbRecMode, "Toggles between 'Window', 'Indirect Thread' and 'Direct Thread' modes");
+    Label1->setBuddy(tbRecMode);
+    lCompatibility = new QLabel("Compatibility", GroupBox3);
+    lCompatibility->setObjectName("lCompatibility");
+    lPerformance = new QLabel("Performance", GroupBox3);
+    lPerformance->setObjectName("lPerformance");
+    lPerformance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* modeBox = new QVBoxLayout(GroupBox3);
+    modeBox->addWidget(Label1);
+    modeBox->addWidget(tbRecMode);
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(lCompatibility);
+    ends->addStretch(1);
+    ends->addWidget(lPerformance);
+    modeBox->addLayout(ends);
+
+    GroupBox4 = new QGroupBox("Confirmations", this);
+    GroupBox4->setObjectName("GroupBox4");
+    cbConfChanges = new QCheckBox("Confirm unsaved changes on exit/new/open", GroupBox4);
+    cbConfChanges->setObjectName("cbConfChanges");
+    cbConfChanges->setChecked(false);
+    auto* confirmBox = new QVBoxLayout(GroupBox4);
+    confirmBox->addWidget(cbConfChanges);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
+    BitBtn3->setObjectName("BitBtn3");
+    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3}) b->setMinimumWidth(80);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        // As with a button whose modal result is OK: the dialog closes with OK even when
+        // storing fails (the error has been shown).
+        RunReportingErrors(this, [this] { BitBtn1Click(); });
+        accept();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn3, &QPushButton::clicked, this, &TSettingsDialog::BitBtn3Click);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, &TSettingsDialog::BitBtn3Click);
+
+    ColorDialog1 = new QColorDialog(this);
+    ColorDialog1->setObjectName("ColorDialog1");
+    ColorDialog1->setOptions({});  // solid colours: no alpha channel
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(GroupBox2, 0, 0);
+    grid->addWidget(GroupBox1, 1, 0, 2, 1);
+    grid->addWidget(PerfBoost, 0, 1, 2, 1);
+    grid->addWidget(GroupBox3, 2, 1);
+    grid->addWidget(GroupBox4, 3, 0, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn3);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addSpacing(4);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+
+    FormCreate();
+}
+
+std::array<TColorPanel*, kTrackColorCount> TSettingsDialog::Panels() const {
+    return {Panel1, Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel8};
+}
+
+TColorPanel* TSettingsDialog::Panel(int k) const {
+    if (k < 1 || k > kTrackColorCount) return nullptr;
+    return Panels()[size_t(k - 1)];
+}
+
+QColor TSettingsDialog::PanelColor(int k) const {
+    const TColorPanel* panel = Panel(k);
+    return panel ? panel->Color() : QColor(Qt::black);
+}
+
+TPreferences TSettingsDialog::Values() const {
+    TPreferences prefs;
+    prefs.PerfBoost = PerfBoost->ItemIndex();
+    prefs.Flat = cbFlat->isChecked();
+    for (int k = 1; k <= kTrackColorCount; ++k) prefs.Colors[size_t(k - 1)] = ToRgb(PanelColor(k));
+    prefs.RecThdMode = tbRecMode->value();
+    prefs.ConfChanges = cbConfChanges->isChecked();
+    return prefs;
+}
+
+void TSettingsDialog::SetValues(const TPreferences& prefs) {
+    PerfBoost->SetItemIndex(prefs.PerfBoost);
+    cbFlat->setChecked(prefs.Flat);
+    for (int k = 1; k <= kTrackColorCount; ++k) Panel(k)->SetColor(ToQColor(prefs.Colors[size_t(k - 1)]));
+    tbRecMode->setValue(prefs.RecThdMode);
+    cbConfChanges->setChecked(prefs.ConfChanges);
+}
+
+void TSettingsDialog::FormCreate() {
+    TPreferences prefs = Values();
+    ReadPreferences(FStore, prefs);
+    SetValues(prefs);
+    if (FApplySettings) FApplySettings();
+}
+
+void TSettingsDialog::BitBtn1Click() { WritePreferences(FStore, Values()); }
+
+void TSettingsDialog::Panel1Click(TColorPanel* panel) {
+    if (!panel) return;
+    ColorDialog1->setCurrentColor(panel->Color());
+    if (ColorDialog1->exec() == QDialog::Accepted) panel->SetColor(ColorDialog1->selectedColor());
+}
+
+void TSettingsDialog::BitBtn3Click() { ShowHelpContext(this, kHelpContext); }
+
+}  // namespace sw

@@ -1,0 +1,109 @@
+#pragma once
+// Recording Properties: the input device and format, the destination, the stop criteria, the
+// voice-activated start and the two levels. Made once at start-up (its settings read from the
+// store) and shown before every recording; it keeps its values between showings and writes
+// them back to the store when it is destroyed. Window thread only.
+#include <QString>
+
+#include "output/FormatFrm.h"
+#include "platform/SettingsStore.h"
+#include "device/WaveDevice.h"
+#include "recording/RecSettings.h"
+
+class QCheckBox;
+class QFileDialog;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QToolButton;
+
+namespace sw {
+
+class TDlgRecord : public TFormatForm {
+    Q_OBJECT
+public:
+    // Reads the settings from store; devices answers the questions about the input devices
+    // (and must outlive the dialog).
+    TDlgRecord(QWidget* parent, const TSettingsStore& store, TWaveSystem& devices);
+    ~TDlgRecord() override;  // FormDestroy
+
+    // The user's choices for the recorder; the format comes from GetFormat.
+    void GetSettings(TRecSettings& settings) const;
+    // The values the settings store keeps, as the controls hold them.
+    TRecDialogSettings DialogSettings() const;
+    void ApplyDialogSettings(const TRecDialogSettings& values);
+
+    // The format query of the chosen device; a frequency text that is no number is no
+    // format the device can take.
+    bool IsFormatValid() override;
+    // Start follows FValid; the free-space line follows the format.
+    void FormatChanged() override;
+
+    void FillDeviceList();
+    // The device id of the chosen entry: its index less one, -1 the wave mapper.
+    int32_t SelectedDeviceId() const;
+
+    // Handlers.
+    void FormDestroy();
+    void eFilenameChange();
+    void eFilenameExit();
+    void BtnBrowseClick();
+    void BtnInfoClick();
+    void eSilenceChange();
+    void eLoudChange();
+    void BtnHelpClick();
+
+    static constexpr int kHelpContext = 1001;
+
+    QLabel* Label10;
+    QComboBox* cbDriver;
+    QPushButton* BtnInfo;
+    QPushButton* BtnStart;
+    QPushButton* BtnCancel;
+    QGroupBox* GrpDestination;
+    QRadioButton* rbTestMode;
+    QRadioButton* rbToFile;
+    QLineEdit* eFilename;
+    QToolButton* BtnBrowse;
+    QLabel* lFreeLabel;
+    QLabel* lFreeSpace;
+    QLabel* lFileExists;
+    QGroupBox* GrpOptions;
+    QCheckBox* cbVoiceActivated;
+    QLabel* Label3;
+    // Each edit and its up-down are one spin box: eSilence and udSilence name the same
+    // control, and so on.
+    QSpinBox* eSilence;
+    QSpinBox* udSilence;
+    QLabel* lSilence;
+    QLabel* Label5;
+    QLabel* Label4;
+    QSpinBox* eLoud;
+    QSpinBox* udLoud;
+    QLabel* lLoud;
+    QLabel* Label6;
+    QGroupBox* GrpStop;
+    QCheckBox* cbStopTime;
+    QSpinBox* eStopTime;
+    QSpinBox* udStopTime;
+    QLabel* Label1;
+    QCheckBox* cbStopSilence;
+    QSpinBox* eStopSilence;
+    QSpinBox* udStopSilence;
+    QLabel* Label2;
+    QPushButton* BtnHelp;
+    QFileDialog* SaveDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+
+    TSettingsStore FStore;
+    TWaveSystem& FDevices;
+};
+
+}  // namespace sw

@@ -1,0 +1,96 @@
+// The main window's cue sheet commands: the two file dialogs, save and load.
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "mainwindow/Main.h"
+#include "platform/AppServices.h"
+#include "tracks/CueSheet.h"
+#include "tracks/TrackListCommands.h"
+
+namespace sw {
+namespace {
+
+const QString kCueFilter = "Cue files (*.cue);;Text (*.txt);;Any (*)";
+
+QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode, int helpContext) {
+    auto* dialog = new QFileDialog(owner);
+    dialog->setObjectName(name);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(kCueFilter);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setProperty("helpContext", helpContext);
+    if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+        QPushButton* help = box->addButton(QDialogButtonBox::Help);
+        QObject::connect(help, &QPushButton::clicked, dialog,
+                         [dialog, helpContext] { ShowHelpContext(dialog, helpContext); });
+    }
+    return dialog;
+}
+
+// Loading as the editor does it: the question in a message box, Yes stops and opens.
+class TEditorCueHost : public TCueLoadHost {
+public:
+    explicit TEditorCueHost(TMainForm& form) : fForm(form) {}
+    bool DocumentOpen() const override {
+        return fForm.FState >= asStopped && fForm.FState <= asPaused && fForm.Doc.IsOpen();
+    }
+    std::string DocumentFileName() const override { return fForm.Doc.FFileName; }
+    WAVEFORMATEX DocumentFormat() const override { return fForm.Doc.FFormat; }
+    uint32_t DocumentSectorBytes() const override { return fForm.Doc.FSectorBytes; }
+    TCueAnswer AskOpenAssociated(const std::string& name) override {
+        const auto answer = QMessageBox::question(
+            &fForm, "Confirm", QString::fromUtf8(OpenAssociatedQuestion(name)),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) return TCueAnswer::Yes;
+        if (answer == QMessageBox::No) return TCueAnswer::No;
+        return TCueAnswer::Cancel;
+    }
+    void OpenAssociated(const std::string& name) override {
+        fForm.BtnStopClick();
+        fForm.OpenWaveFile(QFile::decodeName(QByteArray::fromStdString(name)));
+    }
+    void ResetTracks() override { fForm.ResetTracks(); }
+    void SplitAt(uint32_t pos) override { fForm.SplitAt(pos); }
+    bool TracksEmpty() const override { return fForm.Tracks.Empty(); }
+
+private:
+    TMainForm& fForm;
+};
+
+}  // namespace
+
+void TMainForm::CreateCueSheetDialogs() {
+    SaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, 111);
+    SaveCueDialog->setDefaultSuffix("cue");
+    OpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, 112);
+    connect(Savecuesheet1, &QAction::triggered, this,
+            [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
+    connect(Loadcuesheet1, &QAction::triggered, this,
+            [this] { RunReportingErrors(this, [this] { Loadcuesheet1Click(); }); });
+}
+
+void TMainForm::Savecuesheet1Click() {
+    if (FState < asStopped || !Doc.IsOpen()) return;
+    if (SaveCueDialog->exec() != QDialog::Accepted) return;
+    const QStringList chosen = SaveCueDialog->selectedFiles();
+    if (chosen.isEmpty()) return;
+    WriteCueSheetFile(QFile::encodeName(chosen.first()).toStdString(), CueSheetText(Doc.FFileName, Tracks));
+    FModified = false;
+}
+
+void TMainForm::Loadcuesheet1Click() {
+    if (OpenCueDialog->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenCueDialog->selectedFiles();
+    if (chosen.isEmpty()) return;
+    TFileSource source(QFile::encodeName(chosen.first()).toStdString());
+    TEditorCueHost host(*this);
+    TTrackListRepaintLock suspended(*this);
+    LoadCueSheet(source, host);
+}
+
+}  // namespace sw

@@ -1,0 +1,386 @@
+// splicewell-cli as scripts meet it: the built program run with arguments, its standard
+// output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "audio/WaveDocument.h"
+#include "audio/WaveUtil.h"
+#include "platform/Mmio.h"
+#include "platform/RemoteStop.h"
+#include "support/WavBytes.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace swtest;
+
+struct Result {
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    return text;
+}
+
+int ScratchFd(const char* name) {
+    std::string pattern = TempDir() + "/cli-" + name + "XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    const int fd = mkstemp(path.data());
+    unlink(path.data());
+    return fd;
+}
+
+// Runs the program with args; stdout and stderr into scratch files, or stderr onto
+// stderrFd when given (a terminal).
+Result RunCli(const std::vector<std::string>& args, int stderrFd = -1) {
+    std::vector<std::string> all = {SW_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const int outFd = ScratchFd("out");
+    const int errFd = stderrFd >= 0 ? stderrFd : ScratchFd("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    pid_t pid;
+    Result result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = Slurp(outFd);
+    close(outFd);
+    if (stderrFd < 0) {
+        result.err = Slurp(errFd);
+        close(errFd);
+    }
+    return result;
+}
+
+Bytes StereoSectors(uint32_t sectors, size_t extra = 0) {
+    Bytes data(size_t(sectors) * 2352 + extra);
+    for (size_t i = 0; i < data.size(); i += 2) {
+        const auto v = int16_t((int(i % 2352) - 1176) * 27 + int(i / 2352) * 3);
+        data[i] = uint8_t(uint16_t(v));
+        if (i + 1 < data.size()) data[i + 1] = uint8_t(uint16_t(v) >> 8);
+    }
+    return Wav(2, 44100, 16, data);
+}
+
+// What the editor's own open gives for path, as entry bytes.
+Bytes PeakBytesOf(const std::string& path) {
+    struct Quiet : sw::TOpenObserver, sw::TProgress {
+        void LoadingStarted(uint32_t) override {}
+        void ReadPeaks(sw::TMmioFile& f, uint32_t* t, bool b, uint32_t s, uint32_t n) override {
+            sw::ReadPeaks(f, t, b, s, n, *this);
+        }
+        void Begin(const std::string&, uint32_t) override {}
+        void Step(uint32_t) override {}
+        bool Aborted() const override { return false; }
+        void End() override {}
+    } quiet;
+    sw::TWaveDocument doc;
+    sw::OpenWaveDocument(doc, path, quiet);
+    Bytes bytes;
+    for (uint32_t i = 0; i < doc.FSectorCount; ++i) Put32(bytes, doc.FPeaks.data()[i]);
+    return bytes;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// ---- info --------------------------------------------------------------------------------
+
+TEST(CliInfo, PrintsTheKeysInOrder) {
+    TempFile file(StereoSectors(75 * 61 + 5, 100));  // 61 s, 5 sectors and a bit
+    const Result r = RunCli({"info", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const uint32_t size = (75 * 61 + 5) * 2352 + 100;
+    EXPECT_EQ(r.out, "channels: 2\n"
+                     "rate: 44100\n"
+                     "bits: 16\n"
+                     "block_align: 4\n"
+                     "bytes_per_sec: 176400\n"
+                     "data_offset: 44\n"
+                     "data_size: " + std::to_string(size) + "\n"
+                     "sector_bytes: 2352\n"
+                     "sectors: " + std::to_string(75 * 61 + 5) + "\n"
+                     "total_time: 01:01.05\n");
+}
+
+TEST(CliInfo, EightBitMonoWithAListChunk) {
+    TempFile file(Riff({Chunk("fmt ", FmtBody(1, 22050, 8)), Chunk("LIST", Bytes(10, 'x')),
+                        Chunk("data", Bytes(75 * 22050 + 882, 128))}));
+    const Result r = RunCli({"info", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "channels: 1\nrate: 22050\nbits: 8\nblock_align: 1\nbytes_per_sec: 22050\n"
+                     "data_offset: 62\ndata_size: 1654632\nsector_bytes: 294\nsectors: 5628\n"
+                     "total_time: 01:15.03\n");
+}
+
+TEST(CliInfo, DataShorterThanASectorHasNoSectors) {
+    TempFile file(StereoSectors(0, 1000));
+    const Result r = RunCli({"info", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nsectors: 0\ntotal_time: 00:00.00\n"), std::string::npos) << r.out;
+}
+
+struct RefusedRow {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+};
+
+TEST(CliInfo, RefusedFilesGiveTheMessageAloneAndStatusOne) {
+    const std::vector<RefusedRow> rows = {
+        {"Empty", {}, "Cannot open RIFF chunk"},
+        {"Avi", Riff({Chunk("fmt ", FmtBody(2, 44100, 16))}, -1, "AVI "), "Not a wave file"},
+        {"NoFmt", Riff({Chunk("data", Bytes(4))}), "No fmt descriptor"},
+        {"Fmt12", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 12))}), "Bad fmt length"},
+        {"Float", Riff({Chunk("fmt ", FmtBody(1, 44100, 32, 3)), Chunk("data", Bytes(8))}),
+         "Bad format - only PCM format supported"},
+        {"Bits24", Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), Chunk("data", Bytes(6))}),
+         "Bad format - Splicewell can only hande 8 or 16-bit sampled files"},
+        {"NoData", Riff({Chunk("fmt ", FmtBody(2, 44100, 16))}), "Cannot descend into data part"},
+    };
+    for (const RefusedRow& row : rows) {
+        TempFile file(row.bytes);
+        const Result r = RunCli({"info", file.path()});
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.out, "") << row.name;
+        EXPECT_EQ(r.err, std::string(row.message) + "\n") << row.name;
+    }
+}
+
+TEST(CliInfo, MissingFileNamesThePath) {
+    const std::string path = TempDir() + "/missing file.wav";
+    const Result r = RunCli({"info", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to open file \"" + path + "\".\n");
+}
+
+TEST(CliInfo, DoubleDashEndsTheOptions) {
+    TempFile file(StereoSectors(2));
+    const Result r = RunCli({"info", "--", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 12), "channels: 2\n");
+}
+
+// ---- peaks -------------------------------------------------------------------------------
+
+// stop reaches a listening editor of this user, and says so when none listens.
+TEST(CliStop, AsksTheRunningEditorsToStop) {
+    const std::string dir = sw::RemoteStopDir();
+    {
+        const Result none = RunCli({"stop"});
+        EXPECT_EQ(none.status, 1);
+        EXPECT_EQ(none.err, "No running Splicewell Editor to stop\n");
+    }
+    sw::TRemoteStopListener editor(dir);
+    const Result r = RunCli({"stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(editor.TakeRequest());
+    EXPECT_EQ(RunCli({"stop", "now"}).status, 2);  // no operands
+}
+
+TEST(CliPeaks, WritesTheTableAsLittleEndianEntries) {
+    TempFile file(StereoSectors(600, 77));
+    const std::string out = TempDir() + "/cli-peaks.bin";
+    const Result r = RunCli({"peaks", file.path(), out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const Bytes written = ReadAll(out);
+    EXPECT_EQ(written.size(), 600u * 4);
+    EXPECT_EQ(written, PeakBytesOf(file.path()));
+    // Sector 0 by hand: words 0..587 of the first half, from -1176*27 upwards.
+    const uint32_t first = uint32_t(written[0]) | uint32_t(written[1]) << 8 |
+                           uint32_t(written[2]) << 16 | uint32_t(written[3]) << 24;
+    EXPECT_EQ(sw::PeakMin(first), int16_t(-1176 * 27));
+    EXPECT_EQ(sw::PeakMax(first), 0);
+    std::remove(out.c_str());
+}
+
+TEST(CliPeaks, DashWritesToStandardOutput) {
+    TempFile file(StereoSectors(5));
+    const Result r = RunCli({"peaks", file.path(), "-"});
+    EXPECT_EQ(r.status, 0);
+    const Bytes expected = PeakBytesOf(file.path());
+    EXPECT_EQ(r.out, std::string(expected.begin(), expected.end()));
+}
+
+TEST(CliPeaks, NoSectorsGiveAnEmptyFile) {
+    TempFile file(StereoSectors(0, 10));
+    const std::string out = TempDir() + "/cli-empty-peaks.bin";
+    EXPECT_EQ(RunCli({"peaks", file.path(), out}).status, 0);
+    EXPECT_TRUE(Exists(out));
+    EXPECT_TRUE(ReadAll(out).empty());
+    std::remove(out.c_str());
+}
+
+TEST(CliPeaks, ReplacesAnExistingFile) {
+    TempFile file(StereoSectors(2));
+    TempFile old(Bytes(1000, 0xAB), ".bin");
+    EXPECT_EQ(RunCli({"peaks", file.path(), old.path()}).status, 0);
+    EXPECT_EQ(ReadAll(old.path()), PeakBytesOf(file.path()));
+}
+
+TEST(CliPeaks, DeviceOutputIsWrittenAsItStands) {
+    TempFile file(StereoSectors(2));
+    const Result r = RunCli({"peaks", file.path(), "/dev/null"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliPeaks, UnwritableOutputIsAnError) {
+    TempFile file(StereoSectors(2));
+    const std::string out = TempDir() + "/no such folder/peaks.bin";
+    const Result r = RunCli({"peaks", file.path(), out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+}
+
+TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
+    const Bytes wav = StereoSectors(3);
+    TempFile file(wav);
+    const Result r = RunCli({"peaks", file.path(), file.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\".\n");
+    EXPECT_EQ(ReadAll(file.path()), wav);
+}
+
+TEST(CliPeaks, FullDeviceIsAWriteError) {
+    if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempFile file(StereoSectors(3));
+    const Result r = RunCli({"peaks", file.path(), "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write to file \"/dev/full\".\n");
+}
+
+TEST(CliPeaks, RefusedFileCreatesNoOutput) {
+    TempFile file(Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), Chunk("data", Bytes(6))}));
+    const std::string out = TempDir() + "/cli-refused-peaks.bin";
+    std::remove(out.c_str());
+    const Result r = RunCli({"peaks", file.path(), out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Bad format - Splicewell can only hande 8 or 16-bit sampled files\n");
+    EXPECT_FALSE(Exists(out));
+}
+
+// ---- arguments ---------------------------------------------------------------------------
+
+TEST(CliArguments, HelpAndVersion) {
+    for (const char* help : {"--help", "-h"}) {
+        const Result r = RunCli({help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("Usage: splicewell-cli", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("info FILE"), std::string::npos);
+        EXPECT_NE(r.out.find("peaks FILE OUT"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    const Result version = RunCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "splicewell-cli 1.5\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST(CliArguments, HelpAfterACommand) {
+    const Result r = RunCli({"peaks", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: splicewell-cli", 0), 0u);
+}
+
+struct UsageRow {
+    std::vector<std::string> args;
+    const char* problem;
+};
+
+TEST(CliArguments, WrongArgumentsGiveTheUsageAndStatusTwo) {
+    const std::vector<UsageRow> rows = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"info"}, "missing FILE"},
+        {{"info", "a.wav", "b.wav"}, "unexpected argument 'b.wav'"},
+        {{"info", "--verbose", "a.wav"}, "unknown option '--verbose'"},
+        {{"peaks"}, "missing FILE"},
+        {{"peaks", "a.wav"}, "missing OUT"},
+        {{"peaks", "a.wav", "b", "c"}, "unexpected argument 'c'"},
+        {{"splice", "a.wav"}, "unknown command 'splice'"},
+    };
+    for (const UsageRow& row : rows) {
+        const Result r = RunCli(row.args);
+        EXPECT_EQ(r.status, 2) << row.problem;
+        EXPECT_EQ(r.out, "") << row.problem;
+        EXPECT_EQ(r.err.rfind(std::string("splicewell-cli: ") + row.problem + "\nUsage: ", 0), 0u)
+            << r.err;
+    }
+}
+
+// ---- progress ----------------------------------------------------------------------------
+
+TEST(CliProgress, NoBarWhenStderrIsNotATerminal) {
+    TempFile file(StereoSectors(1000));
+    const Result r = RunCli({"info", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliProgress, BarOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminals here";
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    TempFile file(StereoSectors(2000));
+    const Result r = RunCli({"info", file.path()}, terminal);
+    close(terminal);
+    std::string shown;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 200) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, size_t(n));
+    }
+    close(master);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("sectors: 2000\n"), std::string::npos);
+    EXPECT_NE(shown.find("Reading WAV data ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the bar is not cleared";
+}
+
+}  // namespace

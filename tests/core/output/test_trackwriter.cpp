@@ -1,0 +1,331 @@
+// Track export's copy loop: which files it writes and what they hold, its blocks and progress,
+// every failure and what it leaves behind, and the open document kept safe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/audio/DocumentTesting.h"
+#include "core/output/ExportTesting.h"
+#include "output/TrackWriter.h"
+#include "platform/Errors.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kBlock = kTrackCopyBlockBytes;
+
+class TRecordingExportProgress : public TExportProgress {
+public:
+    void Begin(const std::string& description, uint32_t maximum) override {
+        inner.Begin(description, maximum);
+        events.push_back("begin");
+    }
+    void Step(uint32_t position) override {
+        inner.Step(position);
+        events.push_back("step " + std::to_string(position));
+    }
+    bool Aborted() const override { return inner.Aborted(); }
+    void End() override {
+        inner.End();
+        events.push_back("end");
+    }
+    void Describe(const std::string& text) override { events.push_back(text); }
+
+    TRecordingProgress inner;
+    std::vector<std::string> events;
+};
+
+// A document of `dataBytes` bytes of pattern, opened as the editor opens it (deny-write).
+class ExportTest : public ::testing::Test {
+protected:
+    void OpenDocument(uint32_t dataBytes, uint16_t channels = 2, uint32_t rate = 44100,
+                      uint16_t bits = 16) {
+        data = Pattern(dataBytes, 17);
+        fileBytes = Wav(channels, rate, bits, data);
+        file = std::make_unique<TempFile>(fileBytes);
+        TRecordingObserver observer;
+        OpenWaveDocument(doc, file->path(), observer);
+        ASSERT_EQ(doc.FDataSize, dataBytes);
+    }
+
+    // Runs the export and gives its message ("" when it went through).
+    std::string Export(const std::vector<TTrackToWrite>& items) {
+        try {
+            WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/",
+                        progress);
+        } catch (const EUserError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    // The file a track of [start, start + length) should be, under the document's format.
+    Bytes TrackFile(uint32_t start, uint32_t length, const WAVEFORMATEX* format = nullptr) const {
+        const WAVEFORMATEX& f = format ? *format : doc.FFormat;
+        return Wav(f.nChannels, f.nSamplesPerSec, f.wBitsPerSample,
+                   Bytes(data.begin() + start, data.begin() + start + length));
+    }
+
+    std::vector<std::string> WrittenFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void TearDown() override { doc.FWaveFile.Close(); }
+
+    ScratchDir out{"export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    Bytes data;
+    Bytes fileBytes;
+    std::unique_ptr<TempFile> file;
+    TWaveDocument doc;
+    TRecordingExportProgress progress;
+};
+
+}  // namespace
+
+TEST_F(ExportTest, CheckedTracksBecomeFilesOfTheirBytesNamedAfterThem) {
+    OpenDocument(10 * 2352);
+    const std::vector<TTrackToWrite> items = {
+        {true, "concert01", 0, 3 * 2352},
+        {false, "concert02", 3 * 2352, 2 * 2352},
+        {true, "concert03", 5 * 2352, 4 * 2352},
+        {true, "last one", 9 * 2352, 2352},
+    };
+    EXPECT_EQ(Export(items), "");
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"concert01.wav", "concert03.wav", "last one.wav"}));
+    EXPECT_EQ(ReadAll(out / "concert01.wav"), TrackFile(0, 3 * 2352));
+    EXPECT_EQ(ReadAll(out / "concert03.wav"), TrackFile(5 * 2352, 4 * 2352));
+    EXPECT_EQ(ReadAll(out / "last one.wav"), TrackFile(9 * 2352, 2352));
+    EXPECT_EQ(progress.events,
+              (std::vector<std::string>{"begin", "step 0", "Writing: concert01", "step 7056",
+                                        "Writing: concert03", "step 16464", "Writing: last one",
+                                        "step 18816", "end"}));
+    EXPECT_EQ(progress.inner.descriptions, std::vector<std::string>{"Writing tracks"});
+    EXPECT_EQ(progress.inner.maximums, std::vector<uint32_t>{8 * 2352});
+    // The document is only ever read.
+    EXPECT_EQ(ReadAll(file->path()), fileBytes);
+}
+
+TEST_F(ExportTest, TracksAreCopiedInBlocksOfNineHundredFortyThousandEightHundredBytes) {
+    OpenDocument(3 * kBlock + 20);
+    struct Case {
+        uint32_t length;
+        std::vector<std::string> steps;  // after "begin" and the initial step
+    };
+    const Case cases[] = {
+        {0, {"step 0"}},
+        {1, {"step 1"}},
+        {kBlock, {"step 940800"}},
+        {kBlock + 1, {"step 940800", "step 940801"}},
+        {3 * kBlock + 10, {"step 940800", "step 1881600", "step 2822400", "step 2822410"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        progress.events.clear();
+        EXPECT_EQ(Export({{true, "t", 5, c.length}}), "");
+        EXPECT_EQ(ReadAll(out / "t.wav"), TrackFile(5, c.length));
+        std::vector<std::string> expected = {"begin", "step 0", "Writing: t"};
+        expected.insert(expected.end(), c.steps.begin(), c.steps.end());
+        expected.push_back("end");
+        EXPECT_EQ(progress.events, expected);
+    }
+}
+
+TEST_F(ExportTest, NoCheckedTrackWritesNothingAndStillOpensAndClosesTheProgress) {
+    OpenDocument(2352);
+    EXPECT_EQ(Export({{false, "a", 0, 2352}}), "");
+    EXPECT_EQ(Export({}), "");
+    EXPECT_TRUE(WrittenFiles().empty());
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"begin", "step 0", "end", "begin", "step 0", "end"}));
+}
+
+TEST_F(ExportTest, FilesCarryTheGivenFormatOverUnchangedBytes) {
+    OpenDocument(4 * 2352);
+    WAVEFORMATEX relabelled = doc.FFormat;
+    relabelled.nChannels = 1;
+    relabelled.nSamplesPerSec = 48000;
+    relabelled.nBlockAlign = 2;
+    relabelled.nAvgBytesPerSec = 96000;
+    doc.FFormat = relabelled;
+    EXPECT_EQ(Export({{true, "mono", 2352, 2 * 2352}}), "");
+    EXPECT_EQ(ReadAll(out / "mono.wav"), TrackFile(2352, 2 * 2352, &relabelled));
+}
+
+TEST_F(ExportTest, SameNameTwiceKeepsTheLaterTrackAndSlashesReachExistingSubfolders) {
+    OpenDocument(6 * 2352);
+    std::filesystem::create_directory(out / "side A");
+    EXPECT_EQ(Export({{true, "twice", 0, 2352}, {true, "twice", 2352, 2 * 2352},
+                      {true, "side A/first", 3 * 2352, 2352}}),
+              "");
+    EXPECT_EQ(ReadAll(out / "twice.wav"), TrackFile(2352, 2 * 2352));
+    EXPECT_EQ(ReadAll(out / "side A/first.wav"), TrackFile(3 * 2352, 2352));
+
+    EXPECT_EQ(Export({{true, "side B/first", 0, 2352}}), "Cannot open file");
+    EXPECT_FALSE(Exists(out / "side B"));
+}
+
+TEST_F(ExportTest, AbortMidTrackLeavesValidShorterFileAndWritesNoLaterTrack) {
+    OpenDocument(3 * kBlock);
+    progress.inner.abortAfterSteps = 3;  // the initial step, the first track, one block
+    EXPECT_EQ(Export({{true, "done", 0, 1000}, {true, "cut", 1000, 2 * kBlock + 7},
+                      {true, "never", 0, 2352}}),
+              "Canceled by user");
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"cut.wav", "done.wav"}));
+    EXPECT_EQ(ReadAll(out / "done.wav"), TrackFile(0, 1000));
+    // The partial file holds the blocks copied before the abort, under a header that says so.
+    EXPECT_EQ(ReadAll(out / "cut.wav"), TrackFile(1000, kBlock));
+    EXPECT_EQ(progress.events.back(), "end");
+
+    if (!HasTool("sox")) GTEST_SKIP() << "sox not installed";
+    const SoxRead sox = ReadWithSox(out / "cut.wav", out / "cut.raw");
+    EXPECT_TRUE(sox.ok) << sox.messages;
+    EXPECT_EQ(sox.messages, "");
+    EXPECT_EQ(sox.samples, Bytes(data.begin() + 1000, data.begin() + 1000 + kBlock));
+}
+
+TEST_F(ExportTest, AbortDuringTheLastBlockOfAnOddTrackKeepsAllItsDataAndThePadByte) {
+    OpenDocument(3 * 147, 1, 11025, 8);
+    progress.inner.abortAfterSteps = 2;
+    EXPECT_EQ(Export({{true, "odd", 0, 147}, {true, "never", 147, 147}}), "Canceled by user");
+    const Bytes file = ReadAll(out / "odd.wav");
+    EXPECT_EQ(file, TrackFile(0, 147));
+    EXPECT_EQ(file.size(), 44 + 147 + 1u);
+    EXPECT_FALSE(Exists(out / "never.wav"));
+}
+
+TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
+    OpenDocument(4 * 2352);
+    // A source that ends early: its data chunk claims more than the file holds.
+    Bytes truncated = Wav(2, 44100, 16, Pattern(kBlock + 2352, 17));
+    truncated.resize(44 + kBlock + 100);
+    const TempFile shortFile(truncated);
+    TMmioFile closed;
+
+    struct Case {
+        const char* what;
+        TMmioFile* source;
+        std::vector<TTrackToWrite> items;
+        const char* message;
+        std::vector<std::string> files;
+        uint32_t partialDataBytes;  // of the failing track's file, when it has one
+    };
+    TMmioFile shortSource;
+    ASSERT_TRUE(shortSource.Open(shortFile.path(), MMIO_READ | MMIO_DENYWRITE));
+    const Case cases[] = {
+        {"seek", &closed, {{true, "a", 0, 2352}}, "Seek failed on input file", {}, 0},
+        {"create", &doc.FWaveFile, {{true, "ok", 0, 2352}, {true, "gone/b", 0, 2352}, {true, "c", 0, 2352}},
+         "Cannot open file", {"ok.wav"}, 0},
+        {"read", &shortSource, {{true, "ok", 0, 2352}, {true, "short", 0, kBlock + 2352}, {true, "c", 0, 2352}},
+         "Unable to read source file", {"ok.wav", "short.wav"}, kBlock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        progress.events.clear();
+        try {
+            WriteTracks(c.items, *c.source, 44, doc.FFormat, out.path() + "/", progress);
+            ADD_FAILURE() << "no error";
+        } catch (const EUserError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(WrittenFiles(), c.files);
+        EXPECT_EQ(progress.events.back(), "end");
+        if (c.partialDataBytes) {
+            const Bytes partial = ReadAll(out / c.files.back());
+            ASSERT_EQ(partial.size(), 44 + c.partialDataBytes);
+            EXPECT_EQ(Le32At(partial, 40), c.partialDataBytes);
+            EXPECT_EQ(Le32At(partial, 4), 36 + c.partialDataBytes);
+        }
+    }
+}
+
+TEST_F(ExportTest, FullDiskEndsWithUnableToWriteAndAValidPartialFile) {
+    OpenDocument(3 * kBlock);
+    std::string message;
+    {
+        // Room for the first track's file and for 1000 data bytes of the second.
+        const FileSizeLimit limit(44 + kBlock + 1000);
+        message = Export({{true, "fits", 0, 2352}, {true, "big", 0, 2 * kBlock}, {true, "c", 0, 4}});
+    }
+    EXPECT_EQ(message, "Unable to write file");
+    EXPECT_EQ(ReadAll(out / "fits.wav"), TrackFile(0, 2352));
+    EXPECT_EQ(ReadAll(out / "big.wav"), TrackFile(0, kBlock + 1000));
+    EXPECT_FALSE(Exists(out / "c.wav"));
+}
+
+TEST_F(ExportTest, TrackNamedAfterTheOpenDocumentIsRefusedAndTheDocumentStaysIntact) {
+    OpenDocument(4 * 2352);
+    const std::filesystem::path docPath(file->path());
+    const std::string folder = docPath.parent_path().string() + "/";
+    const std::string stem = docPath.stem().string();
+    std::string message;
+    try {
+        WriteTracks({{true, stem + "-before", 0, 2352}, {true, stem, 2352, 2352}, {true, stem + "-after", 0, 4}},
+                    doc.FWaveFile, doc.FDataOffset, doc.FFormat, folder, progress);
+    } catch (const EUserError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Cannot open file");
+    EXPECT_EQ(ReadAll(file->path()), fileBytes);
+    EXPECT_EQ(ReadAll(folder + stem + "-before.wav"), TrackFile(0, 2352));
+    EXPECT_FALSE(Exists(folder + stem + "-after.wav"));
+    std::remove((folder + stem + "-before.wav").c_str());
+    // The document is still readable where the export left it.
+    Bytes back(2352);
+    ASSERT_EQ(doc.FWaveFile.Seek(doc.FDataOffset + 2352), doc.FDataOffset + 2352);
+    ASSERT_EQ(doc.FWaveFile.Read(back.data(), 2352), 2352);
+    EXPECT_EQ(back, Bytes(data.begin() + 2352, data.begin() + 2 * 2352));
+}
+
+TEST(ExportRules, RequiredBytesFileNamesAndFolders) {
+    const std::vector<TTrackToWrite> items = {
+        {true, "a", 0, 1000}, {false, "b", 0, 5000}, {true, "c", 0, 0}};
+    EXPECT_EQ(RequiredExportBytes(items), 1000u + 54 + 54);
+    EXPECT_EQ(RequiredExportBytes({}), 0u);
+    EXPECT_EQ(RequiredExportBytes({{true, "w", 0, 0xFFFFFFF0u}}), 0xFFFFFFF0u + 54);  // wraps
+
+    struct Case {
+        const char* dir;
+        const char* folder;
+    };
+    for (const Case& c : {Case{"/out", "/out/"}, Case{"/out/", "/out/"}, Case{"/", "/"},
+                          Case{"rel/dir", "rel/dir/"}, Case{"", "./"}}) {
+        EXPECT_EQ(OutputFolderOf(c.dir), c.folder) << c.dir;
+    }
+    EXPECT_EQ(TrackFileName("/out/", "concert01"), "/out/concert01.wav");
+    EXPECT_EQ(TrackFileName("/", "concert01"), "/concert01.wav");
+}
+
+TEST_F(ExportTest, CommandLineExportWritesTheCheckedTracksOfATrackList) {
+    OpenDocument(6 * 2352);
+    TTrackList tracks;
+    std::string base = "live.wav";
+    tracks.Reset(base, doc.FDataSize, 0);
+    const std::array<uint32_t, 8> colors{};
+    tracks.Split(2 * 2352 + 100, 2352, doc.FDataSize, base, colors);
+    tracks.Split(5 * 2352, 2352, doc.FDataSize, base, colors);
+    ASSERT_EQ(tracks.Count(), 3u);
+    tracks.SetChecked(1, false);
+
+    TRecordingProgress plain;
+    ExportCheckedTracks(tracks, doc, out.path(), plain);  // no trailing '/'
+    const std::string first = tracks.Row(0).Name + ".wav";
+    const std::string third = tracks.Row(2).Name + ".wav";
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{first, third}));
+    EXPECT_EQ(ReadAll(out / first), TrackFile(0, 2 * 2352));
+    EXPECT_EQ(ReadAll(out / third), TrackFile(5 * 2352, 2352));
+    EXPECT_EQ(plain.descriptions, std::vector<std::string>{"Writing tracks"});
+    EXPECT_EQ(plain.ends, 1);
+
+    // The message reaches the caller, as the command line prints it.
+    doc.FWaveFile.Close();
+    EXPECT_THROW(ExportCheckedTracks(tracks, doc, out.path(), plain), EUserError);
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
+#include "platform/SystemQueries.h"
+
+namespace {
+
+std::string ScratchFolder() {
+    const char* tmp = std::getenv("SW_TEST_TMP");
+    return tmp && tmp[0] ? tmp : "/tmp";
+}
+
+static_assert(std::is_same_v<decltype(sw::GetDiskFreeBytes(std::string())), int64_t>);
+
+// The same figure as df's "Avail" column (in bytes), computed here from statvfs directly.
+int64_t AvailableBytesLikeDf(const std::string& path) {
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) return -1;
+    return int64_t(uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize));
+}
+
+TEST(DiskFreeBytesTest, RealFoldersAgreeWithStatvfs) {
+    for (const std::string& path : {ScratchFolder(), std::string("/"), std::string("/tmp"),
+                                    std::string(".")}) {
+        const int64_t before = AvailableBytesLikeDf(path);
+        const int64_t got = sw::GetDiskFreeBytes(path);
+        const int64_t after = AvailableBytesLikeDf(path);
+        EXPECT_GE(got, 0) << path;
+        // Other programs may write in between; the answer lies between the two readings, give
+        // or take a little churn.
+        const int64_t slack = 64 << 20;
+        EXPECT_GE(got, std::min(before, after) - slack) << path;
+        EXPECT_LE(got, std::max(before, after) + slack) << path;
+    }
+}
+
+TEST(DiskFreeBytesTest, AFileGivesItsFileSystem) {
+    const std::string file = ScratchFolder() + "/diskfree-probe.txt";
+    std::ofstream(file) << "x";
+    EXPECT_GE(sw::GetDiskFreeBytes(file), 0);
+    std::remove(file.c_str());
+}
+
+TEST(DiskFreeBytesTest, EachCallAsksAfresh) {
+    // A file system whose free space we change ourselves shows the change at once.
+    const std::string folder = ScratchFolder();
+    const int64_t before = sw::GetDiskFreeBytes(folder);
+    const std::string file = folder + "/diskfree-fill.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(1 << 20, '\x5a');
+        for (int i = 0; i < 32; ++i) out << block;
+    }
+    const int64_t during = sw::GetDiskFreeBytes(folder);
+    std::remove(file.c_str());
+    const int64_t after = sw::GetDiskFreeBytes(folder);
+    ASSERT_GE(before, 0);
+    // Not exact (other writers, compression), but 32 MiB written must show as less space
+    // unless the file system does not count it (tmpfs counts, overlay and ext4 count).
+    if (during != before) {
+        EXPECT_LT(during, before);
+        EXPECT_GT(after, during);
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    const char* path;
+};
+
+TEST(DiskFreeBytesTest, FailuresGiveMinusOne) {
+    const FailureCase cases[] = {
+        {"Empty", ""},
+        {"NoSuchFolder", "/no/such/folder/at/all"},
+        {"NoSuchDrive", "Z:\\"},
+        {"UnderAFile", "/etc/hostname/below"},
+    };
+    for (const FailureCase& c : cases) EXPECT_EQ(sw::GetDiskFreeBytes(c.path), -1) << c.name;
+}
+
+struct ArithmeticCase {
+    const char* name;
+    uint64_t blocks;
+    uint64_t blockBytes;
+    int64_t bytes;
+};
+
+TEST(FreeBytesOfTest, SixtyFourBitProducts) {
+    const ArithmeticCase cases[] = {
+        {"Zero", 0, 4096, 0},
+        {"ZeroUnit", 123, 0, 0},
+        {"Small", 10, 4096, 40960},
+        {"Exactly2To31", 524288, 4096, int64_t(1) << 31},
+        {"Above2To32", 1048577, 4096, (int64_t(1) << 32) + 4096},
+        {"TwoTerabytes", 536870912, 4096, int64_t(1) << 41},
+        {"BlocksAbove32Bits", uint64_t(1) << 33, 512, int64_t(1) << 42},
+        {"Saturates", uint64_t(1) << 62, 4096, std::numeric_limits<int64_t>::max()},
+        {"SaturatesAtMaxBlocks", std::numeric_limits<uint64_t>::max(), 1,
+         std::numeric_limits<int64_t>::max()},
+    };
+    for (const ArithmeticCase& c : cases)
+        EXPECT_EQ(sw::FreeBytesOf(c.blocks, c.blockBytes), c.bytes) << c.name;
+}
+
+TEST(DiskFreeBytesTest, BigFileSystemsAreNotTruncated) {
+    // Any real file system here with more than 2^31 bytes free must come back in full.
+    bool seen = false;
+    for (const char* path : {"/", "/tmp", "/work", "/home", "/var"}) {
+        const int64_t expected = AvailableBytesLikeDf(path);
+        if (expected <= std::numeric_limits<int32_t>::max()) continue;
+        seen = true;
+        EXPECT_GT(sw::GetDiskFreeBytes(path), int64_t(std::numeric_limits<int32_t>::max())) << path;
+    }
+    if (!seen) GTEST_SKIP() << "no file system here has more than 2 GiB free";
+}
+
+TEST(PlatformTest, ComesFromUname) {
+    struct utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    const sw::TPlatform& platform = sw::GetPlatform();
+    EXPECT_EQ(platform.SystemName, names.sysname);
+    EXPECT_EQ(platform.Release, names.release);
+    EXPECT_FALSE(platform.SystemName.empty());
+    EXPECT_EQ(&sw::GetPlatform(), &platform) << "worked out once";
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// The main window: start-up, layout and commands, the state table, opening and closing.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "mainwindow/Startup.h"
+#include "output/LoadingDlg.h"
+#include "platform/AppServices.h"
+#include "platform/Mmio.h"
+#include "prefs/SettingsDialog.h"
+#include "support/ModalAnswer.h"
+#include "support/WavBytes.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+// A 16-bit stereo 44100 Hz file of `sectors` whole sectors holding a ramp.
+Bytes StereoWav(uint32_t sectors) {
+    Bytes data(size_t(sectors) * 2352);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    return Wav(2, 44100, 16, data);
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settingsFile = TempDir() + "/mainform-settings-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+    }
+    void TearDown() override {
+        forms.reset();
+        std::remove(settingsFile.c_str());
+    }
+    std::string settingsFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+};
+
+std::string OpenError(TMainForm& form, const std::string& path) {
+    try {
+        form.OpenWaveFile(QString::fromStdString(path));
+    } catch (const EUserError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, StartsEmptyWithDefaults) {
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
+    EXPECT_EQ(form->FDeviceID, 0xFFFFFFFFu);
+    EXPECT_EQ(form->Doc.FSectorBytes, 2352u);
+    EXPECT_EQ(form->Doc.FFormat, DefaultWaveFormat());
+    EXPECT_FALSE(form->Doc.IsOpen());
+    EXPECT_EQ(ApplicationTitle(), "Splicewell Editor");
+    EXPECT_EQ(ApplicationHelpFile(), HelpFileForProgram(QApplication::applicationFilePath()));
+    EXPECT_EQ(form->minimumSize(), QSize(380, 305));
+    EXPECT_EQ(form->lTimeDisplay->text(), "Position");
+    EXPECT_EQ(form->lDesExtra->text(), "Selected");
+    EXPECT_EQ(form->lExtra->text(), "00:00.00");
+    EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
+    // The preferences were applied while the forms were made: the first track colour is green.
+    EXPECT_EQ(form->FTrackColors[0], 0x008000u);
+    EXPECT_EQ(form->FRecMode, 2);
+    EXPECT_EQ(form->FRecPriority, 1);
+}
+
+TEST_F(MainFormTest, BufferPoolHoldsFortyFixedBuffers) {
+    ASSERT_TRUE(form->FBuffers);
+    std::set<char*> blocks;
+    for (int i = 0; i < TWaveBufferPool::size(); ++i) {
+        WAVEHDR* h = (*form->FBuffers)[i];
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->dwBufferLength, 35280u);
+        EXPECT_EQ(h->dwFlags, 0u);
+        EXPECT_EQ(h->dwLoops, 0u);
+        ASSERT_NE(h->lpData, nullptr);
+        h->lpData[0] = 1;  // writable from end to end
+        h->lpData[35279] = 2;
+        blocks.insert(h->lpData);
+    }
+    EXPECT_EQ(blocks.size(), 40u);
+}
+
+TEST_F(MainFormTest, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
+    struct Row {
+        QAction* action;
+        const char* category;
+        const char* caption;
+        const char* tip;
+        const char* status;
+        const char* shortcut;
+        int image;
+    };
+    const Row rows[] = {
+        {form->FileNewAction, "File", "&New", "New", "Clear everything", "", 0},
+        {form->FileOpenAction, "File", "&Open...", "Open", "Open a new file", "Ctrl+O", 1},
+        {form->FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
+        {form->RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
+        {form->Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
+        {form->Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
+        {form->FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
+        {form->Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
+        {form->Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
+        {form->Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
+        {form->AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
+        {form->HelpContents, "Help", "&Help Contents...", "Help Contents", "Show available help topics", "", 12},
+        {form->About, "Help", "&About...", "About", "Show version information and other things", "", 11},
+        {form->Preferences, "Tools", "&Preferences...", "Various global settings", "Various global settings", "", 13},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.caption);
+        EXPECT_EQ(r.action->text(), r.caption);
+        EXPECT_EQ(r.action->property("category").toString(), r.category);
+        if (r.tip) {
+            EXPECT_EQ(r.action->toolTip(), r.tip);
+        }
+        EXPECT_EQ(r.action->statusTip(), r.status);
+        EXPECT_EQ(r.action->shortcut(), QKeySequence(r.shortcut));
+        EXPECT_EQ(r.action->property("imageIndex").toInt(), r.image);
+        EXPECT_FALSE(r.action->icon().isNull());
+    }
+    EXPECT_EQ(form->AtionImageList.size(), 14u);
+}
+
+TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
+    QStringList menus;
+    QStringList items;
+    for (QAction* top : form->menuBar()->actions()) {
+        menus << top->text();
+        QStringList entries;
+        for (QAction* a : top->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
+        items << entries.join(",");
+    }
+    EXPECT_EQ(menus, QStringList({"&File", "&Actions", "&Split", "&Tools", "&Help"}));
+    EXPECT_EQ(items, QStringList({
+                         "&New,&Open...,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,-,E&xit",
+                         "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
+                         "&Auto Split,&Clear all splits",
+                         "Ch&ange Format,-,&Preferences...",
+                         "&Help Contents...,-,&About...",
+                     }));
+    QStringList tools;
+    for (QAction* a : form->ToolBar1->actions()) tools << (a->isSeparator() ? "-" : a->objectName());
+    EXPECT_EQ(tools.join(","),
+              "FileNewAction,FileOpenAction,FileSaveAction,-,AutoSplitAction,-,RecordAction,-,"
+              "Play,FastForward,Pause,Back,Skip,Stop,-,About,HelpContents");
+    EXPECT_EQ(form->Savecuesheet1->property("helpContext").toInt(), 111);
+    EXPECT_EQ(form->Loadcuesheet1->property("helpContext").toInt(), 112);
+    EXPECT_EQ(form->FileExitItem->statusTip(), "Exit this application");
+}
+
+TEST_F(MainFormTest, LayoutHasItsControls) {
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->TimeDragPanel->height(), 72);
+    EXPECT_EQ(form->Panel4->height(), 12);
+    EXPECT_EQ(form->Panel1->height(), 31);
+    EXPECT_EQ(form->Splitter2->handleWidth(), 3);
+    EXPECT_EQ(form->TrackList->headerItem()->text(0), "Track name");
+    EXPECT_EQ(form->TrackList->headerItem()->text(1), "Start");
+    EXPECT_EQ(form->TrackList->headerItem()->text(2), "Time");
+    EXPECT_EQ(form->TrackList->columnWidth(0), 256);
+    EXPECT_EQ(form->TrackList->columnWidth(1), 64);
+    EXPECT_EQ(form->TrackList->columnWidth(2), 64);
+    EXPECT_EQ(form->BtnSplit->text(), "&Split");
+    EXPECT_EQ(form->BtnSplit->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(form->pExtra->isVisible());
+    EXPECT_FALSE(form->VolumePanel->isVisible());
+    EXPECT_EQ(form->pbWave->statusTip(), "Zoomed waveform - click to set marker");
+    EXPECT_EQ(form->pbTimeRange->statusTip(), "Full waveform view");
+    EXPECT_EQ(form->TrackList->statusTip(), "Cue list");
+    EXPECT_EQ(form->OpenDialog->nameFilters(), QStringList({"Wave audio (*.wav)"}));
+    EXPECT_EQ(form->OpenDialog->fileMode(), QFileDialog::ExistingFile);
+    // The views are black, and so are the read-outs' backgrounds.
+    const QImage wave = form->pbWave->grab().toImage();
+    EXPECT_EQ(wave.pixelColor(wave.width() / 2, wave.height() / 2), QColor(Qt::black));
+    const QImage readout = form->Panel6->grab().toImage();
+    EXPECT_EQ(readout.pixelColor(2, readout.height() - 3), QColor(Qt::black));
+    EXPECT_EQ(form->lPosition->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+}
+
+// Every row of the command table in every state, written out as the table gives it:
+// one character per state asEmpty, asStopped, asPlaying, asPaused, asRecording.
+TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
+    struct Row {
+        TStateTarget what;
+        TStateFlag flag;
+        const char* states;
+    };
+    using T = TStateTarget;
+    using F = TStateFlag;
+    const Row expected[] = {
+        {T::FileNewAction, F::Enabled, "yyyy-"},  {T::FileOpenAction, F::Enabled, "yyyy-"},
+        {T::FileSaveAction, F::Enabled, "-yyy-"}, {T::AutoSplitAction, F::Enabled, "-yyy-"},
+        {T::Clearallsplits1, F::Enabled, "-yyy-"}, {T::ClearAllsplits2, F::Enabled, "-yyy-"},
+        {T::Savecuesheet1, F::Enabled, "-yyy-"},  {T::pExtra, F::Visible, "-yyy-"},
+        {T::Play, F::Enabled, "-yyy-"},           {T::RecordAction, F::Enabled, "yy--y"},
+        {T::SpinButton1, F::Enabled, "-yyy-"},    {T::BtnSplit, F::Enabled, "-yyy-"},
+        {T::Pause, F::Enabled, "--yy-"},          {T::Back, F::Enabled, "--yy-"},
+        {T::Skip, F::Enabled, "--yy-"},           {T::Stop, F::Enabled, "--yyy"},
+        {T::FastForward, F::Enabled, "--yy-"},    {T::Pause, F::Checked, "---y-"},
+        {T::Play, F::Checked, "--yy-"},           {T::RecordAction, F::Checked, "----y"},
+        {T::VolumePanel, F::Visible, "----y"},
+    };
+    ASSERT_EQ(std::size(expected), StateTable.size());
+    const TAppState states[] = {asStopped, asPlaying, asPaused, asRecording, asEmpty,
+                                asRecording, asPaused, asStopped, asEmpty};
+    for (TAppState s : states) {
+        form->SetState(s);
+        ASSERT_EQ(form->FState, s);
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            const Row& r = expected[i];
+            const TStateRow row{r.what, r.flag, 0};
+            EXPECT_EQ(form->StateRowFlag(row), r.states[s - 1] == 'y')
+                << "row " << i + 1 << " in state " << int(s);
+        }
+        // Commands the table never touches stay available.
+        for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->Loadcuesheet1,
+                           form->ChangeFormat1, form->FileExitItem})
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+}
+
+TEST_F(MainFormTest, SetStateWithTheCurrentStateChangesNothing) {
+    form->SetState(asStopped);
+    form->RecordAction->setChecked(true);
+    form->Play->setEnabled(false);
+    form->SetState(asStopped);
+    EXPECT_TRUE(form->RecordAction->isChecked());
+    EXPECT_FALSE(form->Play->isEnabled());
+}
+
+TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
+    form->SetState(asStopped);
+    form->SetPositionMode(1);
+    form->SetState(asRecording);
+    // A mode picked while recording is refused and the chosen mode keeps its check.
+    form->PositionModeItems[2]->trigger();
+    EXPECT_TRUE(form->PositionModeItems[1]->isChecked());
+    EXPECT_EQ(form->FPositionMode, 4);
+    EXPECT_EQ(form->FPositionMode, 4);
+    EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
+    form->FPlayPos = 176400 * 2;
+    form->ShowPosition();
+    EXPECT_EQ(form->lPosition->text(), "00:02.00");
+}
+
+TEST_F(MainFormTest, ClickingACheckedCommandLeavesItsCheckToTheState) {
+    form->SetState(asStopped);
+    form->Play->trigger();  // playback is not there yet: nothing runs, the state stays
+    EXPECT_FALSE(form->Play->isChecked());
+    EXPECT_EQ(form->FState, asStopped);
+}
+
+TEST_F(MainFormTest, OpensAGoodFile) {
+    TempFile file(StereoWav(300), ".live.wav");
+    form->OpenWaveFile(QString::fromStdString(file.path()));
+    EXPECT_EQ(form->FState, asStopped);
+    const std::string name = BaseNameOf(file.path());
+    EXPECT_EQ(form->windowTitle().toStdString(), "Splicewell Editor - " + name);
+    EXPECT_EQ(form->Doc.FFileName, file.path());
+    EXPECT_EQ(form->Doc.FBaseName, name.substr(0, name.find('.')));
+    EXPECT_EQ(form->Doc.FSectorCount, 300u);
+    EXPECT_EQ(form->Doc.FDataSize, 300u * 2352);
+    EXPECT_EQ(form->lDesExtra->text(), "Total time");
+    EXPECT_EQ(form->lExtra->text(), "00:04.00");
+    EXPECT_EQ(form->StatusLine->currentMessage(), QString("Loading %1kb").arg(300 * 2352 / 1024));
+    ASSERT_EQ(form->TrackList->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
+    EXPECT_EQ(row->text(0).toStdString(), form->Doc.FBaseName);
+    EXPECT_EQ(row->text(1), "00:00.00");
+    EXPECT_EQ(row->text(2), "00:04.00");
+    EXPECT_EQ(row->checkState(0), Qt::Checked);
+    EXPECT_EQ(form->TrackAt(0)->Color, form->FTrackColors[0]);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // While it is open nothing in the program may write it.
+    TMmioFile writer;
+    EXPECT_FALSE(writer.Open(file.path(), MMIO_CREATE | MMIO_WRITE));
+    EXPECT_EQ(ReadAll(file.path()), StereoWav(300));
+
+    form->FileNew();
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
+    EXPECT_EQ(form->lDesExtra->text(), "");
+    EXPECT_EQ(form->lExtra->text(), "00:00.00");
+    EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(writer.Open(file.path(), MMIO_WRITE));
+}
+
+TEST_F(MainFormTest, ARefusedFileLeavesTheWindowEmpty) {
+    TempFile good(StereoWav(10));
+    form->OpenWaveFile(QString::fromStdString(good.path()));
+    Bytes notWave = Riff({Chunk("fmt ", FmtBody(2, 44100, 16))}, -1, "AVI ");
+    TempFile bad(notWave);
+    EXPECT_EQ(OpenError(*form, bad.path()), "Not a wave file");
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
+    EXPECT_FALSE(form->Doc.IsOpen());
+    EXPECT_FALSE(form->Doc.FPeaks);
+    EXPECT_TRUE(form->FileOpenAction->isEnabled());
+    EXPECT_FALSE(form->Play->isEnabled());
+
+    const std::string missing = TempDir() + "/no-such-file.wav";
+    EXPECT_EQ(OpenError(*form, missing), "Unable to open file \"" + missing + "\".");
+    EXPECT_EQ(form->FState, asEmpty);
+}
+
+TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
+    TempFile file(StereoWav(10));
+    form->OpenWaveFile(QString::fromStdString(file.path()));
+    form->FModified = true;
+    form->FConfirmChanges = true;
+
+    auto answer = PressOnNextMessageBox(QMessageBox::Cancel);
+    EXPECT_THROW(form->FileNew(), EAbort);
+    EXPECT_TRUE(answer->seen);
+    EXPECT_EQ(answer->text,
+              "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return");
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_TRUE(form->Doc.IsOpen());
+    EXPECT_TRUE(form->FModified);
+
+    // Opening another file asks too, after the file was chosen; Cancel keeps the old one.
+    TempFile other(StereoWav(20));
+    answer = PressOnNextMessageBox(QMessageBox::Cancel);
+    EXPECT_THROW(form->OpenWaveFile(QString::fromStdString(other.path())), EAbort);
+    EXPECT_EQ(form->Doc.FFileName, file.path());
+
+    answer = PressOnNextMessageBox(QMessageBox::Ok);
+    form->FileNew();
+    EXPECT_TRUE(answer->seen);
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_FALSE(form->FModified);
+}
+
+TEST_F(MainFormTest, NoQuestionWithoutConfirmationOrDocument) {
+    form->FModified = true;
+    form->FConfirmChanges = true;
+    form->CloseWaveFile();  // nothing open: nothing asked, nothing changes
+    EXPECT_TRUE(form->FModified);
+
+    TempFile file(StereoWav(10));
+    form->FModified = false;
+    form->OpenWaveFile(QString::fromStdString(file.path()));
+    form->FModified = true;
+    form->FConfirmChanges = false;
+    form->FileNew();
+    EXPECT_EQ(form->FState, asEmpty);
+}
+
+TEST_F(MainFormTest, ClosingTheWindowCanBeRefused) {
+    TempFile file(StereoWav(10));
+    form->OpenWaveFile(QString::fromStdString(file.path()));
+    form->show();
+    form->FModified = true;
+    form->FConfirmChanges = true;
+    PressOnNextMessageBox(QMessageBox::Cancel);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Doc.IsOpen());
+
+    PressOnNextMessageBox(QMessageBox::Ok);
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->Doc.IsOpen());
+}
+
+TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
+    TempFile file(StereoWav(2000));  // several blocks of 256 sectors
+    // The first block lets events through; the click lands then.
+    bool clicked = false;
+    QTimer::singleShot(0, [&clicked, this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TLoadingDlg*>(w)) {
+                EXPECT_FALSE(form->isEnabled());
+                EXPECT_EQ(dialog->windowTitle(), "Splicewell - Working...");
+                EXPECT_EQ(dialog->lDescription->text(), "Reading WAV data");
+                EXPECT_EQ(dialog->Gauge->maximum(), 2000);
+                EXPECT_TRUE(dialog->BitBtn1->isEnabled());
+                dialog->BitBtn1->click();
+                clicked = true;
+            }
+    });
+    EXPECT_EQ(OpenError(*form, file.path()), "Cancelled by user");
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_FALSE(form->Doc.IsOpen());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    TMmioFile writer;
+    EXPECT_TRUE(writer.Open(file.path(), MMIO_WRITE));  // closed: free for others again
+    writer.Close();
+    form->OpenWaveFile(QString::fromStdString(file.path()));  // and it opens again
+    EXPECT_EQ(form->FState, asStopped);
+}
+
+TEST_F(MainFormTest, CommandLineFileErrorsAreShownAndStartUpGoesOn) {
+    const std::string missing = TempDir() + "/missing start file.wav";
+    auto answer = PressOnNextMessageBox(QMessageBox::Ok);
+    OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(missing), "second.wav"});
+    EXPECT_TRUE(answer->seen);
+    EXPECT_EQ(answer->title, "Splicewell Editor");
+    EXPECT_EQ(answer->text.toStdString(), "Unable to open file \"" + missing + "\".");
+    EXPECT_EQ(form->FState, asEmpty);
+
+    TempFile file(StereoWav(5));
+    OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(file.path()), "ignored.wav"});
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, file.path());
+}
+
+TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
+    TempFile file(StereoWav(5));
+    AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(file.path()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    form->FileOpenAction->trigger();
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, file.path());
+
+    AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    form->FileOpen();
+    EXPECT_EQ(form->Doc.FFileName, file.path());  // cancelled: nothing changes
+}
+
+TEST_F(MainFormTest, ErrorsOfCommandsGoToTheStandardBox) {
+    auto answer = PressOnNextMessageBox(QMessageBox::Ok);
+    SetApplicationHelpFile(QString::fromStdString(TempDir() + "/nothing-hereHLP"));
+    form->HelpContents->trigger();
+    EXPECT_TRUE(answer->seen);
+    EXPECT_EQ(answer->title, "Splicewell Editor");
+    EXPECT_TRUE(answer->text.contains("nothing-hereHLP")) << answer->text.toStdString();
+}
+
+TEST_F(MainFormTest, PreferencesApplyThePriorityAtOnceOnlyWhileRecording) {
+    if (geteuid() != 0) GTEST_SKIP() << "raising the priority needs privileges";
+    forms->SettingsDialog->PerfBoost->SetItemIndex(1);
+    form->ApplySettings();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // not recording: only the next recording
+    form->SetState(asRecording);
+    form->ApplySettings();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), -10);
+    forms->SettingsDialog->PerfBoost->SetItemIndex(0);
+    form->ApplySettings();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
+    EXPECT_EQ(form->FRecPriority, 0);
+}
+
+TEST(HelpFile, IsTheProgramPathLessThreeCharactersPlusHLP) {
+    const struct {
+        const char* program;
+        const char* help;
+    } cases[] = {
+        {"C:\\Tools\\editor.exe", "C:\\Tools\\editor.HLP"},
+        {"/usr/bin/splicewell", "/usr/bin/splicewHLP"},
+        {"/opt/x.bin", "/opt/x.HLP"},
+        {"ab", "HLP"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HelpFileForProgram(c.program), c.help) << c.program;
+}

@@ -1,0 +1,592 @@
+// The main window's track list driven as a user would: splits, checks, the context menu,
+// renaming in place, deleting and clearing; and the position read-out over the tracks.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mainwindow/Startup.h"
+#include "support/ModalAnswer.h"
+#include "support/WavBytes.h"
+#include "tracks/TimeText.h"
+#include "tracks/TrackListCommands.h"
+
+// Readable failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kSector = 2352;      // 44100 Hz, 16-bit stereo
+constexpr uint32_t kSecond = 176400;    // bytes
+constexpr uint32_t kMinute = 60 * kSecond;
+
+// A 44100 Hz 16-bit stereo WAV file under a name of our choosing. Its data chunk claims
+// dataBytes; the bytes past the header are a hole in the file, so even an hour reads fast.
+class SparseWav {
+public:
+    SparseWav(const std::string& name, uint32_t dataBytes) {
+        // A folder of its own, so the name can be any and no two files meet.
+        std::string folder = TempDir() + "/sparseXXXXXX";
+        if (!::mkdtemp(folder.data())) ADD_FAILURE() << "mkdtemp";
+        fFolder = folder;
+        fPath = folder + "/" + name;
+        const Bytes fmt = Chunk("fmt ", FmtBody(2, 44100, 16));
+        Bytes data;
+        PutId(data, "data");
+        Put32(data, dataBytes);
+        const Bytes file = Riff({fmt, data}, int64_t(4 + fmt.size() + data.size()) + dataBytes);
+        std::ofstream(fPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        EXPECT_EQ(::truncate(fPath.c_str(), off_t(file.size()) + off_t(dataBytes)), 0);
+    }
+    ~SparseWav() {
+        std::remove(fPath.c_str());
+        ::rmdir(fFolder.c_str());
+    }
+    SparseWav(const SparseWav&) = delete;
+    SparseWav& operator=(const SparseWav&) = delete;
+    QString path() const { return QString::fromStdString(fPath); }
+
+private:
+    std::string fFolder;
+    std::string fPath;
+};
+
+std::string Time(uint32_t pos) { return FormatTime(pos, DefaultWaveFormat()); }
+
+class TrackListUITest : public ::testing::Test {
+public:  // the table of actions below reaches in
+    void SetUp() override {
+        settingsFile = TempDir() + "/tracklist-settings-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        forms.reset();
+        std::remove(settingsFile.c_str());
+    }
+
+    // Opens a document of `sectors` whole sectors (plus `extra` bytes) named `name`.
+    void Open(const std::string& name, uint32_t sectors, uint32_t extra = 0) {
+        file = std::make_unique<SparseWav>(name, sectors * kSector + extra);
+        form->OpenWaveFile(file->path());
+    }
+    QTreeWidget* list() const { return form->TrackList; }
+    int rows() const { return list()->topLevelItemCount(); }
+    QString text(int row, int column) const { return list()->topLevelItem(row)->text(column); }
+    bool checked(int row) const { return list()->topLevelItem(row)->checkState(0) == Qt::Checked; }
+    std::vector<QString> names() const {
+        std::vector<QString> n;
+        for (int i = 0; i < rows(); ++i) n.push_back(text(i, 0));
+        return n;
+    }
+    // Every row of the view says what the track list holds.
+    void ExpectViewMatchesTracks() const {
+        ASSERT_EQ(size_t(rows()), form->Tracks.Count());
+        for (int i = 0; i < rows(); ++i) {
+            const TTrackRow& r = form->Tracks.Row(size_t(i));
+            EXPECT_EQ(text(i, 0).toStdString(), r.Name) << i;
+            EXPECT_EQ(text(i, 1).toStdString(), r.StartText) << i;
+            EXPECT_EQ(text(i, 2).toStdString(), r.TimeText) << i;
+            EXPECT_EQ(checked(i), r.Checked) << i;
+            EXPECT_EQ(text(i, 1).toStdString(), Time(r.Data.Start)) << i;
+            EXPECT_EQ(text(i, 2).toStdString(), Time(r.Data.Length)) << i;
+        }
+    }
+    // The open in-place editor (closed ones may linger until their deferred deletion).
+    QLineEdit* Editor() const {
+        for (QLineEdit* e : list()->viewport()->findChildren<QLineEdit*>())
+            if (!e->isHidden()) return e;
+        return nullptr;
+    }
+    // Types into the open in-place editor and presses Return (or Escape).
+    void TypeName(const QString& name, Qt::Key key = Qt::Key_Return) {
+        QLineEdit* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, key);
+        QApplication::processEvents();
+    }
+    void Select(int row) { list()->setCurrentItem(list()->topLevelItem(row)); }
+
+    std::string settingsFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+    std::unique_ptr<SparseWav> file;
+};
+
+TEST_F(TrackListUITest, OpeningGivesOneCheckedTrackNamedAfterTheFile) {
+    Open("live.set.wav", 1000);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(text(0, 0), "live");
+    EXPECT_EQ(text(0, 1), "00:00.00");
+    EXPECT_EQ(text(0, 2), QString::fromStdString(Time(1000 * kSector)));
+    EXPECT_TRUE(checked(0));
+    EXPECT_EQ(form->Doc.FBaseName, "live");
+    EXPECT_EQ(form->TrackAt(0)->Color, form->FTrackColors[0]);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->lDesExtra->text(), "Total time");
+    EXPECT_EQ(form->lExtra->text(), "00:13.25");
+    // Only the caption can be edited in place.
+    list()->editItem(list()->topLevelItem(0), 1);
+    list()->editItem(list()->topLevelItem(0), 2);
+    EXPECT_TRUE(form->NotEditingTrackName());
+    EXPECT_EQ(Editor(), nullptr);
+}
+
+TEST_F(TrackListUITest, SplitAtAndTheSplitButtonCutTheTrackAtTheMarker) {
+    Open("live.set.wav", 1000);
+    form->SplitAt(425 * kSector + 400);
+    EXPECT_EQ(form->FMarkerPos, 425 * kSector + 400);
+    EXPECT_EQ(names(), (std::vector<QString>{"live01", "live02"}));
+    EXPECT_EQ(text(0, 2), "00:05.50");
+    EXPECT_EQ(text(1, 1), "00:05.50");
+    EXPECT_EQ(form->TrackAt(1)->Start, 425 * kSector);
+    EXPECT_EQ(form->TrackAt(1)->Length, 575 * kSector);
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->lDesExtra->text(), "Total tracks");
+    EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(1000 * kSector)));
+
+    form->SetMarker(700 * kSector + 5);
+    form->BtnSplit->click();
+    EXPECT_EQ(names(), (std::vector<QString>{"live01", "live02", "live03"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(form->TrackAt(i)->Color, form->TrackColor(i));
+    ExpectViewMatchesTracks();
+}
+
+TEST_F(TrackListUITest, SplitBeyondTheEndCutsAtTheLastSector) {
+    Open("end.wav", 100);
+    form->SplitAt(100 * kSector + 50);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(form->TrackAt(1)->Start, 99 * kSector);
+    EXPECT_EQ(form->TrackAt(1)->Length, kSector);
+}
+
+TEST_F(TrackListUITest, PartialLastSectorGivesATrackShorterThanASector) {
+    Open("part.wav", 100, 100);
+    form->SplitAt(100 * kSector + 60);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(form->TrackAt(1)->Start, 100 * kSector);
+    EXPECT_EQ(form->TrackAt(1)->Length, 100u);
+    ExpectViewMatchesTracks();
+}
+
+// Each action starts from a document split in three (rows 0..2, none selected) with the
+// modified flag cleared.
+TEST_F(TrackListUITest, ModifiedFlagFollowsTheTable) {
+    struct Case {
+        const char* name;
+        std::function<void(TrackListUITest&)> action;
+        bool modified;
+        const char* extraCaption;
+    };
+    const Case cases[] = {
+        {"SplitInside", [](auto& t) { t.form->SplitAt(50 * kSector); }, true, "Total tracks"},
+        {"SplitOnBoundary", [](auto& t) { t.form->SplitAt(20 * kSector + 9); }, true,
+         "Total tracks"},
+        {"SplitInFirstSector", [](auto& t) { t.form->SplitAt(kSector - 1); }, false, "Total time"},
+        {"Rename",
+         [](auto& t) {
+             t.Select(1);
+             t.form->Renametrack1Click();
+             t.TypeName("Encore");
+         },
+         false, "Total time"},
+        {"Uncheck", [](auto& t) { t.list()->topLevelItem(1)->setCheckState(0, Qt::Unchecked); },
+         false, "Total time"},
+        {"UncheckAll", [](auto& t) { t.form->Uncheckall1->trigger(); }, false, "Total time"},
+        {"Select", [](auto& t) { t.Select(2); }, false, "Total time"},
+        {"DoubleClick",
+         [](auto& t) {
+             t.Select(2);
+             t.form->TrackListDblClick();
+         },
+         false, "Total time"},
+        {"DeleteSplit",
+         [](auto& t) {
+             t.Select(2);
+             t.form->Deletetracksplit1Click();
+         },
+         true, "Total time"},
+        {"ClearAllYes",
+         [](auto& t) {
+             PressOnNextMessageBox(QMessageBox::Yes);
+             t.form->Clearallsplits1->trigger();
+         },
+         true, "Total time"},
+        {"ClearAllNo",
+         [](auto& t) {
+             PressOnNextMessageBox(QMessageBox::No);
+             t.form->ClearAllsplits2->trigger();
+         },
+         false, "Total time"},
+        {"ResetTracks", [](auto& t) { t.form->ResetTracks(); }, true, "Total time"},
+    };
+    for (const Case& c : cases) {
+        Open("m.wav", 100);
+        form->SplitAt(10 * kSector);
+        form->SplitAt(20 * kSector);
+        list()->clearSelection();
+        form->FModified = false;
+        form->lDesExtra->setText("Total time");
+        c.action(*this);
+        EXPECT_EQ(form->FModified, c.modified) << c.name;
+        EXPECT_EQ(form->lDesExtra->text(), c.extraCaption) << c.name;
+        EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(form->CheckedLength()))) << c.name;
+        ExpectViewMatchesTracks();
+        if (HasFailure()) return;
+    }
+    // Closing a document removes every row and leaves the flag cleared.
+    form->CloseWaveFile();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_FALSE(form->FModified);
+}
+
+TEST_F(TrackListUITest, CheckBoxesFeedTheCheckedTotal) {
+    Open("c.wav", 100);
+    form->SplitAt(30 * kSector);
+    form->SplitAt(60 * kSector);
+    // The user's click reaches the model as a check state change.
+    list()->model()->setData(list()->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(form->Tracks.Row(1).Checked);
+    EXPECT_EQ(form->CheckedLength(), 70 * kSector);
+    EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(70 * kSector)));
+    // Space on the current row toggles it too.
+    list()->setFocus();
+    Select(0);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_FALSE(form->Tracks.Row(0).Checked);
+    EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(40 * kSector)));
+
+    // Splitting an unchecked track: the new second part is checked.
+    form->SplitAt(10 * kSector);
+    EXPECT_FALSE(checked(0));
+    EXPECT_TRUE(checked(1));
+    EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(60 * kSector)));
+
+    form->Checkall1->trigger();
+    EXPECT_EQ(form->CheckedLength(), 100 * kSector);
+    form->Uncheckall1->trigger();
+    EXPECT_EQ(form->CheckedLength(), 0u);
+    EXPECT_EQ(form->lExtra->text(), "00:00.00");
+    form->CheckAllTracks(true);
+    EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(100 * kSector)));
+    ExpectViewMatchesTracks();
+}
+
+TEST_F(TrackListUITest, PopupMenuItemsAndTheirEnabling) {
+    std::vector<QString> items;
+    for (QAction* a : form->TrackPopupMenu->actions()) items.push_back(a->objectName());
+    EXPECT_EQ(items, (std::vector<QString>{"Deletetracksplit1", "Renametrack1", "ClearAllsplits2",
+                                           "N6", "Checkall1", "Uncheckall1"}));
+    EXPECT_EQ(form->Deletetracksplit1->text(), "&Delete track split");
+    EXPECT_EQ(form->Deletetracksplit1->shortcut(), QKeySequence("Ctrl+Del"));
+    EXPECT_EQ(form->Renametrack1->text(), "&Rename track");
+    EXPECT_TRUE(form->TrackPopupMenu->actions()[3]->isSeparator());
+    EXPECT_EQ(form->Checkall1->text(), "&Check all");
+    EXPECT_EQ(form->Uncheckall1->text(), "&Uncheck all");
+
+    struct Case {
+        const char* name;
+        int splits;
+        int selected;  // -1: none
+        bool rename, remove;
+    };
+    const Case cases[] = {
+        {"NoDocument", -1, -1, false, false}, {"OneRow", 0, -1, true, false},
+        {"OneRowSelected", 0, 0, true, false}, {"TwoRows", 1, -1, true, false},
+        {"TwoRowsSelected", 1, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.splits >= 0) {
+            Open("p.wav", 100);
+            for (int s = 1; s <= c.splits; ++s) form->SplitAt(uint32_t(s) * 10 * kSector);
+        }
+        list()->clearSelection();
+        if (c.selected >= 0) Select(c.selected);
+        // What opening the menu runs.
+        emit form->TrackPopupMenu->aboutToShow();
+        EXPECT_EQ(form->Renametrack1->isEnabled(), c.rename) << c.name;
+        EXPECT_EQ(form->Deletetracksplit1->isEnabled(), c.remove) << c.name;
+    }
+}
+
+TEST_F(TrackListUITest, DeleteTrackSplit) {
+    Open("name.wav", 30);
+    form->SplitAt(10 * kSector);
+    form->SplitAt(20 * kSector);
+    const uint32_t secondColor = form->TrackAt(1)->Color;
+    // No selected row: nothing happens, whatever the menu says.
+    list()->clearSelection();
+    form->FModified = false;
+    form->Deletetracksplit1Click();
+    EXPECT_EQ(rows(), 3);
+    EXPECT_FALSE(form->FModified);
+
+    Select(0);
+    form->Deletetracksplit1->trigger();
+    EXPECT_EQ(names(), (std::vector<QString>{"name02", "name03"}));
+    EXPECT_EQ(text(0, 1), "00:00.00");
+    EXPECT_EQ(text(0, 2), QString::fromStdString(Time(20 * kSector)));
+    EXPECT_EQ(form->TrackAt(0)->Color, secondColor);
+    EXPECT_TRUE(form->FModified);
+    ExpectViewMatchesTracks();
+
+    // Ctrl+Del in the list does the same.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    list()->setFocus();
+    Select(1);
+    QTest::keyClick(list(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(names(), (std::vector<QString>{"name02"}));
+    EXPECT_EQ(form->TrackAt(0)->Length, 30 * kSector);
+    // The last row cannot go.
+    Select(0);
+    form->Deletetracksplit1Click();
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(TrackListUITest, ClearAllSplitsAsksFirst) {
+    Open("clear.me.wav", 100);
+    form->SplitAt(10 * kSector);
+    form->SplitAt(20 * kSector);
+    auto no = PressOnNextMessageBox(QMessageBox::No);
+    form->Clearallsplits1Click();
+    EXPECT_TRUE(no->seen);
+    EXPECT_EQ(no->title, "Confirm");
+    EXPECT_EQ(no->text, "Are you sure you want to lose all your split points and start over?");
+    EXPECT_EQ(rows(), 3);
+
+    auto yes = PressOnNextMessageBox(QMessageBox::Yes);
+    form->Clearallsplits1Click();
+    EXPECT_TRUE(yes->seen);
+    EXPECT_EQ(names(), std::vector<QString>{"clear"});
+    EXPECT_EQ(form->TrackAt(0)->Length, 100 * kSector);
+    EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(100 * kSector)));
+
+    // An empty list: no question at all.
+    form->ClearTracks();
+    auto none = std::make_shared<bool>(false);
+    AnswerNextModal([none](QWidget* modal) {
+        *none = true;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->reject();
+    }, 5);
+    form->Clearallsplits1Click();
+    QTest::qWait(100);  // the watcher gives up
+    EXPECT_FALSE(*none);
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(TrackListUITest, RenameInPlace) {
+    Open("a.wav", 100);
+    form->SplitAt(50 * kSector);
+    // No focused row: nothing to edit.
+    list()->setCurrentItem(nullptr);
+    form->Renametrack1Click();
+    EXPECT_TRUE(form->NotEditingTrackName());
+
+    Select(1);
+    form->Renametrack1->trigger();
+    EXPECT_FALSE(form->NotEditingTrackName());
+    TypeName("Encore");
+    EXPECT_TRUE(form->NotEditingTrackName());
+    EXPECT_EQ(text(1, 0), "Encore");
+    EXPECT_TRUE(form->Tracks.Row(1).Data.UserNamed);
+
+    // Splits before it renumber the others; the user's name stays and the colour follows.
+    form->SplitAt(10 * kSector);
+    form->SplitAt(20 * kSector);
+    EXPECT_EQ(names(), (std::vector<QString>{"a01", "a02", "a03", "Encore"}));
+    EXPECT_EQ(form->TrackAt(3)->Color, form->TrackColor(3));
+
+    // Escape keeps the name as it was.
+    Select(0);
+    form->Renametrack1Click();
+    TypeName("Nope", Qt::Key_Escape);
+    EXPECT_EQ(text(0, 0), "a01");
+    EXPECT_FALSE(form->Tracks.Row(0).Data.UserNamed);
+
+    // An emptied name stays empty until the next split names the row again.
+    Select(3);
+    form->Renametrack1Click();
+    TypeName("");
+    EXPECT_EQ(text(3, 0), "");
+    EXPECT_FALSE(form->Tracks.Row(3).Data.UserNamed);
+    form->SplitAt(90 * kSector);
+    EXPECT_EQ(names(), (std::vector<QString>{"a01", "a02", "a03", "a04", "a05"}));
+
+    // Accepting an automatic name unchanged makes it the user's.
+    Select(1);
+    form->Renametrack1Click();
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits on the next round
+    EXPECT_TRUE(form->Tracks.Row(1).Data.UserNamed);
+    form->SplitAt(5 * kSector);
+    EXPECT_EQ(text(2, 0), "a02");
+    EXPECT_EQ(text(1, 0), "a02");
+    ExpectViewMatchesTracks();
+}
+
+TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
+    Open("d.wav", 100);
+    form->SplitAt(10 * kSector);
+    form->SplitAt(40 * kSector);
+    form->SetMarker(0);
+    list()->setCurrentItem(nullptr);
+    form->TrackListDblClick();
+    EXPECT_EQ(form->FMarkerPos, 0u);
+
+    list()->scrollToItem(list()->topLevelItem(2));
+    const QRect cell = list()->visualItemRect(list()->topLevelItem(2));
+    ASSERT_TRUE(list()->viewport()->rect().contains(cell.center()));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
+    QMouseEvent second(QEvent::MouseButtonDblClick, cell.center(),
+                       list()->viewport()->mapToGlobal(cell.center()), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list()->viewport(), &second);
+    EXPECT_EQ(form->FMarkerPos, 40 * kSector);
+    EXPECT_EQ(form->FPlayPos, 40 * kSector);
+    EXPECT_EQ(form->lMarkerPos->text(), QString::fromStdString(Time(40 * kSector)));
+}
+
+TEST_F(TrackListUITest, RepaintSuspensionNests) {
+    Open("r.wav", 100);
+    {
+        TTrackListRepaintLock outer(*form);
+        form->SplitAt(10 * kSector);
+        EXPECT_FALSE(list()->updatesEnabled());
+        form->SplitAt(20 * kSector);
+        EXPECT_FALSE(list()->updatesEnabled());
+    }
+    EXPECT_TRUE(list()->updatesEnabled());
+    // Someone else's suspension is left as it was found.
+    list()->setUpdatesEnabled(false);
+    form->SplitAt(30 * kSector);
+    EXPECT_FALSE(list()->updatesEnabled());
+    list()->setUpdatesEnabled(true);
+    EXPECT_EQ(rows(), 4);
+}
+
+TEST_F(TrackListUITest, HundredthTrackAndNinthColour) {
+    Open("n.wav", 300);
+    for (uint32_t s = 1; s <= 100; ++s) form->SplitAt(s * kSector);
+    ASSERT_EQ(rows(), 101);
+    EXPECT_EQ(text(98, 0), "n99");
+    EXPECT_EQ(text(99, 0), "n100");
+    EXPECT_EQ(form->TrackAt(8)->Color, form->TrackAt(0)->Color);
+    EXPECT_EQ(form->TrackColor(8), form->FTrackColors[0]);
+    EXPECT_EQ(form->TrackIndexAt(99 * kSector + 3), 99);
+    ExpectViewMatchesTracks();
+}
+
+// ---- the position read-out over the tracks ----------------------------------------------
+
+class PositionReadoutTest : public TrackListUITest {
+protected:
+    // A 70-minute document with tracks 0:00, 0:20, 0:40 (three minutes long), 3:40 ...
+    void SetUp() override {
+        TrackListUITest::SetUp();
+        Open("seventy.wav", 70 * kMinute / kSector);
+        ASSERT_EQ(form->Doc.FDataSize, 70 * kMinute);
+        form->SplitAt(20 * kSecond);
+        form->SplitAt(40 * kSecond);
+        form->SplitAt(220 * kSecond);
+    }
+};
+
+TEST_F(PositionReadoutTest, ModesShowTheDescribedTexts) {
+    // Then one-second tracks from 3:40 on, so that track 12 and track 100 exist.
+    for (uint32_t s = 221; s < 221 + 100; ++s) form->SplitAt(s * kSecond);
+    struct Case {
+        int mode;
+        uint32_t pos;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {1, kMinute, "-69:00.00", "Remaining"},
+        {2, kMinute, "03 00:20.00", "Track time"},
+        {3, kMinute, "03-02:40.00", "Track remain"},
+        {0, kMinute, "01:00.00", "Elapsed time"},
+        {1, 70 * kMinute, "-00:00.00", "Remaining"},
+        {2, 0, "01 00:00.00", "Track time"},
+        {3, 20 * kSecond, "02-00:20.00", "Track remain"},
+        {3, (220 + 8) * kSecond + 2 * kSector, "12-00:00.73", "Track remain"},
+        {3, (220 + 96) * kSecond, "100-00:01.00", "Track remain"},
+        {2, (220 + 96) * kSecond + kSector, "100 00:00.01", "Track time"},
+        {0, 100 * kMinute / 2, "50:00.00", "Elapsed time"},
+    };
+    for (const Case& c : cases) {
+        form->SetPositionMode(c.mode);
+        form->ShowPlayPos(c.pos);
+        EXPECT_EQ(form->lPosition->text(), c.text) << c.mode << " at " << c.pos;
+        EXPECT_EQ(form->lTimeDisplay->text(), c.caption) << c.mode << " at " << c.pos;
+    }
+}
+
+TEST_F(PositionReadoutTest, EmptyListAndRecordingMode) {
+    form->ShowPlayPos(kMinute);
+    form->SetPositionMode(2);
+    form->ClearTracks();
+    form->ShowPosition();
+    EXPECT_EQ(form->lPosition->text(), "-- 01:00.00");
+
+    form->ResetTracks();
+    form->SetPositionMode(3);
+    form->SetState(asRecording);
+    EXPECT_EQ(form->FPositionMode, 4);
+    EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
+    EXPECT_EQ(form->lPosition->text(), "01:00.00");
+    form->ShowPlayPos(2 * kMinute + kSector);
+    EXPECT_EQ(form->lPosition->text(), "02:00.01");
+    // Leaving recording brings back the mode whose item is checked.
+    EXPECT_TRUE(form->PositionModeItems[3]->isChecked());
+    form->SetState(asStopped);
+    form->SetPositionMode(3);
+    EXPECT_EQ(form->lPosition->text(), "01-67:59.74");
+}
+
+TEST_F(PositionReadoutTest, MenuAndCaptionClicksChooseTheMode) {
+    // Choosing "Total" first changes nothing, not even the caption.
+    form->PositionModeItems[0]->trigger();
+    EXPECT_EQ(form->lTimeDisplay->text(), "Position");
+    form->ShowPlayPos(kMinute);
+    form->PositionModeItems[2]->trigger();
+    EXPECT_EQ(form->FPositionMode, 2);
+    EXPECT_EQ(form->lPosition->text(), "03 00:20.00");
+    // Caption clicks cycle 2, 3, 0, 1, 2.
+    const int cycle[] = {3, 0, 1, 2};
+    for (int mode : cycle) {
+        form->lTimeDisplayClick();
+        EXPECT_EQ(form->FPositionMode, mode);
+        EXPECT_TRUE(form->PositionModeItems[size_t(mode)]->isChecked());
+    }
+    // With no document, neither the menu nor the caption does anything.
+    form->CloseWaveFile();
+    form->PositionModeItems[1]->trigger();
+    EXPECT_EQ(form->FPositionMode, 2);
+    EXPECT_TRUE(form->PositionModeItems[2]->isChecked());
+    form->lTimeDisplayClick();
+    EXPECT_EQ(form->FPositionMode, 2);
+    // A mode can still be set directly: an empty list shows "-- ".
+    EXPECT_EQ(form->lPosition->text(), "-- 00:00.00");
+}
+
+}  // namespace

@@ -1,0 +1,647 @@
+// The overview strip, the zoom bar and the zoomed view of the real main window: what they
+// draw, where the mouse, the spin buttons and the S key put the marker and the play line.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "mainwindow/Startup.h"
+#include "views/ViewCache.h"
+#include "support/WavBytes.h"
+#include "tracks/TimeText.h"
+
+namespace sw {
+bool operator==(const TViewColumn& a, const TViewColumn& b) {
+    return a.Top == b.Top && a.Bottom == b.Bottom;
+}
+void PrintTo(const TViewColumn& c, std::ostream* os) { *os << "{" << c.Top << ", " << c.Bottom << "}"; }
+}  // namespace sw
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t SB = 2352;  // bytes per sector of 44100 Hz 16-bit stereo
+constexpr QRgb kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kLime = 0xFF00FF00;
+const std::array<uint32_t, 8> kColors = {0xFF0000, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                         0x00FFFF, 0x808080, 0xFF8000, 0x8000FF};
+
+QRgb Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+// 44100 Hz 16-bit stereo; sector s alternates +a[s] and -a[s], so its peak is (-a[s], a[s]).
+// extraBytes of silence follow the whole sectors.
+Bytes SectorWav(const std::vector<int16_t>& amplitudes, uint32_t extraBytes = 0) {
+    Bytes data;
+    data.reserve(amplitudes.size() * SB + extraBytes);
+    for (int16_t a : amplitudes)
+        for (int frame = 0; frame < 588; ++frame) {
+            const auto v = uint16_t(frame % 2 ? -a : a);
+            Put16(data, v);
+            Put16(data, v);
+        }
+    data.resize(data.size() + extraBytes, 0);
+    return Wav(2, 44100, 16, data);
+}
+
+// 1200 sectors: varying loud sound, a silent stretch [400, 600), then a steady level.
+int16_t MainAmplitude(uint32_t s) {
+    if (s < 400) return int16_t(4000 + (s % 50) * 500);
+    if (s < 600) return 0;
+    return 20000;
+}
+std::vector<int16_t> MainAmplitudes(uint32_t count = 1200) {
+    std::vector<int16_t> a(count);
+    for (uint32_t s = 0; s < count; ++s) a[s] = MainAmplitude(s);
+    return a;
+}
+
+// The non-black pixels of one column: one colour over one run of rows, or not.
+struct ColumnPixels {
+    int top = -1;
+    int bottom = -1;
+    QRgb color = kBlack;
+    bool clean = true;  // one colour, contiguous
+};
+ColumnPixels ColumnRun(const QImage& img, int x) {
+    ColumnPixels r;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb c = img.pixel(x, y) | 0xFF000000u;
+        if (c == kBlack) continue;
+        if (r.top < 0) {
+            r.top = y;
+            r.color = c;
+        } else if (c != r.color || y != r.bottom + 1) {
+            r.clean = false;
+        }
+        r.bottom = y;
+    }
+    return r;
+}
+
+bool AllBlack(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) | 0xFF000000u) != kBlack) return false;
+    return true;
+}
+
+// Collects the regions painted on a widget.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* w) { w->installEventFilter(this); }
+    QRegion painted;
+    std::vector<int> releasedKeys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        if (e->type() == QEvent::KeyRelease) releasedKeys.push_back(static_cast<QKeyEvent*>(e)->key());
+        return false;
+    }
+};
+
+QRegion Columns(std::initializer_list<int> xs, int height) {
+    QRegion r;
+    for (int x : xs) r += QRect(x, 0, 1, height);
+    return r;
+}
+
+class ViewsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        settingsFile = TempDir() + "/views-settings-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        NewForm();
+    }
+    // A main window of its own, shown, with no document.
+    void NewForm() {
+        if (form) form->FModified = false;
+        forms.reset();
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        form->FTrackColors = kColors;
+        form->resize(640, 520);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        Settle();
+    }
+    void TearDown() override {
+        form->FModified = false;
+        forms.reset();
+        file.reset();
+        std::remove(settingsFile.c_str());
+    }
+
+    void Open(const Bytes& wav) {
+        file = std::make_unique<TempFile>(wav);
+        form->OpenWaveFile(QString::fromStdString(file->path()));
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 4; ++i) QTest::qWait(10);
+    }
+    // The widget painted afresh, as a whole.
+    static QImage Grab(QWidget* w) { return w->grab().toImage(); }
+    // What the window shows now, without repainting anything.
+    QImage OnScreen(QWidget* w) const {
+        const QPoint at = w->mapTo(form, QPoint(0, 0));
+        return form->screen()
+            ->grabWindow(form->winId(), at.x(), at.y(), w->width(), w->height())
+            .toImage();
+    }
+    QString Time(uint32_t pos) const {
+        return QString::fromStdString(FormatTime(pos, form->Doc.FFormat));
+    }
+    void Press(QWidget* w, int x) { QTest::mousePress(w, Qt::LeftButton, {}, QPoint(x, w->height() / 2)); }
+    void Move(QWidget* w, int x) { QTest::mouseMove(w, QPoint(x, w->height() / 2)); }
+    void Release(QWidget* w, int x) {
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(x, w->height() / 2));
+    }
+    void Drag(QWidget* w, int from, int to) {
+        Press(w, from);
+        Move(w, (from + to) / 2);
+        Move(w, to);
+        Release(w, to);
+        Settle();
+    }
+    // The zoomed-view column of sector s drawn as the peak rule gives it.
+    void ExpectSectorColumn(const QImage& img, int x, int16_t amplitude) const {
+        const ColumnPixels r = ColumnRun(img, x);
+        EXPECT_TRUE(r.clean) << "column " << x;
+        EXPECT_EQ(r.color, kLime) << "column " << x;
+        EXPECT_EQ(r.top, PeakRow(int16_t(-amplitude), img.height())) << "column " << x;
+        EXPECT_EQ(r.bottom, PeakRow(amplitude, img.height())) << "column " << x;
+    }
+
+    std::string settingsFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+    std::unique_ptr<TempFile> file;
+};
+
+TEST_F(ViewsTest, ZoomedViewDrawsOneSectorPerColumnWithTheMarkerInColumnZero) {
+    Open(SectorWav(MainAmplitudes()));
+    const QImage img = Grab(form->pbWave);
+    ASSERT_GT(img.width(), 400);  // the silent stretch starts inside the view
+    EXPECT_EQ(form->FZoomWidth, uint32_t(img.width()));
+    EXPECT_EQ(form->FZoomHeight, img.height());
+    const ColumnPixels marker = ColumnRun(img, 0);
+    EXPECT_EQ(marker.color, kWhite);
+    EXPECT_EQ(marker.top, 0);
+    EXPECT_EQ(marker.bottom, img.height() - 1);
+    for (int x = 1; x < img.width(); ++x) ExpectSectorColumn(img, x, MainAmplitude(uint32_t(x)));
+    // A silent column is the centre pixel alone.
+    const ColumnPixels silent = ColumnRun(img, 450);
+    EXPECT_EQ(silent.top, img.height() / 2);
+    EXPECT_EQ(silent.bottom, img.height() / 2);
+    EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
+}
+
+TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
+    Open(SectorWav(MainAmplitudes()));
+    struct Case {
+        const char* name;
+        uint32_t start;
+        std::function<void(ViewsTest&)> act;
+        uint32_t marker;
+        std::initializer_list<int> painted;  // every column the marker left or entered
+    };
+    const Case cases[] = {
+        {"click in the view", 0, [](ViewsTest& t) { t.Drag(t.form->pbWave, 37, 37); }, 37 * SB,
+         {0, 37}},
+        {"drag in the view", 5 * SB, [](ViewsTest& t) { t.Drag(t.form->pbWave, 20, 90); }, 90 * SB,
+         {5, 20, 55, 90}},
+        {"spin up", 37 * SB, [](ViewsTest& t) {
+             QTest::mouseClick(t.form->SpinButton1->UpButton, Qt::LeftButton);
+         }, 38 * SB, {37, 38}},
+        {"spin down keeps the offset in the sector", 37 * SB + 100, [](ViewsTest& t) {
+             QTest::mouseClick(t.form->SpinButton1->DownButton, Qt::LeftButton);
+         }, 36 * SB + 100, {37, 36}},
+        {"into the silent stretch", 3 * SB, [](ViewsTest& t) { t.Drag(t.form->pbWave, 450, 450); },
+         450 * SB, {3, 450}},
+    };
+    const int h = form->pbWave->height();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetMarker(c.start);
+        Settle();
+        const int oldColumn = int(c.start / SB);
+        const int newColumn = int(c.marker / SB);
+        PaintSpy spy(form->pbWave);
+        c.act(*this);
+        Settle();
+        EXPECT_EQ(form->FMarkerPos, c.marker);
+        EXPECT_EQ(form->lMarkerPos->text(), Time(c.marker));
+        EXPECT_EQ(spy.painted, Columns(c.painted, h));
+        const QImage screen = OnScreen(form->pbWave);
+        const ColumnPixels now = ColumnRun(screen, newColumn);
+        EXPECT_EQ(now.color, kWhite);
+        EXPECT_EQ(now.bottom - now.top + 1, h);
+        ExpectSectorColumn(screen, oldColumn, MainAmplitude(uint32_t(oldColumn)));
+    }
+}
+
+TEST_F(ViewsTest, DragsFarOutsideTheViewsAreKeptInsideTheData) {
+    Open(SectorWav(MainAmplitudes()));
+    const uint32_t n = form->Doc.FSectorCount;
+    const uint32_t d = form->Doc.FDataSize;
+    const int wv = form->pbWave->width();
+    const int ws = form->pbTimeRange->width();
+    const int wb = form->WaveBar->width();
+    struct Case {
+        const char* name;
+        QWidget* box;
+        int32_t zoomStart;
+        int from;
+        int to;
+        uint32_t marker;
+        int64_t play;
+        int32_t zoomAfter;
+    };
+    const int32_t endStart = int32_t(n) - wv;
+    const Case cases[] = {
+        {"view past its left edge", form->pbWave, 0, 10, -500, 0, 0, 0},
+        {"view past its right edge at the end", form->pbWave, endStart, 10, wv + 500, (n - 1) * SB,
+         (n - 1) * SB, endStart},
+        {"strip at its left edge", form->pbTimeRange, 300, 0, 0, 0, 0, 0},
+        {"strip past its left edge", form->pbTimeRange, 300, 5, -300, 0, 0, 0},
+        {"strip past its right edge", form->pbTimeRange, 0, 5, ws + 300, (n - 1) * SB,
+         StripPositionOf(ws + 300, uint32_t(ws), d), int32_t(n) - wb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetZoomStart(c.zoomStart);
+        form->SetMarker(600 * SB);
+        Settle();
+        Drag(c.box, c.from, c.to);
+        EXPECT_EQ(form->FMarkerPos, c.marker);
+        EXPECT_EQ(form->FPlayPos, uint32_t(c.play));
+        EXPECT_EQ(form->FZoomStart, c.zoomAfter);
+        EXPECT_EQ(form->lMarkerPos->text(), Time(c.marker));
+        EXPECT_FALSE(form->FWaveDragging || form->FRangeDragging || form->FBarDragging);
+    }
+}
+
+TEST_F(ViewsTest, SpinButtonsStopAtTheEndsOfTheData) {
+    struct Case {
+        const char* name;
+        uint32_t sectors;
+        uint32_t extraBytes;
+        uint32_t start;
+        bool up;
+        uint32_t marker;
+    };
+    const Case cases[] = {
+        {"down at 0", 20, 0, 0, false, 0},
+        {"down from inside the first sector", 20, 0, 100, false, 0},
+        {"up at the last sector", 20, 0, 19 * SB, true, 19 * SB},
+        {"up keeps the offset in the sector", 20, 0, 5 * SB + 17, true, 6 * SB + 17},
+        {"up into the partial sector stops at its start", 10, 100, 10 * SB - 50, true, 10 * SB},
+        {"up at the partial sector", 10, 100, 10 * SB, true, 10 * SB},
+        {"down from the partial sector", 10, 100, 10 * SB, false, 9 * SB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(SectorWav(MainAmplitudes(c.sectors), c.extraBytes));
+        ASSERT_TRUE(form->SpinButton1->isEnabled());
+        form->SetMarker(c.start);
+        QTest::mouseClick(c.up ? form->SpinButton1->UpButton : form->SpinButton1->DownButton,
+                          Qt::LeftButton);
+        EXPECT_EQ(form->FMarkerPos, c.marker);
+        EXPECT_EQ(form->lMarkerPos->text(), Time(c.marker));
+        EXPECT_EQ(form->FPlayPos, 0u);  // the spin buttons move neither play line nor playback
+    }
+}
+
+TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
+    Open(SectorWav(MainAmplitudes()));
+    const uint32_t n = form->Doc.FSectorCount;
+    const int wb = form->WaveBar->width();
+    struct Case {
+        const char* name;
+        int x;
+        int32_t start;
+    };
+    const Case cases[] = {
+        {"near its start", 2, 0},
+        {"near its end", wb - 2, int32_t(n) - wb},
+        {"in the middle", wb / 2, BarZoomStart(wb / 2, uint32_t(wb), n, form->FZoomWidth)},
+        {"dragged far left", -400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetZoomStart(77);
+        Drag(form->WaveBar, c.x, c.x);
+        ASSERT_EQ(form->FZoomStart, c.start);
+        EXPECT_EQ(form->FMarkerPos, 0u);  // the bar moves only the view
+        const QImage bar = Grab(form->WaveBar);
+        const int64_t from = BarColumnOf(c.start, uint32_t(wb), n);
+        const int64_t to = std::min<int64_t>(
+            BarColumnOf(int64_t(c.start) + form->FZoomWidth, uint32_t(wb), n), wb);
+        for (int x = 0; x < wb; ++x)
+            EXPECT_EQ(bar.pixel(x, bar.height() / 2) | 0xFF000000u,
+                      x >= from && x < to ? kLime : kBlack)
+                << "bar column " << x;
+        const QImage view = Grab(form->pbWave);
+        for (int x : {1, 2, 100, view.width() - 1})
+            ExpectSectorColumn(view, x, MainAmplitude(uint32_t(c.start + x)));
+    }
+}
+
+TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
+    Open(SectorWav(MainAmplitudes()));
+    form->SplitAt(300 * SB);
+    form->SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
+    Settle();
+    ASSERT_EQ(form->Tracks.Count(), 3u);
+    const uint32_t d = form->Doc.FDataSize;
+    const QImage img = Grab(form->pbTimeRange);
+    const int w = img.width();
+    const int h = img.height();
+    EXPECT_EQ(form->FOverviewWidth, uint32_t(w));
+    const int64_t last0 = StripColumnOf(300 * SB, uint32_t(w), d);
+    const int64_t last1 = StripColumnOf(800 * SB, uint32_t(w), d);
+    for (int x = 0; x < w; ++x) {
+        const int track = x <= last0 ? 0 : x <= last1 ? 1 : 2;
+        const ColumnPixels r = ColumnRun(img, x);
+        EXPECT_TRUE(r.clean) << "column " << x;
+        EXPECT_EQ(r.color, Opaque(form->TrackAt(track)->Color)) << "column " << x;
+    }
+    EXPECT_EQ(ColumnRun(img, w - 1).color, Opaque(kColors[2]));  // though its end rounds to w
+    // A column of the silent stretch is the centre pixel; one of the steady level its rows.
+    const int silent = int(500 * uint64_t(w) / 1200);
+    EXPECT_EQ(ColumnRun(img, silent).top, h / 2);
+    EXPECT_EQ(ColumnRun(img, silent).bottom, h / 2);
+    const ColumnPixels steady = ColumnRun(img, w - 2);
+    EXPECT_EQ(steady.top, PeakRow(-20000, h));
+    EXPECT_EQ(steady.bottom, PeakRow(20000, h));
+}
+
+TEST_F(ViewsTest, PlayLineMovesByTwoColumnsAndAFullRepaintHidesIt) {
+    Open(SectorWav(MainAmplitudes()));
+    const uint32_t d = form->Doc.FDataSize;
+    const int w = form->pbTimeRange->width();
+    const int h = form->pbTimeRange->height();
+    struct Case {
+        uint32_t pos;
+        int column;
+    };
+    const uint32_t nearEnd = uint32_t(uint64_t(d) * (w - 1) / w);  // the end itself rounds to w
+    const Case steps[] = {{d / 4, int(StripColumnOf(d / 4, uint32_t(w), d))},
+                          {d / 2 + 1234, int(StripColumnOf(d / 2 + 1234, uint32_t(w), d))},
+                          {nearEnd, w - 1}};
+    int previous = 0;
+    for (const Case& s : steps) {
+        SCOPED_TRACE(s.pos);
+        PaintSpy spy(form->pbTimeRange);
+        form->ShowPlayPos(s.pos);
+        Settle();
+        EXPECT_EQ(spy.painted, Columns({previous, s.column}, h));
+        const QImage screen = OnScreen(form->pbTimeRange);
+        const ColumnPixels line = ColumnRun(screen, s.column);
+        EXPECT_EQ(line.color, kWhite);
+        EXPECT_EQ(line.bottom - line.top + 1, h);
+        EXPECT_NE(ColumnRun(screen, previous).color, kWhite);
+        EXPECT_EQ(form->FPlayPos, s.pos);
+        EXPECT_EQ(form->lPosition->text(), Time(s.pos));
+        previous = s.column;
+    }
+    // A wider window: the cache follows at the next paint and the line is gone until it moves.
+    form->resize(760, 520);
+    Settle();
+    const int wider = form->pbTimeRange->width();
+    ASSERT_GT(wider, w);
+    EXPECT_EQ(form->FOverviewWidth, uint32_t(wider));
+    EXPECT_EQ(form->FOverviewCache.size(), size_t(wider));
+    const QImage after = OnScreen(form->pbTimeRange);
+    for (int x = 0; x < wider; ++x) ASSERT_NE(ColumnRun(after, x).color, kWhite) << x;
+    form->ShowPlayPos(d / 4);
+    Settle();
+    EXPECT_EQ(ColumnRun(OnScreen(form->pbTimeRange), int(StripColumnOf(d / 4, uint32_t(wider), d))).color,
+              kWhite);
+}
+
+TEST_F(ViewsTest, SKeySplitsAtThePlayPosition) {
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"plain", Qt::NoModifier}, {"with shift", Qt::ShiftModifier},
+                          {"with alt", Qt::AltModifier}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(SectorWav(MainAmplitudes()));
+        const uint32_t play = 500 * SB + 77;
+        form->ShowPlayPos(play);
+        QWidget* target = form->pbWave;
+        PaintSpy spy(target);
+        QTest::keyRelease(target, Qt::Key_S, c.modifiers);
+        // Consumed before the control saw it (QTest releases the modifiers after it).
+        EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_S)), 0);
+        EXPECT_EQ(form->FMarkerPos, play);
+        ASSERT_EQ(form->Tracks.Count(), 2u);
+        EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
+        // Other keys pass on untouched.
+        QTest::keyRelease(target, Qt::Key_A);
+        EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_A)), 1);
+        EXPECT_EQ(form->Tracks.Count(), 2u);
+    }
+}
+
+TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
+    Open(SectorWav(MainAmplitudes()));
+    form->ShowPlayPos(500 * SB);
+    QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    form->TrackList->editItem(row, 0);
+    Settle();
+    auto* editor = form->TrackList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(form->NotEditingTrackName());
+    editor->setFocus();
+    editor->end(false);
+    const QString before = editor->text();
+    QTest::keyClick(editor, Qt::Key_S);
+    EXPECT_EQ(editor->text(), before + "s");
+    EXPECT_EQ(form->Tracks.Count(), 1u);
+    EXPECT_EQ(form->FMarkerPos, 0u);
+}
+
+TEST_F(ViewsTest, OpeningAnotherDocumentShowsItsOwnWaveform) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> second;
+    };
+    const Case cases[] = {
+        {"as long, another level", std::vector<int16_t>(1200, 9000)},
+        {"shorter than a sector", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewForm();
+        Open(SectorWav(MainAmplitudes()));
+        Open(SectorWav(c.second, c.second.empty() ? 1000 : 0));
+        const QImage strip = Grab(form->pbTimeRange);
+        const QImage view = Grab(form->pbWave);
+        if (c.second.empty()) {
+            EXPECT_TRUE(AllBlack(strip));
+            for (int x = 1; x < view.width(); ++x) ASSERT_EQ(ColumnRun(view, x).top, -1) << x;
+            continue;
+        }
+        for (int x = 0; x < strip.width(); ++x) {
+            const ColumnPixels r = ColumnRun(strip, x);
+            ASSERT_EQ(r.top, PeakRow(-9000, strip.height())) << "strip column " << x;
+            ASSERT_EQ(r.bottom, PeakRow(9000, strip.height())) << "strip column " << x;
+        }
+        for (int x = 1; x < view.width(); ++x) ExpectSectorColumn(view, x, 9000);
+    }
+}
+
+TEST_F(ViewsTest, ShortDocuments) {
+    struct Case {
+        const char* name;
+        uint32_t sectors;
+        uint32_t extraBytes;
+    };
+    const Case cases[] = {
+        {"shorter than the view", 100, 0},
+        {"one sector", 1, 0},
+        {"ten sectors and a bit", 10, 100},
+        {"less than a sector", 0, 1000},
+        {"no data at all", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewForm();
+        Open(SectorWav(MainAmplitudes(c.sectors), c.extraBytes));
+        ASSERT_EQ(form->FState, asStopped);
+        ASSERT_EQ(form->Doc.FSectorCount, c.sectors);
+        const uint32_t d = form->Doc.FDataSize;
+
+        const QImage view = Grab(form->pbWave);
+        for (int x = 1; x < view.width(); ++x) {
+            if (uint32_t(x) < c.sectors)
+                ExpectSectorColumn(view, x, MainAmplitude(uint32_t(x)));
+            else
+                ASSERT_EQ(ColumnRun(view, x).top, -1) << "column " << x << " has no sector";
+        }
+        const QImage bar = Grab(form->WaveBar);
+        const QImage strip = Grab(form->pbTimeRange);
+        if (c.sectors == 0) {
+            EXPECT_TRUE(AllBlack(bar));
+            EXPECT_TRUE(AllBlack(strip));
+        } else {
+            for (int x = 0; x < bar.width(); ++x)
+                ASSERT_EQ(bar.pixel(x, 0) | 0xFF000000u, kLime) << "bar column " << x;
+            int centreOnly = 0;
+            for (int x = 0; x < strip.width(); ++x) {
+                const ColumnPixels r = ColumnRun(strip, x);
+                ASSERT_EQ(r.color, Opaque(kColors[0])) << "strip column " << x;
+                centreOnly += r.top == strip.height() / 2 && r.bottom == r.top;
+            }
+            EXPECT_GE(centreOnly, strip.width() - int(c.sectors));
+        }
+
+        // The marker cannot pass the start of the last sector that holds data.
+        const uint32_t lastStart = d == 0 ? 0 : (d - 1) / SB * SB;
+        Drag(form->pbWave, 3, form->pbWave->width() + 50);
+        EXPECT_EQ(form->FMarkerPos, lastStart);
+        EXPECT_EQ(form->lMarkerPos->text(), Time(lastStart));
+        Drag(form->pbTimeRange, 3, form->pbTimeRange->width() + 50);
+        EXPECT_EQ(form->FMarkerPos, lastStart);
+        QTest::mouseClick(form->SpinButton1->UpButton, Qt::LeftButton);
+        EXPECT_EQ(form->FMarkerPos, lastStart);
+        Drag(form->pbWave, 3, -50);
+        EXPECT_EQ(form->FMarkerPos, 0u);
+    }
+}
+
+TEST_F(ViewsTest, WithNoDocumentClicksDrawNothing) {
+    struct Case {
+        const char* name;
+        QWidget* box;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {"strip click", form->pbTimeRange, 40, 40},
+        {"strip drag far right", form->pbTimeRange, 40, 4000},
+        {"bar click", form->WaveBar, 40, 40},
+        {"view click", form->pbWave, 40, 40},
+        {"view drag far left", form->pbWave, 40, -400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drag(c.box, c.from, c.to);
+        EXPECT_EQ(form->FMarkerPos, 0u);
+        EXPECT_EQ(form->FPlayPos, 0u);
+        EXPECT_EQ(form->FZoomStart, 0);
+        EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
+        EXPECT_EQ(form->lPosition->text(), "00:00.00");
+        for (QWidget* w : {static_cast<QWidget*>(form->pbTimeRange),
+                           static_cast<QWidget*>(form->WaveBar), static_cast<QWidget*>(form->pbWave)}) {
+            EXPECT_TRUE(AllBlack(OnScreen(w))) << w->objectName().toStdString();
+            EXPECT_TRUE(AllBlack(Grab(w))) << w->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(ViewsTest, RecordingKeepsTheTraceAcrossResizes) {
+    form->SetState(asRecording);
+    // The trace an earlier recording left: column i reaches row i.
+    const auto width = uint32_t(form->pbWave->width());
+    std::vector<TViewColumn> trace(width);
+    for (uint32_t i = 0; i < width; ++i) trace[i] = {int32_t(i % 20), int32_t(i % 20 + 5)};
+    form->FZoomCache = trace;
+    form->FZoomWidth = width;
+    form->pbWave->update();
+    Settle();
+    EXPECT_EQ(form->FZoomCache, trace) << "a paint at the same width keeps every column";
+
+    form->resize(520, 520);
+    Settle();
+    const auto narrow = uint32_t(form->pbWave->width());
+    ASSERT_LT(narrow, width);
+    ASSERT_EQ(form->FZoomCache.size(), narrow);
+    EXPECT_TRUE(std::equal(form->FZoomCache.begin(), form->FZoomCache.end(), trace.begin()));
+
+    form->resize(760, 520);
+    Settle();
+    const auto wide = uint32_t(form->pbWave->width());
+    ASSERT_EQ(form->FZoomCache.size(), wide);
+    EXPECT_TRUE(std::equal(form->FZoomCache.begin(), form->FZoomCache.begin() + narrow, trace.begin()));
+    for (uint32_t i = narrow; i < wide; ++i)
+        ASSERT_EQ(form->FZoomCache[i], (TViewColumn{0, 0})) << i;
+
+    // Kept columns draw their rows, zeroed ones the top pixel; the sweep column is white.
+    form->RedrawZoomColumn(30, Qt::white);
+    Settle();
+    QImage img = OnScreen(form->pbWave);
+    const ColumnPixels kept = ColumnRun(img, 3);
+    EXPECT_EQ(kept.color, kLime);
+    EXPECT_EQ(kept.top, 3);
+    EXPECT_EQ(kept.bottom, 8);
+    const ColumnPixels zero = ColumnRun(img, int(wide) - 1);
+    EXPECT_EQ(zero.top, 0);
+    EXPECT_EQ(zero.bottom, 0);
+    EXPECT_EQ(img.pixel(30, img.height() - 1) | 0xFF000000u, kWhite);
+    EXPECT_EQ(img.pixel(30, 12) | 0xFF000000u, kLime);  // its lime line over the white
+    form->RedrawZoomColumn(30, Qt::black);
+    Settle();
+    img = OnScreen(form->pbWave);
+    const ColumnPixels restored = ColumnRun(img, 30);
+    EXPECT_EQ(restored.color, kLime);
+    EXPECT_EQ(restored.top, 10);
+    EXPECT_EQ(restored.bottom, 15);
+}
+
+}  // namespace

@@ -1,0 +1,675 @@
+// Save and Change Format through the real main window, and the dialogs they show: Select
+// Output, Adjust Waveform Format and their format base.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "mainwindow/Startup.h"
+#include "output/AdjustFormatFrm.h"
+#include "core/output/ExportTesting.h"
+#include "output/SelectDirFrm.h"
+#include "platform/SystemQueries.h"
+#include "output/TrackWriter.h"
+#include "output/LoadingDlg.h"
+#include "platform/AppServices.h"
+#include "platform/Errors.h"
+#include "support/ModalAnswer.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kSector = 2352;
+
+WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
+    WAVEFORMATEX f;
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = uint16_t(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+TLoadingDlg* VisibleProgressDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TLoadingDlg*>(w); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// While it lives, any modal dialog that comes up is recorded and rejected.
+class ModalGuard {
+public:
+    ModalGuard() {
+        fTimer.setInterval(0);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++shown;
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            }
+        });
+        fTimer.start();
+    }
+    int shown = 0;
+
+private:
+    QTimer fTimer;
+};
+
+// Presses Abort as soon as the progress dialog shows, then lets `then` run.
+class AbortWhenWriting {
+public:
+    explicit AbortWhenWriting(std::function<void()> then) : fThen(std::move(then)) {
+        fTimer.setInterval(0);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            if (TLoadingDlg* dialog = VisibleProgressDialog()) {
+                fTimer.stop();
+                seenDescription = dialog->lDescription->text();
+                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+                if (fThen) fThen();
+            }
+        });
+        fTimer.start();
+    }
+    QString seenDescription;
+
+private:
+    QTimer fTimer;
+    std::function<void()> fThen;
+};
+
+class ExportUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settingsFile = TempDir() + "/export-ui-settings.reg";
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        adjust = std::make_unique<TAdjustFormatForm>(form);
+        selectDir = std::make_unique<TSelectDirDlg>(form);
+        form->SetAdjustFormatForm(adjust.get());
+        form->SetSelectDirDlg(selectDir.get());
+    }
+    void TearDown() override {
+        form->SetAdjustFormatForm(nullptr);
+        form->SetSelectDirDlg(nullptr);
+        adjust.reset();
+        selectDir.reset();
+        forms.reset();
+        std::remove(settingsFile.c_str());
+    }
+
+    // "album.wav" of `sectors` sectors of pattern in docs, opened in the window.
+    void OpenAlbum(uint32_t sectors) {
+        data = Pattern(size_t(sectors) * kSector, 29);
+        docPath = docs / "album.wav";
+        fileBytes = Wav(2, 44100, 16, data);
+        std::ofstream(docPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(fileBytes.data()), std::streamsize(fileBytes.size()));
+        form->OpenWaveFile(QString::fromStdString(docPath));
+        ASSERT_EQ(form->FState, asStopped);
+    }
+
+    Bytes TrackFile(uint32_t start, uint32_t length, const WAVEFORMATEX& f = Pcm(2, 44100, 16)) const {
+        return Wav(f.nChannels, f.nSamplesPerSec, f.wBitsPerSample,
+                   Bytes(data.begin() + start, data.begin() + start + length));
+    }
+
+    // Answers the Select Output dialog: opens folder in it and presses OK (or Cancel).
+    void AnswerSelectOutput(const std::string& folder, bool ok = true,
+                            std::function<void(TSelectDirDlg*)> look = {}) {
+        AnswerNextModal([=, this](QWidget* modal) {
+            auto* dialog = qobject_cast<TSelectDirDlg*>(modal);
+            if (!dialog) return;
+            ++selectOutputShown;
+            requiredShown = dialog->lRequired->text();
+            if (look) look(dialog);
+            dialog->SetDirectory(QString::fromStdString(folder));
+            QTest::mouseClick(ok ? dialog->BitBtn1 : dialog->BitBtn2, Qt::LeftButton);
+        });
+    }
+
+    std::vector<std::string> Files(const ScratchDir& dir) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string settingsFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+    std::unique_ptr<TAdjustFormatForm> adjust;
+    std::unique_ptr<TSelectDirDlg> selectDir;
+    ScratchDir docs{"export-ui-docs"};
+    ScratchDir out{"export-ui-out"};
+    Bytes data, fileBytes;
+    std::string docPath;
+    int selectOutputShown = 0;
+    QString requiredShown;
+};
+
+}  // namespace
+
+TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModified) {
+    OpenAlbum(10);
+    form->SplitAt(3 * kSector);
+    form->SplitAt(7 * kSector + 100);  // rounded down to the sector
+    ASSERT_EQ(form->Tracks.Count(), 3u);
+    form->Tracks.SetChecked(1, false);
+    ASSERT_TRUE(form->FModified);
+
+    AnswerSelectOutput(out.path());
+    form->FileSave();
+    EXPECT_EQ(selectOutputShown, 1);
+    EXPECT_EQ(requiredShown, QString::number((3 * kSector + 54 + 3 * kSector + 54) / 1024));
+    EXPECT_EQ(selectDir->FRequired, int32_t(6 * kSector + 108));
+    EXPECT_EQ(Files(out), (std::vector<std::string>{"album01.wav", "album03.wav"}));
+    EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, 3 * kSector));
+    EXPECT_EQ(ReadAll(out / "album03.wav"), TrackFile(7 * kSector, 3 * kSector));
+    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(VisibleProgressDialog(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ReadAll(docPath), fileBytes);
+    // The document, its tracks and its format are as they were.
+    EXPECT_EQ(form->Tracks.Count(), 3u);
+    EXPECT_EQ(form->Doc.FFormat, Pcm(2, 44100, 16));
+
+    // The next Save offers the folder chosen last.
+    QString offered;
+    AnswerSelectOutput(out.path(), false, [&](TSelectDirDlg* d) { offered = d->GetOutputFolder(); });
+    form->FileSave();
+    EXPECT_EQ(offered, QString::fromStdString(out.path() + "/"));
+}
+
+TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
+    OpenAlbum(4);
+    form->SplitAt(2 * kSector);
+    AnswerSelectOutput(out.path(), false);
+    form->FileSave();
+    EXPECT_EQ(selectOutputShown, 1);
+    EXPECT_TRUE(Files(out).empty());
+    EXPECT_TRUE(form->FModified);
+}
+
+TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
+    OpenAlbum(4);
+    form->SplitAt(2 * kSector);
+    form->Tracks.CheckAll(false);
+    AnswerSelectOutput(out.path());
+    form->FileSave();
+    EXPECT_EQ(requiredShown, "0");
+    EXPECT_TRUE(Files(out).empty());
+    EXPECT_FALSE(form->FModified);
+}
+
+TEST_F(ExportUiTest, AbortShowsCanceledByUserAndLeavesAValidPartialFile) {
+    OpenAlbum(3 * 400 + 5);  // three whole blocks and a bit
+    form->SplitAt(2 * 400 * kSector);
+    ASSERT_TRUE(form->FModified);
+    std::shared_ptr<MessageBoxAnswer> box;
+    AnswerSelectOutput(out.path());
+    AbortWhenWriting abort([&] { box = PressOnNextMessageBox(QMessageBox::Ok); });
+    form->FileSaveAction->trigger();  // errors go to the standard error box
+
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(box->text, "Canceled by user");
+    EXPECT_EQ(box->title, ApplicationTitle());
+    EXPECT_EQ(abort.seenDescription, "Writing tracks");
+    EXPECT_EQ(Files(out), std::vector<std::string>{"album01.wav"});
+    EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, kTrackCopyBlockBytes));
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(VisibleProgressDialog(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocumentStays) {
+    OpenAlbum(6);
+    form->SplitAt(2 * kSector);
+    form->SplitAt(4 * kSector);
+    form->Tracks.SetName(1, "album");  // album.wav in the document's own folder
+    form->FModified = true;
+    std::shared_ptr<MessageBoxAnswer> box;
+    AnswerSelectOutput(docs.path(), true, [&](TSelectDirDlg*) {
+        box = PressOnNextMessageBox(QMessageBox::Ok);
+    });
+    form->FileSaveAction->trigger();
+
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "Cannot open file");
+    EXPECT_EQ(ReadAll(docPath), fileBytes);
+    EXPECT_EQ(ReadAll(docs / "album01.wav"), TrackFile(0, 2 * kSector));
+    EXPECT_FALSE(Exists(docs / "album03.wav"));
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->isEnabled());
+    // The document still plays from its own bytes: reopening it sees the same file.
+    form->FModified = false;
+    form->OpenWaveFile(QString::fromStdString(docPath));
+    EXPECT_EQ(form->Doc.FDataSize, 6 * kSector);
+}
+
+TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
+    OpenAlbum(4);
+    form->SplitAt(2 * kSector);
+    form->FModified = false;
+    const QString title = form->windowTitle();
+    const std::string firstName = form->Tracks.Row(0).Name;
+    const QString timeText = form->lExtra->text();
+
+    AnswerNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TAdjustFormatForm*>(modal);
+        if (!dialog) return;
+        dialog->cbChannels->setCurrentIndex(0);  // Mono
+        dialog->cbFrequency->setEditText("48000");
+        dialog->BitBtn1->click();
+    });
+    form->ChangeFormat1Click();
+    EXPECT_EQ(form->Doc.FFormat, Pcm(1, 48000, 16));
+    EXPECT_EQ(form->Doc.FSectorBytes, kSector);
+    EXPECT_EQ(form->Tracks.Count(), 2u);
+    EXPECT_EQ(form->Tracks.Row(1).Data.Start, 2 * kSector);
+    EXPECT_EQ(form->Tracks.Row(0).Name, firstName);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_EQ(form->lExtra->text(), timeText);
+    EXPECT_EQ(ReadAll(docPath), fileBytes);
+
+    AnswerSelectOutput(out.path());
+    form->FileSave();
+    EXPECT_EQ(ReadAll(out / (firstName + ".wav")), TrackFile(0, 2 * kSector, Pcm(1, 48000, 16)));
+
+    // Cancel changes nothing; OK without a change writes the same values back.
+    for (bool ok : {false, true}) {
+        AnswerNextModal([ok](QWidget* modal) {
+            if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
+                dialog->cbChannels->setCurrentIndex(ok ? 0 : 1);
+                (ok ? dialog->BitBtn1 : dialog->BitBtn2)->click();
+            }
+        });
+        form->ChangeFormat1Click();
+        EXPECT_EQ(form->Doc.FFormat, Pcm(1, 48000, 16)) << ok;
+    }
+}
+
+TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
+    OpenAlbum(2);
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
+            dialog->cbChannels->setCurrentIndex(0);
+            dialog->cbFrequency->setEditText("44.1k");
+            dialog->BitBtn1->click();
+        }
+    });
+    try {
+        form->ChangeFormat1Click();
+        ADD_FAILURE() << "no error";
+    } catch (const EUserError& e) {
+        EXPECT_STREQ(e.what(), "'44.1k' is not a valid integer value");
+    }
+    EXPECT_EQ(form->Doc.FFormat, Pcm(2, 44100, 16));
+}
+
+TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
+    const ModalGuard guard;
+    form->ChangeFormat1Click();  // no document
+    form->SetState(asPlaying);
+    form->ChangeFormat1Click();
+    form->SetState(asEmpty);
+    QApplication::processEvents();
+    EXPECT_EQ(guard.shown, 0);
+    EXPECT_EQ(form->Doc.FFormat, DefaultWaveFormat());
+}
+
+// ---- the format dialogs ------------------------------------------------------------------
+
+namespace {
+
+// A descendant that judges formats as told and counts its change notices.
+class TJudgedFormatForm : public TFormatForm {
+public:
+    TJudgedFormatForm() : TFormatForm(nullptr) { FormCreate(); }
+    bool IsFormatValid() override { return valid; }
+    void FormatChanged() override { ++changes; }
+    bool valid = true;
+    int changes = 0;
+};
+
+}  // namespace
+
+TEST(FormatForm, GetFormatBuildsTheRecordFromTheControls) {
+    struct Case {
+        int channels, resolution;
+        const char* frequency;
+        WAVEFORMATEX expected;
+    };
+    WAVEFORMATEX zero = Pcm(2, 1, 16);  // 0 is taken as 1
+    WAVEFORMATEX negative = Pcm(1, 0xFFFFFFFFu, 8);
+    negative.nAvgBytesPerSec = 0xFFFFFFFFu;
+    const Case cases[] = {
+        {1, 1, "44100", Pcm(2, 44100, 16)},
+        {0, 0, "11025", Pcm(1, 11025, 8)},
+        {0, 1, "48000", Pcm(1, 48000, 16)},  // not in the list, taken as typed
+        {1, 0, "  22050", Pcm(2, 22050, 8)},
+        {1, 1, "0", zero},
+        {0, 0, "-1", negative},  // the 32-bit pattern of the signed value
+        {1, 1, "+8000", Pcm(2, 8000, 16)},
+    };
+    TJudgedFormatForm dialog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        dialog.cbChannels->setCurrentIndex(c.channels);
+        dialog.cbResolution->setCurrentIndex(c.resolution);
+        dialog.cbFrequency->setEditText(c.frequency);
+        WAVEFORMATEX f;
+        f.cbSize = 7;
+        dialog.GetFormat(f);
+        EXPECT_EQ(f, c.expected);
+    }
+    EXPECT_EQ(zero.nAvgBytesPerSec, zero.nBlockAlign);
+}
+
+TEST(FormatForm, FrequencyThatIsNoWholeNumberFailsAndLeavesTheRecord) {
+    TJudgedFormatForm dialog;
+    dialog.cbChannels->setCurrentIndex(0);
+    for (const char* text : {"", "abc", "44100 ", "4.41e4", "2147483648", "0x1000"}) {
+        SCOPED_TRACE(text);
+        dialog.cbFrequency->setEditText(text);
+        WAVEFORMATEX f = Pcm(2, 44100, 16);
+        try {
+            dialog.GetFormat(f);
+            ADD_FAILURE() << "no error";
+        } catch (const EUserError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+        }
+        EXPECT_EQ(f, Pcm(2, 44100, 16));
+    }
+}
+
+TEST(FormatForm, SetFormatShowsPcmAndRefusesAnythingElse) {
+    TJudgedFormatForm dialog;
+    dialog.SetFormat(Pcm(1, 22050, 8));
+    EXPECT_EQ(dialog.cbChannels->currentText(), "Mono");
+    EXPECT_EQ(dialog.cbFrequency->currentText(), "22050");
+    EXPECT_EQ(dialog.cbResolution->currentText(), "8 bit");
+
+    WAVEFORMATEX other = Pcm(2, 44100, 16);
+    other.wFormatTag = 3;
+    std::string message;
+    try {
+        dialog.SetFormat(other);
+    } catch (const EUserError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Invalid format type, must be PCM");
+    EXPECT_EQ(dialog.cbChannels->currentText(), "Mono");
+    EXPECT_EQ(dialog.cbFrequency->currentText(), "22050");
+    EXPECT_EQ(dialog.cbResolution->currentText(), "8 bit");
+}
+
+TEST(FormatForm, ControlsCarryTheirItemsAndHints) {
+    TJudgedFormatForm dialog;
+    QStringList rates;
+    for (int i = 0; i < dialog.cbFrequency->count(); ++i) rates << dialog.cbFrequency->itemText(i);
+    EXPECT_EQ(rates, QStringList({"44100", "32075", "22050", "16000", "11025", "8000"}));
+    EXPECT_EQ(dialog.cbFrequency->currentText(), "44100");
+    EXPECT_TRUE(dialog.cbFrequency->isEditable());
+    EXPECT_FALSE(dialog.cbChannels->isEditable());
+    EXPECT_EQ(dialog.cbChannels->itemText(0), "Mono");
+    EXPECT_EQ(dialog.cbChannels->itemText(1), "Stereo");
+    EXPECT_EQ(dialog.cbResolution->itemText(0), "8 bit");
+    EXPECT_EQ(dialog.cbResolution->itemText(1), "16 bit");
+    EXPECT_EQ(dialog.cbFrequency->toolTip(), "Type or select a sample rate");
+    EXPECT_EQ(dialog.cbChannels->toolTip(), "Recording channels. Mono or Stereo");
+    EXPECT_EQ(dialog.cbResolution->toolTip(), "Number of bits per sample (8 or 16)");
+    EXPECT_EQ(dialog.GrpFormat->title(), "Format");
+    EXPECT_EQ(dialog.Label7->text(), "Fre&quency:");
+    EXPECT_EQ(dialog.Label7->buddy(), dialog.cbFrequency);
+    EXPECT_EQ(dialog.Label8->buddy(), dialog.cbChannels);
+    EXPECT_EQ(dialog.Label9->buddy(), dialog.cbResolution);
+    EXPECT_EQ(dialog.lUnsupported->text(), "Not supported!");
+    EXPECT_EQ(dialog.lUnsupported->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+TEST(FormatForm, EveryChangeRunsTheCheckAndItsVerdictShowsOrHidesNotSupported) {
+    TJudgedFormatForm dialog;
+    EXPECT_EQ(dialog.changes, 1);  // the creation handler
+    EXPECT_TRUE(dialog.lUnsupported->isHidden());
+
+    dialog.valid = false;
+    dialog.cbChannels->setCurrentIndex(0);
+    EXPECT_FALSE(dialog.FValid);
+    EXPECT_FALSE(dialog.lUnsupported->isHidden());
+    EXPECT_EQ(dialog.changes, 2);
+
+    dialog.valid = true;
+    dialog.cbResolution->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.lUnsupported->isHidden());
+    dialog.cbFrequency->setEditText("8000");
+    EXPECT_EQ(dialog.changes, 4);
+    dialog.SetFormat(Pcm(2, 44100, 16));  // three controls change, and SetFormat checks once more
+    EXPECT_GE(dialog.changes, 6);
+    EXPECT_TRUE(dialog.FValid);
+}
+
+TEST(AdjustFormatForm, OnlyRateAndChannelsCanChangeAndTheBitsAreStillRead) {
+    TAdjustFormatForm dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Adjust Waveform Format");
+    EXPECT_EQ(dialog.objectName(), "AdjustFormatForm");
+    EXPECT_EQ(dialog.Label1->text(),
+              "Note: Waveform data remains unchanged. This function only changes the "
+              "implementation of it.");
+    EXPECT_TRUE(dialog.Label1->wordWrap());
+    EXPECT_FALSE(dialog.cbResolution->isEnabled());
+    EXPECT_TRUE(dialog.cbFrequency->isEnabled());
+    EXPECT_TRUE(dialog.cbChannels->isEnabled());
+    EXPECT_TRUE(dialog.lUnsupported->isHidden());
+
+    dialog.SetFormat(Pcm(2, 44100, 16));
+    dialog.cbChannels->setCurrentIndex(0);
+    WAVEFORMATEX f;
+    dialog.GetFormat(f);
+    EXPECT_EQ(f.nBlockAlign, 2);
+    EXPECT_EQ(f.nAvgBytesPerSec, 88200u);
+    EXPECT_EQ(f.wBitsPerSample, 16);
+    EXPECT_TRUE(dialog.lUnsupported->isHidden());
+}
+
+// ---- Select Output -----------------------------------------------------------------------
+
+TEST(SelectDirDlg, RequiredAndAvailableFiguresAndTheMaroonRule) {
+    TSelectDirDlg dialog(nullptr);
+    const QColor normal = QApplication::palette(dialog.lAvailable).color(QPalette::WindowText);
+    const QColor maroon(128, 0, 0);
+    EXPECT_EQ(dialog.lRequired->text(), "0");
+    EXPECT_EQ(dialog.lAvailable->text(), "0");
+    struct Case {
+        int32_t required, available;
+        const char* requiredText;
+        const char* availableText;
+        bool maroon;
+    };
+    const Case cases[] = {
+        {1023, 5000, "0", "4", false},                       // below 1024 shows 0
+        {4096, 4096, "4", "4", false},                       // equal is enough
+        {4096, 4095, "4", "3", true},                        // one byte short
+        {10, 2147483647, "0", "Too much", false},            // the cap
+        {2147483647, 2147483646, "2097151", "2097151", true},
+        {1000, -1, "0", "4194303", true},                    // a failed query, shown unsigned
+        // Beyond 2 GiB the required count is negative: the signed comparison finds it covered.
+        {-1, 2147483647, "4194303", "Too much", false},
+        {-1, 1024, "4194303", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.availableText);
+        // Either order: each setter applies the rule with the other's last value.
+        dialog.SetAvailable(c.available);
+        dialog.SetRequired(c.required);
+        EXPECT_EQ(dialog.lRequired->text(), c.requiredText);
+        EXPECT_EQ(dialog.lAvailable->text(), c.availableText);
+        EXPECT_EQ(dialog.lAvailable->palette().color(QPalette::WindowText), c.maroon ? maroon : normal);
+        dialog.SetRequired(0);
+        dialog.SetRequired(c.required);
+        dialog.SetAvailable(c.available);
+        EXPECT_EQ(dialog.lAvailable->palette().color(QPalette::WindowText), c.maroon ? maroon : normal);
+        EXPECT_EQ(dialog.FRequired, c.required);
+        EXPECT_EQ(dialog.FAvailable, c.available);
+    }
+}
+
+TEST(SelectDirDlg, FreeSpaceAnswersBecomeAvailableFigures) {
+    struct Case {
+        int64_t free;
+        int32_t available;
+    };
+    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{2147483647, 2147483647},
+                         Case{2147483648LL, 2147483647}, Case{int64_t(1) << 40, 2147483647},
+                         Case{-1, -1}}) {
+        EXPECT_EQ(AvailableOf(c.free), c.available) << c.free;
+    }
+}
+
+TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
+    TSelectDirDlg dialog(nullptr);
+    EXPECT_EQ(dialog.FAvailable, 0);
+    dialog.show();
+    QApplication::processEvents();
+    const int32_t asked = AvailableOf(GetDiskFreeBytes(dialog.Drive().toStdString()));
+    EXPECT_EQ(dialog.FAvailable, asked);
+    EXPECT_NE(dialog.FAvailable, 0);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.DirectoryListBox1);
+    dialog.hide();
+    dialog.SetAvailable(12345);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.FAvailable, 12345);
+}
+
+TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
+    TSelectDirDlg dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Select Output");
+    EXPECT_EQ(dialog.size(), QSize(369, 321));
+    EXPECT_EQ(dialog.Directory(), QDir::currentPath());
+    const Bytes mounts = ReadAll("/proc/self/mounts");
+    const std::vector<std::string> drives =
+        DriveMountPoints(ParseMounts(std::string(mounts.begin(), mounts.end())));
+    EXPECT_EQ(dialog.Drive().toStdString(), DriveOf(drives, QDir::currentPath().toStdString()));
+    EXPECT_EQ(dialog.DriveComboBox1->count(), int(drives.size()));
+    const ScratchDir dir("select-dir");
+    struct Case {
+        QString path;
+        QString folder;
+    };
+    for (const Case& c : {Case{"/", "/"}, Case{QString::fromStdString(dir.path()), QString::fromStdString(dir.path() + "/")},
+                          Case{QString::fromStdString(dir.path() + "/"), QString::fromStdString(dir.path() + "/")}}) {
+        dialog.SetDirectory(c.path);
+        EXPECT_EQ(dialog.GetOutputFolder(), c.folder);
+        EXPECT_EQ(dialog.lDirectory->toolTip(), c.folder == "/" ? "/" : c.folder.chopped(1));
+    }
+}
+
+TEST(SelectDirDlg, EnterInTheFolderListOpensTheHighlightedFolderAndKeepsTheDialogOpen) {
+    const ScratchDir dir("select-enter");
+    std::filesystem::create_directory(dir / "inner");
+    TSelectDirDlg dialog(nullptr);
+    dialog.SetDirectory(QString::fromStdString(dir.path()));
+    dialog.show();
+    QApplication::processEvents();
+    QTreeView* tree = dialog.DirectoryListBox1;
+    // The user opens the current folder's branch; the list fills it in the background.
+    tree->expand(tree->currentIndex());
+    QModelIndex inner;
+    for (int i = 0; i < 200 && !inner.isValid(); ++i) {
+        const QModelIndex here = tree->currentIndex();
+        for (int row = 0; row < tree->model()->rowCount(here); ++row)
+            if (tree->model()->index(row, 0, here).data().toString() == "inner")
+                inner = tree->model()->index(row, 0, here);
+        if (!inner.isValid()) QTest::qWait(10);
+    }
+    ASSERT_TRUE(inner.isValid());
+    tree->setCurrentIndex(inner);  // highlighted only
+    EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/"));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/inner/"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
+    TSelectDirDlg dialog(nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.GrpFormat->isVisible());
+    EXPECT_EQ(dialog.cbConvert->text(), "Convert output format to:");
+    EXPECT_EQ(dialog.cbConvert->parentWidget(), dialog.GrpFormat);
+    for (QComboBox* box : {dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
+        EXPECT_FALSE(box->isEnabled());
+    dialog.cbConvert->click();
+    for (QComboBox* box : {dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
+        EXPECT_TRUE(box->isEnabled());
+    dialog.cbConvert->click();
+    for (QComboBox* box : {dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
+        EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(dialog.GroupBox1->title(), "Space");
+    EXPECT_EQ(dialog.Label2->text(), "Required:");
+    EXPECT_EQ(dialog.Label3->text(), "Available:");
+    EXPECT_EQ(dialog.Label4->text(), "kB");
+    EXPECT_EQ(dialog.Label5->text(), "kB");
+    EXPECT_EQ(dialog.Label1->text(), "Location:");
+    EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
+}
+
+TEST(SelectDirDlg, DriveListHoldsTheMountsThatCanTakeFiles) {
+    const std::string mounts =
+        "proc /proc proc rw,relatime 0 0\n"
+        "sysfs /sys sysfs rw 0 0\n"
+        "/dev/sda2 / ext4 rw,relatime 0 0\n"
+        "/dev/sda3 /home ext4 rw 0 0\n"
+        "tmpfs /run tmpfs rw 0 0\n"
+        "tmpfs /dev/shm tmpfs rw 0 0\n"
+        "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
+        "/dev/sdc1 /run/media/me/DISK ext4 rw 0 0\n"
+        "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
+        "/dev/sr0 /media/cdrom iso9660 ro,nosuid 0 0\n"
+        "server:/x /mnt/nfs nfs4 rw 0 0\n"
+        "tmpfs /tmp tmpfs rw 0 0\n"
+        "/dev/sdd1 /mnt/later ext4 rw 0 0\n"
+        "tmpfs /mnt/later tmpfs ro 0 0\n"  // mounted over, read-only now
+        "broken line\n";
+    const std::vector<TMountEntry> parsed = ParseMounts(mounts);
+    ASSERT_EQ(parsed.size(), 14u);
+    EXPECT_EQ(parsed[6].MountPoint, "/media/me/USB STICK");
+    EXPECT_EQ(parsed[6].Type, "vfat");
+    const std::vector<std::string> drives = DriveMountPoints(parsed);
+    EXPECT_EQ(drives, (std::vector<std::string>{"/", "/home", "/media/me/USB STICK", "/mnt/nfs",
+                                                "/run/media/me/DISK", "/tmp"}));
+    // A mount that only the container's overlay makes still gives "/".
+    EXPECT_EQ(DriveMountPoints(ParseMounts("overlay / overlay ro 0 0\n")), std::vector<std::string>{"/"});
+
+    struct Case {
+        const char* path;
+        const char* drive;
+    };
+    for (const Case c : {Case{"/", "/"}, Case{"/home", "/home"}, Case{"/home/me/music", "/home"},
+                         Case{"/homework", "/"}, Case{"/media/me/USB STICK/a", "/media/me/USB STICK"},
+                         Case{"/proc/1", "/"}}) {
+        EXPECT_EQ(DriveOf(drives, c.path), c.drive) << c.path;
+    }
+}

@@ -1,0 +1,385 @@
+// Recording through the real main window with the simulated input device: the Record
+// command, the reports on the meter, lights, sweep and read-out, the three ways a recording
+// stops, and the recorded file opened afterwards.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include "mainwindow/Startup.h"
+#include "device/WaveDeviceSim.h"
+#include "platform/WindowMessages.h"
+#include "recording/RecordFrm.h"
+#include "platform/RemoteStop.h"
+#include "recording/VolumeMeter.h"
+#include "tracks/TimeText.h"
+#include "support/ModalAnswer.h"
+#include "support/WavBytes.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kBuf = WaveBufferBytes;
+
+Bytes Noise(size_t bytes, uint32_t seed) {
+    Bytes b(bytes);
+    for (auto& x : b) {
+        seed = seed * 1664525u + 1013904223u;
+        x = uint8_t(seed >> 24);
+    }
+    return b;
+}
+
+Bytes Constant16(size_t bytes, int16_t value) {
+    Bytes b(bytes);
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        b[i] = uint8_t(uint16_t(value) & 0xFF);
+        b[i + 1] = uint8_t(uint16_t(value) >> 8);
+    }
+    return b;
+}
+
+Bytes DataOf(const std::string& path) {
+    const Bytes f = ReadAll(path);
+    return f.size() >= 44 ? Bytes(f.begin() + 44, f.end()) : Bytes();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// What the user sets in the Recording Properties dialog before pressing Start.
+struct TDialogChoice {
+    bool toFile = true;
+    bool voice = false;
+    int stopMinutes = 0;  // 0: no time limit
+    int stopSilenceSeconds = 0;
+    bool cancel = false;
+};
+
+class RecordUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        settingsFile = TempDir() + "/recui-" + name + ".reg";
+        recordFile = TempDir() + "/recui-" + name + ".wav";
+        std::remove(settingsFile.c_str());
+        std::remove(recordFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        form->resize(900, 600);
+        form->show();
+        sim = dynamic_cast<TSimWaveSystem*>(&form->WaveSystem());
+        ASSERT_NE(sim, nullptr) << "SPLICEWELL_AUDIO=sim expected";
+        dialog = std::make_unique<TDlgRecord>(form, TSettingsStore(settingsFile), form->WaveSystem());
+        form->SetDlgRecord(dialog.get());
+    }
+    void TearDown() override {
+        if (form->FState == asRecording) form->BtnStopClick();
+        form->SetDlgRecord(nullptr);
+        dialog.reset();
+        forms.reset();
+        std::remove(settingsFile.c_str());
+        std::remove(recordFile.c_str());
+    }
+
+    // Record, with the dialog answered as choice says.
+    void Record(const TDialogChoice& choice) {
+        AnswerNextModal([this, choice](QWidget* modal) {
+            auto* d = qobject_cast<TDlgRecord*>(modal);
+            if (!d) return;
+            if (choice.cancel) {
+                QTest::mouseClick(d->BtnCancel, Qt::LeftButton);
+                return;
+            }
+            (choice.toFile ? d->rbToFile : d->rbTestMode)->setChecked(true);
+            d->eFilename->setText(QString::fromStdString(recordFile));
+            d->cbVoiceActivated->setChecked(choice.voice);
+            d->cbStopTime->setChecked(choice.stopMinutes > 0);
+            if (choice.stopMinutes > 0) d->udStopTime->setValue(choice.stopMinutes);
+            d->cbStopSilence->setChecked(choice.stopSilenceSeconds > 0);
+            if (choice.stopSilenceSeconds > 0) d->udStopSilence->setValue(choice.stopSilenceSeconds);
+            QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+        });
+        StartRecording();
+    }
+
+    // The command as the action runs it, its error kept instead of shown.
+    void StartRecording() {
+        try {
+            form->StartRecording();
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "Record failed: " << e.what();
+        }
+    }
+
+    // Captures n whole buffers, each one's report handled by the window before the next.
+    void Capture(int n) {
+        for (int i = 0; i < n && form->FState == asRecording; ++i) {
+            const int32_t before = form->FSweepPos;
+            sim->Advance(kBuf);
+            ASSERT_TRUE(WaitFor([&] { return form->FSweepPos != before || form->FState != asRecording; }))
+                << "no report for buffer " << i;
+        }
+    }
+
+    std::string settingsFile;
+    std::string recordFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+    TSimWaveSystem* sim = nullptr;
+    std::unique_ptr<TDlgRecord> dialog;
+};
+
+// ---- the whole path, every mode ------------------------------------------------------------
+
+TEST_F(RecordUiTest, EachModeRecordsAndOpensExactlyTheFedAudio) {
+    const struct {
+        const char* name;
+        int mode;
+    } modes[] = {{"Window", 0}, {"Indirect Thread", 1}, {"Direct Thread", 2}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        form->FRecMode = m.mode;
+        const Bytes audio = Noise(5 * kBuf + 1000, uint32_t(m.mode) + 1);
+        TempFile source(Wav(2, 44100, 16, audio));
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record({});
+        ASSERT_EQ(form->FState, asRecording);
+        EXPECT_TRUE(form->VolumePanel->isVisible());
+        EXPECT_TRUE(form->RecordAction->isChecked());
+        Capture(5);
+        sim->Advance(1000);  // the part buffer the reset returns
+        EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(5 * kBuf, form->Doc.FFormat));
+        form->BtnStopClick();
+        EXPECT_EQ(form->FState, asStopped);
+        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        EXPECT_EQ(form->Doc.FDataSize, audio.size());
+        EXPECT_FALSE(form->FRecThread);
+        EXPECT_FALSE(form->FWaveIn.IsOpen());
+        EXPECT_TRUE(DataOf(recordFile) == audio) << "recorded file differs from the fed audio";
+        form->CloseWaveFile();
+    }
+}
+
+TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
+    const Bytes audio = Noise(10 * 2352, 3);
+    TempFile doc(Wav(2, 44100, 16, audio));
+    form->OpenWaveFile(QString::fromStdString(doc.path()));
+    ASSERT_EQ(form->FState, asStopped);
+
+    Record({.cancel = true});
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, doc.path());
+    EXPECT_FALSE(form->RecordAction->isChecked());
+
+    form->FModified = true;
+    form->FConfirmChanges = true;
+    AnswerNextModal([this](QWidget* modal) {
+        if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
+            d->eFilename->setText(QString::fromStdString(recordFile));
+            // The discard question comes once the dialog is closed.
+            PressOnNextMessageBox(QMessageBox::Cancel);
+            QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+        }
+    });
+    StartRecording();
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, doc.path());
+    EXPECT_FALSE(form->FRecThread);
+    EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
+    form->FModified = false;
+}
+
+TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
+    TempFile source(Wav(2, 44100, 16, Noise(3 * kBuf, 8)));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({.toFile = false});
+    ASSERT_EQ(form->FState, asRecording);
+    Capture(2);
+    Record({});  // pressed again: no dialog, recording goes on
+    EXPECT_EQ(form->FState, asRecording);
+    EXPECT_TRUE(form->RecordAction->isChecked());
+    Capture(1);
+    EXPECT_EQ(form->FPlayPos, 3 * kBuf);
+    form->BtnStopClick();
+    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
+}
+
+// ---- stops from the reports and from outside ---------------------------------------------
+
+TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
+    struct Row {
+        const char* name;
+        TDialogChoice choice;
+        Bytes input;
+        int buffersToStop;  // reports until the state leaves recording; 0: stopped from outside
+        int mode;           // the stop from a report nests in the window's message handling
+    };
+    Bytes voiceThenSilence = Constant16(2 * kBuf, 0);
+    Bytes voice = Noise(kBuf, 4);
+    voiceThenSilence.insert(voiceThenSilence.end(), voice.begin(), voice.end());
+    const Bytes quiet = Constant16(40 * kBuf, 0);
+    voiceThenSilence.insert(voiceThenSilence.end(), quiet.begin(), quiet.end());
+    const Row rows[] = {
+        // One minute at 44100 stereo is 300 buffers: the 301st exceeds it.
+        {"one minute", {.stopMinutes = 1}, Noise(301 * kBuf, 6), 301, 0},
+        // 2 quiet, the voice, then 1 s = 176400 bytes of silence is exceeded in the 6th quiet buffer.
+        {"one second of silence after the voice", {.voice = true, .stopSilenceSeconds = 1}, voiceThenSilence,
+         2 + 1 + 6, 1},
+        {"remote stop", {}, Noise(4 * kBuf, 7), 0, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->FRecMode = row.mode;
+        TempFile source(Wav(2, 44100, 16, row.input));
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record(row.choice);
+        ASSERT_EQ(form->FState, asRecording);
+        int reports = 0;
+        if (row.buffersToStop > 0) {
+            while (form->FState == asRecording && reports < row.buffersToStop + 5) {
+                Capture(1);
+                ++reports;
+            }
+            EXPECT_EQ(reports, row.buffersToStop);
+        } else {
+            Capture(4);
+            reports = 4;
+            ASSERT_GT(SendRemoteStop(), 0);
+            EXPECT_TRUE(WaitFor([&] { return form->FState != asRecording; }));
+        }
+        EXPECT_EQ(form->FState, asStopped);
+        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        const uint32_t skipped = row.choice.voice ? 2 * kBuf : 0;
+        const Bytes expected(row.input.begin() + skipped, row.input.begin() + long(uint32_t(reports) * kBuf));
+        EXPECT_TRUE(DataOf(recordFile) == expected);
+        form->CloseWaveFile();
+    }
+}
+
+TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
+    Bytes input = Constant16(3 * kBuf, 0);
+    const Bytes voice = Noise(2 * kBuf, 2);
+    input.insert(input.end(), voice.begin(), voice.end());
+    TempFile source(Wav(2, 44100, 16, input));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({.voice = true});
+    Capture(3);
+    EXPECT_EQ(form->lPosition->text(), "00:00.00");
+    Capture(1);
+    EXPECT_EQ(form->FRecSkipped, int32_t(3 * kBuf));
+    EXPECT_EQ(form->FPlayPos, kBuf);
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(kBuf, form->Doc.FFormat));
+}
+
+// ---- meter, lights and sweep ---------------------------------------------------------------
+
+TEST_F(RecordUiTest, LevelReportsDriveMeterLightsAndSweep) {
+    TempFile source(Wav(2, 44100, 16, Bytes(kBuf, 0)));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({.toFile = false});
+    ASSERT_EQ(form->FState, asRecording);
+    ASSERT_EQ(form->FRecSettings.LoudLevel, 30720);
+    struct Row {
+        const char* name;
+        int16_t min, max;
+        uintptr_t flags;
+        bool clip, warn, signal;
+    } rows[] = {
+        {"quiet", -100, 100, 0, false, false, false},
+        {"at the loud level", -30720, 30720, kRecFlagSignal, false, false, true},
+        {"one above", -100, 30721, kRecFlagSignal, false, true, true},
+        {"one below", -30721, 100, kRecFlagSignal, false, true, true},
+        {"full scale", -32768, 200, kRecFlagSignal, true, true, true},
+        {"quiet again: the clip light stays", -10, 10, 0, true, false, false},
+    };
+    const int half = form->pbWave->height() / 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int32_t column = (form->FSweepPos + 1) % int32_t(form->FZoomWidth);
+        form->WMRecLevel(row.flags, MakePeak(row.min, row.max));
+        EXPECT_EQ(form->VolumeMeter1->Volume(), row.max);
+        EXPECT_EQ(form->FClipLed, row.clip);
+        EXPECT_EQ(form->FWarnLed, row.warn);
+        EXPECT_EQ(form->FSignalLed, row.signal);
+        ASSERT_EQ(form->FSweepPos, column);
+        EXPECT_EQ(form->FZoomCache[size_t(column)].Top, half + row.min * half / 32768);
+        EXPECT_EQ(form->FZoomCache[size_t(column)].Bottom, half + ((row.max * half) >> 15));
+    }
+    form->pbClipLedClick();
+    EXPECT_FALSE(form->FClipLed);
+
+    // The lamps show the image of their state: lit ones are brighter than dark ones.
+    const auto brightness = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        const QColor c = img.pixelColor(8, 8);
+        return c.red() + c.green() + c.blue();
+    };
+    form->SetSignalLed(false);
+    const int dark = brightness(form->pbSignalLed);
+    form->SetSignalLed(true);
+    EXPECT_GT(brightness(form->pbSignalLed), dark + 100);
+
+    // The sweep wraps at the view's width.
+    form->FSweepPos = int32_t(form->FZoomWidth) - 1;
+    form->WMRecLevel(0, MakePeak(0, 0));
+    EXPECT_EQ(form->FSweepPos, 0);
+
+    form->BtnStopClick();
+    const int32_t stoppedAt = form->FSweepPos;
+    form->WMRecLevel(kRecFlagStop, MakePeak(-32768, 32767));  // a late report is ignored
+    EXPECT_EQ(form->FSweepPos, stoppedAt);
+    EXPECT_EQ(form->FState, asEmpty);
+}
+
+// ---- a full disk -----------------------------------------------------------------------------
+
+TEST_F(RecordUiTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
+    const Bytes audio = Noise(6 * kBuf, 12);
+    TempFile source(Wav(2, 44100, 16, audio));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 44 + 2 * kBuf;  // room for two buffers exactly
+    Record({});
+    ASSERT_EQ(form->FState, asRecording);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto box = PressOnNextMessageBox(QMessageBox::Ok);
+    int reports = 0;
+    while (form->FState == asRecording && reports < 6) {
+        Capture(1);
+        ++reports;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(reports, 3);  // the third write fails and its report asks to stop
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(box->text.toStdString(), kRecordingWriteFailedText);
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
+    EXPECT_TRUE(DataOf(recordFile) == Bytes(audio.begin(), audio.begin() + 2 * kBuf));
+}
+
+}  // namespace
