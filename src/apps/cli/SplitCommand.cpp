@@ -1,6 +1,7 @@
 #include "cli/SplitCommand.h"
 
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "tracks/AutoCut.h"
 #include "tracks/CueSheet.h"
 #include "tracks/Marker.h"
+#include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -31,6 +33,15 @@ const char* const kSplitUsage =
     "                   split at silences: peaks below N (1..32767, default 512) for more\n"
     "                   than N sectors (1..1500, default 150), the split N percent into\n"
     "                   the silence (0..100, default 50)\n"
+    "    --auto-relative [--margin DB] [--min-gap S] [--clicks MS] [--min-track S]\n"
+    "                    [--tracks N] [--position N]\n"
+    "                   split at the gaps of a noisy record or tape side: runs within DB\n"
+    "                   of its noise floor (1..40, default 8) for at least S seconds\n"
+    "                   (0.1..20, default 0.8), clicks up to MS ms inside them ignored\n"
+    "                   (0..500, default 40), no track shorter than S seconds (0..600,\n"
+    "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
+    "                   gaps; the split N percent into the gap (0..100, default 50).\n"
+    "                   What was found is explained on stderr\n"
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
@@ -47,6 +58,9 @@ struct TAutoAction {
     int MinRun = kAutoSplitDefaultMinRun;
     int RelPos = kAutoSplitDefaultRelPos;
 };
+struct TAutoRelativeAction {
+    TRelativeSplitOptions Options;
+};
 struct TAtAction {
     std::string Time;
 };
@@ -56,7 +70,7 @@ struct TCueInAction {
 struct TUncheckAction {
     size_t Track;  // from 1
 };
-using TAction = std::variant<TAutoAction, TAtAction, TCueInAction, TUncheckAction>;
+using TAction = std::variant<TAutoAction, TAutoRelativeAction, TAtAction, TCueInAction, TUncheckAction>;
 
 struct TSplitJob {
     std::string File;
@@ -72,6 +86,18 @@ int NumberIn(const std::string& option, const std::string& text, int minimum, in
     if (error != std::errc() || next != end || value < minimum || value > maximum)
         throw EUsage(option + " needs a whole number from " + std::to_string(minimum) + " to " +
                      std::to_string(maximum) + ", not '" + text + "'");
+    return value;
+}
+
+double DecimalIn(const std::string& option, const std::string& text, double minimum, double maximum) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (error != std::errc() || next != end || !(value >= minimum && value <= maximum)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", minimum, maximum);
+        throw EUsage(option + " needs a number from " + range + ", not '" + text + "'");
+    }
     return value;
 }
 
@@ -110,6 +136,34 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
                     }
                 }
                 job.Actions.emplace_back(action);
+            } else if (arg == "--auto-relative") {
+                TAutoRelativeAction action;
+                TRelativeSplitOptions& o = action.Options;
+                while (next < args.size()) {
+                    const std::string& setting = args[next];
+                    if (setting == "--margin") {
+                        ++next;
+                        o.MarginDb = DecimalIn(setting, value(setting), 1, 40);
+                    } else if (setting == "--min-gap") {
+                        ++next;
+                        o.MinGapSeconds = DecimalIn(setting, value(setting), 0.1, 20);
+                    } else if (setting == "--clicks") {
+                        ++next;
+                        o.ClickMs = NumberIn(setting, value(setting), 0, 500);
+                    } else if (setting == "--min-track") {
+                        ++next;
+                        o.MinTrackSeconds = DecimalIn(setting, value(setting), 0, 600);
+                    } else if (setting == "--tracks") {
+                        ++next;
+                        o.TrackCount = NumberIn(setting, value(setting), 2, kRelativeMaxTrackCount);
+                    } else if (setting == "--position") {
+                        ++next;
+                        o.RelPos = NumberIn(setting, value(setting), 0, 100);
+                    } else {
+                        break;
+                    }
+                }
+                job.Actions.emplace_back(action);
             } else if (arg == "--at") {
                 job.Actions.emplace_back(TAtAction{value(arg)});
             } else if (arg == "--cue-in") {
@@ -127,6 +181,9 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
                 if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
             } else if (arg == "--level" || arg == "--time" || arg == "--position") {
                 throw EUsage(arg + " belongs right after --auto");
+            } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
+                       arg == "--tracks") {
+                throw EUsage(arg + " belongs right after --auto-relative");
             } else {
                 throw EUsage("unknown option '" + arg + "'");
             }
@@ -176,8 +233,15 @@ public:
         ResetTracks();
     }
 
-    void Run(const TAction& action) {
-        if (const auto* a = std::get_if<TAutoAction>(&action)) {
+    // Explanations go to err.
+    void Run(const TAction& action, std::ostream& err) {
+        if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
+            ResetTracks();
+            const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+            const TRelativeSplitPlan plan = PlanRelativeSplit(fDoc.FPeaks.data(), count, relative->Options);
+            for (uint32_t sector : plan.Splits) SplitAt(sector * fDoc.FSectorBytes);
+            for (const std::string& line : plan.Explanation) err << line << "\n";
+        } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
             ResetTracks();
             const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
             const auto level = int16_t(a->Level);
@@ -247,7 +311,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
     try {
         const TSplitJob job = ParseArguments(args);
         TSplitSession session(job.File);
-        for (const TAction& action : job.Actions) session.Run(action);
+        for (const TAction& action : job.Actions) session.Run(action, err);
         if (!job.CueOut.empty()) WriteCueSheetFile(job.CueOut, CueSheetText(job.File, session.Tracks()));
         if (!job.ExportDir.empty()) {
             TCliProgress progress;

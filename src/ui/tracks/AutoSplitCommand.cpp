@@ -22,4 +22,14 @@ void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     pbTimeRange->update();
 }
 
+TRelativeSplitPlan TMainForm::AutoSplitRelative(const TRelativeSplitOptions& options) {
+    TTrackListRepaintLock suspended(*this);
+    ResetTracks();
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    TRelativeSplitPlan plan = PlanRelativeSplit(Doc.FPeaks.data(), count, options);
+    for (uint32_t sector : plan.Splits) SplitAt(sector * Doc.FSectorBytes);
+    pbTimeRange->update();
+    return plan;
+}
+
 }  // namespace sw
