@@ -115,9 +115,9 @@ std::vector<uint32_t> FixedLevelPositions(const TCorpusSide& c) {
 }
 
 std::vector<uint32_t> RelativePositions(const TCorpusSide& c, const sw::TRelativeSplitOptions& options) {
-    const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(c.Peaks.data(), uint32_t(c.Peaks.size()), options);
     std::vector<uint32_t> positions;
-    for (uint32_t s : plan.Splits) positions.push_back(s * c.Side.SectorBytes());
+    sw::SplitRelativeToNoise(c.Peaks.data(), uint32_t(c.Peaks.size()), c.Side.SectorBytes(), options,
+                             [&](uint32_t pos) { positions.push_back(pos); });
     return positions;
 }
 
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     counted.Print("relative, true track count");
 
     if (sweep) {
-        for (double margin : {4.0, 6.0, 8.0, 10.0, 12.0})
+        for (double margin : {4.0, 6.0, 7.0, 8.0, 10.0, 12.0})
             for (double minGap : {0.5, 0.8, 1.0}) {
                 TScore score;
                 sw::TRelativeSplitOptions options;

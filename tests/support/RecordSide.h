@@ -20,6 +20,20 @@ struct TSideSpec {
     double MinGapSeconds = 1, MaxGapSeconds = 5;
 };
 
+// A short side for tests: 4 to 6 songs of 20 to 40 s, in the given format.
+inline TSideSpec ShortSideSpec(uint32_t seed, uint32_t rate, uint16_t channels, uint16_t bits) {
+    TSideSpec spec;
+    spec.Seed = seed;
+    spec.Rate = rate;
+    spec.Channels = channels;
+    spec.Bits = bits;
+    spec.MinSongs = 4;
+    spec.MaxSongs = 6;
+    spec.MinSongSeconds = 20;
+    spec.MaxSongSeconds = 40;
+    return spec;
+}
+
 // A gap between two songs, in sectors (fractional): from where the ending song's envelope
 // sinks under the groove noise for good to where the next one's rises above it.
 struct TTrueGap {

@@ -36,7 +36,7 @@ const char* const kSplitUsage =
     "    --auto-relative [--margin DB] [--min-gap S] [--clicks MS] [--min-track S]\n"
     "                    [--tracks N] [--position N]\n"
     "                   split at the gaps of a noisy record or tape side: runs within DB\n"
-    "                   of its noise floor (1..40, default 8) for at least S seconds\n"
+    "                   of its noise floor (1..40, default 7) for at least S seconds\n"
     "                   (0.1..20, default 0.8), clicks up to MS ms inside them ignored\n"
     "                   (0..500, default 40), no track shorter than S seconds (0..600,\n"
     "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
@@ -238,8 +238,8 @@ public:
         if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
             ResetTracks();
             const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-            const TRelativeSplitPlan plan = PlanRelativeSplit(fDoc.FPeaks.data(), count, relative->Options);
-            for (uint32_t sector : plan.Splits) SplitAt(sector * fDoc.FSectorBytes);
+            const TRelativeSplitPlan plan = SplitRelativeToNoise(fDoc.FPeaks.data(), count, fDoc.FSectorBytes,
+                                                                 relative->Options, [this](uint32_t pos) { SplitAt(pos); });
             for (const std::string& line : plan.Explanation) err << line << "\n";
         } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
             ResetTracks();

@@ -249,4 +249,12 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
     return plan;
 }
 
+TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
+                                        const TRelativeSplitOptions& options,
+                                        const std::function<void(uint32_t pos)>& splitAt) {
+    TRelativeSplitPlan plan = PlanRelativeSplit(peaks, count, options);
+    for (uint32_t sector : plan.Splits) splitAt(sector * sectorBytes);
+    return plan;
+}
+
 }  // namespace sw

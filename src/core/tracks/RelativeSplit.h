@@ -5,14 +5,17 @@
 // Qt-free and pure: the editor and the command line run this analysis and hand each split
 // to their own SplitAt. Any thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace sw {
 
 // Defaults and ranges, as the dialog and the command line offer them. The defaults were
-// chosen on the generated record sides of bench/gaps_bench.
-constexpr double kRelativeDefaultMarginDb = 8.0;      // 1 .. 40
+// chosen on the generated record sides of bench/gaps_bench (its --sweep): gaps start to be
+// missed at a margin of 4 dB and quiet passages of songs to be split from 10 dB, and a minimum
+// gap of 0.5 s splits inside songs where 0.8 s does not; 7 dB and 0.8 s lie inside both.
+constexpr double kRelativeDefaultMarginDb = 7.0;      // 1 .. 40
 constexpr double kRelativeDefaultMinGapSeconds = 0.8; // 0.1 .. 20
 constexpr int kRelativeDefaultClickMs = 40;           // 0 .. 500
 constexpr double kRelativeDefaultMinTrackSeconds = 4.0;  // 0 .. 600; 4 s is the CD minimum
@@ -66,5 +69,11 @@ bool EstimateNoiseFloor(const uint32_t* peaks, uint32_t count, int clickMs, doub
 // The whole analysis: floor, runs, scores, and the splits after the minimum gap, the minimum
 // track length and the track count, in that order.
 TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, const TRelativeSplitOptions& options);
+
+// Plans and calls splitAt with the byte position of each split (sectorBytes * sector), in
+// ascending order, as ScanSilences does; the caller resets the track list first.
+TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
+                                        const TRelativeSplitOptions& options,
+                                        const std::function<void(uint32_t pos)>& splitAt);
 
 }  // namespace sw

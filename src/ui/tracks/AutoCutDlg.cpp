@@ -45,7 +45,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
     return label;
 }
 
-QDoubleSpinBox* Seconds(QWidget* parent, const char* name, double minimum, double maximum, double step,
+QDoubleSpinBox* DecimalBox(QWidget* parent, const char* name, double minimum, double maximum, double step,
                         double value, const char* suffix, const char* hint) {
     auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(name);
@@ -68,6 +68,14 @@ QSlider* PositionSlider(QWidget* parent, const char* name) {
     slider->setTickPosition(QSlider::TicksBelow);
     slider->setMinimumWidth(150);
     return slider;
+}
+
+// The read-out of a position slider: right-aligned, wide enough for "100%".
+QLabel* PercentLabel(QWidget* parent, const char* name) {
+    QLabel* label = Label(parent, name, "50%");
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance("100%"));
+    return label;
 }
 
 }  // namespace
@@ -104,19 +112,10 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     Label4 = Label(GroupBox1, "Label4", "(75 sectors = 1 second)");
 
     Label5 = Label(GroupBox1, "Label5", "Relative split &position:");
-    tbRelPos = new QSlider(Qt::Horizontal, GroupBox1);
-    tbRelPos->setObjectName("tbRelPos");
-    tbRelPos->setRange(0, 100);
-    tbRelPos->setValue(kAutoSplitDefaultRelPos);
-    tbRelPos->setPageStep(10);
-    tbRelPos->setTickInterval(20);
-    tbRelPos->setTickPosition(QSlider::TicksBelow);
+    tbRelPos = PositionSlider(GroupBox1, "tbRelPos");
     tbRelPos->setProperty("helpContext", 2013);
-    tbRelPos->setMinimumWidth(150);
     Label5->setBuddy(tbRelPos);
-    lRelPos = Label(GroupBox1, "lRelPos", "50%");
-    lRelPos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lRelPos->setMinimumWidth(lRelPos->fontMetrics().horizontalAdvance("100%"));
+    lRelPos = PercentLabel(GroupBox1, "lRelPos");
 
     auto* grid = new QGridLayout(GroupBox1);
     grid->setHorizontalSpacing(8);
@@ -141,9 +140,9 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
 
     GroupBox2 = new QGroupBox("Relative to noise", this);
     GroupBox2->setObjectName("GroupBox2");
-    udMargin = Seconds(GroupBox2, "udMargin", 1, 40, 1, kRelativeDefaultMarginDb, " dB",
+    udMargin = DecimalBox(GroupBox2, "udMargin", 1, 40, 1, kRelativeDefaultMarginDb, " dB",
                        "A gap stays this far or less above the noise floor");
-    udMinGap = Seconds(GroupBox2, "udMinGap", 0.1, 20, 0.1, kRelativeDefaultMinGapSeconds, " s",
+    udMinGap = DecimalBox(GroupBox2, "udMinGap", 0.1, 20, 0.1, kRelativeDefaultMinGapSeconds, " s",
                        "Gaps shorter than this are no split");
     udClicks = new QSpinBox(GroupBox2);
     udClicks->setObjectName("udClicks");
@@ -152,7 +151,7 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     udClicks->setValue(kRelativeDefaultClickMs);
     udClicks->setSuffix(" ms");
     SetHint(udClicks, "Clicks up to this long inside a gap do not end it");
-    udMinTrack = Seconds(GroupBox2, "udMinTrack", 0, 600, 0.5, kRelativeDefaultMinTrackSeconds, " s",
+    udMinTrack = DecimalBox(GroupBox2, "udMinTrack", 0, 600, 0.5, kRelativeDefaultMinTrackSeconds, " s",
                          "No track is made shorter than this");
     udTracks = new QSpinBox(GroupBox2);
     udTracks->setObjectName("udTracks");
@@ -161,9 +160,7 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     udTracks->setSpecialValueText("Any");
     SetHint(udTracks, "Exactly this many tracks, from the best gaps");
     tbGapPos = PositionSlider(GroupBox2, "tbGapPos");
-    lGapPos = Label(GroupBox2, "lGapPos", "50%");
-    lGapPos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lGapPos->setMinimumWidth(lGapPos->fontMetrics().horizontalAdvance("100%"));
+    lGapPos = PercentLabel(GroupBox2, "lGapPos");
     lFloor = Label(GroupBox2, "lFloor", "Noise floor: ? dBFS");
     lExplain = Label(GroupBox2, "lExplain", "");
     lExplain->setWordWrap(true);

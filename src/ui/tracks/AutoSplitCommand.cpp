@@ -26,8 +26,8 @@ TRelativeSplitPlan TMainForm::AutoSplitRelative(const TRelativeSplitOptions& opt
     TTrackListRepaintLock suspended(*this);
     ResetTracks();
     const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    TRelativeSplitPlan plan = PlanRelativeSplit(Doc.FPeaks.data(), count, options);
-    for (uint32_t sector : plan.Splits) SplitAt(sector * Doc.FSectorBytes);
+    TRelativeSplitPlan plan = SplitRelativeToNoise(Doc.FPeaks.data(), count, Doc.FSectorBytes, options,
+                                                   [this](uint32_t pos) { SplitAt(pos); });
     pbTimeRange->update();
     return plan;
 }

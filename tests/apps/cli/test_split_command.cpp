@@ -290,16 +290,7 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
 class AutoRelativeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        TSideSpec spec;
-        spec.Seed = 102;
-        spec.Rate = 22050;
-        spec.Channels = 1;
-        spec.Bits = 8;
-        spec.MinSongs = 4;
-        spec.MaxSongs = 6;
-        spec.MinSongSeconds = 20;
-        spec.MaxSongSeconds = 40;
-        side = new TRecordSide(MakeRecordSide(spec));
+        side = new TRecordSide(MakeRecordSide(ShortSideSpec(102, 22050, 1, 8)));
         path = new std::string(TempDir() + "/split-side.wav");
         WriteRecordSide(*side, path->c_str());
     }

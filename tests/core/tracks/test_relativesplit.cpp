@@ -182,7 +182,7 @@ TEST(RelativeSplitExplanation, NamesTheFloorTheGapsAndWhyACountFails) {
     TRelativeSplitOptions options;
     const TRelativeSplitPlan all = Plan(FourGaps(), options);
     EXPECT_DOUBLE_EQ(all.FloorDb, -40.0);
-    EXPECT_EQ(all.Explanation, (std::vector<std::string>{"Noise floor -40.0 dBFS; gaps are runs below -32.0 dBFS.",
+    EXPECT_EQ(all.Explanation, (std::vector<std::string>{"Noise floor -40.0 dBFS; gaps are runs below -33.0 dBFS.",
                                                            "Gaps of at least 0.8 s: 4 found, 4 used."}));
     options.TrackCount = 3;
     EXPECT_EQ(Plan(FourGaps(), options).Explanation.at(1), "3 tracks: the 2 best of 4 gaps of at least 0.8 s.");
@@ -209,16 +209,7 @@ class GeneratedSideTest : public ::testing::TestWithParam<TSideCase> {};
 
 TEST_P(GeneratedSideTest, SplitsOnceInsideEveryGap) {
     const TSideCase& c = GetParam();
-    swtest::TSideSpec spec;
-    spec.Seed = c.seed;
-    spec.Rate = c.rate;
-    spec.Channels = c.channels;
-    spec.Bits = c.bits;
-    spec.MinSongs = 4;
-    spec.MaxSongs = 6;
-    spec.MinSongSeconds = 20;
-    spec.MaxSongSeconds = 40;
-    const swtest::TRecordSide side = swtest::MakeRecordSide(spec);
+    const swtest::TRecordSide side = swtest::MakeRecordSide(swtest::ShortSideSpec(c.seed, c.rate, c.channels, c.bits));
     const std::vector<uint32_t> peaks = swtest::PeakTableOf(side);
     ASSERT_EQ(peaks.size(), side.DataBytes() / side.SectorBytes());
     ASSERT_GE(side.Gaps.size(), 3u);

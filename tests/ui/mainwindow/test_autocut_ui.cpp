@@ -463,16 +463,7 @@ protected:
         form = forms->MainForm.get();
         dialog = forms->AutoCutDlg.get();
         form->show();
-        TSideSpec spec;
-        spec.Seed = 101;
-        spec.Rate = 22050;
-        spec.Channels = 2;
-        spec.Bits = 16;
-        spec.MinSongs = 4;
-        spec.MaxSongs = 5;
-        spec.MinSongSeconds = 20;
-        spec.MaxSongSeconds = 30;
-        side = MakeRecordSide(spec);
+        side = MakeRecordSide(ShortSideSpec(101, 22050, 2, 16));
         path = TempDir() + "/autocut-relative-side.wav";
         WriteRecordSide(side, path.c_str());
         form->OpenWaveFile(QString::fromStdString(path));
