@@ -28,6 +28,7 @@
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
 #include "tracks/TimeText.h"
+#include "views/PositionReadout.h"
 
 namespace sw {
 namespace {
@@ -573,31 +574,8 @@ void TMainForm::SetPositionMode(int mode) {
 }
 
 void TMainForm::ShowPosition() {
-    const auto time = [this](uint32_t p) { return QString::fromStdString(FormatTime(p, Doc.FFormat)); };
-    if (FState == asRecording) {
-        lPosition->setText(time(FPlayPos));
-        return;
-    }
-    QString prefix;
-    uint32_t p = FPlayPos;
-    if (FPositionMode == 1) {
-        prefix = "-";
-        p = Doc.FDataSize - p;
-    } else if (FPositionMode >= 2) {
-        const int k = TrackIndexAt(p);
-        if (k < 0) {
-            prefix = "-- ";
-        } else {
-            const TTrackData& track = Tracks.Row(size_t(k)).Data;
-            p -= track.Start;
-            prefix = QString::fromStdString(TwoDigits(k + 1)) + " ";
-            if (FPositionMode == 3) {
-                p = track.Length - p;
-                prefix = QString::fromStdString(TwoDigits(k + 1)) + "-";
-            }
-        }
-    }
-    lPosition->setText(prefix + time(p));
+    lPosition->setText(QString::fromStdString(PositionReadout(
+        FPositionMode, FState == asRecording, FPlayPos, Doc.FDataSize, Tracks, Doc.FFormat)));
 }
 
 void TMainForm::Total2Click(QAction* item) {
