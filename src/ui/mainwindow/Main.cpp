@@ -81,7 +81,6 @@ void TMainForm::FormCreate() {
     Doc.FFormat = DefaultWaveFormat();
     SetApplicationHelpFile(HelpFileForProgram(QApplication::applicationFilePath()));
     SetState(asEmpty);
-    FWaveDragging = false;
     FBuffers = std::make_unique<TWaveBufferPool>();
 }
 
@@ -248,7 +247,7 @@ void TMainForm::CreateControls() {
     waveLayout->setSpacing(0);
 
     TimeDragPanel = BlackPanel(waveArea, 72);
-    pbTimeRange = new TPaintBox(TimeDragPanel);
+    pbTimeRange = new TOverviewStrip(*this, TimeDragPanel);
     pbTimeRange->setObjectName("pbTimeRange");
     pbTimeRange->setStatusTip("Full waveform view");
     TimeDragPanel->layout()->addWidget(pbTimeRange);
@@ -256,14 +255,14 @@ void TMainForm::CreateControls() {
 
     Panel4 = BlackPanel(waveArea, 12);
     Panel4->layout()->setContentsMargins(0, 0, 0, 0);
-    WaveBar = new TPaintBox(Panel4);
+    WaveBar = new TZoomBar(*this, Panel4);
     WaveBar->setObjectName("WaveBar");
     SetHint(WaveBar, "Zoom range bar");
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
     Panel2 = BlackPanel(waveArea, 0);
-    pbWave = new TPaintBox(Panel2);
+    pbWave = new TZoomedView(*this, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
@@ -426,10 +425,8 @@ void TMainForm::CloseWaveFile() {
     if (FState >= asPlaying) BtnStopClick();
     Doc.FPeaks.reset();
     Doc.FSectorCount = 0;
-    FOverviewCache.clear();
-    FOverviewWidth = 0;
-    FZoomCache.clear();
-    FZoomWidth = 0;
+    pbTimeRange->ClearOverviewCache();
+    pbWave->ClearZoomCache();
     Doc.FWaveFile.Close();
     SetState(asEmpty);
     ClearTracks();
