@@ -193,7 +193,14 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
         TGapRun run;
         run.First = s.First;
         run.End = s.End;
-        run.SplitSector = uint32_t((relpos * s.End + (100 - relpos) * s.First) / 100);
+        // The split goes by the part of the run that is down at the floor: the start of a run
+        // is often the tail of a fade-out still fading into the hiss.
+        const int core = floor + (threshold - floor) / 2;
+        uint32_t coreFirst = s.First, coreEnd = s.End;
+        while (coreFirst < s.End && levels[coreFirst] > core) ++coreFirst;
+        while (coreEnd > coreFirst && levels[coreEnd - 1] > core) --coreEnd;
+        if (coreFirst == coreEnd) coreFirst = s.First, coreEnd = s.End;
+        run.SplitSector = uint32_t((relpos * coreEnd + (100 - relpos) * coreFirst) / 100);
         const uint32_t before = s.First - std::min(s.First, kSurround);
         const uint32_t after = std::min(count, s.End + kSurround);
         const double around = double(sumOf(before, s.First) + sumOf(s.End, after)) / double(s.First - before + after - s.End);

@@ -43,7 +43,7 @@ enum class TGapVerdict {
 struct TGapRun {
     uint32_t First = 0;        // its first sector
     uint32_t End = 0;          // the sector after its last
-    uint32_t SplitSector = 0;  // where its split goes, by the relative position
+    uint32_t SplitSector = 0;  // its split: the relative position within its part at the floor
     double DepthDb = 0;        // the music around it minus its own mean level
     double AboveFloorDb = 0;   // its mean level minus the floor
     double Score = 0;          // higher is more surely a gap between tracks

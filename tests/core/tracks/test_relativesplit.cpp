@@ -14,8 +14,8 @@ using namespace sw;
 namespace {
 
 // A peak table made of pieces: groove noise around amplitude 300 (about -40.8 dBFS), music,
-// full-scale clicks and digital silence.
-enum class TKind { Hiss, Music, Click, Zero };
+// full-scale clicks, digital silence, and the tail of a fade-out at -35 dBFS.
+enum class TKind { Hiss, Music, Click, Zero, Tail };
 struct TPiece {
     TKind Kind;
     uint32_t Sectors;
@@ -24,6 +24,7 @@ TPiece Hiss(uint32_t n) { return {TKind::Hiss, n}; }
 TPiece Music(uint32_t n) { return {TKind::Music, n}; }
 TPiece Click(uint32_t n) { return {TKind::Click, n}; }
 TPiece Zero(uint32_t n) { return {TKind::Zero, n}; }
+TPiece Tail(uint32_t n) { return {TKind::Tail, n}; }
 
 std::vector<uint32_t> Table(std::initializer_list<TPiece> pieces, int hiss = -1) {
     std::vector<uint32_t> peaks;
@@ -36,6 +37,7 @@ std::vector<uint32_t> Table(std::initializer_list<TPiece> pieces, int hiss = -1)
                 case TKind::Music: a = 6000 + int(i * 7919 % 14000); break;
                 case TKind::Click: a = 30000; break;
                 case TKind::Zero: a = 0; break;
+                case TKind::Tail: a = 583; break;
             }
             peaks.push_back(MakePeak(int16_t(-a), int16_t(std::min(a, 32767))));
         }
@@ -124,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         // (33 * 1450 + 67 * 1300) div 100 = 1349.
         TRunCase{"uneven weights truncate", Table({Hiss(300), Music(1000), Hiss(150), Music(1000), Hiss(300)}),
                  With(40, 0.8, 33), {1349}},
+        // With the floor at -40 dBFS the run below -33 dBFS is 1300 .. 1509, but the split goes
+        // by its part at the floor, 1360 .. 1509, not into the fade.
+        TRunCase{"fade-out tail", Table({Hiss(300), Music(1000), Tail(60), Hiss(150), Music(1000), Hiss(300)}, 328), With(40),
+                 {1435}},
         // 40 ms are 3 sectors: the click stays inside one gap of 143 sectors, 1300 .. 1442.
         TRunCase{"click inside the tolerance", Table({Hiss(300), Music(1000), Hiss(70), Click(3), Hiss(70), Music(1000), Hiss(300)}),
                  With(40, 1.0), {1371}},
