@@ -16,6 +16,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSilentDb = -200;
 constexpr double kRevolutionSeconds = 1.8;  // 33 1/3 rpm: the run-out groove ticks once a turn
+constexpr double kCardNoise = 1.5 / 32768;   // an input with nothing playing into it
 
 double Gain(double db) { return db <= kSilentDb ? 0.0 : std::pow(10.0, db / 20.0); }
 
@@ -161,8 +162,11 @@ TRecordSide MakeRecordSide(const TSideSpec& spec) {
     side.RumbleHz = draw.Uniform(6, 25);
     side.RumbleDb = side.HissDb + draw.Uniform(-15, 0);
 
-    double t = draw.Uniform(2, 8);  // the run-in groove
-    AddClick(side, 0.3, draw.Uniform(4, 10), draw.Uniform(-12, -3), 2);  // the needle drops
+    // Drawn apart, so the rest of a seed's side stays as it was without it.
+    TDraw lead(uint64_t(spec.Seed) * 0x2545F4914F6CDD1DULL + 5);
+    side.NeedleSeconds = lead.Chance(0.3) ? lead.Uniform(1, 3) : 0;
+    double t = side.NeedleSeconds + draw.Uniform(2, 8);  // the run-in groove
+    AddClick(side, side.NeedleSeconds + 0.3, draw.Uniform(4, 10), draw.Uniform(-12, -3), 2);  // the needle drops
     const int songs = draw.Integer(spec.MinSongs, spec.MaxSongs);
     double previousAudibleTo = 0;
     std::vector<std::pair<double, double>> nominalGaps;
@@ -185,10 +189,10 @@ TRecordSide MakeRecordSide(const TSideSpec& spec) {
     // Crackle: many small ticks a little above the hiss; clicks: a few short loud ones, up to
     // full scale, anywhere, and one in about every other gap.
     const double crackle = draw.Uniform(2, 20);
-    for (double c = draw.Exponential(crackle); c < total; c += draw.Exponential(crackle))
+    for (double c = side.NeedleSeconds + draw.Exponential(crackle); c < total; c += draw.Exponential(crackle))
         AddClick(side, c, draw.Uniform(0.1, 1.0), side.HissDb + draw.Uniform(3, 18), draw.Uniform(0.5, 2));
     const double clicks = draw.Uniform(0.03, 0.15);
-    for (double c = draw.Exponential(clicks); c < total; c += draw.Exponential(clicks))
+    for (double c = side.NeedleSeconds + draw.Exponential(clicks); c < total; c += draw.Exponential(clicks))
         AddClick(side, c, draw.Uniform(1, 10), draw.Uniform(-24, 0), draw.Uniform(1, 8));
     for (const auto& [from, to] : nominalGaps)
         if (draw.Chance(0.5)) AddClick(side, draw.Uniform(from, to), draw.Uniform(1, 10), draw.Uniform(-24, 0), draw.Uniform(1, 8));
@@ -208,6 +212,7 @@ void RenderRecordSide(const TRecordSide& side, const std::function<void(const ui
     double rumbleC = 1, rumbleS = 0;
     const double rumbleStepC = std::cos(2 * kPi * side.RumbleHz / rate), rumbleStepS = std::sin(2 * kPi * side.RumbleHz / rate);
     const double pan = 0.8 + 0.4 * ((side.Seed * 2654435761u) % 1000) / 1000.0;
+    const auto needleFrame = uint64_t(side.NeedleSeconds * rate);
 
     // The running chord: rotating phasors, one per partial.
     TChord chord{};
@@ -269,9 +274,11 @@ void RenderRecordSide(const TRecordSide& side, const std::function<void(const ui
             const double x = double(f - e.Frame) / e.Frames;
             click += e.Amplitude * std::exp(-4 * x) * std::cos(2 * kPi * e.Cycles * x);
         }
-        const double base = rumble * rumbleS + click;
-        const double channel[2] = {music + base + hiss * hissLeft.Triangular(),
-                                   music * pan + base + hiss * hissRight.Triangular()};
+        const bool playing = f >= needleFrame;
+        const double base = playing ? rumble * rumbleS + click : 0.0;
+        const double noise = playing ? hiss : kCardNoise;
+        const double channel[2] = {music + base + noise * hissLeft.Triangular(),
+                                   music * pan + base + noise * hissRight.Triangular()};
         uint8_t* out = sector.data() + size_t(filled) * align;
         for (uint16_t ch = 0; ch < side.Channels; ++ch) {
             const double v = std::clamp(channel[ch], -1.0, 1.0);

@@ -1,7 +1,8 @@
 #pragma once
 // Generated record and tape sides with the truth of where their gaps are: music-like songs
 // (chords, noise bursts, soft intros, quiet passages, fade-outs) on groove hiss, rumble,
-// crackle and single clicks, with a run-in and a run-out groove. Shared by the gap tests and
+// crackle and single clicks, with a run-in and a run-out groove, on some sides after a moment
+// of the sound card's own noise before the needle drops. Shared by the gap tests and
 // bench/gaps_bench. Deterministic for a seed.
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,7 @@ struct TRecordSide {
     uint64_t Frames = 0;
     double HissDb = -50;  // peak level of the groove noise, dBFS
     double RumbleHz = 10, RumbleDb = -60;
+    double NeedleSeconds = 0;  // before it only the sound card's own faint noise is recorded
     std::vector<TTrueGap> Gaps;
     std::vector<TEnvelopeSegment> Envelope;  // the music's level, in time order
     std::vector<double> NoteTimes;           // seconds: chord changes, some with a noise burst

@@ -209,6 +209,7 @@ struct TSideCase {
     uint32_t rate;
     uint16_t channels;
     uint16_t bits;
+    bool needle = false;  // the side begins with the sound card's noise before the needle drops
 };
 
 class GeneratedSideTest : public ::testing::TestWithParam<TSideCase> {};
@@ -219,6 +220,7 @@ TEST_P(GeneratedSideTest, SplitsOnceInsideEveryGap) {
     const std::vector<uint32_t> peaks = swtest::PeakTableOf(side);
     ASSERT_EQ(peaks.size(), side.DataBytes() / side.SectorBytes());
     ASSERT_GE(side.Gaps.size(), 3u);
+    ASSERT_EQ(side.NeedleSeconds > 0, c.needle) << "the row's side is not the one it is meant to be";
     for (int tracks : {0, int(side.Gaps.size() + 1)}) {
         TRelativeSplitOptions options;
         options.TrackCount = tracks;
@@ -236,6 +238,7 @@ TEST_P(GeneratedSideTest, SplitsOnceInsideEveryGap) {
 
 INSTANTIATE_TEST_SUITE_P(Sides, GeneratedSideTest,
                          ::testing::Values(TSideCase{101, 44100, 2, 16}, TSideCase{102, 22050, 1, 8},
-                                           TSideCase{103, 48000, 1, 16}, TSideCase{104, 24000, 2, 8}));
+                                           TSideCase{103, 48000, 1, 16}, TSideCase{104, 24000, 2, 8},
+                                           TSideCase{107, 44100, 1, 16, true}));
 
 }  // namespace
