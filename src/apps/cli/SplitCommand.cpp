@@ -1,7 +1,9 @@
 #include "cli/SplitCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -101,6 +103,20 @@ double DecimalIn(const std::string& option, const std::string& text, double mini
     return value;
 }
 
+// An action's settings follow it, in any order: each setting's value goes to its setter, and
+// the first argument that is none of them ends them.
+using TSettingSetter = std::function<void(const std::string& option, const std::string& text)>;
+void TakeSettings(const std::vector<std::string>& args, size_t& next,
+                  std::initializer_list<std::pair<const char*, TSettingSetter>> setters) {
+    while (next < args.size()) {
+        const std::string& setting = args[next];
+        const auto* s = std::find_if(setters.begin(), setters.end(), [&](const auto& p) { return setting == p.first; });
+        if (s == setters.end()) return;
+        if (++next >= args.size()) throw EUsage("missing argument for " + setting);
+        s->second(setting, args[next++]);
+    }
+}
+
 TSplitJob ParseArguments(const std::vector<std::string>& args) {
     TSplitJob job;
     bool haveFile = false;
@@ -118,52 +134,24 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
             } else if (arg == "--help" || arg == "-h") {
                 throw THelp();
             } else if (arg == "--auto") {
-                TAutoAction action;
-                // Its settings follow it, in any order.
-                while (next < args.size()) {
-                    const std::string& setting = args[next];
-                    if (setting == "--level") {
-                        ++next;
-                        action.Level = NumberIn(setting, value(setting), 1, 32767);
-                    } else if (setting == "--time") {
-                        ++next;
-                        action.MinRun = NumberIn(setting, value(setting), 1, 1500);
-                    } else if (setting == "--position") {
-                        ++next;
-                        action.RelPos = NumberIn(setting, value(setting), 0, 100);
-                    } else {
-                        break;
-                    }
-                }
-                job.Actions.emplace_back(action);
+                TAutoAction a;
+                TakeSettings(args, next,
+                             {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
+                              {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
+                              {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
+                job.Actions.emplace_back(a);
             } else if (arg == "--auto-relative") {
-                TAutoRelativeAction action;
-                TRelativeSplitOptions& o = action.Options;
-                while (next < args.size()) {
-                    const std::string& setting = args[next];
-                    if (setting == "--margin") {
-                        ++next;
-                        o.MarginDb = DecimalIn(setting, value(setting), 1, 40);
-                    } else if (setting == "--min-gap") {
-                        ++next;
-                        o.MinGapSeconds = DecimalIn(setting, value(setting), 0.1, 20);
-                    } else if (setting == "--clicks") {
-                        ++next;
-                        o.ClickMs = NumberIn(setting, value(setting), 0, 500);
-                    } else if (setting == "--min-track") {
-                        ++next;
-                        o.MinTrackSeconds = DecimalIn(setting, value(setting), 0, 600);
-                    } else if (setting == "--tracks") {
-                        ++next;
-                        o.TrackCount = NumberIn(setting, value(setting), 2, kRelativeMaxTrackCount);
-                    } else if (setting == "--position") {
-                        ++next;
-                        o.RelPos = NumberIn(setting, value(setting), 0, 100);
-                    } else {
-                        break;
-                    }
-                }
-                job.Actions.emplace_back(action);
+                TAutoRelativeAction a;
+                TRelativeSplitOptions& r = a.Options;
+                TakeSettings(
+                    args, next,
+                    {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
+                     {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
+                     {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
+                     {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
+                     {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
+                     {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
+                job.Actions.emplace_back(a);
             } else if (arg == "--at") {
                 job.Actions.emplace_back(TAtAction{value(arg)});
             } else if (arg == "--cue-in") {
