@@ -44,7 +44,8 @@ struct TTrueGap {
     double At(int relpos) const { return First + (End - First) * relpos / 100.0; }
 };
 
-// A contribution of a short event: a click, a crackle tick, a drum hit's noise is not one.
+// A short decaying ring added to both channels: a click, a crackle tick, the run-out groove's
+// tick once a turn.
 struct TClickEvent {
     uint64_t Frame;
     uint32_t Frames;

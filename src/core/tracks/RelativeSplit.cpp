@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
 
+#include "audio/WaveUtil.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
@@ -22,11 +22,7 @@ int QuarterDbOf(int amplitude) {
     return int(std::lround(kQuarters * 20.0 * std::log10(a / 32768.0)));
 }
 
-int Amplitude(uint32_t entry) {
-    const int max = int16_t(uint16_t(entry & 0xFFFFu));
-    const int min = int16_t(uint16_t(entry >> 16));
-    return std::clamp(std::max(max, -min), 0, 32768);
-}
+int Amplitude(uint32_t entry) { return std::clamp(std::max(int(PeakMax(entry)), -int(PeakMin(entry))), 0, 32768); }
 
 // The level of every sector in quarter dB, through a table of all 32769 amplitudes: one
 // lookup a sector instead of one logarithm.
