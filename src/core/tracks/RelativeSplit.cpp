@@ -184,8 +184,13 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
     constexpr uint32_t kSurround = 2 * kSectorsPerSecond;
     const auto relpos = uint64_t(std::clamp(options.RelPos, 0, 100));
     const uint32_t minGap = std::max<uint32_t>(1, SecondsToSectors(options.MinGapSeconds));
+    // The run-in and run-out grooves are not gaps between tracks: a run with less than a second
+    // of sound between it and an end of the recording (a needle drop, a few loud ticks) is one.
+    std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors above the threshold
+    for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (levels[i] > threshold ? 1 : 0);
+    constexpr uint32_t kEdgeSound = kSectorsPerSecond;
     ForEachQuietStretch(levels, threshold, clickSectors, [&](TStretch s) {
-        if (s.First <= clickSectors || count - s.End <= clickSectors) return;
+        if (sound[s.First] < kEdgeSound || sound[count] - sound[s.End] < kEdgeSound) return;
         TGapRun run;
         run.First = s.First;
         run.End = s.End;

@@ -38,8 +38,9 @@ enum class TGapVerdict {
     NotNeeded,      // the track count was reached with better gaps
 };
 
-// One run of sectors below floor + margin, clicks bridged, that touches neither end of the
-// recording (the run-in and run-out grooves are not gaps between tracks).
+// One run of sectors below floor + margin, clicks bridged, with at least a second of sound
+// between it and either end of the recording (the run-in and run-out grooves, ticks and all,
+// are not gaps between tracks).
 struct TGapRun {
     uint32_t First = 0;        // its first sector
     uint32_t End = 0;          // the sector after its last

@@ -143,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The run-in and run-out grooves are not gaps between tracks, even with clicks in them.
         TRunCase{"run-in and run-out", Table({Hiss(2), Click(2), Hiss(400), Music(3000), Hiss(300), Click(3), Hiss(1)}),
                  With(40), {}},
+        // A burst in a groove longer than the click tolerance does not make a gap of it.
+        TRunCase{"burst in the run-out", Table({Hiss(300), Music(3000), Hiss(300), Click(6), Hiss(400)}), With(40), {}},
+        TRunCase{"burst in the run-in", Table({Hiss(300), Click(6), Hiss(300), Music(3000), Hiss(300)}), With(40), {}},
         // Splits 1350 and 1625 are 275 sectors apart, under 4 s: the longer gap wins.
         TRunCase{"tracks under the minimum", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
                  With(40), {1625}},
