@@ -165,6 +165,9 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     lExplain = Label(GroupBox2, "lExplain", "");
     lExplain->setWordWrap(true);
     lExplain->setMinimumWidth(320);
+    // Room for the longest explanation from the start, so Apply does not resize the dialog.
+    lExplain->setMinimumHeight(3 * lExplain->fontMetrics().lineSpacing());
+    lExplain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* relative = new QGridLayout(GroupBox2);
     relative->setHorizontalSpacing(8);
