@@ -62,11 +62,6 @@ void ForgetFile(TWaveDocument& doc) {
 
 }  // namespace
 
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver& observer) {
     ForgetFile(doc);
     if (!doc.FWaveFile.Open(path, MMIO_READ | MMIO_DENYWRITE))

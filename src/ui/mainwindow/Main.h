@@ -1,6 +1,7 @@
 #pragma once
-// The main window: owns the document, the track list, the view caches and the wave buffer
-// pool, and forwards its commands to the subsystems. Window thread only.
+// The main window: owns the editing session (document, track list, marker), the view caches
+// and the wave buffer pool, and forwards its commands to the session and the subsystems; it is
+// the session's host (questions, progress, repaints). Window thread only.
 #include <QAction>
 #include <QMainWindow>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
 #include "recording/RecThd.h"
+#include "session/EditorSession.h"
 #include "platform/RemoteStop.h"
 #include "tracks/TrackData.h"
 #include "tracks/TrackList.h"
@@ -32,6 +34,7 @@ class QTreeWidgetItem;
 namespace sw {
 
 class TSettingsDialog;
+class TTrackListRepaintLock;
 class TAutoCutDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
@@ -39,7 +42,7 @@ class TWindowMessages;
 class TDlgRecord;
 class TVolumeMeter;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TSessionHost {
     Q_OBJECT
 public:
     TMainForm();
@@ -51,6 +54,8 @@ public:
     TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg; }
     void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm = form; }
     TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm; }
+    TEditorSession& Session() { return fSession; }
+    const TEditorSession& Session() const { return fSession; }
     void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg = dialog; }
     TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg; }
 
@@ -143,15 +148,20 @@ public:
     // Fields.
     TAppState FState = asNone;
     uint32_t FDeviceID = WAVE_MAPPER;
-    TWaveDocument Doc;  // FWaveFile, FFileName, FBaseName, FFormat, FSectorBytes, ...
-    bool FModified = false;
-    bool FConfirmChanges = false;
+
+private:
+    TEditorSession fSession{*this};  // before the names below, which refer into it
+
+public:
+    TWaveDocument& Doc = fSession.Doc;
+    bool& FModified = fSession.FModified;
+    bool& FConfirmChanges = fSession.FConfirmChanges;
     int FRecPriority = 0;
     int FRecMode = 0;
-    std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
+    std::array<uint32_t, 8>& FTrackColors = fSession.FTrackColors;
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
-    uint32_t FMarkerPos = 0;
+    uint32_t& FMarkerPos = fSession.FMarkerPos;
     bool FWaveDragging = false;
     bool FRangeDragging = false;
     bool FBarDragging = false;
@@ -161,7 +171,7 @@ public:
     uint32_t FZoomWidth = 0;
     int32_t FZoomHeight = 0;
     int32_t FZoomStart = 0;  // sector in column 0
-    TTrackList Tracks;
+    TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
 
     // Playback (playback/Playback.cpp)
@@ -309,6 +319,13 @@ private:
     void RepaintViews();
     QObject* StateTargetObject(TStateTarget target) const;
 
+    // TSessionHost.
+    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
+    void ShowStatus(const std::string& text) override;
+    void RunReading(const std::function<void(TProgress&)>& job) override;
+    void RunExport(const std::function<void(TExportProgress&)>& job) override;
+    void Changed(TSessionChange change) override;
+
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
@@ -317,6 +334,8 @@ private:
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;
+    // The repaint suspensions of the session's open update batches, innermost last.
+    std::vector<std::unique_ptr<TTrackListRepaintLock>> fListUpdates;
 };
 
 }  // namespace sw

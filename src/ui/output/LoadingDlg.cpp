@@ -37,11 +37,6 @@ TLoadingDlg::TLoadingDlg(QWidget* owner)
 
 void TLoadingDlg::BitBtn1Click() { FAbort = true; }
 
-void TLoadingDlg::ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                            uint32_t count) {
-    sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, *this);
-}
-
 namespace {
 
 // The gauge counts in int: totals beyond its range are shown halved.
@@ -74,12 +69,10 @@ public:
 
 }  // namespace
 
-void TLoadingDlg::WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
-                              uint32_t dataOffset, const WAVEFORMATEX& format,
-                              const std::string& outputFolder) {
+void TLoadingDlg::RunExport(const std::function<void(TExportProgress&)>& job) {
     TOverrideCursor hourglass(Qt::WaitCursor);
     TExportGauge gauge(*this);
-    sw::WriteTracks(items, source, dataOffset, format, outputFolder, gauge);
+    job(gauge);
 }
 
 void TLoadingDlg::Begin(const std::string& description, uint32_t maximum) {
