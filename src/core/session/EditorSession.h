@@ -77,6 +77,7 @@ public:
     void Export(const std::string& outputFolder);
 
     bool Modified() const { return FModified; }
+    void SetModified(bool modified) { FModified = modified; }
     // The colour of track index (any integer, taken modulo 8).
     uint32_t TrackColor(int index) const;
     void SetTrackColors(const std::array<uint32_t, 8>& colors) { FTrackColors = colors; }

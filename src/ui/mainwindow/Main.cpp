@@ -86,7 +86,7 @@ void TMainForm::FormCreate() {
 }
 
 TMainForm::~TMainForm() {
-    FModified = false;
+    fSession.SetModified(false);
     try {
         CloseWaveFile();
     } catch (const std::exception&) {

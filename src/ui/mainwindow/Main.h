@@ -83,12 +83,14 @@ public:
     void BtnSplitClick();
 
     void SetState(TAppState state);
+    TAppState State() const { return FState; }
     void ApplySettings();
     void SetFlatButtons(bool value);
     void ShowHint(const QString& longHint);
 
     // Read-outs.
     void SetPositionMode(int mode);
+    int PositionMode() const { return FPositionMode; }
     void ShowPosition();
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
