@@ -35,15 +35,6 @@ namespace {
 
 const QString kCaption = "Splicewell Editor";
 
-// Sets the screen cursor for the life of the object.
-class TScreenCursor {
-public:
-    explicit TScreenCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~TScreenCursor() { QApplication::restoreOverrideCursor(); }
-    TScreenCursor(const TScreenCursor&) = delete;
-    TScreenCursor& operator=(const TScreenCursor&) = delete;
-};
-
 QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
     auto* panel = new QFrame(parent);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -418,9 +409,8 @@ TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSe
 void TMainForm::ShowStatus(const std::string& text) { StatusLine->showMessage(QString::fromUtf8(text)); }
 
 void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
-    TScreenCursor hourglass(Qt::WaitCursor);
     TLoadingDlg dialog(this);
-    job(dialog);
+    dialog.RunReading(job);
 }
 
 void TMainForm::RunExport(const std::function<void(TExportProgress&)>& job) {

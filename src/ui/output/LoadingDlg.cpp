@@ -69,6 +69,11 @@ public:
 
 }  // namespace
 
+void TLoadingDlg::RunReading(const std::function<void(TProgress&)>& job) {
+    TOverrideCursor hourglass(Qt::WaitCursor);
+    job(*this);
+}
+
 void TLoadingDlg::RunExport(const std::function<void(TExportProgress&)>& job) {
     TOverrideCursor hourglass(Qt::WaitCursor);
     TExportGauge gauge(*this);

@@ -20,8 +20,10 @@ public:
     explicit TLoadingDlg(QWidget* owner);
 
     void BitBtn1Click();
-    // Runs the export's copy loop with this dialog as its progress: the gauge counts bytes, the
-    // label names the track being written, the screen cursor is the hourglass meanwhile.
+    // Run a long job with this dialog as its progress and the hourglass as the screen cursor:
+    // the peak reading of an open, and the export's copy loop (the gauge counts bytes, the
+    // label names the track being written).
+    void RunReading(const std::function<void(TProgress&)>& job);
     void RunExport(const std::function<void(TExportProgress&)>& job);
 
     // TProgress: the job's side.
