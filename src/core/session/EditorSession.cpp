@@ -111,6 +111,7 @@ uint32_t TEditorSession::MarkerFor(int64_t pos) const {
 }
 
 void TEditorSession::SetMarker(int64_t pos) {
+    fPreviousMarker = FMarkerPos;
     FMarkerPos = MarkerFor(pos);
     fHost.Changed(TSessionChange::Marker);
 }

@@ -41,6 +41,8 @@ public:
     uint32_t MarkerFor(int64_t pos) const;
     void SetMarker(int64_t pos);
     uint32_t Marker() const { return FMarkerPos; }
+    // Where the marker was before its last move (for a host that redraws only what changed).
+    uint32_t PreviousMarker() const { return fPreviousMarker; }
 
     // Whether a split at the marker would be made or counted (not ignored).
     bool CanSplit() const;
@@ -101,6 +103,7 @@ private:
 
     TSessionHost& fHost;
     TTrackListObserver* fListObserver = nullptr;
+    uint32_t fPreviousMarker = 0;
 };
 
 }  // namespace sw

@@ -29,6 +29,7 @@
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
 #include "tracks/TimeText.h"
+#include "views/ViewCache.h"
 
 namespace sw {
 namespace {
@@ -456,10 +457,17 @@ void TMainForm::Changed(TSessionChange change) {
             ShowCheckedLength();
             pbTimeRange->update();
             return;
-        case TSessionChange::Marker:
+        case TSessionChange::Marker: {
             lMarkerPos->setText(QString::fromStdString(FormatTime(FMarkerPos, Doc.FFormat)));
-            pbWave->update();
+            // Only the two columns the marker leaves and enters are drawn again.
+            const auto inView = [this](int64_t x) { return x >= 0 && x < pbWave->width(); };
+            const uint32_t previous = fSession.PreviousMarker();
+            const int64_t left = ZoomColumnOf(previous, Doc.FSectorBytes, FZoomStart);
+            if (previous != FMarkerPos && inView(left)) RedrawZoomColumn(int(left), Qt::black);
+            const int64_t entered = ZoomColumnOf(FMarkerPos, Doc.FSectorBytes, FZoomStart);
+            if (inView(entered)) pbWave->update(QRect(int(entered), 0, 1, pbWave->height()));
             return;
+        }
     }
 }
 
