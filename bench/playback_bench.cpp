@@ -126,7 +126,7 @@ int64_t NowNs() {
         .count();
 }
 
-bool Stats(TMainForm& form, TPaOutStats& stats) { return PortAudioOutStats(form.FWaveOut.Handle(), stats); }
+bool Stats(TMainForm& form, TPaOutStats& stats) { return PortAudioOutStats(form.Playback().Device().Handle(), stats); }
 
 }  // namespace
 
