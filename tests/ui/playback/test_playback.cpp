@@ -11,28 +11,13 @@
 #include "device/WaveDeviceSim.h"
 #include "platform/WindowMessages.h"
 #include "support/ModalAnswer.h"
-#include "support/WavBytes.h"
+#include "core/playback/PlaybackTesting.h"
 
 using namespace sw;
 using namespace swtest;
 
 namespace {
 
-constexpr uint32_t kBlock = 35280;  // one pool buffer
-
-// Audio bytes that differ at every offset a test might confuse with another.
-Bytes Pattern(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + i / 251);
-    return b;
-}
-
-// A WAV file whose data chunk is followed by a tag chunk of loud bytes that must not play.
-Bytes WavWithTags(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
-    Bytes tags(4000, 0x7F);
-    tags[0] = 'I', tags[1] = 'N', tags[2] = 'F', tags[3] = 'O';
-    return Riff({Chunk("fmt ", FmtBody(channels, rate, bits)), Chunk("data", data), Chunk("LIST", tags)});
-}
 
 class PlaybackTest : public ::testing::Test {
 protected:
