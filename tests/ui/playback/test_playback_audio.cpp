@@ -100,7 +100,9 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
         ASSERT_EQ(form->Doc.FDataSize, audio.size());
 
         TCapture capture(capturePath);
-        QTest::qWait(300);  // parec is recording
+        // parec is recording once the monitor's silence reaches the file.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
+            << "parec recorded nothing";
         form->SetMarker(marker);
         form->BtnPlayClick();
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
