@@ -111,6 +111,18 @@ TEST(FreeBytesOfTest, SixtyFourBitProducts) {
         EXPECT_EQ(sw::FreeBytesOf(c.blocks, c.blockBytes), c.bytes) << c.name;
 }
 
+TEST(AvailableOfTest, FreeSpaceAnswersBecomeSigned32BitFigures) {
+    struct Case {
+        int64_t free;
+        int32_t available;
+    };
+    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{2147483647, 2147483647},
+                         Case{2147483648LL, 2147483647}, Case{int64_t(1) << 40, 2147483647},
+                         Case{-1, -1}}) {
+        EXPECT_EQ(sw::AvailableOf(c.free), c.available) << c.free;
+    }
+}
+
 TEST(DiskFreeBytesTest, BigFileSystemsAreNotTruncated) {
     // Any real file system here with more than 2^31 bytes free must come back in full.
     bool seen = false;
