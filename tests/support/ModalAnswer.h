@@ -10,17 +10,25 @@ namespace swtest {
 
 // Runs answer(dialog) once a modal widget is up; polls so it works however soon the box
 // comes. Cancels itself after `tries` polls so a test cannot hang on a box that never came.
-inline void AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
+// The flag it returns turns true once the poll is over, answered or given up.
+inline std::shared_ptr<const bool> AnswerNextModal(std::function<void(QWidget*)> answer,
+                                                   int tries = 500) {
     auto remaining = std::make_shared<int>(tries);
+    auto over = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, remaining, poll] {
+    *poll = [answer, remaining, over, poll] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
+            *over = true;
             answer(modal);
             return;
         }
-        if (--*remaining > 0) QTimer::singleShot(10, *poll);
+        if (--*remaining > 0)
+            QTimer::singleShot(10, *poll);
+        else
+            *over = true;
     };
     QTimer::singleShot(0, *poll);
+    return over;
 }
 
 // Presses the given standard button of the next message box and records its title and text.

@@ -78,10 +78,11 @@ QColor Rgb(int r, int g, int b) { return QColor(r, g, b); }
 struct TUnexpectedModal {
     std::shared_ptr<QString> text = std::make_shared<QString>();
     std::shared_ptr<bool> seen = std::make_shared<bool>(false);
+    std::shared_ptr<const bool> over;
     TUnexpectedModal() {
         auto t = text;
         auto s = seen;
-        swtest::AnswerNextModal(
+        over = swtest::AnswerNextModal(
             [t, s](QWidget* modal) {
                 *s = true;
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) *t = box->text();
@@ -89,7 +90,10 @@ struct TUnexpectedModal {
             },
             20);
     }
-    static void Drain() { QTest::qWait(300); }
+    void Drain() const {
+        const auto done = over;
+        EXPECT_TRUE(QTest::qWaitFor([done] { return *done; }, 5000));
+    }
 };
 
 // A modal that is not the one expected is closed, so a failing test does not hang.
@@ -374,7 +378,7 @@ TEST_F(SettingsDialogTest, OkWithoutAKeyStoresNothingSaysNothingAndStillCloses) 
     dialog->show();
     TUnexpectedModal box;
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    TUnexpectedModal::Drain();
+    box.Drain();
     EXPECT_FALSE(*box.seen) << box.text->toStdString();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
@@ -389,7 +393,7 @@ TEST_F(SettingsDialogTest, OkWithAReadOnlySettingsFolderStoresNothingAndSaysNoth
     fs::permissions(FFile.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     TUnexpectedModal box;
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    TUnexpectedModal::Drain();
+    box.Drain();
     EXPECT_FALSE(*box.seen) << box.text->toStdString();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(FileText(), kHeader);
