@@ -10,25 +10,24 @@ namespace swtest {
 
 // Runs answer(dialog) once a modal widget is up; polls so it works however soon the box
 // comes. Cancels itself after `tries` polls so a test cannot hang on a box that never came.
-// The flag it returns turns true once the poll is over, answered or given up.
-inline std::shared_ptr<const bool> AnswerNextModal(std::function<void(QWidget*)> answer,
-                                                   int tries = 500) {
+// The flag returned turns true when the watcher is done: it answered or gave up.
+inline std::shared_ptr<const bool> AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
     auto remaining = std::make_shared<int>(tries);
-    auto over = std::make_shared<bool>(false);
+    auto done = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, remaining, over, poll] {
+    *poll = [answer, remaining, done, poll] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            *over = true;
             answer(modal);
+            *done = true;
             return;
         }
         if (--*remaining > 0)
             QTimer::singleShot(10, *poll);
         else
-            *over = true;
+            *done = true;
     };
     QTimer::singleShot(0, *poll);
-    return over;
+    return done;
 }
 
 // Presses the given standard button of the next message box and records its title and text.
