@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/SettingsStore.h"
 #include "prefs/SettingsDialog.h"
@@ -489,6 +492,56 @@ TEST_F(SettingsDialogTest, HelpOpensContext3001) {
     EXPECT_TRUE(box->text.contains("no-such.HLP")) << box->text.toStdString();
     EXPECT_EQ(TSettingsDialog::kHelpContext, 3001);
     EXPECT_TRUE(dialog->isVisible()) << "help leaves the dialog open";
+}
+
+// ---- What the main window takes from the dialog -----------------------------------------------
+
+TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
+    auto forms = sw::CreateStartupForms(FStore);
+    sw::TMainForm& form = *forms->MainForm;
+    TSettingsDialog& dialog = *forms->SettingsDialog;
+    const auto flat = [&form] {
+        const QList<QToolButton*> buttons = form.ToolBar1->findChildren<QToolButton*>();
+        EXPECT_FALSE(buttons.isEmpty());
+        for (QToolButton* b : buttons)
+            if (!b->autoRaise()) return false;
+        return true;
+    };
+    ASSERT_TRUE(flat());
+
+    sw::TPreferences chosen;
+    chosen.PerfBoost = 2;
+    chosen.Flat = false;
+    // Every channel of every panel differs, so a swapped channel or panel shows.
+    for (size_t k = 0; k < chosen.Colors.size(); ++k)
+        chosen.Colors[k] = sw::TRgb{uint8_t(0x11 * (k + 1)), uint8_t(0x80 + k), uint8_t(0xF0 - k)};
+    chosen.RecThdMode = 0;
+    chosen.ConfChanges = true;
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const sw::TPreferences before = dialog.Values();
+        swtest::AnswerNextModal([&](QWidget* modal) {
+            if (modal != &dialog) {
+                ADD_FAILURE() << "unexpected modal " << modal->metaObject()->className();
+                modal->close();
+                return;
+            }
+            dialog.SetValues(chosen);
+            QTest::mouseClick(ok ? dialog.BitBtn1 : dialog.BitBtn2, Qt::LeftButton);
+        });
+        form.Preferences1Click();
+        const sw::TPreferences& seen = ok ? chosen : before;
+        EXPECT_EQ(form.FRecPriority, seen.PerfBoost);
+        EXPECT_EQ(flat(), seen.Flat);
+        for (size_t k = 0; k < seen.Colors.size(); ++k) {
+            const sw::TRgb& c = seen.Colors[k];
+            EXPECT_EQ(form.FTrackColors[k], uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue)
+                << "panel " << k + 1;
+        }
+        EXPECT_EQ(form.FRecMode, seen.RecThdMode);
+        EXPECT_EQ(form.FConfirmChanges, seen.ConfChanges);
+    }
 }
 
 }  // namespace
