@@ -110,8 +110,11 @@ T* ExpectModal(QWidget* modal) {
     return typed;
 }
 
-const QColor kDefaultColors[8] = {Rgb(0, 128, 0), Rgb(0, 0, 255),   Rgb(128, 0, 128),   Rgb(0, 255, 0),
-                                  Rgb(0, 0, 128), Rgb(0, 255, 255), Rgb(128, 128, 128), Rgb(255, 255, 0)};
+// Panel k's colour (1 to 8) on a first start; what they are is the preferences' own test.
+QColor DefaultColor(int k) {
+    const sw::TRgb c = sw::DefaultTrackColors()[size_t(k - 1)];
+    return Rgb(c.Red, c.Green, c.Blue);
+}
 
 // ---- What the dialog reads when it is made ----------------------------------------------------
 
@@ -170,7 +173,7 @@ TEST_F(SettingsDialogTest, ControlsShowWhatTheReadingRulesGive) {
         EXPECT_EQ(dialog->cbFlat->isChecked(), c.flat) << c.name;
         for (int k = 1; k <= 8; ++k) {
             const int b = 0x10 + 4 * (k - 1);
-            const QColor expected = k <= c.coloursFromFile ? Rgb(b, b + 1, b + 2) : kDefaultColors[k - 1];
+            const QColor expected = k <= c.coloursFromFile ? Rgb(b, b + 1, b + 2) : DefaultColor(k);
             EXPECT_EQ(dialog->PanelColor(k), expected) << c.name << " panel " << k;
         }
         EXPECT_EQ(dialog->tbRecMode->value(), c.recMode) << c.name;
@@ -251,7 +254,7 @@ TEST_F(SettingsDialogTest, ControlsHaveTheirNamesCaptionsAndHints) {
         EXPECT_EQ(panel->text(), QString("&%1").arg(k));
         EXPECT_EQ(panel->property("Tag").toInt(), k);
         EXPECT_EQ(panel->parentWidget(), dialog->GroupBox1);
-        EXPECT_EQ(dialog->PanelColor(k), kDefaultColors[k - 1]);
+        EXPECT_EQ(dialog->PanelColor(k), DefaultColor(k));
     }
     EXPECT_EQ(dialog->Panel(1), dialog->Panel1);
     EXPECT_EQ(dialog->Panel(8), dialog->Panel8);
@@ -458,12 +461,12 @@ TEST_F(SettingsDialogTest, PanelClickOpensTheColourDialogPresetToItsColour) {
         picker->accept();
     });
     QTest::mouseClick(dialog->Panel6, Qt::LeftButton);
-    EXPECT_EQ(preset, kDefaultColors[5]);
+    EXPECT_EQ(preset, DefaultColor(6));
     EXPECT_FALSE(alpha) << "solid colours only";
     EXPECT_EQ(dialog->PanelColor(6), Rgb(200, 100, 50));
     for (int k = 1; k <= 8; ++k) {
         if (k == 6) continue;
-        EXPECT_EQ(dialog->PanelColor(k), kDefaultColors[k - 1]) << k;
+        EXPECT_EQ(dialog->PanelColor(k), DefaultColor(k)) << k;
     }
     EXPECT_FALSE(fs::exists(FFile)) << "nothing is stored until OK";
 }
@@ -478,7 +481,7 @@ TEST_F(SettingsDialogTest, CancelledColourDialogLeavesThePanel) {
         picker->reject();
     });
     QTest::mouseClick(dialog->Panel2, Qt::LeftButton);
-    EXPECT_EQ(dialog->PanelColor(2), kDefaultColors[1]);
+    EXPECT_EQ(dialog->PanelColor(2), DefaultColor(2));
 }
 
 TEST_F(SettingsDialogTest, HelpOpensContext3001) {
