@@ -94,7 +94,7 @@ std::unique_ptr<TWaveSystem> CreateWaveSystem(const std::string& name) {
     throw EUserError("Unknown audio backend \"" + chosen + "\" (use sim or portaudio)");
 }
 
-// ---- what both directions share --------------------------------------------------------------
+// ---- what both directions share -----------------------------------------------------------
 
 template <typename TDevice>
 TWaveDeviceHandle<TDevice>::~TWaveDeviceHandle() {
@@ -105,7 +105,8 @@ TWaveDeviceHandle<TDevice>::~TWaveDeviceHandle() {
 }
 
 template <typename TDevice>
-TWaveDeviceHandle<TDevice>& TWaveDeviceHandle<TDevice>::operator=(TWaveDeviceHandle&& other) noexcept {
+TWaveDeviceHandle<TDevice>& TWaveDeviceHandle<TDevice>::operator=(
+    TWaveDeviceHandle&& other) noexcept {
     if (this != &other) {
         // The device held so far is reset and closed as old goes.
         TWaveDeviceHandle old(std::move(*this));
