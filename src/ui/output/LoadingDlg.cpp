@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/ScreenCursor.h"
+
 namespace sw {
 
 TLoadingDlg::TLoadingDlg(QWidget* owner)
@@ -64,20 +66,12 @@ private:
     int fShift = 0;
 };
 
-class TOverrideCursor {
-public:
-    explicit TOverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
-    TOverrideCursor(const TOverrideCursor&) = delete;
-    TOverrideCursor& operator=(const TOverrideCursor&) = delete;
-};
-
 }  // namespace
 
 void TLoadingDlg::WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
                               uint32_t dataOffset, const WAVEFORMATEX& format,
                               const std::string& outputFolder) {
-    TOverrideCursor hourglass(Qt::WaitCursor);
+    TScreenCursor hourglass(Qt::WaitCursor);
     TExportGauge gauge(*this);
     sw::WriteTracks(items, source, dataOffset, format, outputFolder, gauge);
 }
