@@ -8,6 +8,7 @@
 
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 
 namespace sw {
 
@@ -32,11 +33,6 @@ namespace {
 constexpr size_t kFormatRecordBytes = 18;  // WAVEFORMATEX as stored in a file
 constexpr uint32_t kShortestFormatChunk = 14;
 constexpr uint32_t kSectorsPerBlock = 256;  // sectors read and scanned at a time
-
-uint16_t GetLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]) {
     WAVEFORMATEX f;

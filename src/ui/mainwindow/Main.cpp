@@ -489,13 +489,16 @@ void TMainForm::Preferences1Click() {
 
 void TMainForm::ApplySettings() {
     if (!fSettingsDialog) return;
-    FRecPriority = fSettingsDialog->PerfBoost->ItemIndex();
+    const TPreferences prefs = fSettingsDialog->Values();
+    FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
-    SetFlatButtons(fSettingsDialog->cbFlat->isChecked());
-    for (int k = 0; k < 8; ++k)
-        FTrackColors[size_t(k)] = fSettingsDialog->PanelColor(k + 1).rgb() & 0xFFFFFF;
-    FRecMode = fSettingsDialog->tbRecMode->value();
-    FConfirmChanges = fSettingsDialog->cbConfChanges->isChecked();
+    SetFlatButtons(prefs.Flat);
+    for (size_t k = 0; k < FTrackColors.size(); ++k) {
+        const TRgb& c = prefs.Colors[k];
+        FTrackColors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+    }
+    FRecMode = prefs.RecThdMode;
+    FConfirmChanges = prefs.ConfChanges;
 }
 
 void TMainForm::SetFlatButtons(bool value) {

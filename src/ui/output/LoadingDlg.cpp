@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/ScreenCursor.h"
+
 namespace sw {
 
 TLoadingDlg::TLoadingDlg(QWidget* owner)
@@ -59,23 +61,15 @@ private:
     int fShift = 0;
 };
 
-class TOverrideCursor {
-public:
-    explicit TOverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
-    TOverrideCursor(const TOverrideCursor&) = delete;
-    TOverrideCursor& operator=(const TOverrideCursor&) = delete;
-};
-
 }  // namespace
 
 void TLoadingDlg::RunReading(const std::function<void(TProgress&)>& job) {
-    TOverrideCursor hourglass(Qt::WaitCursor);
+    TScreenCursor hourglass(Qt::WaitCursor);
     job(*this);
 }
 
 void TLoadingDlg::RunExport(const std::function<void(TExportProgress&)>& job) {
-    TOverrideCursor hourglass(Qt::WaitCursor);
+    TScreenCursor hourglass(Qt::WaitCursor);
     TExportGauge gauge(*this);
     job(gauge);
 }

@@ -20,6 +20,7 @@
 #include "output/AdjustFormatFrm.h"
 #include "core/output/ExportTesting.h"
 #include "output/SelectDirFrm.h"
+#include "platform/MountPoints.h"
 #include "platform/SystemQueries.h"
 #include "output/TrackWriter.h"
 #include "output/LoadingDlg.h"
@@ -534,18 +535,6 @@ TEST(SelectDirDlg, RequiredAndAvailableFiguresAndTheMaroonRule) {
     }
 }
 
-TEST(SelectDirDlg, FreeSpaceAnswersBecomeAvailableFigures) {
-    struct Case {
-        int64_t free;
-        int32_t available;
-    };
-    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{2147483647, 2147483647},
-                         Case{2147483648LL, 2147483647}, Case{int64_t(1) << 40, 2147483647},
-                         Case{-1, -1}}) {
-        EXPECT_EQ(AvailableOf(c.free), c.available) << c.free;
-    }
-}
-
 TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.FAvailable, 0);
@@ -634,42 +623,4 @@ TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
     EXPECT_EQ(dialog.Label5->text(), "kB");
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
-}
-
-TEST(SelectDirDlg, DriveListHoldsTheMountsThatCanTakeFiles) {
-    const std::string mounts =
-        "proc /proc proc rw,relatime 0 0\n"
-        "sysfs /sys sysfs rw 0 0\n"
-        "/dev/sda2 / ext4 rw,relatime 0 0\n"
-        "/dev/sda3 /home ext4 rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "tmpfs /dev/shm tmpfs rw 0 0\n"
-        "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
-        "/dev/sdc1 /run/media/me/DISK ext4 rw 0 0\n"
-        "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
-        "/dev/sr0 /media/cdrom iso9660 ro,nosuid 0 0\n"
-        "server:/x /mnt/nfs nfs4 rw 0 0\n"
-        "tmpfs /tmp tmpfs rw 0 0\n"
-        "/dev/sdd1 /mnt/later ext4 rw 0 0\n"
-        "tmpfs /mnt/later tmpfs ro 0 0\n"  // mounted over, read-only now
-        "broken line\n";
-    const std::vector<TMountEntry> parsed = ParseMounts(mounts);
-    ASSERT_EQ(parsed.size(), 14u);
-    EXPECT_EQ(parsed[6].MountPoint, "/media/me/USB STICK");
-    EXPECT_EQ(parsed[6].Type, "vfat");
-    const std::vector<std::string> drives = DriveMountPoints(parsed);
-    EXPECT_EQ(drives, (std::vector<std::string>{"/", "/home", "/media/me/USB STICK", "/mnt/nfs",
-                                                "/run/media/me/DISK", "/tmp"}));
-    // A mount that only the container's overlay makes still gives "/".
-    EXPECT_EQ(DriveMountPoints(ParseMounts("overlay / overlay ro 0 0\n")), std::vector<std::string>{"/"});
-
-    struct Case {
-        const char* path;
-        const char* drive;
-    };
-    for (const Case c : {Case{"/", "/"}, Case{"/home", "/home"}, Case{"/home/me/music", "/home"},
-                         Case{"/homework", "/"}, Case{"/media/me/USB STICK/a", "/media/me/USB STICK"},
-                         Case{"/proc/1", "/"}}) {
-        EXPECT_EQ(DriveOf(drives, c.path), c.drive) << c.path;
-    }
 }
