@@ -10,26 +10,13 @@
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
+#include "platform/FlagScope.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
 namespace {
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// Sets a flag for the life of the object, so that the list's own signals about changes the
-// mirror makes are not taken for the user's.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : fFlag(flag), fWas(flag) { fFlag = true; }
-    ~TFlagScope() { fFlag = fWas; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& fFlag;
-    bool fWas;
-};
 
 // Only the caption column can be edited; an accepted edit goes to Tracks (TrackListEdited),
 // which then stores the caption through the mirror.
@@ -150,6 +137,8 @@ public:
 
 private:
     TMainForm& fForm;
+    // Set while the mirror changes the list, so that the list's own signals about those
+    // changes are not taken for the user's.
     bool fApplying = false;
     int fSuspended = 0;
     bool fWasEnabled = true;
