@@ -85,6 +85,7 @@ void TMainForm::FormCreate() {
 }
 
 TMainForm::~TMainForm() {
+    Recorder.StopQuietly();  // while its buffers are there
     FModified = false;
     try {
         CloseWaveFile();
@@ -476,6 +477,7 @@ void TMainForm::ApplySettings() {
     if (!fSettingsDialog) return;
     FRecPriority = fSettingsDialog->PerfBoost->ItemIndex();
     if (FState == asRecording) SetProcessPriority(FRecPriority);
+    Recorder.SetPriority(FRecPriority);
     SetFlatButtons(fSettingsDialog->cbFlat->isChecked());
     for (int k = 0; k < 8; ++k)
         FTrackColors[size_t(k)] = fSettingsDialog->PanelColor(k + 1).rgb() & 0xFFFFFF;
