@@ -85,13 +85,13 @@ void TMainForm::FormCreate() {
 }
 
 TMainForm::~TMainForm() {
-    Recorder.StopQuietly();  // while its buffers are there
     FModified = false;
     try {
         CloseWaveFile();
     } catch (const std::exception&) {
         // Nothing can be asked or shown while the window goes.
     }
+    Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
 }
 
