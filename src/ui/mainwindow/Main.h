@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "session/AppState.h"
+#include "OverviewStrip.h"
 #include "Widgets.h"
+#include "ZoomBar.h"
+#include "ZoomedView.h"
 #include "audio/WaveBufferPool.h"
 #include "audio/WaveDocument.h"
-#include "views/ViewColumn.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
 #include "recording/Recorder.h"
 #include "platform/RemoteStop.h"
+#include "playback/PlaybackEngine.h"
 #include "tracks/TrackData.h"
 #include "tracks/TrackList.h"
 
@@ -91,6 +94,9 @@ public:
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
     void SetZoomStart(int32_t sector);
+    uint32_t MarkerPos() const { return FMarkerPos; }
+    uint32_t PlayPos() const { return FPlayPos; }
+    int32_t ZoomStart() const { return FZoomStart; }
 
     // Track list (tracks/TrackListUI.cpp).
     void ResetTracks();
@@ -112,27 +118,15 @@ public:
     void TrackListDblClick();
     void CreateTrackListControls();  // the pop-up items and the list's events
 
-    // Views (mainwindow/Views.cpp).
+    // Views (mainwindow/Views.cpp); pbTimeRange, WaveBar and pbWave paint and take the
+    // mouse themselves.
     void BuildOverviewCache();
-    void pbTimeRangePaint(QPainter& painter);
-    void RedrawOverviewColumn(int x);
-    void pbTimeRangeMouseDown(QMouseEvent* event);
-    void pbTimeRangeMouseMove(QMouseEvent* event);
-    void pbTimeRangeMouseUp(QMouseEvent* event);
-    void WaveBarPaint(QPainter& painter);
-    void WaveBarMouseDown(QMouseEvent* event);
-    void WaveBarMouseMove(int x, bool fromStrip);
-    void WaveBarMouseUp(QMouseEvent* event);
     void BuildZoomCache();
     void RedrawZoomColumn(int column, QColor color);
-    void pbWavePaint(QPainter& painter);
-    void pbWaveMouseDown(QMouseEvent* event);
-    void pbWaveMouseMove(QMouseEvent* event);
-    void pbWaveMouseUp(QMouseEvent* event);
     void SpinButton1UpClick();
     void SpinButton1DownClick();
     void FormKeyUp(QKeyEvent* event);
-    void CreateViewHandlers();  // connects the paint boxes and spin buttons to the handlers
+    void CreateViewHandlers();  // connects the spin buttons to their handlers
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
@@ -152,38 +146,25 @@ public:
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
     uint32_t FMarkerPos = 0;
-    bool FWaveDragging = false;
-    bool FRangeDragging = false;
-    bool FBarDragging = false;
-    std::vector<TViewColumn> FOverviewCache;  // empty: none
-    uint32_t FOverviewWidth = 0;
-    std::vector<TViewColumn> FZoomCache;  // empty: none
-    uint32_t FZoomWidth = 0;
-    int32_t FZoomHeight = 0;
-    int32_t FZoomStart = 0;  // sector in column 0
+    int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
     TTrackList Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
 
-    // Playback (playback/Playback.cpp)
+    // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
+    // The engine, made on first use; what it reports lands on the window's controls.
+    TPlaybackEngine& Playback();
     void PlayFrom(uint32_t position);
     uint32_t GetPlayPosition();
-    void QueueBuffer(WAVEHDR* header);
-    void SetFastForward(bool on);
     void MMWomDone(WAVEHDR* header);
     // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
     TWaveSystem& WaveSystem();
     // The window's device message queue, made on first use; messages go to WindowMessage.
     TWindowMessages& WindowMessages();
     void WindowMessage(const TMessage& message);
-    // Stops as Stop does once the data has run out and every header is back.
-    void StopWhenPlayedOut();
-    std::shared_ptr<TWaveSystem> FWaveSystem;  // before FWaveOut: it outlives the device
-    TWaveOut FWaveOut;                         // not open: none
-    uint32_t FPlayBase = 0;
-    bool FFastForward = false;
-    std::unique_ptr<uint32_t[]> FFastBuffer;  // FastBufferBytes while fast forward is on
-    bool FPlayRefilling = false;  // PlayFrom is refilling the headers the reset returned
+    std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
+    std::unique_ptr<TPlaybackHost> fPlaybackHost;
+    std::unique_ptr<TPlaybackEngine> fPlayback;
 
     // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
@@ -247,11 +228,11 @@ public:
     // Controls.
     QToolBar* ToolBar1;
     QFrame* TimeDragPanel;
-    TPaintBox* pbTimeRange;
+    TOverviewStrip* pbTimeRange;
     QFrame* Panel4;
-    TPaintBox* WaveBar;
+    TZoomBar* WaveBar;
     QFrame* Panel2;
-    TPaintBox* pbWave;
+    TZoomedView* pbWave;
     QWidget* Panel1;
     TReadout* Panel5;  // lMarkerPos, Label2
     QLabel* lMarkerPos;
@@ -283,7 +264,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();

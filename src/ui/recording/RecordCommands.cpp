@@ -183,11 +183,11 @@ void TMainForm::ShowLights(const TRecLights&) {
 }
 
 TSweepArea TMainForm::SweepArea() {
-    return {FZoomCache.empty() ? 0 : int32_t(FZoomWidth), pbWave->height()};
+    return {pbWave->ZoomCache().empty() ? 0 : int32_t(pbWave->ZoomWidth()), pbWave->height()};
 }
 
 void TMainForm::ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) {
-    if (size_t(column) < FZoomCache.size()) FZoomCache[size_t(column)] = value;
+    pbWave->SetZoomColumn(size_t(column), value);
     RedrawZoomColumn(previous, Qt::black);
     RedrawZoomColumn(column, Qt::white);
 }

@@ -346,9 +346,9 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLampsAndTheSweepInTheZoomedView) {
         EXPECT_EQ(lit(form->pbWarnLed), row.warn);
         EXPECT_EQ(lit(form->pbSignalLed), row.signal);
         const auto column = size_t(form->Recorder.SweepPos());
-        ASSERT_LT(column, form->FZoomCache.size());
-        EXPECT_EQ(form->FZoomCache[column].Top, half + row.min * half / 32768);
-        EXPECT_EQ(form->FZoomCache[column].Bottom, half + ((row.max * half) >> 15));
+        ASSERT_LT(column, form->pbWave->ZoomCache().size());
+        EXPECT_EQ(form->pbWave->ZoomCache()[column].Top, half + row.min * half / 32768);
+        EXPECT_EQ(form->pbWave->ZoomCache()[column].Bottom, half + ((row.max * half) >> 15));
     }
     form->pbClipLedClick();
     EXPECT_FALSE(lit(form->pbClipLed));
