@@ -329,6 +329,18 @@ int64_t TMmioFile::Seek(int64_t offset) {
     return fPos;
 }
 
+bool TMmioFile::Flush() {
+    if (fFd < 0) {
+        fLastError = EBADF;
+        return false;
+    }
+    if (::fdatasync(fFd) != 0) {
+        fLastError = errno;
+        return false;
+    }
+    return true;
+}
+
 int TMmioFile::Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags) {
     if (fFd < 0) {
         fLastError = EBADF;

@@ -83,6 +83,7 @@ TMainForm::~TMainForm() {
     } catch (const std::exception&) {
         // Nothing can be asked or shown while the window goes.
     }
+    Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
 }
 
@@ -492,6 +493,7 @@ void TMainForm::ApplySettings() {
     const TPreferences prefs = fSettingsDialog->Values();
     FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
+    Recorder.SetPriority(FRecPriority);
     SetFlatButtons(prefs.Flat);
     for (size_t k = 0; k < FTrackColors.size(); ++k) {
         const TRgb& c = prefs.Colors[k];

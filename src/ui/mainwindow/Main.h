@@ -18,7 +18,7 @@
 #include "audio/WaveDocument.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
-#include "recording/RecThd.h"
+#include "recording/Recorder.h"
 #include "session/EditorSession.h"
 #include "platform/RemoteStop.h"
 #include "playback/PlaybackEngine.h"
@@ -45,7 +45,7 @@ class TWindowMessages;
 class TDlgRecord;
 class TVolumeMeter;
 
-class TMainForm : public QMainWindow, private TSessionHost {
+class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost {
     Q_OBJECT
 public:
     TMainForm();
@@ -178,7 +178,7 @@ public:
     std::unique_ptr<TPlaybackHost> fPlaybackHost;
     std::unique_ptr<TPlaybackEngine> fPlayback;
 
-    // Recording (recording/Record.cpp)
+    // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
     void StartRecording();
     // The dialog Record shows; until one is set, a TDlgRecord child of the window is used.
@@ -195,22 +195,12 @@ public:
     void WMRecStarted(uintptr_t lParam);
     void WMRemoteStop();
     uint32_t GetRecordPosition();
-    void SetClipLed(bool value);
-    void SetWarnLed(bool value);
-    void SetSignalLed(bool value);
     void pbSignalLedPaint(QPainter& painter);
     void pbWarnLedPaint(QPainter& painter);
     void pbClipLedPaint(QPainter& painter);
     void pbClipLedClick();
-    std::unique_ptr<TWaveRecordThd> FRecThread;  // before FWaveIn: the device goes first
-    TRecSettings FRecSettings;
-    TWaveIn FWaveIn;
-    int32_t FRecSkipped = 0;
-    int32_t FSweepPos = 0;
-    bool FClipLed = false;
-    bool FWarnLed = false;
-    bool FSignalLed = false;
-    QString FRecFileName;  // the dialog's file name text when the recording started
+    // After FWaveSystem, which its device uses; stopped before FBuffers goes.
+    TRecorder Recorder{*this};
     TVolumeMeter* VolumeMeter1 = nullptr;
     TPaintBox* pbSignalLed = nullptr;
     TPaintBox* pbWarnLed = nullptr;
@@ -218,12 +208,6 @@ public:
     std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
     std::unique_ptr<TRemoteStopListener> FRemoteStop;
     TDlgRecord* fDlgRecord = nullptr;
-    // Ends a recording still running when the window goes, before the device and thread.
-    struct TRecordingEnd {
-        TMainForm* Form;
-        ~TRecordingEnd();
-    };
-    TRecordingEnd fRecordingEnd{this};
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
@@ -312,6 +296,20 @@ private:
     void Changed(TSessionChange change) override;
     // The session moved the marker from previous: its read-out and the zoomed view's columns.
     void ShowMarker(uint32_t previous);
+
+    // The recorder's reports (recording/RecordCommands.cpp).
+    TMessageTarget& RecorderMessages() override;
+    void DrainRecorderMessages() override;
+    void RecordingStarted() override;
+    void ShowLevel(int16_t peak) override;
+    void ShowLights(const TRecLights& lights) override;
+    TSweepArea SweepArea() override;
+    void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
+    void ShowRecordedBytes(uint32_t bytes) override;
+    void StopRequested() override;
+    void RecordingStopped() override;
+    void OpenRecording(const std::string& path) override;
+    void ShowError(const std::string& text) override;
 
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
