@@ -10,18 +10,15 @@
 #include <stdexcept>
 #include <variant>
 
-#include "audio/WaveDocument.h"
 #include "cli/Cli.h"
-#include "cli/CliProgress.h"
-#include "output/TrackWriter.h"
+#include "cli/CliSessionHost.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
+#include "session/EditorSession.h"
 #include "tracks/AutoCut.h"
 #include "tracks/CueSheet.h"
-#include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
-#include "tracks/TrackList.h"
 
 namespace sw::cli {
 
@@ -185,24 +182,6 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
     return job;
 }
 
-class TQuietProgress : public TProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-};
-
-class TQuietOpenObserver : public TOpenObserver {
-public:
-    void LoadingStarted(uint32_t) override {}
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                   uint32_t count) override {
-        TQuietProgress progress;
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
-    }
-};
-
 std::array<uint32_t, 8> TrackColors() {
     std::array<uint32_t, 8> colors{};
     const TTrackColors defaults = DefaultTrackColors();
@@ -211,67 +190,26 @@ std::array<uint32_t, 8> TrackColors() {
     return colors;
 }
 
-// The open document with its track list and marker, as the editor holds them.
-class TSplitSession : public TCueLoadHost {
-public:
-    explicit TSplitSession(const std::string& path) : fColors(TrackColors()) {
-        TQuietOpenObserver observer;
-        OpenWaveDocument(fDoc, path, observer);
-        fTracks.SetFormat(fDoc.FFormat);
-        ResetTracks();
+// Explanations go to err.
+void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
+    if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
+        for (const std::string& line : session.AutoSplitRelative(relative->Options).Explanation) err << line << "\n";
+    } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
+        const auto level = int16_t(a->Level);
+        session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
+    } else if (const auto* at = std::get_if<TAtAction>(&action)) {
+        const TWaveDocument& doc = session.Doc;
+        session.SplitAt(ParseCueTime(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes));
+    } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
+        session.LoadCueSheet(cue->Path);
+    } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
+        const size_t count = session.Tracks.Count();
+        if (uncheck->Track > count)
+            throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
+                             std::to_string(count) + ".");
+        session.SetChecked(uncheck->Track - 1, false);
     }
-
-    // Explanations go to err.
-    void Run(const TAction& action, std::ostream& err) {
-        if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
-            ResetTracks();
-            const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-            const TRelativeSplitPlan plan = SplitRelativeToNoise(fDoc.FPeaks.data(), count, fDoc.FSectorBytes,
-                                                                 relative->Options, [this](uint32_t pos) { SplitAt(pos); });
-            for (const std::string& line : plan.Explanation) err << line << "\n";
-        } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
-            ResetTracks();
-            const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-            const auto level = int16_t(a->Level);
-            ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{int16_t(-level), level},
-                         a->RelPos, uint32_t(a->MinRun), [this](uint32_t pos) { SplitAt(pos); });
-        } else if (const auto* at = std::get_if<TAtAction>(&action)) {
-            SplitAt(ParseCueTime(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes));
-        } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
-            TFileSource source(cue->Path);
-            LoadCueSheet(source, *this);
-        } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
-            if (uncheck->Track > fTracks.Count())
-                throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
-                                 std::to_string(fTracks.Count()) + ".");
-            fTracks.SetChecked(uncheck->Track - 1, false);
-        }
-    }
-
-    const TTrackList& Tracks() const { return fTracks; }
-    TWaveDocument& Document() { return fDoc; }
-    const WAVEFORMATEX& Format() const { return fDoc.FFormat; }
-
-    // TCueLoadHost: the sheet goes into this document; its FILE line opens nothing else.
-    bool DocumentOpen() const override { return true; }
-    std::string DocumentFileName() const override { return fDoc.FFileName; }
-    WAVEFORMATEX DocumentFormat() const override { return fDoc.FFormat; }
-    uint32_t DocumentSectorBytes() const override { return fDoc.FSectorBytes; }
-    TCueAnswer AskOpenAssociated(const std::string&) override { return TCueAnswer::No; }
-    void OpenAssociated(const std::string&) override {}
-    void ResetTracks() override { fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, fColors[0]); }
-    void SplitAt(uint32_t pos) override {
-        fMarkerPos = ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
-        fTracks.Split(fMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize, fDoc.FBaseName, fColors);
-    }
-    bool TracksEmpty() const override { return fTracks.Empty(); }
-
-private:
-    TWaveDocument fDoc;
-    TTrackList fTracks;
-    std::array<uint32_t, 8> fColors;
-    uint32_t fMarkerPos = 0;
-};
+}
 
 std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) {
     std::string text;
@@ -298,14 +236,14 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
 int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const TSplitJob job = ParseArguments(args);
-        TSplitSession session(job.File);
-        for (const TAction& action : job.Actions) session.Run(action, err);
-        if (!job.CueOut.empty()) WriteCueSheetFile(job.CueOut, CueSheetText(job.File, session.Tracks()));
-        if (!job.ExportDir.empty()) {
-            TCliProgress progress;
-            ExportCheckedTracks(session.Tracks(), session.Document(), job.ExportDir, progress);
-        }
-        out << TrackListText(session.Tracks(), session.Format());
+        TCliSessionHost host;
+        TEditorSession session(host);
+        session.SetTrackColors(TrackColors());
+        session.Open(job.File);
+        for (const TAction& action : job.Actions) Run(session, action, err);
+        if (!job.CueOut.empty()) session.SaveCueSheet(job.CueOut);
+        if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
+        out << TrackListText(session.Tracks, session.Doc.FFormat);
         out.flush();
         if (!out) throw EUserError("Cannot write to standard output");
         return kExitOk;
