@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
     std::vector<TCorpusSide> corpus;
     double minutes = 0;
     for (int s = 1; s <= sides; ++s) {
-        swtest::TSideSpec spec;
-        spec.Seed = uint32_t(s);
-        TCorpusSide c{swtest::MakeRecordSide(spec), {}};
+        swtest::TSideRecipe recipe;
+        recipe.Seed = uint32_t(s);
+        TCorpusSide c{swtest::MakeRecordSide(recipe), {}};
         c.Peaks = swtest::PeakTableOf(c.Side);
         minutes += double(c.Peaks.size()) / 75.0 / 60.0;
         corpus.push_back(std::move(c));

@@ -87,7 +87,7 @@ void AddClick(TRecordSide& side, double seconds, double milliseconds, double db,
 
 // One song from start, returning its end; the truth of where it is audible goes to
 // audibleFrom and audibleTo.
-double PlanSong(TRecordSide& side, TDraw& draw, const TSideSpec& spec, double start, double& audibleFrom,
+double PlanSong(TRecordSide& side, TDraw& draw, const TSideRecipe& recipe, double start, double& audibleFrom,
                 double& audibleTo) {
     const double hiss = side.HissDb;
     // On 8 bits the rounding of the samples is the noise the quiet music must stand above.
@@ -96,7 +96,7 @@ double PlanSong(TRecordSide& side, TDraw& draw, const TSideSpec& spec, double st
     // No music is buried in the noise: the quietest passages, held notes included, still peak
     // some 12 dB or more above it.
     const double quietest = noise + draw.Uniform(18, 24);
-    const double length = draw.Uniform(spec.MinSongSeconds, spec.MaxSongSeconds);
+    const double length = draw.Uniform(recipe.MinSongSeconds, recipe.MaxSongSeconds);
 
     double t = start;
     if (draw.Chance(0.4)) {  // a soft intro
@@ -147,35 +147,35 @@ double PlanSong(TRecordSide& side, TDraw& draw, const TSideSpec& spec, double st
 
 }  // namespace
 
-TRecordSide MakeRecordSide(const TSideSpec& spec) {
-    TDraw draw(uint64_t(spec.Seed) * 0x9E3779B97F4A7C15ULL + 1);
+TRecordSide MakeRecordSide(const TSideRecipe& recipe) {
+    TDraw draw(uint64_t(recipe.Seed) * 0x9E3779B97F4A7C15ULL + 1);
     TRecordSide side;
-    side.Seed = spec.Seed;
+    side.Seed = recipe.Seed;
     static constexpr uint32_t kRates[] = {22050, 24000, 44100, 48000};
     side.Rate = kRates[draw.Integer(0, 3)];
     side.Channels = uint16_t(draw.Integer(1, 2));
     side.Bits = uint16_t(draw.Chance(0.5) ? 8 : 16);
-    if (spec.Rate) side.Rate = spec.Rate;
-    if (spec.Channels) side.Channels = spec.Channels;
-    if (spec.Bits) side.Bits = spec.Bits;
+    if (recipe.Rate) side.Rate = recipe.Rate;
+    if (recipe.Channels) side.Channels = recipe.Channels;
+    if (recipe.Bits) side.Bits = recipe.Bits;
     side.HissDb = draw.Uniform(-60, -30);
     side.RumbleHz = draw.Uniform(6, 25);
     side.RumbleDb = side.HissDb + draw.Uniform(-15, 0);
 
     // Drawn apart, so the rest of a seed's side stays as it was without it.
-    TDraw lead(uint64_t(spec.Seed) * 0x2545F4914F6CDD1DULL + 5);
+    TDraw lead(uint64_t(recipe.Seed) * 0x2545F4914F6CDD1DULL + 5);
     side.NeedleSeconds = lead.Chance(0.3) ? lead.Uniform(1, 3) : 0;
     double t = side.NeedleSeconds + draw.Uniform(2, 8);  // the run-in groove
     AddClick(side, side.NeedleSeconds + 0.3, draw.Uniform(4, 10), draw.Uniform(-12, -3), 2);  // the needle drops
-    const int songs = draw.Integer(spec.MinSongs, spec.MaxSongs);
+    const int songs = draw.Integer(recipe.MinSongs, recipe.MaxSongs);
     double previousAudibleTo = 0;
     std::vector<std::pair<double, double>> nominalGaps;
     for (int s = 0; s < songs; ++s) {
         double audibleFrom = 0, audibleTo = 0;
-        const double end = PlanSong(side, draw, spec, t, audibleFrom, audibleTo);
+        const double end = PlanSong(side, draw, recipe, t, audibleFrom, audibleTo);
         if (s > 0) side.Gaps.push_back({previousAudibleTo * 75.0, audibleFrom * 75.0});
         previousAudibleTo = audibleTo;
-        const double gap = draw.Uniform(spec.MinGapSeconds, spec.MaxGapSeconds);
+        const double gap = draw.Uniform(recipe.MinGapSeconds, recipe.MaxGapSeconds);
         if (s + 1 < songs) nominalGaps.emplace_back(end, end + gap);
         t = end + (s + 1 < songs ? gap : 0);
     }

@@ -10,7 +10,7 @@
 
 namespace swtest {
 
-struct TSideSpec {
+struct TSideRecipe {
     uint32_t Seed = 1;
     // 0: drawn from the seed (22050, 24000, 44100 or 48000 Hz; 1 or 2 channels; 8 or 16 bits).
     uint32_t Rate = 0;
@@ -22,17 +22,17 @@ struct TSideSpec {
 };
 
 // A short side for tests: 4 to 6 songs of 20 to 40 s, in the given format.
-inline TSideSpec ShortSideSpec(uint32_t seed, uint32_t rate, uint16_t channels, uint16_t bits) {
-    TSideSpec spec;
-    spec.Seed = seed;
-    spec.Rate = rate;
-    spec.Channels = channels;
-    spec.Bits = bits;
-    spec.MinSongs = 4;
-    spec.MaxSongs = 6;
-    spec.MinSongSeconds = 20;
-    spec.MaxSongSeconds = 40;
-    return spec;
+inline TSideRecipe ShortSideRecipe(uint32_t seed, uint32_t rate, uint16_t channels, uint16_t bits) {
+    TSideRecipe recipe;
+    recipe.Seed = seed;
+    recipe.Rate = rate;
+    recipe.Channels = channels;
+    recipe.Bits = bits;
+    recipe.MinSongs = 4;
+    recipe.MaxSongs = 6;
+    recipe.MinSongSeconds = 20;
+    recipe.MaxSongSeconds = 40;
+    return recipe;
 }
 
 // A gap between two songs, in sectors (fractional): from where the ending song's envelope
@@ -79,7 +79,7 @@ struct TRecordSide {
 };
 
 // Plans a side: its format, songs, gaps and events.
-TRecordSide MakeRecordSide(const TSideSpec& spec);
+TRecordSide MakeRecordSide(const TSideRecipe& recipe);
 
 // The side's sample bytes as a WAV data chunk holds them, handed over in pieces of at most
 // one sector, in order.

@@ -290,7 +290,7 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
 class AutoRelativeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        side = new TRecordSide(MakeRecordSide(ShortSideSpec(102, 22050, 1, 8)));
+        side = new TRecordSide(MakeRecordSide(ShortSideRecipe(102, 22050, 1, 8)));
         path = new std::string(TempDir() + "/split-side.wav");
         WriteRecordSide(*side, path->c_str());
     }

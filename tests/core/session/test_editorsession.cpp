@@ -359,7 +359,7 @@ TEST_F(EditorSessionTest, AutoSplitStartsOverAndSplitsInsideLongSilences) {
 }
 
 TEST_F(EditorSessionTest, AutoSplitRelativeStartsOverAndSplitsInEveryGapOfARecordSide) {
-    const TRecordSide side = MakeRecordSide(ShortSideSpec(103, 24000, 2, 16));
+    const TRecordSide side = MakeRecordSide(ShortSideRecipe(103, 24000, 2, 16));
     const std::string path = TempDir() + "/session-side.wav";
     WriteRecordSide(side, path.c_str());
     session.Open(path);

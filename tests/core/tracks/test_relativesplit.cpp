@@ -219,7 +219,7 @@ class GeneratedSideTest : public ::testing::TestWithParam<TSideCase> {};
 
 TEST_P(GeneratedSideTest, SplitsOnceInsideEveryGap) {
     const TSideCase& c = GetParam();
-    const swtest::TRecordSide side = swtest::MakeRecordSide(swtest::ShortSideSpec(c.seed, c.rate, c.channels, c.bits));
+    const swtest::TRecordSide side = swtest::MakeRecordSide(swtest::ShortSideRecipe(c.seed, c.rate, c.channels, c.bits));
     const std::vector<uint32_t> peaks = swtest::PeakTableOf(side);
     ASSERT_EQ(peaks.size(), side.DataBytes() / side.SectorBytes());
     ASSERT_GE(side.Gaps.size(), 3u);

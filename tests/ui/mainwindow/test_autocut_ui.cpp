@@ -463,7 +463,7 @@ protected:
         form = forms->MainForm.get();
         dialog = forms->AutoCutDlg.get();
         form->show();
-        side = MakeRecordSide(ShortSideSpec(101, 22050, 2, 16));
+        side = MakeRecordSide(ShortSideRecipe(101, 22050, 2, 16));
         path = TempDir() + "/autocut-relative-side.wav";
         WriteRecordSide(side, path.c_str());
         form->OpenWaveFile(QString::fromStdString(path));
