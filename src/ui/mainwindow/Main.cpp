@@ -17,6 +17,7 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -409,13 +410,34 @@ TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSe
 
 void TMainForm::ShowStatus(const std::string& text) { StatusLine->showMessage(QString::fromUtf8(text)); }
 
+namespace {
+
+// Names the progress box of the job under way for as long as the job runs.
+class TRunningJob {
+public:
+    TRunningJob(TLoadingDlg*& slot, TLoadingDlg& dialog) : fSlot(slot), fPrevious(slot) { slot = &dialog; }
+    ~TRunningJob() { fSlot = fPrevious; }
+    TRunningJob(const TRunningJob&) = delete;
+    TRunningJob& operator=(const TRunningJob&) = delete;
+
+private:
+    TLoadingDlg*& fSlot;
+    TLoadingDlg* fPrevious;
+};
+
+}  // namespace
+
 void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
     TLoadingDlg dialog(this);
+    TRunningJob running(fRunningJob, dialog);
+    if (fShutdown) dialog.BitBtn1Click();
     dialog.RunReading(job);
 }
 
 void TMainForm::RunExport(const std::function<void(TExportProgress&)>& job) {
     TLoadingDlg dialog(this);
+    TRunningJob running(fRunningJob, dialog);
+    if (fShutdown) dialog.BitBtn1Click();
     dialog.RunExport(job);
 }
 
@@ -479,6 +501,41 @@ void TMainForm::FileOpen() {
 }
 
 void TMainForm::FileExit() { close(); }
+
+void TMainForm::ShutdownRequested() {
+    fShutdown = true;
+    if (fRunningJob) fRunningJob->BitBtn1Click();
+    QTimer::singleShot(0, this, [this] { FinishShutdown(); });
+}
+
+// Runs from whatever event loop is turning: a job's progress or a dialog's. Each pass
+// cancels what is in the way and comes back until nothing is left, then closes.
+void TMainForm::FinishShutdown() {
+    if (fShutdownClosed) return;
+    constexpr int kRetryMs = 20;
+    // Begin of the next block of a job clears Abort: press it again until the job ends.
+    if (fRunningJob) {
+        fRunningJob->BitBtn1Click();
+        QTimer::singleShot(kRetryMs, this, [this] { FinishShutdown(); });
+        return;
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(kRetryMs, this, [this] { FinishShutdown(); });
+        return;
+    }
+    fShutdownClosed = true;
+    BtnStopClick();  // a recording's file is finished here; OpenRecording leaves it closed
+    fSession.SetModified(false);
+    if (close())
+        QApplication::quit();
+    else
+        fShutdownClosed = false;
+}
 
 void TMainForm::HelpContents1Click() { ShowHelpContext(this, 0); }
 

@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 
 namespace sw {
 
+class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
 class TAutoCutDlg;
@@ -71,6 +72,11 @@ public:
     void FileNew();
     void FileOpen();
     void FileExit();
+    // A request from outside to end the program (a signal, the session manager): closes the
+    // window as Exit does, without asking. A recording is stopped and its file finished first,
+    // a running reading or export aborted as Abort does; open dialogs are cancelled.
+    void ShutdownRequested();
+    bool ShuttingDown() const { return fShutdown; }
     void HelpContents1Click();
     void HelpAbout();
     void Preferences1Click();
@@ -299,6 +305,8 @@ private:
     void Changed(TSessionChange change) override;
     // The session moved the marker from previous: its read-out and the zoomed view's columns.
     void ShowMarker(uint32_t previous);
+    // The part of ShutdownRequested that waits until no job and no dialog is left.
+    void FinishShutdown();
 
     // The recorder's reports (recording/RecordCommands.cpp).
     TMessageTarget& RecorderMessages() override;
@@ -316,6 +324,9 @@ private:
 
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
+    TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
+    bool fShutdown = false;
+    bool fShutdownClosed = false;
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
     TAdjustFormatForm* fAdjustFormatForm = nullptr;
     TSelectDirDlg* fSelectDirDlg = nullptr;

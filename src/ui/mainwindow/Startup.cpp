@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "ShutdownWatch.h"
 #include "platform/AppServices.h"
 
 namespace sw {
@@ -55,6 +56,7 @@ int RunEditor(int argc, char** argv) {
         ShowException(nullptr, error);
         return 1;
     }
+    new TShutdownWatch(*forms->MainForm);  // a child of the window
     OpenCommandLineFile(*forms->MainForm, QApplication::arguments());
     forms->MainForm->show();
     return app.exec();

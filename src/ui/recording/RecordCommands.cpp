@@ -202,7 +202,10 @@ void TMainForm::RecordingStopped() {
     SetState(asEmpty);
 }
 
-void TMainForm::OpenRecording(const std::string& path) { OpenWaveFile(QString::fromStdString(path)); }
+void TMainForm::OpenRecording(const std::string& path) {
+    if (fShutdown) return;  // the program ends: the finished file is enough
+    OpenWaveFile(QString::fromStdString(path));
+}
 
 void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
 

@@ -11,7 +11,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -403,6 +405,49 @@ TEST_F(RecordUiTest, ClosingTheProgramWhileRecordingFinishesTheFileWithTheCaptur
     form->SetDlgRecord(nullptr);
     dialog.reset();
     forms.reset();
+    EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
+}
+
+// A logout while recording: the editor, a process of its own, gets SIGTERM from outside and
+// ends by itself with the file finished.
+TEST_F(RecordUiTest, SigtermWhileRecordingFinishesTheFileAndEndsTheEditor) {
+    const Bytes audio = Noise(4 * kBuf, 29);
+    TempFile source(Wav(2, 44100, 16, audio));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string settings = settingsFile + ".child";
+    const pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl(SPLICEWELL_RECORDING_EDITOR, SPLICEWELL_RECORDING_EDITOR, source.path().c_str(),
+              recordFile.c_str(), settings.c_str(), "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char said[16] = {};
+    pollfd p{out[0], POLLIN, 0};
+    const bool recording = poll(&p, 1, 20000) == 1 && read(out[0], said, sizeof said - 1) > 0 &&
+                           std::string(said) == "recording\n";
+    close(out[0]);
+    if (recording) kill(editor, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 2000 && ended == 0; ++i) {
+        ended = waitpid(editor, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+        kill(editor, SIGKILL);
+        waitpid(editor, &status, 0);
+    }
+    std::remove(settings.c_str());
+    ASSERT_TRUE(recording) << "the editor did not start recording, status " << status;
+    ASSERT_NE(ended, 0) << "the editor did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
 }
 
