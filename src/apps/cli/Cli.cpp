@@ -79,6 +79,9 @@ int PrintAndExit(const std::string& text) {
     try {
         WriteStdout(text);
         return kExitOk;
+    } catch (const EStopSignal& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return kExitStopSignal;
     } catch (const EUserError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return kExitError;
@@ -240,7 +243,8 @@ constexpr const char* kUsageTail =
     "A progress bar is shown on stderr while a file is read, when stderr is a terminal;\n"
     "Ctrl+C stops the reading.\n"
     "\n"
-    "Exit status: 0 done, 1 an error (its message on stderr), 2 wrong arguments.\n";
+    "Exit status: 0 done, 1 an error (its message on stderr), 2 wrong arguments,\n"
+    "130 stopped by SIGTERM or SIGHUP.\n";
 
 const std::string kUsage = std::string(kUsageHead) + kSplitUsage + kUsageTail;
 
@@ -266,6 +270,9 @@ int RunCli(int argc, char** argv) {
     } catch (const EUsage& e) {
         std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), kUsage.c_str());
         return kExitUsage;
+    } catch (const EStopSignal& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return kExitStopSignal;
     } catch (const EUserError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return kExitError;

@@ -1,9 +1,12 @@
 #pragma once
 // splicewell-cli: commands over the editor's core. Exit statuses: 0 done, 1 the program's
 // message on stderr (a refused file, an unwritable output, Ctrl+C), 2 wrong arguments (the
-// usage on stderr).
+// usage on stderr), 130 a job stopped by SIGTERM or SIGHUP.
+#include <csignal>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Errors.h"
 
 namespace sw::cli {
 
@@ -15,9 +18,18 @@ public:
     explicit EUsage(const std::string& problem) : std::runtime_error(problem) {}
 };
 
+// A reading or export stopped by SIGTERM or SIGHUP (a logout, a closed terminal); what it
+// wrote is finished as Abort finishes it.
+class EStopSignal : public EUserError {
+public:
+    explicit EStopSignal(int signal)
+        : EUserError(signal == SIGHUP ? "Stopped by SIGHUP" : "Stopped by SIGTERM") {}
+};
+
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitStopSignal = 130;
 
 int RunCli(int argc, char** argv);
 

@@ -1,7 +1,5 @@
 #include "cli/CliProgress.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -9,25 +7,6 @@
 namespace sw::cli {
 
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
-
-struct sigaction gPreviousAction;
-
-// SA_RESETHAND: a second Ctrl+C, while the job finishes its block, ends the program at once.
-void CatchInterrupt() {
-    gInterrupted = false;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, &gPreviousAction);
-}
-
-void ReleaseInterrupt() { sigaction(SIGINT, &gPreviousAction, nullptr); }
 
 constexpr int kBarWidth = 30;  // characters between the brackets
 
@@ -45,18 +24,24 @@ void TCliProgress::Begin(const std::string& description, uint32_t maximum) {
     fDescription = description;
     fMaximum = maximum;
     fShownPercent = -1;
-    CatchInterrupt();
+    fStopSignal = 0;
+    fSignals = std::make_unique<TShutdownSignals>(true);
     Draw(0);
 }
 
 void TCliProgress::Step(uint32_t position) { Draw(position); }
 
-bool TCliProgress::Aborted() const { return gInterrupted.load(); }
+bool TCliProgress::Aborted() const { return fSignals && fSignals->Received() != 0; }
+
+int TCliProgress::StopSignal() const {
+    return fSignals ? fSignals->Received() : fStopSignal;
+}
 
 void TCliProgress::End() {
     if (!fRunning) return;
     fRunning = false;
-    ReleaseInterrupt();
+    fStopSignal = fSignals->Received();
+    fSignals.reset();
     if (fDrawn) {
         std::fputs("\r\033[K", stderr);  // leave the line as it was for what follows
         std::fflush(stderr);

@@ -1,9 +1,12 @@
 #pragma once
 // Progress of the command line's long jobs: a bar on stderr when stderr is a terminal, and
-// Ctrl+C (SIGINT) as the Abort button while a job runs. The command line's only thread.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP as the Abort button while a job runs. The command
+// line's only thread.
+#include <memory>
 #include <string>
 
 #include "output/TrackWriter.h"
+#include "platform/ShutdownSignals.h"
 
 namespace sw::cli {
 
@@ -20,6 +23,8 @@ public:
     void End() override;
     // The bar names the job only, not the track.
     void Describe(const std::string&) override {}
+    // The signal that aborted the last job, or 0.
+    int StopSignal() const;
 
 private:
     void Draw(uint32_t position);
@@ -30,6 +35,9 @@ private:
     std::string fDescription;
     uint32_t fMaximum = 0;
     int fShownPercent = -1;
+    // While a job runs; a second signal of a kind ends the program at once.
+    std::unique_ptr<TShutdownSignals> fSignals;
+    int fStopSignal = 0;
 };
 
 }  // namespace sw::cli

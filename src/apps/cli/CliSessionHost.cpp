@@ -1,19 +1,39 @@
 #include "cli/CliSessionHost.h"
 
+#include <csignal>
+
+#include "cli/Cli.h"
 #include "cli/CliProgress.h"
 
 namespace sw::cli {
 
+namespace {
+
+// Ctrl+C keeps the job's own "cancelled" error; the signals of an ending session stop the
+// program even when the job got to its end.
+template <typename Progress>
+void RunJob(const std::function<void(Progress&)>& job) {
+    TCliProgress progress;
+    auto stopIfSignalled = [&progress] {
+        progress.End();
+        if (const int signal = progress.StopSignal(); signal == SIGTERM || signal == SIGHUP)
+            throw EStopSignal(signal);
+    };
+    try {
+        job(progress);
+    } catch (const EUserError&) {
+        stopIfSignalled();
+        throw;
+    }
+    stopIfSignalled();
+}
+
+}  // namespace
+
 TSessionAnswer TCliSessionHost::Ask(const std::string&, unsigned, TSessionAnswer) { return saNo; }
 
-void TCliSessionHost::RunReading(const std::function<void(TProgress&)>& job) {
-    TCliProgress progress;
-    job(progress);
-}
+void TCliSessionHost::RunReading(const std::function<void(TProgress&)>& job) { RunJob(job); }
 
-void TCliSessionHost::RunExport(const std::function<void(TExportProgress&)>& job) {
-    TCliProgress progress;
-    job(progress);
-}
+void TCliSessionHost::RunExport(const std::function<void(TExportProgress&)>& job) { RunJob(job); }
 
 }  // namespace sw::cli

@@ -256,6 +256,9 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n"
             << kSplitUsage;
         return kExitUsage;
+    } catch (const EStopSignal& e) {
+        err << e.what() << "\n";
+        return kExitStopSignal;
     } catch (const EUserError& e) {
         err << e.what() << "\n";
         return kExitError;

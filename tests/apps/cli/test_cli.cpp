@@ -2,7 +2,11 @@
 // output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -392,6 +396,130 @@ TEST(CliProgress, BarOnATerminal) {
         EXPECT_NE(shown.find("100%"), std::string::npos) << c.args[0] << ": " << shown;
         EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << c.args[0] << ": the bar is not cleared";
     }
+}
+
+// ---- signals ----------------------------------------------------------------------------
+
+// A WAV of `sectors` sectors of silence that takes no disk space: long enough to read that a
+// signal lands in the middle.
+std::string SparseWav(uint32_t sectors) {
+    const uint32_t dataBytes = sectors * 2352;
+    Bytes header = Wav(2, 44100, 16, Bytes());
+    header[4] = 0;  // the sizes of the whole file
+    Bytes sized;
+    Put32(sized, 36 + dataBytes);
+    std::copy(sized.begin(), sized.end(), header.begin() + 4);
+    sized.clear();
+    Put32(sized, dataBytes);
+    std::copy(sized.begin(), sized.end(), header.end() - 4);
+    const std::string path = TempDir() + "/cli-sparse-" + std::to_string(getpid()) + ".wav";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, header.data(), header.size()) != ssize_t(header.size()) ||
+        ftruncate(fd, off_t(header.size()) + dataBytes) != 0)
+        ADD_FAILURE() << "cannot make " << path;
+    close(fd);
+    return path;
+}
+
+// Runs the program with stderr on a terminal, sends `signal` once the bar shows `job`, and
+// gives what the terminal showed and the exit status (-1: ended by a signal or no bar seen).
+Result RunSignalled(std::vector<std::string> args, const std::string& job, int signal) {
+    Result result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    args.insert(args.begin(), SW_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+    pid_t pid;
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(terminal);
+    if (!spawned) return result;
+    bool sent = false;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && poll(&p, 1, 100) >= 0) {
+        if (p.revents & POLLIN) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            result.err.append(buffer, size_t(n));
+        } else if (p.revents & (POLLHUP | POLLERR)) {
+            break;
+        }
+        if (!sent && result.err.find(job + " [") != std::string::npos) {
+            kill(pid, signal);
+            sent = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    if (!sent) kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (sent && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+// Ctrl+C keeps its "cancelled" message and status 1; the signals of an ending session stop
+// the program with status 130. Reading stops within a block, before the file's end.
+TEST(CliSignals, DuringReadingStopWithTheSignalsOwnStatus) {
+    const std::string file = SparseWav(1000000);  // 2.35 GB of silence
+    struct Case {
+        int signal;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {SIGINT, 1, "Cancelled by user"},
+        {SIGTERM, 130, "Stopped by SIGTERM"},
+        {SIGHUP, 130, "Stopped by SIGHUP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const Result r = RunSignalled({"info", file}, "Reading WAV data", c.signal);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("100%"), std::string::npos) << "read to the end: " << r.err;
+    }
+    std::remove(file.c_str());
+}
+
+// An export stopped by SIGTERM leaves the track it was writing as Abort leaves it: every file
+// there is a whole WAV file of what was written, and the long second track is not complete.
+TEST(CliSignals, SigtermDuringExportFinishesThePartialFile) {
+    const std::string file = SparseWav(1000000);
+    const std::string out = TempDir() + "/cli-signal-out-" + std::to_string(getpid());
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const Result r =
+        RunSignalled({"split", file, "--at", "100", "--export", out}, "Writing tracks", SIGTERM);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("Stopped by SIGTERM"), std::string::npos) << r.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    ASSERT_FALSE(written.empty());
+    EXPECT_LE(written.size(), 2u);
+    for (const std::string& name : written) {
+        SCOPED_TRACE(name);
+        const Bytes f = ReadAll(out + "/" + name);
+        ASSERT_GE(f.size(), 44u);
+        EXPECT_TRUE(f == Wav(2, 44100, 16, Bytes(f.begin() + 44, f.end())))
+            << "the header does not describe what was written";
+    }
+    if (written.size() == 2) {
+        EXPECT_EQ(ReadAll(out + "/" + written[0]).size(), 44u + 100 * 2352);
+        EXPECT_LT(ReadAll(out + "/" + written[1]).size(), 44u + (1000000 - 100) * 2352ull);
+    }
+    std::filesystem::remove_all(out);
+    std::remove(file.c_str());
 }
 
 }  // namespace

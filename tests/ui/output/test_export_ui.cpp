@@ -242,6 +242,62 @@ TEST_F(ExportUiTest, AbortShowsCanceledByUserAndLeavesAValidPartialFile) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A request to end the program from outside, wherever the export stands: writing is aborted as
+// Abort does, a dialog is cancelled, no box stays up and the window closes without asking.
+TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) {
+    struct Case {
+        const char* when;
+        bool inSelectOutput;  // else while writing
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"while writing", false, {"album01.wav"}},
+        {"in Select Output", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directories(out.path());
+        form->show();
+        OpenAlbum(3 * 400 + 5);
+        form->SplitAt(2 * 400 * kSector);
+        form->FConfirmChanges = true;
+        ASSERT_TRUE(form->Session().Modified());
+        std::unique_ptr<AbortWhenWriting> whileWriting;
+        if (c.inSelectOutput) {
+            AnswerNextModal([this](QWidget* modal) {
+                if (qobject_cast<TSelectDirDlg*>(modal)) form->ShutdownRequested();
+            });
+        } else {
+            AnswerSelectOutput(out.path());
+            // A click on Abort first would hide what the request does: ask before any click.
+            QTimer::singleShot(0, form, [this] {
+                auto* poll = new QTimer(form);
+                poll->setInterval(0);
+                QObject::connect(poll, &QTimer::timeout, form, [this, poll] {
+                    if (VisibleProgressDialog()) {
+                        poll->stop();
+                        poll->deleteLater();
+                        form->ShutdownRequested();
+                    }
+                });
+                poll->start();
+            });
+        }
+        form->FileSaveAction->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 5000));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(Files(out), c.written);
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, kTrackCopyBlockBytes));
+        }
+        EXPECT_EQ(form->State(), asEmpty) << "the document was closed, not kept by a question";
+        EXPECT_TRUE(form->isEnabled());
+        TearDown();  // a fresh window for the next case: this one has ended
+        SetUp();
+    }
+}
+
 TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocumentStays) {
     OpenAlbum(6);
     form->SplitAt(2 * kSector);
