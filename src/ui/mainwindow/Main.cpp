@@ -60,6 +60,7 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateActions();
     CreateMenus();
     CreateControls();
+    CreateOpenCommands();
     CreateTrackListControls();
     CreateViewHandlers();
     CreateCueSheetDialogs();
@@ -174,7 +175,7 @@ void TMainForm::CreateMenus() {
             [this] { RunReportingErrors(this, [this] { ChangeFormat1Click(); }); });
     ClearAllsplits2 = item("ClearAllsplits2", "Clear All splits", QString());
 
-    QMenu* file = menuBar()->addMenu("&File");
+    QMenu* file = FileMenu = menuBar()->addMenu("&File");
     file->addActions({FileNewAction, FileOpenAction, FileSaveAction, Preferences});
     file->addSeparator();
     file->addActions({Savecuesheet1, Loadcuesheet1});
@@ -463,6 +464,7 @@ void TMainForm::Changed(TSessionChange change) {
         case TSessionChange::Opened:
             SetState(asStopped);
             setWindowTitle(kCaption + " - " + QString::fromUtf8(Doc.FBaseName));
+            KeepRecent(Doc.FFileName);
             return;
         case TSessionChange::Loaded:
             lDesExtra->setText("Total time");

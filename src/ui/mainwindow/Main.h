@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "session/AppState.h"
@@ -22,6 +23,8 @@
 #include "session/EditorSession.h"
 #include "platform/RemoteStop.h"
 #include "playback/PlaybackEngine.h"
+#include "platform/SettingsStore.h"
+#include "prefs/RecentFiles.h"
 #include "tracks/TrackData.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
@@ -67,6 +70,19 @@ public:
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
     void CloseWaveFile();
+    // A WAV file opens, a cue sheet loads as Load cue sheet does (mainwindow/OpenCommands.cpp).
+    void OpenDocument(const QString& path);
+    // Files dropped on the window: the first WAV file, else the first cue sheet, else the
+    // first file through the open path (whose error says why not); the status line names
+    // the files left unopened. Errors in the standard error box.
+    void OpenDroppedFiles(const QStringList& paths);
+
+    // File > Open recent: kept in store from now on; until then nothing is kept.
+    void SetRecentStore(const TSettingsStore& store);
+    const TRecentFiles& RecentFiles() const { return fRecent; }
+    // The submenu as it shows: missing files greyed, and an item that removes them.
+    void RebuildRecentMenu();
+    void RemoveMissingRecentFiles();
 
     // Commands.
     void FileNew();
@@ -244,6 +260,8 @@ public:
     QAction* ClearAllsplits2;  // in TrackPopupMenu
     QMenu* TrackPopupMenu;
     QMenu* pmPositionMode;
+    QMenu* FileMenu = nullptr;
+    QMenu* OpenRecentMenu = nullptr;
     std::array<QAction*, 4> PositionModeItems{};  // Total2, Remaining1, Track2, Trackremaining1
 
     // Controls.
@@ -284,6 +302,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -294,6 +314,9 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateControls();
+    void CreateOpenCommands();  // drops and the recent list (mainwindow/OpenCommands.cpp)
+    void KeepRecent(const std::string& path);
+    void WriteRecent();
     void RepaintViews();
     QObject* StateTargetObject(TStateTarget target) const;
 
@@ -326,6 +349,8 @@ private:
     TAutoCutDlg* fAutoCutDlg = nullptr;
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
+    std::optional<TSettingsStore> fRecentStore;
+    TRecentFiles fRecent;
     bool fShutdownClosed = false;
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
     TAdjustFormatForm* fAdjustFormatForm = nullptr;

@@ -40,11 +40,12 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     main->SetAdjustFormatForm(forms->AdjustFormatForm.get());
     forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main);
     main->SetSelectDirDlg(forms->SelectDirDlg.get());
+    main->SetRecentStore(forms->Store);
     return forms;
 }
 
 void OpenCommandLineFile(TMainForm& main, const QStringList& args) {
-    if (args.size() > 1) RunReportingErrors(&main, [&] { main.OpenWaveFile(args.at(1)); });
+    if (args.size() > 1) RunReportingErrors(&main, [&] { main.OpenDocument(args.at(1)); });
 }
 
 int RunEditor(int argc, char** argv) {

@@ -28,8 +28,9 @@ struct TStartupForms {
 // Sets the application title and help file and creates the forms.
 std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore());
 
-// Opens the file the first command-line parameter names (args[0] is the program); an error
-// is shown in the standard error box and start-up goes on with no file.
+// Opens the file the first command-line parameter names (args[0] is the program): a WAV file,
+// or a cue sheet that opens its WAV file and loads its splits. An error is shown in the
+// standard error box and start-up goes on with no file.
 void OpenCommandLineFile(TMainForm& main, const QStringList& args);
 
 // The whole program entry: start-up forms, the command line's file, the message loop.

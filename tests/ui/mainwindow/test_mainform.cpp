@@ -152,7 +152,7 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
     }
     EXPECT_EQ(menus, QStringList({"&File", "&Actions", "&Split", "&Tools", "&Help"}));
     EXPECT_EQ(items, QStringList({
-                         "&New,&Open...,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,-,E&xit",
+                         "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,-,E&xit",
                          "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
                          "&Auto Split,&Clear all splits",
                          "Ch&ange Format,-,&Preferences...",

@@ -1,0 +1,187 @@
+// The ways into a document besides File > Open, on the real main window: files dropped on it,
+// the command line's file, and File > Open recent with the list it keeps.
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mainwindow/Startup.h"
+#include "prefs/RecentFiles.h"
+#include "support/ModalAnswer.h"
+#include "support/WavBytes.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+Bytes Silence(uint32_t sectors) { return Wav(2, 44100, 16, Bytes(size_t(sectors) * 2352)); }
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+class OpenUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settingsFile = TempDir() + "/open-ui-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+    }
+    void TearDown() override {
+        forms.reset();
+        std::remove(settingsFile.c_str());
+    }
+
+    // Drops the files on the window as a file manager does; true when the window took them.
+    bool Drop(const std::vector<std::string>& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+        mime.setUrls(urls);
+        const QPoint at = form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &drop);
+        return drop.isAccepted();
+    }
+
+    std::vector<std::string> MenuTexts() {
+        form->RebuildRecentMenu();
+        std::vector<std::string> texts;
+        for (QAction* a : form->OpenRecentMenu->actions())
+            if (!a->isSeparator()) texts.push_back((a->isEnabled() ? "" : "(grey) ") + a->text().toStdString());
+        return texts;
+    }
+
+    std::string settingsFile;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+};
+
+TEST_F(OpenUiTest, DroppedFilesOpenTheFirstWavElseTheCueSheetAndNameTheRest) {
+    TempFile first(Silence(75)), second(Silence(150));
+    TempFile cue(BytesOf("FILE " + second.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:01:00\r\n"),
+                 ".cue");
+    TempFile text(BytesOf("hello"), ".txt");
+    struct Case {
+        const char* what;
+        std::vector<std::string> dropped;
+        std::string opened;
+        size_t tracks;
+        std::string status;  // "" when nothing more was dropped
+    };
+    const Case cases[] = {
+        {"one WAV", {first.path()}, first.path(), 1, ""},
+        {"a cue sheet asks for its WAV and loads its splits", {cue.path()}, second.path(), 2, ""},
+        {"the first WAV of several, the cue sheet among the rest", {text.path(), cue.path(), first.path(), second.path()},
+         first.path(), 1, "Not opened: " + NameOf(text.path()) + ", " + NameOf(cue.path()) + ", " + NameOf(second.path())},
+        {"no WAV: the cue sheet", {text.path(), cue.path()}, second.path(), 2, "Not opened: " + NameOf(text.path())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->FileNew();
+        form->StatusLine->clearMessage();
+        auto question = PressOnNextMessageBox(QMessageBox::Yes);
+        EXPECT_TRUE(Drop(c.dropped));
+        EXPECT_EQ(form->State(), asStopped);
+        EXPECT_EQ(form->Session().Doc.FFileName, c.opened);
+        EXPECT_EQ(form->Session().Tracks.Count(), c.tracks);
+        EXPECT_EQ(question->seen, c.tracks == 2) << "only the cue sheet's other file is asked about";
+        if (!c.status.empty()) {
+            EXPECT_EQ(form->StatusLine->currentMessage().toStdString(), c.status);
+        }
+        QApplication::processEvents();
+    }
+}
+
+// A file that is no WAV goes the open path all the same, and its error box says why.
+TEST_F(OpenUiTest, DroppedNonAudioFileShowsTheOpenError) {
+    TempFile text(BytesOf("not audio at all, just some words in a file"), ".txt");
+    auto box = PressOnNextMessageBox(QMessageBox::Ok);
+    EXPECT_TRUE(Drop({text.path()}));
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(box->text, "Not a wave file");
+    EXPECT_EQ(form->State(), asEmpty);
+}
+
+TEST_F(OpenUiTest, DropsAreRefusedWhileOpenIsNot) {
+    TempFile wav(Silence(75));
+    form->SetState(asRecording);
+    EXPECT_FALSE(Drop({wav.path()}));
+    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    form->SetState(asEmpty);
+    QMimeData none;  // a drag of text, not of files
+    none.setText("x");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &none, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(OpenUiTest, CommandLineTakesACueSheetAsWellAsAWav) {
+    TempFile wav(Silence(150));
+    TempFile cue(BytesOf("FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:01:00\r\n"), ".cue");
+    PressOnNextMessageBox(QMessageBox::Yes);
+    OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(cue.path())});
+    EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
+    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
+    form->FileNew();
+    OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(wav.path())});
+    EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
+    EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+}
+
+// Every open lands in the list, newest first, at most eight, kept in the settings store for
+// the next start; a missing file is greyed until Remove missing files takes it out.
+TEST_F(OpenUiTest, RecentListKeepsOrderLimitAndMissingFiles) {
+    std::vector<std::unique_ptr<TempFile>> files;
+    for (int i = 0; i < 9; ++i) files.push_back(std::make_unique<TempFile>(Silence(1)));
+    EXPECT_FALSE(form->OpenRecentMenu->menuAction()->isEnabled()) << "nothing opened yet";
+    for (const auto& f : files) form->OpenWaveFile(QString::fromStdString(f->path()));
+    form->OpenWaveFile(QString::fromStdString(files[4]->path()));  // again: moves to the front
+    std::vector<std::string> expected = {files[4]->path()};
+    for (int i = 8; i >= 1; --i)
+        if (i != 4) expected.push_back(files[size_t(i)]->path());
+    EXPECT_EQ(form->RecentFiles().Items(), expected);
+    EXPECT_EQ(ReadRecentFiles(TSettingsStore(settingsFile)).Items(), expected) << "kept in the store";
+
+    const std::string gone = files[6]->path();
+    form->FileNew();
+    files[6].reset();
+    std::vector<std::string> shown;
+    for (const std::string& p : expected) shown.push_back((p == gone ? "(grey) " : "") + p);
+    shown.push_back("Remove &missing files");
+    EXPECT_EQ(MenuTexts(), shown);
+
+    // The next start reads the list back; an item opens its file.
+    forms.reset();
+    forms = CreateStartupForms(TSettingsStore(settingsFile));
+    form = forms->MainForm.get();
+    EXPECT_EQ(form->RecentFiles().Items(), expected);
+    form->RebuildRecentMenu();
+    form->OpenRecentMenu->actions().at(1)->trigger();
+    EXPECT_EQ(form->Session().Doc.FFileName, expected[1]);
+
+    form->RemoveMissingRecentFiles();
+    std::erase(expected, gone);
+    std::rotate(expected.begin(), expected.begin() + 1, expected.begin() + 2);  // [1] was opened
+    EXPECT_EQ(form->RecentFiles().Items(), expected);
+    EXPECT_EQ(ReadRecentFiles(TSettingsStore(settingsFile)).Items(), expected);
+    const std::vector<std::string> texts = MenuTexts();
+    EXPECT_EQ(texts.back(), "(grey) Remove &missing files");
+}
+
+}  // namespace
