@@ -367,10 +367,12 @@ void TMainForm::ShowHint(const QString& longHint) { StatusLine->showMessage(long
 void TMainForm::closeEvent(QCloseEvent* event) {
     const bool closed = RunReportingErrors(this, [this] { CloseWaveFile(); });
     BtnStopClick();
-    if (closed)
+    if (closed) {
+        KeepPlacement();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 // ---- document -------------------------------------------------------------------------

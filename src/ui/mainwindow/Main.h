@@ -25,6 +25,7 @@
 #include "playback/PlaybackEngine.h"
 #include "platform/SettingsStore.h"
 #include "prefs/RecentFiles.h"
+#include "prefs/WindowPlacement.h"
 #include "tracks/TrackData.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
@@ -55,6 +56,12 @@ class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHos
 public:
     TMainForm();
     ~TMainForm() override;  // FormDestroy
+
+    // The size, position and splitter positions kept in store when they fit a present screen,
+    // else a size that suits the primary screen; kept there again when the window closes
+    // (mainwindow/Placement.cpp).
+    void RestorePlacement(const TSettingsStore& store);
+    TWindowPlacement Placement() const;
 
     // The dialogs made at start-up after the main window.
     void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog = dialog; }
@@ -350,6 +357,8 @@ private:
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
     std::optional<TSettingsStore> fRecentStore;
+    std::optional<TSettingsStore> fPlacementStore;
+    void KeepPlacement();
     TRecentFiles fRecent;
     bool fShutdownClosed = false;
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set

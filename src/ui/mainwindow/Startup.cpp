@@ -41,6 +41,7 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main);
     main->SetSelectDirDlg(forms->SelectDirDlg.get());
     main->SetRecentStore(forms->Store);
+    main->RestorePlacement(forms->Store);
     return forms;
 }
 
