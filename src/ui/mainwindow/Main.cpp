@@ -328,13 +328,14 @@ void TMainForm::CreateControls() {
 
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
-    Splitter2->setHandleWidth(3);
+    // Wide enough to grab; the track list takes its share when the window grows.
+    Splitter2->setHandleWidth(7);
     Splitter2->setChildrenCollapsible(false);
     Splitter2->addWidget(waveArea);
     Splitter2->addWidget(TrackList);
-    Splitter2->setStretchFactor(0, 1);
-    Splitter2->setStretchFactor(1, 0);
-    Splitter2->setSizes({1000, 75});
+    Splitter2->setStretchFactor(0, 2);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter2->setSizes({2, 1});
     setCentralWidget(Splitter2);
 
     StatusLine = statusBar();
@@ -411,7 +412,10 @@ TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSe
     return saNone;
 }
 
-void TMainForm::ShowStatus(const std::string& text) { StatusLine->showMessage(QString::fromUtf8(text)); }
+void TMainForm::ShowStatus(const std::string& text) {
+    fSessionStatus = QString::fromUtf8(text);
+    StatusLine->showMessage(fSessionStatus);
+}
 
 namespace {
 
@@ -434,6 +438,15 @@ void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
     TLoadingDlg dialog(this);
     TRunningJob running(fRunningJob, dialog);
     if (fShutdown) dialog.BitBtn1Click();
+    // The session's note about the reading ("Loading NNNNkb") is over when the reading ends,
+    // however it ends.
+    struct TStatusAfterReading {
+        QStatusBar* line;
+        const QString& note;
+        ~TStatusAfterReading() {
+            if (!note.isEmpty() && line->currentMessage() == note) line->clearMessage();
+        }
+    } statusAfter{StatusLine, fSessionStatus};
     dialog.RunReading(job);
 }
 

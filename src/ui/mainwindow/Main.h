@@ -356,6 +356,7 @@ private:
     TAutoCutDlg* fAutoCutDlg = nullptr;
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
+    QString fSessionStatus;  // the session's last note in the status line
     std::optional<TSettingsStore> fRecentStore;
     std::optional<TSettingsStore> fPlacementStore;
     void KeepPlacement();

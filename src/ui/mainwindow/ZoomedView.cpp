@@ -32,6 +32,7 @@ void TZoomedView::BuildZoomCache() {
 void TZoomedView::ClearZoomCache() {
     fCache.clear();
     fZoomWidth = 0;
+    fHighlightColumn = -1;  // a recording's sweep line belongs to its trace only
 }
 
 void TZoomedView::SetZoomColumn(size_t column, const TViewColumn& value) {

@@ -200,6 +200,7 @@ void TMainForm::RecordingStopped() {
     // The read-out goes back to the mode it showed before the recording.
     SetPositionMode(fCheckedModeItem);
     SetState(asEmpty);
+    pbWave->ClearZoomCache();  // the trace and its sweep line go with the recording
 }
 
 void TMainForm::OpenRecording(const std::string& path) {

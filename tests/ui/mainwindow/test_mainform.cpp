@@ -174,7 +174,7 @@ TEST_F(MainFormTest, LayoutHasItsControls) {
     EXPECT_EQ(form->TimeDragPanel->height(), 72);
     EXPECT_EQ(form->Panel4->height(), 12);
     EXPECT_EQ(form->Panel1->height(), 31);
-    EXPECT_EQ(form->Splitter2->handleWidth(), 3);
+    EXPECT_GE(form->Splitter2->handleWidth(), 6) << "a handle one can grab";
     EXPECT_EQ(form->TrackList->headerItem()->text(0), "Track name");
     EXPECT_EQ(form->TrackList->headerItem()->text(1), "Start");
     EXPECT_EQ(form->TrackList->headerItem()->text(2), "Time");
@@ -271,6 +271,20 @@ TEST_F(MainFormTest, ClickingACheckedCommandLeavesItsCheckToTheState) {
     EXPECT_EQ(form->State(), asStopped);
 }
 
+// The views and the track list share what the window gains; the list is not left at a few rows.
+TEST_F(MainFormTest, TrackListGrowsWithTheWindow) {
+    form->resize(545, 544);
+    form->show();
+    QApplication::processEvents();
+    const int small = form->TrackList->height();
+    const int views = form->pbWave->height();
+    EXPECT_GE(small, 120) << "room for more than a handful of rows";
+    form->resize(545, 944);
+    QApplication::processEvents();
+    EXPECT_GE(form->TrackList->height() - small, 100);
+    EXPECT_GE(form->pbWave->height() - views, 200) << "the zoomed view keeps the larger share";
+}
+
 TEST_F(MainFormTest, OpensAGoodFile) {
     TempFile file(StereoWav(300), ".live.wav");
     form->OpenWaveFile(QString::fromStdString(file.path()));
@@ -283,7 +297,7 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(form->Session().Doc.FDataSize, 300u * 2352);
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:04.00");
-    EXPECT_EQ(form->StatusLine->currentMessage(), QString("Loading %1kb").arg(300 * 2352 / 1024));
+    EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
     ASSERT_EQ(form->TrackList->topLevelItemCount(), 1);
     QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
     EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc.FBaseName);
@@ -398,6 +412,7 @@ TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
                 EXPECT_EQ(dialog->windowTitle(), "Splicewell - Working...");
                 EXPECT_EQ(dialog->lDescription->text(), "Reading WAV data");
                 EXPECT_EQ(dialog->Gauge->maximum(), 2000);
+                EXPECT_EQ(form->StatusLine->currentMessage(), QString("Loading %1kb").arg(2000 * 2352 / 1024));
                 EXPECT_TRUE(dialog->BitBtn1->isEnabled());
                 dialog->BitBtn1->click();
                 clicked = true;
@@ -405,6 +420,7 @@ TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
     });
     EXPECT_EQ(OpenError(*form, file.path()), "Cancelled by user");
     EXPECT_TRUE(clicked);
+    EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
     EXPECT_EQ(form->State(), asEmpty);
     EXPECT_FALSE(form->Session().Doc.IsOpen());
     EXPECT_TRUE(form->isEnabled());

@@ -408,6 +408,22 @@ TEST_F(RecordUiTest, ClosingTheProgramWhileRecordingFinishesTheFileWithTheCaptur
     EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
 }
 
+TEST_F(RecordUiTest, NoSweepLineStaysInTheZoomedViewAfterTheRecording) {
+    const Bytes audio = Noise(4 * kBuf, 31);
+    TempFile source(Wav(2, 44100, 16, audio));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({});
+    Capture(3);
+    const int column = form->Recorder.SweepPos();
+    ASSERT_GT(column, 0) << "the marker's own white line is at column 0";
+    ASSERT_LT(column, form->pbWave->width());
+    form->BtnStopClick();
+    ASSERT_EQ(form->FState, asStopped) << "the recording is the document";
+    const QImage shown = form->pbWave->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        ASSERT_NE(shown.pixelColor(column, y), QColor(Qt::white)) << "row " << y;
+}
+
 // A logout while recording: the editor, a process of its own, gets SIGTERM from outside and
 // ends by itself with the file finished.
 TEST_F(RecordUiTest, SigtermWhileRecordingFinishesTheFileAndEndsTheEditor) {
