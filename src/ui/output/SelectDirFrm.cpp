@@ -103,6 +103,10 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
     connect(DirectoryListBox1, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         SetDirectory(fModel->filePath(fFolders->mapToSource(index)));
     });
+    // A single click chooses the folder as it stands in the list, without folding the list up.
+    connect(DirectoryListBox1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        ChooseListedFolder(index);
+    });
 
     connect(fModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
         if (fDirectory == path || IsPathUnder(fDirectory, path)) RevealDirectory();
@@ -288,14 +292,19 @@ void TSelectDirDlg::resizeEvent(QResizeEvent* event) {
     ShowDirectoryLabel();
 }
 
-// Enter in the folder list opens the highlighted folder, as a double click does, instead
-// of closing the dialog.
+void TSelectDirDlg::ChooseListedFolder(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    fDirectory = QDir::cleanPath(fModel->filePath(fFolders->mapToSource(index)));
+    ShowDirectoryLabel();
+}
+
+// Enter in the folder list takes the highlighted folder and presses OK.
 bool TSelectDirDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const QModelIndex index = DirectoryListBox1->currentIndex();
-            if (index.isValid()) SetDirectory(fModel->filePath(fFolders->mapToSource(index)));
+            ChooseListedFolder(DirectoryListBox1->currentIndex());
+            BitBtn1->click();
             return true;
         }
     }

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QModelIndex;
 class QFileSystemModel;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -63,6 +64,7 @@ private:
     void ShowDrive(const QString& mountPoint);
     void RevealDirectory();
     void ShowDirectoryLabel();
+    void ChooseListedFolder(const QModelIndex& index);
     void ColorAvailable();
 
     QFileSystemModel* fModel;

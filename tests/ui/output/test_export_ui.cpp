@@ -630,31 +630,39 @@ TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
     }
 }
 
-TEST(SelectDirDlg, EnterInTheFolderListOpensTheHighlightedFolderAndKeepsTheDialogOpen) {
+// A single click on a folder chooses it, the list staying as the user opened it; Enter takes the
+// highlighted folder and presses OK.
+TEST(SelectDirDlg, ClickChoosesTheFolderAndEnterPressesOk) {
     const ScratchDir dir("select-enter");
     std::filesystem::create_directory(dir / "inner");
+    std::filesystem::create_directory(dir / "other");
     TSelectDirDlg dialog(nullptr);
     dialog.SetDirectory(QString::fromStdString(dir.path()));
     dialog.show();
     QApplication::processEvents();
     QTreeView* tree = dialog.DirectoryListBox1;
     // The user opens the current folder's branch; the list fills it in the background.
-    tree->expand(tree->currentIndex());
-    QModelIndex inner;
-    const auto innerListed = [&] {
-        const QModelIndex here = tree->currentIndex();
+    const QPersistentModelIndex here(tree->currentIndex());  // the list sorts as it fills
+    tree->expand(here);
+    const auto child = [&](const QString& name) {
         for (int row = 0; row < tree->model()->rowCount(here); ++row)
-            if (tree->model()->index(row, 0, here).data().toString() == "inner")
-                inner = tree->model()->index(row, 0, here);
-        return inner.isValid();
+            if (tree->model()->index(row, 0, here).data().toString() == name)
+                return tree->model()->index(row, 0, here);
+        return QModelIndex();
     };
-    ASSERT_TRUE(QTest::qWaitFor(innerListed, 5000));
-    tree->setCurrentIndex(inner);  // highlighted only
-    EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/"));
-    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child("inner").isValid() && child("other").isValid(); }, 5000));
+    // The list's one narrow column puts a deep scratch folder's rows out of sight: the click
+    // arrives as the list reports it.
+    emit tree->clicked(child("inner"));
     EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/inner/"));
+    EXPECT_TRUE(tree->isExpanded(here)) << "the list is not folded up";
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), 0);
+
+    tree->setCurrentIndex(child("other"));  // moved to with the keys
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/other/"));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
 }
 
 TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
