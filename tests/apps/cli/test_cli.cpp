@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,22 @@ TEST(CliStop, AsksTheRunningEditorsToStop) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(editor.TakeRequest());
     EXPECT_EQ(RunCli({"stop", "now"}).status, 2);  // no operands
+}
+
+// A runtime folder a stranger could have planted is not used, and the user is told.
+TEST(CliStop, RefusesAFolderThatIsNotPrivate) {
+    const std::string runtime = TempDir() + "/cli-stop-runtime";
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime + "/real");
+    std::filesystem::create_directory_symlink(runtime + "/real", runtime + "/splicewell");
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const Result r = RunCli({"stop"});
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "The remote stop is off: " + runtime +
+                         "/splicewell is not a private folder of this user\n");
+    std::filesystem::remove_all(runtime);
 }
 
 TEST(CliPeaks, WritesTheTableAsLittleEndianEntries) {
