@@ -245,7 +245,11 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
 
     // No O_TRUNC: an existing file is truncated only once the share check has passed.
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    const int openFlags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+    // A created file never goes through a link at its name: in a shared folder another user
+    // could have planted one pointing at a file of ours, or at a name we would create.
+    const bool exclusive = (flags & MMIO_EXCLUSIVE) != 0;
+    const int openFlags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                          (create ? O_CREAT | O_NOFOLLOW : 0) | (create && exclusive ? O_EXCL : 0);
     int fd;
     do {
         fd = ::open(path.c_str(), openFlags, 0666);

@@ -22,6 +22,7 @@ constexpr uint32_t MMIO_WRITE = 0x0001;
 constexpr uint32_t MMIO_READWRITE = 0x0002;
 constexpr uint32_t MMIO_DENYWRITE = 0x0020;
 constexpr uint32_t MMIO_CREATE = 0x1000;
+constexpr uint32_t MMIO_EXCLUSIVE = 0x2000;  // with MMIO_CREATE: only a new file (EEXIST else)
 
 constexpr uint32_t MMIO_FINDCHUNK = 0x0010;  // Descend: search for ckid
 constexpr uint32_t MMIO_FINDRIFF = 0x0020;   // Descend: search for a RIFF chunk of fccType
@@ -55,7 +56,8 @@ public:
     TMmioFile& operator=(const TMmioFile&) = delete;
 
     // Opens path with the MMIO_* flags; MMIO_CREATE creates or truncates (only once the
-    // share check has passed, so a refused open never touches the file). False on failure,
+    // share check has passed, so a refused open never touches the file) and never follows a
+    // symbolic link at path (ELOOP, even for a dangling one). False on failure,
     // with LastError() the errno (EACCES for a share conflict, EISDIR for a directory,
     // EINVAL for anything else that is not a regular file). MMIO_CREATE implies writing.
     bool Open(const std::string& path, uint32_t flags);

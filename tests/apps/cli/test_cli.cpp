@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,29 @@ TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\".\n");
     EXPECT_EQ(ReadAll(file.path()), wav);
+}
+
+// A link planted at OUT is not written through, whether it points at a file or nowhere.
+TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
+    TempFile file(StereoSectors(2));
+    const std::string target = TempDir() + "/cli-peaks-target.bin";
+    const std::string out = TempDir() + "/cli-peaks-link.bin";
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "to a file" : "dangling");
+        std::remove(target.c_str());
+        std::remove(out.c_str());
+        if (targetExists) std::ofstream(target, std::ios::binary) << std::string(10, '\xCD');
+        ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
+        const Result r = RunCli({"peaks", file.path(), out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+        if (targetExists)
+            EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
+        else
+            EXPECT_FALSE(Exists(target));
+    }
+    std::remove(target.c_str());
+    std::remove(out.c_str());
 }
 
 TEST(CliPeaks, FullDeviceIsAWriteError) {

@@ -1,6 +1,7 @@
 // Cue sheets: the writer's bytes, cue times, the reader's lines and what loading does with
 // a sheet, through a host that records every call.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -96,6 +97,16 @@ TEST_F(WriteCueSheetFileTest, FailuresNameThePathAndTheReason) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + missing + "\": No such file or directory");
     }
     EXPECT_THROW(WriteCueSheetFile(swtest::TempDir(), "x"), EUserError);
+}
+
+TEST_F(WriteCueSheetFileTest, ALinkAtTheNameIsNotWrittenThrough) {
+    const std::string target = path + ".target";
+    std::ofstream(target, std::ios::binary) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_THROW(WriteCueSheetFile(path, "FILE a WAVE\r\n"), EUserError);
+    const swtest::Bytes kept = swtest::ReadAll(target);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    std::remove(target.c_str());
 }
 
 TEST_F(WriteCueSheetFileTest, RefusesTheOpenDocumentUntouched) {
