@@ -156,6 +156,12 @@ public:
         return 0;
     }
 
+    bool DeniesWrite(const Key& key) {
+        std::lock_guard<std::mutex> guard(fMutex);
+        const auto it = fEntries.find(key);
+        return it != fEntries.end() && it->second.denyWriters > 0;
+    }
+
     void Release(const Key& key, bool writer, bool denyWrite) {
         std::lock_guard<std::mutex> guard(fMutex);
         auto it = fEntries.find(key);
@@ -191,6 +197,30 @@ private:
 }  // namespace
 
 void mmio_testing::SetAdvisoryLocksEnabled(bool enabled) { gAdvisoryLocksEnabled = enabled; }
+
+int mmioCheckReplaceable(const std::string& to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return 0;  // a link or a special file: the rename replaces the name
+    if (ShareTable::Instance().DeniesWrite({uint64_t(st.st_dev), uint64_t(st.st_ino)}))
+        return EACCES;
+    if (!gAdvisoryLocksEnabled.load(std::memory_order_relaxed)) return 0;
+    // Another instance holding it deny-write holds a read lock on it.
+    const int fd = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held ? EACCES : 0;
+}
+
+int mmioReplaceFile(const std::string& from, const std::string& to) {
+    if (const int error = mmioCheckReplaceable(to)) return error;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 FOURCC mmioStringToFOURCC(const char* text) {
     char c[4] = {' ', ' ', ' ', ' '};

@@ -46,6 +46,13 @@ struct MMCKINFO {
 
 FOURCC mmioStringToFOURCC(const char* text);
 
+// Renames from over to, which replaces a link at to rather than its target, unless to is a
+// file that may not be written now (held deny-write, here or by another instance: the open
+// document). 0, or the errno (EACCES for that refusal).
+int mmioReplaceFile(const std::string& from, const std::string& to);
+// The check alone: 0 when to is missing, a link, or a file that could be written now.
+int mmioCheckReplaceable(const std::string& to);
+
 class TMmioFile {
 public:
     TMmioFile() = default;
