@@ -4,6 +4,7 @@
 // line uses it as it is. Window thread (or the command line's only thread).
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,22 @@ public:
 class TTrackList {
 public:
     explicit TTrackList(TTrackListObserver* observer = nullptr) : fObserver(observer) {}
-    void SetObserver(TTrackListObserver* observer) { fObserver = observer; }
+    void SetObserver(TTrackListObserver* observer) {
+        SettleAll();  // an observer is told of every change from here on
+        fObserver = observer;
+    }
 
     // Time texts use this format (the document's).
     void SetFormat(const WAVEFORMATEX& format) { fFormat = format; }
 
     size_t Count() const { return fRows.size(); }
     bool Empty() const { return fRows.empty(); }
-    const TTrackRow& Row(size_t index) const { return fRows[index]; }
+    // Without an observer the automatic names and colours a split owes later rows are given
+    // when a row is read, so a split before many rows costs no more than one after them.
+    const TTrackRow& Row(size_t index) const {
+        if (index >= fOwedFrom) Settle(index + 1);
+        return fRows[index];
+    }
 
     // Removes every row, last first, each through RowRemoved.
     void Clear();
@@ -90,12 +99,20 @@ private:
     void Changed(size_t index, unsigned changes) {
         if (fObserver) fObserver->RowChanged(index, changes);
     }
-    // Gives rows from `from` on their automatic names (unless user-named) and colours.
-    void Renumber(size_t from, const std::string& baseName, const std::array<uint32_t, 8>& colors);
+    // Gives rows [from, to) their automatic names (unless user-named) and colours by
+    // fNamedBase and fNamedColors.
+    void Renumber(size_t from, size_t to) const;
+    // Pays what splits owe the rows below `to`.
+    void Settle(size_t to) const;
+    void SettleAll() const { Settle(fRows.size()); }
 
     TTrackListObserver* fObserver;
     WAVEFORMATEX fFormat = DefaultWaveFormat();
-    std::vector<TTrackRow> fRows;
+    // A deque: a split moves the rows on its shorter side only, so a split near the front
+    // costs what one near the end does.
+    mutable std::deque<TTrackRow> fRows;
+    // Rows from here on still owe the renumbering of an earlier split (SIZE_MAX: none).
+    mutable size_t fOwedFrom = SIZE_MAX;
     // Rows below fStaleFrom already carry the names and colours a full renumbering with
     // fNamedBase and fNamedColors would give them, so a split renumbers only from there on.
     size_t fStaleFrom = 0;
