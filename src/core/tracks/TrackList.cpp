@@ -147,16 +147,24 @@ bool TTrackList::DeleteSplit(size_t index) {
     return true;
 }
 
-void TTrackList::SetName(size_t index, const std::string& name) {
-    if (index >= fRows.size()) return;
+std::string TrackNameRefusal(std::string_view name) {
+    if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+        name != "." && name != "..")
+        return {};
+    return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
+}
+
+bool TTrackList::SetName(size_t index, const std::string& name) {
+    if (index >= fRows.size() || !TrackNameRefusal(name).empty()) return false;
     SettleAll();
     TTrackRow& row = fRows[index];
     row.Data.UserNamed = !name.empty();
     // An emptied name is no automatic name: the next split gives it one again.
     if (!row.Data.UserNamed) fStaleFrom = std::min(fStaleFrom, index);
-    if (row.Name == name) return;
+    if (row.Name == name) return true;
     row.Name = name;
     Changed(index, rcName);
+    return true;
 }
 
 void TTrackList::SetChecked(size_t index, bool checked) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -85,8 +86,9 @@ public:
     // previous one). False when there are fewer than 2 rows or index is out of range.
     bool DeleteSplit(size_t index);
 
-    // An accepted in-place edit: UserNamed := !name.empty().
-    void SetName(size_t index, const std::string& name);
+    // An accepted in-place edit: UserNamed := !name.empty(). False, changing nothing, for a
+    // name TrackNameRefusal refuses or a row out of range.
+    bool SetName(size_t index, const std::string& name);
     void SetChecked(size_t index, bool checked);
     void CheckAll(bool checked);
 
@@ -121,6 +123,10 @@ private:
     // Kept in step with every change (unsigned wrap-around, as the full sum would give).
     uint32_t fCheckedLength = 0;
 };
+
+// Why name cannot name a track ("" when it can): a track's file is NAME.wav in the output
+// folder, so a name must not lead out of it.
+std::string TrackNameRefusal(std::string_view name);
 
 // The automatic name of the 1-based row n: baseName + TwoDigits(n).
 std::string AutomaticTrackName(const std::string& baseName, size_t n);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "mainwindow/Main.h"
@@ -54,7 +55,15 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line || index.column() != 0 || index.row() < 0) return;
-        fForm.Tracks.SetName(size_t(index.row()), line->text().toStdString());
+        const std::string name = line->text().toStdString();
+        if (const std::string refusal = TrackNameRefusal(name); !refusal.empty()) {
+            // After the editor has gone, so the box does not come up inside its commit.
+            QTimer::singleShot(0, &fForm, [form = &fForm, refusal] {
+                ShowErrorBox(form, QString::fromStdString(refusal));
+            });
+            return;
+        }
+        fForm.Tracks.SetName(size_t(index.row()), name);
     }
 
     bool Editing() const { return fEditor && !fEditor->isHidden(); }

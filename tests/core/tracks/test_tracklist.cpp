@@ -305,6 +305,28 @@ TEST_F(TrackListTest, UserNamedRowKeepsItsNameButNotItsColour) {
     ExpectSameRows(mirror.Rows, list, "after splits");
 }
 
+TEST_F(TrackListTest, NamesThatLeaveTheOutputFolderAreRefused) {
+    Open("a.wav", 10 * kSector);
+    Split(5 * kSector);
+    const struct {
+        std::string name;
+        bool allowed;
+    } cases[] = {
+        {"../x", false}, {"a/b", false}, {"/", false}, {".", false}, {"..", false},
+        {std::string("a\0b", 3), false}, {"...", true}, {"..x", true}, {".hidden", true},
+        {"a\\b: c?*", true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = list.Row(1).Name;
+        EXPECT_EQ(TrackNameRefusal(c.name).empty(), c.allowed);
+        EXPECT_EQ(list.SetName(1, c.name), c.allowed);
+        EXPECT_EQ(list.Row(1).Name, c.allowed ? c.name : before);
+        EXPECT_EQ(mirror.Rows[1].Name, list.Row(1).Name);
+    }
+    EXPECT_FALSE(list.SetName(2, "x"));  // no such row
+}
+
 TEST_F(TrackListTest, EmptiedNameStaysEmptyUntilTheNextSplit) {
     Open("a", 100 * kSector);
     Split(50 * kSector);
