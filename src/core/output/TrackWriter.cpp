@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "audio/WavWriter.h"
@@ -73,25 +74,29 @@ std::string PartialFileName(const std::string& folder, const std::string& name) 
 
 namespace {
 
+std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : ""; }
+
 // A track's file while it is written: a hidden name beside the final one, so the final name
 // only ever holds a whole track. Removed unless it was moved into place.
 class TTrackInProgress {
 public:
     TTrackInProgress(const std::string& finalName, const WAVEFORMATEX& format) {
-        const size_t slash = finalName.rfind('/');
-        const std::string dir = finalName.substr(0, slash + 1);
-        const std::string base = finalName.substr(slash + 1);
         // The sizes ahead claim no data, so a file left by a killed program claims nothing.
         const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
         for (int attempt = 0;; ++attempt) {
-            const std::string path = dir + "." + base + "." + std::to_string(::getpid()) + "-" +
-                                     std::to_string(attempt) + ".tmp";
+            const std::string path = mmioTempPathBeside(finalName, attempt);
             try {
                 fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
                 fPath = path;
                 return;
             } catch (const EUserError&) {
-                if (fWriter.LastError() != EEXIST || attempt >= 100) throw;
+                const int error = fWriter.LastError();
+                if (error == EEXIST && attempt < 100) continue;
+                // Only new files are made: one there now is ours, cut short in its header.
+                struct stat st {};
+                if (error == EEXIST || ::lstat(path.c_str(), &st) != 0) throw;
+                ::unlink(path.c_str());
+                throw EUserError("Unable to write file \"" + finalName + "\"" + Reason(error));
             }
         }
     }
@@ -116,8 +121,6 @@ private:
     TWavWriter fWriter;
     std::string fPath;
 };
-
-std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : ""; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // used and every position is one 64-bit number.
 #include "Mmio.h"
 #include "MmioTesting.h"
+#include "platform/FileWrites.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,7 +62,7 @@ int64_t WriteFullAt(int fd, const void* buffer, size_t count, int64_t offset,
     size_t done = 0;
     int64_t result = int64_t(count);
     while (done < count) {
-        const ssize_t n = ::pwrite(fd, bytes + done, count - done, off_t(offset + int64_t(done)));
+        const ssize_t n = WriteToFileAt(fd, bytes + done, count - done, offset + int64_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             result = -1;
@@ -215,6 +217,13 @@ int mmioCheckReplaceable(const std::string& to) {
     const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return held ? EACCES : 0;
+}
+
+std::string mmioTempPathBeside(const std::string& finalPath, int attempt) {
+    const size_t slash = finalPath.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return finalPath.substr(0, base) + "." + finalPath.substr(base) + "." +
+           std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
 int mmioReplaceFile(const std::string& from, const std::string& to) {

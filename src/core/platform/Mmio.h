@@ -52,6 +52,9 @@ FOURCC mmioStringToFOURCC(const char* text);
 int mmioReplaceFile(const std::string& from, const std::string& to);
 // The check alone: 0 when to is missing, a link, or a file that could be written now.
 int mmioCheckReplaceable(const std::string& to);
+// A hidden name beside finalPath for writing it whole before mmioReplaceFile; attempt tells
+// apart the names to try when one exists already.
+std::string mmioTempPathBeside(const std::string& finalPath, int attempt);
 
 class TMmioFile {
 public:

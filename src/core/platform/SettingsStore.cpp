@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/FileWrites.h"
 
 namespace sw {
 
@@ -311,7 +312,7 @@ void WriteFileAtomically(const std::string& path, const std::string& text, int f
     int error = 0;
     size_t done = 0;
     while (done < text.size() && error == 0) {
-        const ssize_t put = ::write(fd.Get(), text.data() + done, text.size() - done);
+        const ssize_t put = WriteToFile(fd.Get(), text.data() + done, text.size() - done);
         if (put < 0) {
             if (errno != EINTR) error = errno;
         } else {

@@ -46,7 +46,8 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
         FFile.Create(fileName, FWaveFormat, 0, cch);
         // RIFF header (12) + fmt chunk header (8) + fmt body + "data" id (4).
         fDataSizeOffset = 12 + 8 + cch + (cch & 1) + 4;
-        fHeaderFd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+        // Never through a link put at the name since it was created.
+        fHeaderFd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
         const uint32_t step = FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
         fNextRefresh = step > 0 ? step : WaveBufferBytes;
     }

@@ -1,7 +1,10 @@
 #include "tracks/CueSheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "platform/Errors.h"
 #include "tracks/TimeText.h"
@@ -74,15 +77,31 @@ std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) 
 }
 
 void WriteCueSheetFile(const std::string& path, const std::string& text) {
+    // Written whole under a hidden name and renamed into place: a failed save leaves the old
+    // sheet, and a link at the name is replaced, not written through.
+    if (const int error = mmioCheckReplaceable(path)) ThrowFileError("Cannot create file", path, error);
     TMmioFile file;
-    if (!file.Open(path, MMIO_CREATE | MMIO_WRITE)) ThrowFileError("Cannot create file", path, file.LastError());
+    std::string temp;
+    for (int attempt = 0; temp.empty(); ++attempt) {
+        const std::string candidate = mmioTempPathBeside(path, attempt);
+        if (file.Open(candidate, MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE)) temp = candidate;
+        else if (file.LastError() != EEXIST || attempt >= 100)
+            ThrowFileError("Cannot create file", path, file.LastError());
+    }
+    auto fail = [&](const char* what, int error) {
+        file.Close();
+        ::unlink(temp.c_str());
+        ThrowFileError(what, path, error);
+    };
     constexpr size_t kMaxWrite = size_t(1) << 30;
     for (size_t done = 0; done < text.size();) {
         const size_t count = std::min(kMaxWrite, text.size() - done);
         const int32_t written = file.Write(text.data() + done, int32_t(count));
-        if (written != int32_t(count)) ThrowFileError("Cannot write file", path, file.LastError());
+        if (written != int32_t(count)) fail("Cannot write file", file.LastError());
         done += count;
     }
+    file.Close();
+    if (const int error = mmioReplaceFile(temp, path)) fail("Cannot create file", error);
 }
 
 // ---- times ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Cue sheets: the writer's bytes, cue times, the reader's lines and what loading does with
 // a sheet, through a host that records every call.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -99,13 +100,18 @@ TEST_F(WriteCueSheetFileTest, FailuresNameThePathAndTheReason) {
     EXPECT_THROW(WriteCueSheetFile(swtest::TempDir(), "x"), EUserError);
 }
 
-TEST_F(WriteCueSheetFileTest, ALinkAtTheNameIsNotWrittenThrough) {
+TEST_F(WriteCueSheetFileTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
     const std::string target = path + ".target";
     std::ofstream(target, std::ios::binary) << "keep";
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-    EXPECT_THROW(WriteCueSheetFile(path, "FILE a WAVE\r\n"), EUserError);
+    WriteCueSheetFile(path, "FILE a WAVE\r\n");
     const swtest::Bytes kept = swtest::ReadAll(target);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    const swtest::Bytes written = swtest::ReadAll(path);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "FILE a WAVE\r\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     std::remove(target.c_str());
 }
 
