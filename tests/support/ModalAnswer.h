@@ -10,17 +10,22 @@ namespace swtest {
 
 // Runs answer(dialog) once a modal widget is up; polls so it works however soon the box
 // comes. Cancels itself after `tries` polls so a test cannot hang on a box that never came.
-inline void AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
-    auto remaining = std::make_shared<int>(tries);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, remaining, poll] {
+// Each poll that finds no modal schedules a copy of itself, so nothing refers to itself and
+// nothing outlives the last poll.
+struct TModalPoll {
+    std::function<void(QWidget*)> answer;
+    int remaining;
+    void operator()() const {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             answer(modal);
             return;
         }
-        if (--*remaining > 0) QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        if (remaining > 1) QTimer::singleShot(10, TModalPoll{answer, remaining - 1});
+    }
+};
+
+inline void AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
+    QTimer::singleShot(0, TModalPoll{std::move(answer), tries});
 }
 
 // Presses the given standard button of the next message box and records its title and text.
