@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <variant>
@@ -111,7 +112,11 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
                 }
                 job.Actions.emplace_back(action);
             } else if (arg == "--at") {
-                job.Actions.emplace_back(TAtAction{value(arg)});
+                const std::string& time = value(arg);
+                if (!IsStrictCueTime(time))
+                    throw EUsage("--at needs a time m:s:f, m:s or sectors (digits and colons), not '" +
+                                 time + "'");
+                job.Actions.emplace_back(TAtAction{time});
             } else if (arg == "--cue-in") {
                 job.Actions.emplace_back(TCueInAction{value(arg)});
             } else if (arg == "--uncheck") {
@@ -184,7 +189,11 @@ public:
             ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{int16_t(-level), level},
                          a->RelPos, uint32_t(a->MinRun), [this](uint32_t pos) { SplitAt(pos); });
         } else if (const auto* at = std::get_if<TAtAction>(&action)) {
-            SplitAt(ParseCueTime(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes));
+            // Checked against this document's format: no time may wrap around to another.
+            const std::optional<uint32_t> pos =
+                StrictCueTimeBytes(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes);
+            if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
+            SplitAt(*pos);
         } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
             TFileSource source(cue->Path);
             LoadCueSheet(source, *this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -115,6 +116,48 @@ uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t s
     if (second == std::string_view::npos) return result + CueField(rest) * avgBytesPerSec;
     result += CueField(rest.substr(0, second)) * avgBytesPerSec;
     return result + CueField(rest.substr(second + 1)) * sectorBytes;
+}
+
+bool IsStrictCueTime(std::string_view text) {
+    int fields = 1;
+    bool digits = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == ':' && digits && fields < 3) {
+            ++fields;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+std::optional<uint32_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
+                                           uint32_t sectorBytes) {
+    if (!IsStrictCueTime(text)) return std::nullopt;
+    constexpr uint64_t kLimit = 0xFFFFFFFFu;
+    std::vector<uint64_t> fields(1, 0);
+    for (char c : text) {
+        if (c == ':') {
+            fields.push_back(0);
+            continue;
+        }
+        // Past the limit the value cannot come back under it: stop before 64 bits overflow.
+        fields.back() = std::min<uint64_t>(fields.back() * 10 + uint64_t(c - '0'), kLimit + 1);
+    }
+    // The weights ParseCueTime gives: sectors; minutes, seconds; minutes, seconds, sectors.
+    std::vector<uint64_t> weights;
+    if (fields.size() == 1) weights = {sectorBytes};
+    if (fields.size() == 2) weights = {60ull * avgBytesPerSec, avgBytesPerSec};
+    if (fields.size() == 3) weights = {60ull * avgBytesPerSec, avgBytesPerSec, sectorBytes};
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] != 0 && weights[i] > (kLimit - bytes) / fields[i]) return std::nullopt;
+        bytes += fields[i] * weights[i];
+    }
+    return uint32_t(bytes);
 }
 
 // ---- reading ----------------------------------------------------------------------------
