@@ -24,6 +24,7 @@
 #include "tracks/Marker.h"
 #include "tracks/TrackList.h"
 #include "CdWavHeader.h"
+#include "Median.h"
 
 namespace {
 
@@ -74,12 +75,6 @@ bool WriteSparseWav(const std::string& path, const std::vector<bool>& loud) {
     for (uint32_t s = 0; ok && s < kSectors; ++s)
         if (loud[s]) ok = ::pwrite(fd, frame, 4, off_t(h.size()) + off_t(s) * kSectorBytes) == 4;
     return ::close(fd) == 0 && ok;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

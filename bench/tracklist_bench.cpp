@@ -14,21 +14,17 @@
 #include <vector>
 
 #include "tracks/TrackList.h"
+#include "CdWavHeader.h"
+#include "Median.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kSectorBytes = 2352;
-constexpr uint32_t kDataBytes = 100u * 60u * 176400u;
+constexpr uint32_t kSectorBytes = kCdSectorBytes;
+constexpr uint32_t kDataBytes = kHundredMinutesBytes;
 constexpr int kSplits = 10000;
 constexpr uint32_t kStepSectors = 44;  // 10,000 steps stay inside 100 minutes
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Seconds for the splits and one read of every name; the names' total length goes to sink
 // so the reading is not optimised away.
