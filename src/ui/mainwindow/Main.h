@@ -19,6 +19,7 @@
 #include "device/WaveDevice.h"
 #include "recording/RecThd.h"
 #include "platform/RemoteStop.h"
+#include "playback/PlaybackEngine.h"
 #include "tracks/TrackData.h"
 #include "tracks/TrackList.h"
 
@@ -149,26 +150,21 @@ public:
     TTrackList Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
 
-    // Playback (playback/Playback.cpp)
+    // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
+    // The engine, made on first use; what it reports lands on the window's controls.
+    TPlaybackEngine& Playback();
     void PlayFrom(uint32_t position);
     uint32_t GetPlayPosition();
-    void QueueBuffer(WAVEHDR* header);
-    void SetFastForward(bool on);
     void MMWomDone(WAVEHDR* header);
     // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
     TWaveSystem& WaveSystem();
     // The window's device message queue, made on first use; messages go to WindowMessage.
     TWindowMessages& WindowMessages();
     void WindowMessage(const TMessage& message);
-    // Stops as Stop does once the data has run out and every header is back.
-    void StopWhenPlayedOut();
-    std::shared_ptr<TWaveSystem> FWaveSystem;  // before FWaveOut: it outlives the device
-    TWaveOut FWaveOut;                         // not open: none
-    uint32_t FPlayBase = 0;
-    bool FFastForward = false;
-    std::unique_ptr<uint32_t[]> FFastBuffer;  // FastBufferBytes while fast forward is on
-    bool FPlayRefilling = false;  // PlayFrom is refilling the headers the reset returned
+    std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
+    std::unique_ptr<TPlaybackHost> fPlaybackHost;
+    std::unique_ptr<TPlaybackEngine> fPlayback;
 
     // Recording (recording/Record.cpp)
     // The Record command's work (BtnRecordClick runs it).
