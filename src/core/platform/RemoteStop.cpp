@@ -52,10 +52,14 @@ bool SocketAddress(const std::string& path, sockaddr_un& address) {
 
 // The folder must be a real folder of ours, closed to everybody else, or a stranger could
 // plant sockets (or links) in it. "" when it is; else why not.
+std::string UnsafeFolderMessage(const std::string& dir) {
+    return "The remote stop is off: " + dir + " is not a private folder of this user";
+}
+
 std::string FolderProblem(const std::string& dir, const struct stat& st) {
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0)
-        return "The remote stop is off: " + dir + " is not a private folder of this user";
+        return UnsafeFolderMessage(dir);
     return {};
 }
 
@@ -126,9 +130,7 @@ int SendRemoteStop(const std::string& dir) {
     TFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0) {
         if (errno == ENOENT) return 0;  // no editor ever listened here
-        struct stat st {};
-        if (errno == ELOOP || errno == ENOTDIR || (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
-            throw EUserError("The remote stop is off: " + dir + " is not a private folder of this user");
+        if (errno == ELOOP || errno == ENOTDIR) throw EUserError(UnsafeFolderMessage(dir));
         throw EUserError("Cannot use " + dir + ": " + std::strerror(errno));
     }
     struct stat st {};
@@ -137,7 +139,10 @@ int SendRemoteStop(const std::string& dir) {
     if (std::string problem = FolderProblem(dir, st); !problem.empty()) throw EUserError(problem);
 
     std::vector<std::string> sockets;
-    if (DIR* d = ::fdopendir(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0))) {
+    // The listing takes a descriptor of its own; the folder's stays for the removals.
+    TFd listing(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+    if (DIR* d = listing.Get() >= 0 ? ::fdopendir(listing.Get()) : nullptr) {
+        listing.Release();  // closed by closedir
         while (dirent* e = ::readdir(d)) {
             if (std::strncmp(e->d_name, kSocketPrefix, sizeof kSocketPrefix - 1) != 0) continue;
             struct stat entry {};

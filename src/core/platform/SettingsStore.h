@@ -130,6 +130,7 @@ private:
 };
 
 // The parsed contents of a settings file, exposed for the tests and for tools.
+
 // A line that was not understood, as it stood (without its line feed).
 struct TSettingsRawLine {
     size_t Before = 0;  // the index of the key's value it came before
