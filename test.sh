@@ -17,10 +17,11 @@ targets=$(ctest --test-dir "$fuzz" -N -L fuzz | sed -n 's/.*Test *#[0-9]*: \(.*\
 cmake --build "$fuzz" -j"$jobs" --target $targets
 ctest --test-dir "$fuzz" --output-on-failure -L fuzz -j"$jobs"
 
-# The sanitizers over the core and command-line tests alone (no Qt, no real audio), so the
-# run stays within CI's time on a 2-core machine.
+# The sanitizers over the core and command-line tests alone (no Qt, no real audio), unoptimised
+# (a third of the optimised build's time, asserts on), so the run stays within CI's time on a
+# 2-core machine.
 asan="$here/build/asan"
-cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPLICEWELL_WERROR=ON \
+cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSPLICEWELL_WERROR=ON \
     -DSPLICEWELL_SANITIZE=ON -DSPLICEWELL_UI=OFF -DSPLICEWELL_BENCH=OFF >/dev/null
 cmake --build "$asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
