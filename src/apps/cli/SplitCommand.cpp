@@ -1,6 +1,9 @@
 #include "cli/SplitCommand.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -8,17 +11,15 @@
 #include <stdexcept>
 #include <variant>
 
-#include "audio/WaveDocument.h"
 #include "cli/Cli.h"
-#include "cli/CliProgress.h"
-#include "output/TrackWriter.h"
+#include "cli/CliSessionHost.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
+#include "session/EditorSession.h"
 #include "tracks/AutoCut.h"
 #include "tracks/CueSheet.h"
-#include "tracks/Marker.h"
+#include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
-#include "tracks/TrackList.h"
 
 namespace sw::cli {
 
@@ -32,6 +33,15 @@ const char* const kSplitUsage =
     "                   split at silences: peaks below N (1..32767, default 512) for more\n"
     "                   than N sectors (1..1500, default 150), the split N percent into\n"
     "                   the silence (0..100, default 50)\n"
+    "    --auto-relative [--margin DB] [--min-gap S] [--clicks MS] [--min-track S]\n"
+    "                    [--tracks N] [--position N]\n"
+    "                   split at the gaps of a noisy record or tape side: runs within DB\n"
+    "                   of its noise floor (1..40, default 7) for at least S seconds\n"
+    "                   (0.1..20, default 0.8), clicks up to MS ms inside them ignored\n"
+    "                   (0..500, default 40), no track shorter than S seconds (0..600,\n"
+    "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
+    "                   gaps; the split N percent into the gap (0..100, default 50).\n"
+    "                   What was found is explained on stderr\n"
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
@@ -48,6 +58,9 @@ struct TAutoAction {
     int MinRun = kAutoSplitDefaultMinRun;
     int RelPos = kAutoSplitDefaultRelPos;
 };
+struct TAutoRelativeAction {
+    TRelativeSplitOptions Options;
+};
 struct TAtAction {
     std::string Time;
 };
@@ -57,7 +70,7 @@ struct TCueInAction {
 struct TUncheckAction {
     size_t Track;  // from 1
 };
-using TAction = std::variant<TAutoAction, TAtAction, TCueInAction, TUncheckAction>;
+using TAction = std::variant<TAutoAction, TAutoRelativeAction, TAtAction, TCueInAction, TUncheckAction>;
 
 struct TSplitJob {
     std::string File;
@@ -74,6 +87,32 @@ int NumberIn(const std::string& option, const std::string& text, int minimum, in
         throw EUsage(option + " needs a whole number from " + std::to_string(minimum) + " to " +
                      std::to_string(maximum) + ", not '" + text + "'");
     return value;
+}
+
+double DecimalIn(const std::string& option, const std::string& text, double minimum, double maximum) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (error != std::errc() || next != end || !(value >= minimum && value <= maximum)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", minimum, maximum);
+        throw EUsage(option + " needs a number from " + range + ", not '" + text + "'");
+    }
+    return value;
+}
+
+// An action's settings follow it, in any order: each setting's value goes to its setter, and
+// the first argument that is none of them ends them.
+using TSettingSetter = std::function<void(const std::string& option, const std::string& text)>;
+void TakeSettings(const std::vector<std::string>& args, size_t& next,
+                  std::initializer_list<std::pair<const char*, TSettingSetter>> setters) {
+    while (next < args.size()) {
+        const std::string& setting = args[next];
+        const auto* s = std::find_if(setters.begin(), setters.end(), [&](const auto& p) { return setting == p.first; });
+        if (s == setters.end()) return;
+        if (++next >= args.size()) throw EUsage("missing argument for " + setting);
+        s->second(setting, args[next++]);
+    }
 }
 
 TSplitJob ParseArguments(const std::vector<std::string>& args) {
@@ -93,24 +132,24 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
             } else if (arg == "--help" || arg == "-h") {
                 throw THelp();
             } else if (arg == "--auto") {
-                TAutoAction action;
-                // Its settings follow it, in any order.
-                while (next < args.size()) {
-                    const std::string& setting = args[next];
-                    if (setting == "--level") {
-                        ++next;
-                        action.Level = NumberIn(setting, value(setting), 1, 32767);
-                    } else if (setting == "--time") {
-                        ++next;
-                        action.MinRun = NumberIn(setting, value(setting), 1, 1500);
-                    } else if (setting == "--position") {
-                        ++next;
-                        action.RelPos = NumberIn(setting, value(setting), 0, 100);
-                    } else {
-                        break;
-                    }
-                }
-                job.Actions.emplace_back(action);
+                TAutoAction a;
+                TakeSettings(args, next,
+                             {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
+                              {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
+                              {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
+                job.Actions.emplace_back(a);
+            } else if (arg == "--auto-relative") {
+                TAutoRelativeAction a;
+                TRelativeSplitOptions& r = a.Options;
+                TakeSettings(
+                    args, next,
+                    {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
+                     {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
+                     {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
+                     {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
+                     {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
+                     {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
+                job.Actions.emplace_back(a);
             } else if (arg == "--at") {
                 const std::string& time = value(arg);
                 if (!IsStrictCueTime(time))
@@ -132,6 +171,9 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
                 if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
             } else if (arg == "--level" || arg == "--time" || arg == "--position") {
                 throw EUsage(arg + " belongs right after --auto");
+            } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
+                       arg == "--tracks") {
+                throw EUsage(arg + " belongs right after --auto-relative");
             } else {
                 throw EUsage("unknown option '" + arg + "'");
             }
@@ -145,24 +187,6 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
     return job;
 }
 
-class TQuietProgress : public TProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-};
-
-class TQuietOpenObserver : public TOpenObserver {
-public:
-    void LoadingStarted(uint32_t) override {}
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                   uint32_t count) override {
-        TQuietProgress progress;
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
-    }
-};
-
 std::array<uint32_t, 8> TrackColors() {
     std::array<uint32_t, 8> colors{};
     const TTrackColors defaults = DefaultTrackColors();
@@ -171,64 +195,30 @@ std::array<uint32_t, 8> TrackColors() {
     return colors;
 }
 
-// The open document with its track list and marker, as the editor holds them.
-class TSplitSession : public TCueLoadHost {
-public:
-    explicit TSplitSession(const std::string& path) : fColors(TrackColors()) {
-        TQuietOpenObserver observer;
-        OpenWaveDocument(fDoc, path, observer);
-        fTracks.SetFormat(fDoc.FFormat);
-        ResetTracks();
+// Explanations go to err.
+void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
+    if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
+        for (const std::string& line : session.AutoSplitRelative(relative->Options).Explanation) err << line << "\n";
+    } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
+        const auto level = int16_t(a->Level);
+        session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
+    } else if (const auto* at = std::get_if<TAtAction>(&action)) {
+        const TWaveDocument& doc = session.Doc;
+        // Checked against this document's format: no time may wrap around to another.
+        const std::optional<uint32_t> pos =
+            StrictCueTimeBytes(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes);
+        if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
+        session.SplitAt(*pos);
+    } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
+        session.LoadCueSheet(cue->Path);
+    } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
+        const size_t count = session.Tracks.Count();
+        if (uncheck->Track > count)
+            throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
+                             std::to_string(count) + ".");
+        session.SetChecked(uncheck->Track - 1, false);
     }
-
-    void Run(const TAction& action) {
-        if (const auto* a = std::get_if<TAutoAction>(&action)) {
-            ResetTracks();
-            const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-            const auto level = int16_t(a->Level);
-            ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{int16_t(-level), level},
-                         a->RelPos, uint32_t(a->MinRun), [this](uint32_t pos) { SplitAt(pos); });
-        } else if (const auto* at = std::get_if<TAtAction>(&action)) {
-            // Checked against this document's format: no time may wrap around to another.
-            const std::optional<uint32_t> pos =
-                StrictCueTimeBytes(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes);
-            if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
-            SplitAt(*pos);
-        } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
-            TFileSource source(cue->Path);
-            LoadCueSheet(source, *this);
-        } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
-            if (uncheck->Track > fTracks.Count())
-                throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
-                                 std::to_string(fTracks.Count()) + ".");
-            fTracks.SetChecked(uncheck->Track - 1, false);
-        }
-    }
-
-    const TTrackList& Tracks() const { return fTracks; }
-    TWaveDocument& Document() { return fDoc; }
-    const WAVEFORMATEX& Format() const { return fDoc.FFormat; }
-
-    // TCueLoadHost: the sheet goes into this document; its FILE line opens nothing else.
-    bool DocumentOpen() const override { return true; }
-    std::string DocumentFileName() const override { return fDoc.FFileName; }
-    WAVEFORMATEX DocumentFormat() const override { return fDoc.FFormat; }
-    uint32_t DocumentSectorBytes() const override { return fDoc.FSectorBytes; }
-    TCueAnswer AskOpenAssociated(const std::string&) override { return TCueAnswer::No; }
-    void OpenAssociated(const std::string&) override {}
-    void ResetTracks() override { fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, fColors[0]); }
-    void SplitAt(uint32_t pos) override {
-        fMarkerPos = ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
-        fTracks.Split(fMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize, fDoc.FBaseName, fColors);
-    }
-    bool TracksEmpty() const override { return fTracks.Empty(); }
-
-private:
-    TWaveDocument fDoc;
-    TTrackList fTracks;
-    std::array<uint32_t, 8> fColors;
-    uint32_t fMarkerPos = 0;
-};
+}
 
 std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) {
     std::string text;
@@ -255,14 +245,14 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
 int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const TSplitJob job = ParseArguments(args);
-        TSplitSession session(job.File);
-        for (const TAction& action : job.Actions) session.Run(action);
-        if (!job.CueOut.empty()) WriteCueSheetFile(job.CueOut, CueSheetText(job.File, session.Tracks()));
-        if (!job.ExportDir.empty()) {
-            TCliProgress progress;
-            ExportCheckedTracks(session.Tracks(), session.Document(), job.ExportDir, progress);
-        }
-        out << TrackListText(session.Tracks(), session.Format());
+        TCliSessionHost host;
+        TEditorSession session(host);
+        session.SetTrackColors(TrackColors());
+        session.Open(job.File);
+        for (const TAction& action : job.Actions) Run(session, action, err);
+        if (!job.CueOut.empty()) session.SaveCueSheet(job.CueOut);
+        if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
+        out << TrackListText(session.Tracks, session.Doc.FFormat);
         out.flush();
         if (!out) throw EUserError("Cannot write to standard output");
         return kExitOk;

@@ -2,27 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/FlagScope.h"
 #include "playback/PlaybackArithmetic.h"
 
 namespace sw {
-namespace {
-
-// Marks PlayFrom's refill: while the headers its reset returned are handed back one by one,
-// the ones not yet refilled must not look like the end of the data. (A seek past the end
-// leaves playback running silent, as a drag beyond the strip may come back.)
-class TRefillScope {
-public:
-    explicit TRefillScope(bool& flag) : fFlag(flag), fOld(flag) { fFlag = true; }
-    ~TRefillScope() { fFlag = fOld; }
-    TRefillScope(const TRefillScope&) = delete;
-    TRefillScope& operator=(const TRefillScope&) = delete;
-
-private:
-    bool& fFlag;
-    bool fOld;
-};
-
-}  // namespace
 
 TPlaybackEngine::TPlaybackEngine(TWaveDocument& doc, const TTrackList& tracks,
                                  TWaveBufferPool& buffers, TWaveSystem& system,
@@ -117,7 +100,10 @@ void TPlaybackEngine::PlayFrom(uint32_t position) {
         fHost.PlaybackError("Seek failed on WAV file");
         return;
     }
-    TRefillScope refill(fRefilling);
+    // While the headers the reset returned are handed back one by one, the ones not yet
+    // refilled must not look like the end of the data. (A seek past the end leaves playback
+    // running silent, as a drag beyond the strip may come back.)
+    TFlagScope refill(fRefilling);
     fWaveOut.Reset();
     if (fState == TPlayState::Paused && fWaveOut.Pause() != MMSYSERR_NOERROR)
         SetState(TPlayState::Playing);

@@ -1,6 +1,7 @@
 #pragma once
-// The main window: owns the document, the track list, the view caches and the wave buffer
-// pool, and forwards its commands to the subsystems. Window thread only.
+// The main window: owns the editing session (document, track list, marker), the view caches
+// and the wave buffer pool, and forwards its commands to the session and the subsystems; it is
+// the session's host (questions, progress, repaints). Window thread only.
 #include <QAction>
 #include <QMainWindow>
 #include <QPixmap>
@@ -17,10 +18,12 @@
 #include "audio/WaveDocument.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
-#include "recording/RecThd.h"
+#include "recording/Recorder.h"
+#include "session/EditorSession.h"
 #include "platform/RemoteStop.h"
 #include "playback/PlaybackEngine.h"
 #include "tracks/TrackData.h"
+#include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 
 class QFileDialog;
@@ -35,6 +38,7 @@ class QTreeWidgetItem;
 namespace sw {
 
 class TSettingsDialog;
+class TTrackListRepaintLock;
 class TAutoCutDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
@@ -42,7 +46,7 @@ class TWindowMessages;
 class TDlgRecord;
 class TVolumeMeter;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost {
     Q_OBJECT
 public:
     TMainForm();
@@ -54,6 +58,8 @@ public:
     TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg; }
     void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm = form; }
     TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm; }
+    TEditorSession& Session() { return fSession; }
+    const TEditorSession& Session() const { return fSession; }
     void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg = dialog; }
     TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg; }
 
@@ -81,12 +87,14 @@ public:
     void BtnSplitClick();
 
     void SetState(TAppState state);
+    TAppState State() const { return FState; }
     void ApplySettings();
     void SetFlatButtons(bool value);
     void ShowHint(const QString& longHint);
 
     // Read-outs.
     void SetPositionMode(int mode);
+    int PositionMode() const { return FPositionMode; }
     void ShowPosition();
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
@@ -130,6 +138,8 @@ public:
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
+    // Splits at the gaps found relative to the noise floor, and returns what was found.
+    TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
     void Savecuesheet1Click();
     void Loadcuesheet1Click();
     void CreateCueSheetDialogs();
@@ -137,17 +147,22 @@ public:
     // Fields.
     TAppState FState = asNone;
     uint32_t FDeviceID = WAVE_MAPPER;
-    TWaveDocument Doc;  // FWaveFile, FFileName, FBaseName, FFormat, FSectorBytes, ...
-    bool FModified = false;
-    bool FConfirmChanges = false;
+
+private:
+    TEditorSession fSession{*this};  // before the names below, which refer into it
+
+public:
+    TWaveDocument& Doc = fSession.Doc;
+    bool& FModified = fSession.FModified;
+    bool& FConfirmChanges = fSession.FConfirmChanges;
     int FRecPriority = 0;
     int FRecMode = 0;
-    std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
+    std::array<uint32_t, 8>& FTrackColors = fSession.FTrackColors;
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
-    uint32_t FMarkerPos = 0;
+    uint32_t& FMarkerPos = fSession.FMarkerPos;
     int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
-    TTrackList Tracks;
+    TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
 
     // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
@@ -166,7 +181,7 @@ public:
     std::unique_ptr<TPlaybackHost> fPlaybackHost;
     std::unique_ptr<TPlaybackEngine> fPlayback;
 
-    // Recording (recording/Record.cpp)
+    // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
     void StartRecording();
     // The dialog Record shows; until one is set, a TDlgRecord child of the window is used.
@@ -183,22 +198,12 @@ public:
     void WMRecStarted(uintptr_t lParam);
     void WMRemoteStop();
     uint32_t GetRecordPosition();
-    void SetClipLed(bool value);
-    void SetWarnLed(bool value);
-    void SetSignalLed(bool value);
     void pbSignalLedPaint(QPainter& painter);
     void pbWarnLedPaint(QPainter& painter);
     void pbClipLedPaint(QPainter& painter);
     void pbClipLedClick();
-    std::unique_ptr<TWaveRecordThd> FRecThread;  // before FWaveIn: the device goes first
-    TRecSettings FRecSettings;
-    TWaveIn FWaveIn;
-    int32_t FRecSkipped = 0;
-    int32_t FSweepPos = 0;
-    bool FClipLed = false;
-    bool FWarnLed = false;
-    bool FSignalLed = false;
-    QString FRecFileName;  // the dialog's file name text when the recording started
+    // After FWaveSystem, which its device uses; stopped before FBuffers goes.
+    TRecorder Recorder{*this};
     TVolumeMeter* VolumeMeter1 = nullptr;
     TPaintBox* pbSignalLed = nullptr;
     TPaintBox* pbWarnLed = nullptr;
@@ -206,12 +211,6 @@ public:
     std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
     std::unique_ptr<TRemoteStopListener> FRemoteStop;
     TDlgRecord* fDlgRecord = nullptr;
-    // Ends a recording still running when the window goes, before the device and thread.
-    struct TRecordingEnd {
-        TMainForm* Form;
-        ~TRecordingEnd();
-    };
-    TRecordingEnd fRecordingEnd{this};
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
@@ -292,6 +291,29 @@ private:
     void RepaintViews();
     QObject* StateTargetObject(TStateTarget target) const;
 
+    // TSessionHost.
+    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
+    void ShowStatus(const std::string& text) override;
+    void RunReading(const std::function<void(TProgress&)>& job) override;
+    void RunExport(const std::function<void(TExportProgress&)>& job) override;
+    void Changed(TSessionChange change) override;
+    // The session moved the marker from previous: its read-out and the zoomed view's columns.
+    void ShowMarker(uint32_t previous);
+
+    // The recorder's reports (recording/RecordCommands.cpp).
+    TMessageTarget& RecorderMessages() override;
+    void DrainRecorderMessages() override;
+    void RecordingStarted() override;
+    void ShowLevel(int16_t peak) override;
+    void ShowLights(const TRecLights& lights) override;
+    TSweepArea SweepArea() override;
+    void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
+    void ShowRecordedBytes(uint32_t bytes) override;
+    void StopRequested() override;
+    void RecordingStopped() override;
+    void OpenRecording(const std::string& path) override;
+    void ShowError(const std::string& text) override;
+
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
@@ -300,6 +322,8 @@ private:
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;
+    // The repaint suspensions of the session's open update batches, innermost last.
+    std::vector<std::unique_ptr<TTrackListRepaintLock>> fListUpdates;
 };
 
 }  // namespace sw

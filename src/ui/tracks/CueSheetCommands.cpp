@@ -2,14 +2,10 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
-#include "tracks/CueSheet.h"
-#include "tracks/TrackListCommands.h"
 
 namespace sw {
 namespace {
@@ -32,36 +28,6 @@ QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode
     return dialog;
 }
 
-// Loading as the editor does it: the question in a message box, Yes stops and opens.
-class TEditorCueHost : public TCueLoadHost {
-public:
-    explicit TEditorCueHost(TMainForm& form) : fForm(form) {}
-    bool DocumentOpen() const override {
-        return fForm.FState >= asStopped && fForm.FState <= asPaused && fForm.Doc.IsOpen();
-    }
-    std::string DocumentFileName() const override { return fForm.Doc.FFileName; }
-    WAVEFORMATEX DocumentFormat() const override { return fForm.Doc.FFormat; }
-    uint32_t DocumentSectorBytes() const override { return fForm.Doc.FSectorBytes; }
-    TCueAnswer AskOpenAssociated(const std::string& name) override {
-        const auto answer = QMessageBox::question(
-            &fForm, "Confirm", QString::fromUtf8(OpenAssociatedQuestion(name)),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        if (answer == QMessageBox::Yes) return TCueAnswer::Yes;
-        if (answer == QMessageBox::No) return TCueAnswer::No;
-        return TCueAnswer::Cancel;
-    }
-    void OpenAssociated(const std::string& name) override {
-        fForm.BtnStopClick();
-        fForm.OpenWaveFile(QFile::decodeName(QByteArray::fromStdString(name)));
-    }
-    void ResetTracks() override { fForm.ResetTracks(); }
-    void SplitAt(uint32_t pos) override { fForm.SplitAt(pos); }
-    bool TracksEmpty() const override { return fForm.Tracks.Empty(); }
-
-private:
-    TMainForm& fForm;
-};
-
 }  // namespace
 
 void TMainForm::CreateCueSheetDialogs() {
@@ -79,18 +45,14 @@ void TMainForm::Savecuesheet1Click() {
     if (SaveCueDialog->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog->selectedFiles();
     if (chosen.isEmpty()) return;
-    WriteCueSheetFile(QFile::encodeName(chosen.first()).toStdString(), CueSheetText(Doc.FFileName, Tracks));
-    FModified = false;
+    fSession.SaveCueSheet(QFile::encodeName(chosen.first()).toStdString());
 }
 
 void TMainForm::Loadcuesheet1Click() {
     if (OpenCueDialog->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog->selectedFiles();
     if (chosen.isEmpty()) return;
-    TFileSource source(QFile::encodeName(chosen.first()).toStdString());
-    TEditorCueHost host(*this);
-    TTrackListRepaintLock suspended(*this);
-    LoadCueSheet(source, host);
+    fSession.LoadCueSheet(QFile::encodeName(chosen.first()).toStdString());
 }
 
 }  // namespace sw

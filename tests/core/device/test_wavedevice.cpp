@@ -174,6 +174,23 @@ TEST_F(WaveOutTest, AMovedDeviceIsOneDeviceAndTheDestructorHandsEverythingBack) 
     EXPECT_EQ(again.Open(sim, WAVE_MAPPER, DefaultWaveFormat(), window), MMSYSERR_NOERROR);
 }
 
+TEST_F(WaveOutTest, AssigningOverAnOpenDeviceHandsItsHeadersBackAndClosesIt) {
+    WriteAll();
+    out = TWaveOut();
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(Messages(window).size(), 4u);
+    for (size_t i = 0; i < headers.size(); ++i) EXPECT_FALSE(HeaderInQueue(headers[i]));
+    EXPECT_FALSE(sim.OutputOpen());
+    // Assigning an open device keeps it open under its new owner.
+    TWaveOut opened;
+    ASSERT_EQ(opened.Open(sim, WAVE_MAPPER, DefaultWaveFormat(), window), MMSYSERR_NOERROR);
+    const uintptr_t handle = opened.Handle();
+    out = std::move(opened);
+    EXPECT_TRUE(out.IsOpen());
+    EXPECT_EQ(out.Handle(), handle);
+    EXPECT_TRUE(sim.OutputOpen());
+}
+
 TEST(WaveErrorText, EveryCodeHasItsOwnTextWithinTheBuffer) {
     const MMRESULT codes[] = {MMSYSERR_ERROR,     MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
                               MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER,  MMSYSERR_NOMEM,
