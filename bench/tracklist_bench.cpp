@@ -19,10 +19,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t kSectorBytes = kCdSectorBytes;
-constexpr uint32_t kDataBytes = kHundredMinutesBytes;
 constexpr int kSplits = 10000;
 constexpr uint32_t kStepSectors = 44;  // 10,000 steps stay inside 100 minutes
 
@@ -31,20 +27,21 @@ constexpr uint32_t kStepSectors = 44;  // 10,000 steps stay inside 100 minutes
 double Run(bool descending, size_t& sink) {
     sw::TTrackList tracks;
     std::string base = "concert.wav";
-    tracks.Reset(base, kDataBytes, 0);
+    tracks.Reset(base, kHundredMinutesBytes, 0);
     const std::array<uint32_t, 8> colors{1, 2, 3, 4, 5, 6, 7, 8};
-    const auto start = Clock::now();
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= kSplits; ++i) {
         const int n = descending ? kSplits + 1 - i : i;
-        tracks.Split(uint32_t(n) * kStepSectors * kSectorBytes, kSectorBytes, kDataBytes, base, colors);
+        tracks.Split(uint32_t(n) * kStepSectors * kCdSectorBytes, kCdSectorBytes, kHundredMinutesBytes,
+                     base, colors);
     }
     for (size_t i = 0; i < tracks.Count(); ++i) sink += tracks.Row(i).Name.size();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (tracks.Count() != size_t(kSplits) + 1) {
         std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, tracks.Count());
         std::exit(1);
     }
-    return seconds;
+    return seconds.count();
 }
 
 }  // namespace
