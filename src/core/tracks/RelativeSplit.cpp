@@ -133,16 +133,17 @@ void Explain(TRelativeSplitPlan& plan, const TRelativeSplitOptions& options, uin
     const std::string minimum = " of at least " + Seconds(minGap);
     const std::string blockedText =
         blocked == 0 ? std::string() : ", " + std::to_string(blocked) + " left out for tracks under " + Seconds(minTrack);
+    auto GapCount = [](size_t n) { return std::to_string(n) + (n == 1 ? " gap" : " gaps"); };
     if (options.TrackCount <= 0) {
         plan.Explanation.push_back("Gaps" + minimum + ": " + std::to_string(gaps) + " found, " +
                                    std::to_string(plan.Splits.size()) + " used" + blockedText + ".");
     } else if (plan.CountMet) {
         plan.Explanation.push_back(std::to_string(options.TrackCount) + " tracks: the " +
-                                   std::to_string(plan.Splits.size()) + " best of " + std::to_string(gaps) + " gaps" +
+                                   std::to_string(plan.Splits.size()) + " best of " + GapCount(gaps) +
                                    minimum + ".");
     } else {
         std::string line = std::to_string(options.TrackCount) + " tracks asked for, but only " +
-                           std::to_string(plan.Splits.size()) + " gaps" + minimum + " found" +
+                           GapCount(plan.Splits.size()) + minimum + " found" +
                            (blocked == 0 ? std::string() : " (" + blockedText.substr(2) + ")");
         if (longestUnused)
             line += "; the longest unused run is " + Seconds(longestUnused->End - longestUnused->First) + " at " +
