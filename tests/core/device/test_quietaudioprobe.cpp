@@ -1,12 +1,14 @@
 // The sound libraries' start-up probe stays off the terminal unless SPLICEWELL_AUDIO_DEBUG=1,
 // and errors after it still reach stderr. Each case runs in a child process of its own, since
 // the libraries' message handlers belong to the whole process, with stdout and stderr caught
-// in a file. No audio server is reached, which is what makes the probe talk.
+// in a file. No audio server is reached, which is what makes the probe talk; where PortAudio
+// itself starts up silently, there is nothing to keep quiet and the test is skipped.
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <portaudio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +30,9 @@ struct TRun {
 };
 
 // In a child: opens the PortAudio system with the given SPLICEWELL_AUDIO_DEBUG (nullptr: not
-// set), then asks ALSA for a PCM that does not exist and JACK for a server that does not run.
-TRun OpenPortAudio(const char* debug) {
+// set), or PortAudio itself when bare, then asks ALSA for a PCM that does not exist and JACK
+// for a server that does not run.
+TRun OpenPortAudio(const char* debug, bool bare = false) {
     const char* tmp = std::getenv("SW_TEST_TMP");
     const std::string path = std::string(tmp ? tmp : "/tmp") + "/quietaudioprobe-" +
                              std::to_string(getpid()) + ".txt";
@@ -47,7 +50,8 @@ TRun OpenPortAudio(const char* debug) {
         setenv("PULSE_SERVER", "unix:/nonexistent", 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         {
-            auto system = CreateWaveSystem("portaudio");
+            const bool initialised = bare && Pa_Initialize() == paNoError;
+            auto system = bare ? nullptr : CreateWaveSystem("portaudio");
             std::fprintf(stderr, "[opened]\n");
             snd_pcm_t* pcm = nullptr;
             if (snd_pcm_open(&pcm, "splicewell_no_such_pcm", SND_PCM_STREAM_PLAYBACK, 0) == 0)
@@ -57,6 +61,7 @@ TRun OpenPortAudio(const char* debug) {
                 jack_client_close(client);
                 std::ofstream(jackFlag) << "answered";
             }
+            if (initialised) Pa_Terminate();
         }
         std::fflush(nullptr);
         _exit(0);
@@ -85,12 +90,15 @@ std::string After(const std::string& text, const std::string& mark) {
 }  // namespace
 
 TEST(QuietAudioProbe, ProbeMessagesShowOnlyWhenAskedForAndLaterErrorsAlways) {
+    const TRun bare = OpenPortAudio(nullptr, true);
+    const std::string bareProbe = Before(bare.Output, "[opened]");
+    if (bareProbe.find("ALSA lib") == std::string::npos)
+        GTEST_SKIP() << "PortAudio's start-up prints nothing from ALSA on this machine";
+
+    // Asked for, the probe talks as it does without us.
     const TRun loud = OpenPortAudio("1");
     ASSERT_NE(loud.Output.find("[opened]"), std::string::npos) << loud.Output;
-    const std::string loudProbe = Before(loud.Output, "[opened]");
-    if (loudProbe.find("ALSA lib") == std::string::npos &&
-        loudProbe.find("jack") == std::string::npos && loudProbe.find("JACK") == std::string::npos)
-        GTEST_SKIP() << "the sound libraries print nothing at start-up on this machine";
+    EXPECT_NE(Before(loud.Output, "[opened]").find("ALSA lib"), std::string::npos) << loud.Output;
 
     struct TCase {
         const char* Name;
