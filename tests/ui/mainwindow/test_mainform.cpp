@@ -20,6 +20,7 @@
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
 #include "prefs/SettingsDialog.h"
+#include "support/EditorFormsTest.h"
 #include "support/ModalAnswer.h"
 #include "support/WavBytes.h"
 
@@ -35,23 +36,7 @@ Bytes StereoWav(uint32_t sectors) {
     return Wav(2, 44100, 16, data);
 }
 
-class MainFormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        settingsFile = TempDir() + "/mainform-settings-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
-        std::remove(settingsFile.c_str());
-        forms = CreateStartupForms(TSettingsStore(settingsFile));
-        form = forms->MainForm.get();
-    }
-    void TearDown() override {
-        forms.reset();
-        std::remove(settingsFile.c_str());
-    }
-    std::string settingsFile;
-    std::unique_ptr<TStartupForms> forms;
-    TMainForm* form = nullptr;
-};
+class MainFormTest : public EditorFormsTest {};
 
 std::string OpenError(TMainForm& form, const std::string& path) {
     try {

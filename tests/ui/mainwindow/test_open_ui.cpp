@@ -16,6 +16,7 @@
 
 #include "mainwindow/Startup.h"
 #include "prefs/RecentFiles.h"
+#include "support/EditorFormsTest.h"
 #include "support/ModalAnswer.h"
 #include "support/WavBytes.h"
 
@@ -30,20 +31,8 @@ Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-class OpenUiTest : public ::testing::Test {
+class OpenUiTest : public EditorFormsTest {
 protected:
-    void SetUp() override {
-        settingsFile = TempDir() + "/open-ui-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
-        std::remove(settingsFile.c_str());
-        forms = CreateStartupForms(TSettingsStore(settingsFile));
-        form = forms->MainForm.get();
-    }
-    void TearDown() override {
-        forms.reset();
-        std::remove(settingsFile.c_str());
-    }
-
     // Drops the files on the window as a file manager does; true when the window took them.
     bool Drop(const std::vector<std::string>& paths) {
         QMimeData mime;
@@ -66,10 +55,6 @@ protected:
             if (!a->isSeparator()) texts.push_back((a->isEnabled() ? "" : "(grey) ") + a->text().toStdString());
         return texts;
     }
-
-    std::string settingsFile;
-    std::unique_ptr<TStartupForms> forms;
-    TMainForm* form = nullptr;
 };
 
 TEST_F(OpenUiTest, DroppedFilesOpenTheFirstWavElseTheCueSheetAndNameTheRest) {
