@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppServices.h"
 #include "platform/MountPoints.h"
 #include "platform/SystemQueries.h"
 
@@ -153,8 +155,13 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
     buttons->addStretch(1);
     buttons->addWidget(BitBtn2);
     buttons->addWidget(BitBtn1);
+    BtnNewFolder = new QPushButton("New Folder...", this);
+    BtnNewFolder->setObjectName("BtnNewFolder");
+    BtnNewFolder->setAutoDefault(false);  // Enter stays with OK
+    connect(BtnNewFolder, &QPushButton::clicked, this, &TSelectDirDlg::BtnNewFolderClick);
     auto* right = new QVBoxLayout;
     right->addWidget(GroupBox1);
+    right->addWidget(BtnNewFolder);
     right->addWidget(GrpFormat);
     right->addStretch(1);
     right->addLayout(buttons);
@@ -290,6 +297,21 @@ void TSelectDirDlg::showEvent(QShowEvent* event) {
 void TSelectDirDlg::resizeEvent(QResizeEvent* event) {
     TFormatForm::resizeEvent(event);
     ShowDirectoryLabel();
+}
+
+// Made in the chosen folder, and chosen in its turn.
+void TSelectDirDlg::BtnNewFolderClick() {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, "New Folder", "Name of the new folder:",
+                                               QLineEdit::Normal, QString(), &ok)
+                             .trimmed();
+    if (!ok || name.isEmpty()) return;
+    const QString path = QDir(fDirectory).filePath(name);
+    if (name.contains('/') || name == "." || name == ".." || !QDir(fDirectory).mkdir(name)) {
+        ShowErrorBox(this, "Unable to create folder \"" + path + "\".");
+        return;
+    }
+    SetDirectory(path);
 }
 
 void TSelectDirDlg::ChooseListedFolder(const QModelIndex& index) {

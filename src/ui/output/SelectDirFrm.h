@@ -29,6 +29,8 @@ public:
     // The drive list's change handler: refreshes Available from the chosen mount.
     void DriveComboBox1Change();
     void cbConvertClick();
+    // Asks for a name, makes that folder in the current one and makes it current.
+    void BtnNewFolderClick();
 
     // Makes path the folder list's current folder, as opening it there does; the drive list
     // follows when path lies on another drive.
@@ -50,6 +52,7 @@ public:
     QLabel* Label5;
     QPushButton* BitBtn1;  // OK
     QPushButton* BitBtn2;  // Cancel
+    QPushButton* BtnNewFolder;
     QCheckBox* cbConvert;
 
     int32_t FRequired = 0;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -664,6 +665,40 @@ TEST(SelectDirDlg, ClickChoosesTheFolderAndEnterPressesOk) {
     EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/other/"));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+}
+
+// New Folder makes the named folder in the current one and chooses it; a name that cannot be
+// made says so and leaves the choice as it was.
+TEST(SelectDirDlg, NewFolderMakesAndChoosesTheFolder) {
+    const ScratchDir dir("select-new");
+    std::filesystem::create_directory(dir / "taken");
+    struct Case {
+        QString typed;
+        bool made;
+    };
+    for (const Case& c : {Case{" fresh ", true}, Case{"taken", false}, Case{"a/b", false}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TSelectDirDlg dialog(nullptr);
+        dialog.SetDirectory(QString::fromStdString(dir.path()));
+        AnswerNextModal([&](QWidget* modal) {
+            if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+                input->setTextValue(c.typed);
+                input->accept();
+            }
+        });
+        std::shared_ptr<MessageBoxAnswer> box;
+        if (!c.made) box = PressOnNextMessageBox(QMessageBox::Ok);
+        QTest::mouseClick(dialog.BtnNewFolder, Qt::LeftButton);
+        const QString expected = QString::fromStdString(dir.path()) + (c.made ? "/fresh/" : "/");
+        EXPECT_EQ(dialog.GetOutputFolder(), expected);
+        if (c.made) {
+            EXPECT_TRUE(std::filesystem::is_directory(dir / "fresh"));
+        } else {
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text, "Unable to create folder \"" + QString::fromStdString(dir.path()) + "/" +
+                                     c.typed + "\".");
+        }
+    }
 }
 
 TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
