@@ -14,6 +14,8 @@
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
 #include "tracks/AutoCut.h"
+#include "tracks/BurnCheck.h"
+#include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
 #include "tracks/Marker.h"
 #include "tracks/TimeText.h"
@@ -22,7 +24,8 @@
 namespace sw::cli {
 
 const char* const kSplitUsage =
-    "  split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n"
+    "  split FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC]\n"
+    "             [--export DIR]\n"
     "                   split the WAV file FILE into tracks, starting from one track, and\n"
     "                   print the tracks, one line each, tab-separated: number, name,\n"
     "                   start byte, length in bytes, start time, length time\n"
@@ -35,8 +38,21 @@ const char* const kSplitUsage =
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
     "    --cue-out CUE  at the end, write the tracks as the cue sheet CUE\n"
+    "    --cue-style editor|cd\n"
+    "                   the cue sheet's style: editor (the default) lists every track with\n"
+    "                   its name after \";\"; cd is what CD burners and cue tools read: the\n"
+    "                   checked tracks with TITLE lines, unchecked ones as pregaps\n"
+    "    --toc-out TOC  at the end, write the checked tracks as the cdrdao TOC file TOC,\n"
+    "                   with the names as CD-TEXT\n"
     "    --export DIR   at the end, write every checked track into the folder DIR as\n"
     "                   NAME.wav, as the editor's Save does\n";
+
+const char* const kCheckUsage =
+    "  check FILE [ACTION...] [--disc 74|80]\n"
+    "                   run the split actions as split does, then say whether the checked\n"
+    "                   tracks burn as one audio CD of 74 or 80 (the default) minutes: one\n"
+    "                   line per problem, or how much of the disc they use; exit status 0\n"
+    "                   when the disc will burn, 3 when it will not\n";
 
 namespace {
 
@@ -58,12 +74,21 @@ struct TUncheckAction {
 };
 using TAction = std::variant<TAutoAction, TAtAction, TCueInAction, TUncheckAction>;
 
+enum class TCueStyle { Editor, Cd };
+
 struct TSplitJob {
     std::string File;
     std::vector<TAction> Actions;
     std::string CueOut;     // empty: none
+    TCueStyle CueStyle = TCueStyle::Editor;
+    bool CueStyleGiven = false;
+    std::string TocOut;     // empty: none
     std::string ExportDir;  // empty: none
+    int DiscMinutes = kDiscMinutes80;
 };
+
+// What follows the command name: split takes outputs, check the disc size.
+enum class TCommandKind { Split, Check };
 
 int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
     int value = 0;
@@ -75,7 +100,7 @@ int NumberIn(const std::string& option, const std::string& text, int minimum, in
     return value;
 }
 
-TSplitJob ParseArguments(const std::vector<std::string>& args) {
+TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind) {
     TSplitJob job;
     bool haveFile = false;
     bool optionsEnded = false;
@@ -117,6 +142,22 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
             } else if (arg == "--uncheck") {
                 job.Actions.emplace_back(
                     TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
+            } else if (kind == TCommandKind::Check && arg == "--disc") {
+                const std::string& minutes = value(arg);
+                if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
+                job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
+            } else if (kind == TCommandKind::Check) {
+                throw EUsage("unknown option '" + arg + "'");
+            } else if (arg == "--cue-style") {
+                if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
+                const std::string& style = value(arg);
+                if (style != "editor" && style != "cd") throw EUsage("--cue-style needs editor or cd, not '" + style + "'");
+                job.CueStyle = style == "cd" ? TCueStyle::Cd : TCueStyle::Editor;
+                job.CueStyleGiven = true;
+            } else if (arg == "--toc-out") {
+                if (!job.TocOut.empty()) throw EUsage("--toc-out given twice");
+                job.TocOut = value(arg);
+                if (job.TocOut.empty()) throw EUsage("--toc-out needs a file name");
             } else if (arg == "--cue-out") {
                 if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
                 job.CueOut = value(arg);
@@ -137,6 +178,7 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
         haveFile = true;
     }
     if (!haveFile) throw EUsage("missing FILE");
+    if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
     return job;
 }
 
@@ -169,7 +211,7 @@ std::array<uint32_t, 8> TrackColors() {
 // The open document with its track list and marker, as the editor holds them.
 class TSplitSession : public TCueLoadHost {
 public:
-    explicit TSplitSession(const std::string& path) : fColors(TrackColors()) {
+    TSplitSession(const std::string& path, std::ostream& err) : fColors(TrackColors()), fErr(err) {
         TQuietOpenObserver observer;
         OpenWaveDocument(fDoc, path, observer);
         fTracks.SetFormat(fDoc.FFormat);
@@ -187,7 +229,7 @@ public:
             SplitAt(ParseCueTime(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes));
         } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
             TFileSource source(cue->Path);
-            LoadCueSheet(source, *this);
+            LoadCueSheet(source, *this, cue->Path);
         } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
             if (uncheck->Track > fTracks.Count())
                 throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
@@ -205,6 +247,7 @@ public:
     std::string DocumentFileName() const override { return fDoc.FFileName; }
     WAVEFORMATEX DocumentFormat() const override { return fDoc.FFormat; }
     uint32_t DocumentSectorBytes() const override { return fDoc.FSectorBytes; }
+    uint32_t DocumentDataSize() const override { return fDoc.FDataSize; }
     TCueAnswer AskOpenAssociated(const std::string&) override { return TCueAnswer::No; }
     void OpenAssociated(const std::string&) override {}
     void ResetTracks() override { fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, fColors[0]); }
@@ -212,12 +255,18 @@ public:
         fMarkerPos = ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
         fTracks.Split(fMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize, fDoc.FBaseName, fColors);
     }
+    void NameTrackAt(uint32_t pos, const std::string& name) override {
+        const int row = fTracks.TrackIndexAt(pos);
+        if (row >= 0) fTracks.SetName(size_t(row), name);
+    }
     bool TracksEmpty() const override { return fTracks.Empty(); }
+    void Warn(const std::string& message) override { fErr << message << "\n"; }
 
 private:
     TWaveDocument fDoc;
     TTrackList fTracks;
     std::array<uint32_t, 8> fColors;
+    std::ostream& fErr;
     uint32_t fMarkerPos = 0;
 };
 
@@ -241,30 +290,31 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
     return text;
 }
 
-}  // namespace
+// The CD sheets name the WAV file from where they sit, and the disc after the document.
+TCdDisc CdDiscFor(TSplitSession& session, const std::string& wavPath, const std::string& sheetPath) {
+    TCdDisc disc;
+    disc.FileName = CdFileName(wavPath, sheetPath);
+    disc.Title = session.Document().FBaseName;
+    return disc;
+}
 
-int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Runs a command's body, which prints to out and returns the exit status, and reports as
+// every command does: --help to out, wrong arguments with the usage, errors alone, on err.
+template <typename Body>
+int RunReporting(const char* name, const char* synopsis, const char* usage, std::ostream& out, std::ostream& err,
+                 Body body) {
     try {
-        const TSplitJob job = ParseArguments(args);
-        TSplitSession session(job.File);
-        for (const TAction& action : job.Actions) session.Run(action);
-        if (!job.CueOut.empty()) WriteCueSheetFile(job.CueOut, CueSheetText(job.File, session.Tracks()));
-        if (!job.ExportDir.empty()) {
-            TCliProgress progress;
-            ExportCheckedTracks(session.Tracks(), session.Document(), job.ExportDir, progress);
-        }
-        out << TrackListText(session.Tracks(), session.Format());
+        const int status = body();
         out.flush();
         if (!out) throw EUserError("Cannot write to standard output");
-        return kExitOk;
+        return status;
     } catch (const THelp&) {
-        out << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n" << kSplitUsage;
+        out << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
         out.flush();
         return out ? kExitOk : kExitError;
     } catch (const EUsage& e) {
-        err << kProgram << " split: " << e.what() << "\n"
-            << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n"
-            << kSplitUsage;
+        err << kProgram << " " << name << ": " << e.what() << "\n"
+            << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
         return kExitUsage;
     } catch (const EUserError& e) {
         err << e.what() << "\n";
@@ -273,6 +323,47 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "Not enough memory\n";
         return kExitError;
     }
+}
+
+}  // namespace
+
+int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunReporting(
+        "split", "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR]",
+        kSplitUsage, out, err, [&] {
+            const TSplitJob job = ParseArguments(args, TCommandKind::Split);
+            TSplitSession session(job.File, err);
+            for (const TAction& action : job.Actions) session.Run(action);
+            if (!job.CueOut.empty()) {
+                const std::string text =
+                    job.CueStyle == TCueStyle::Cd
+                        ? CdCueSheetText(CdDiscFor(session, job.File, job.CueOut), session.Tracks(), session.Format())
+                        : CueSheetText(job.File, session.Tracks());
+                WriteCueSheetFile(job.CueOut, text);
+            }
+            if (!job.TocOut.empty())
+                WriteCueSheetFile(job.TocOut, TocFileText(CdDiscFor(session, job.File, job.TocOut), session.Tracks(),
+                                                          session.Format()));
+            if (!job.ExportDir.empty()) {
+                TCliProgress progress;
+                ExportCheckedTracks(session.Tracks(), session.Document(), job.ExportDir, progress);
+            }
+            out << TrackListText(session.Tracks(), session.Format());
+            return kExitOk;
+        });
+}
+
+int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunReporting("check", "FILE [ACTION...] [--disc 74|80]", kCheckUsage, out, err, [&] {
+        const TSplitJob job = ParseArguments(args, TCommandKind::Check);
+        TSplitSession session(job.File, err);
+        for (const TAction& action : job.Actions) session.Run(action);
+        const TBurnCheck check =
+            CheckBurn(session.Format(), session.Tracks(), session.Document().FBaseName, job.DiscMinutes);
+        if (check.Burns()) out << BurnReadout(check) << "\n";
+        for (const TBurnProblem& problem : check.Problems) out << problem.Text << "\n";
+        return check.Burns() ? kExitOk : kExitWillNotBurn;
+    });
 }
 
 }  // namespace sw::cli

@@ -42,6 +42,7 @@ public:
     std::string DocumentFileName() const override { return fForm.Doc.FFileName; }
     WAVEFORMATEX DocumentFormat() const override { return fForm.Doc.FFormat; }
     uint32_t DocumentSectorBytes() const override { return fForm.Doc.FSectorBytes; }
+    uint32_t DocumentDataSize() const override { return fForm.Doc.FDataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         const auto answer = QMessageBox::question(
             &fForm, "Confirm", QString::fromUtf8(OpenAssociatedQuestion(name)),
@@ -56,7 +57,14 @@ public:
     }
     void ResetTracks() override { fForm.ResetTracks(); }
     void SplitAt(uint32_t pos) override { fForm.SplitAt(pos); }
+    void NameTrackAt(uint32_t pos, const std::string& name) override {
+        const int row = fForm.Tracks.TrackIndexAt(pos);
+        if (row >= 0) fForm.Tracks.SetName(size_t(row), name);
+    }
     bool TracksEmpty() const override { return fForm.Tracks.Empty(); }
+    void Warn(const std::string& message) override {
+        QMessageBox::warning(&fForm, ApplicationTitle(), QString::fromUtf8(message));
+    }
 
 private:
     TMainForm& fForm;
@@ -87,10 +95,11 @@ void TMainForm::Loadcuesheet1Click() {
     if (OpenCueDialog->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog->selectedFiles();
     if (chosen.isEmpty()) return;
-    TFileSource source(QFile::encodeName(chosen.first()).toStdString());
+    const std::string path = QFile::encodeName(chosen.first()).toStdString();
+    TFileSource source(path);
     TEditorCueHost host(*this);
     TTrackListRepaintLock suspended(*this);
-    LoadCueSheet(source, host);
+    LoadCueSheet(source, host, path);
 }
 
 }  // namespace sw

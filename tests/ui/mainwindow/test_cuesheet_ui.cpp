@@ -261,7 +261,9 @@ TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
     Load(cueFile);
     EXPECT_TRUE(none.Texts().isEmpty()) << none.Texts().join("; ").toStdString();
     EXPECT_EQ(Starts(), saved);
-    EXPECT_EQ(form->Tracks.Row(1).Name, form->Doc.FBaseName + "02") << "names are not read";
+    EXPECT_EQ(form->Tracks.Row(1).Name, "Mine") << "names come back";
+    EXPECT_EQ(form->Tracks.Row(4).Name, form->Doc.FBaseName + "05");
+    EXPECT_EQ(form->TrackList->topLevelItem(1)->text(0), "Mine");
     EXPECT_TRUE(form->FModified);
     EXPECT_EQ(form->FMarkerPos, 45999 * kSector) << "the marker rests on the last split loaded";
     ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), saved.size());
@@ -301,18 +303,34 @@ TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
     }
 }
 
-TEST_F(CueSheetUITest, NamesThatDifferOnlyInSpellingAreOtherFiles) {
+TEST_F(CueSheetUITest, OtherSpellingsOfTheFileAskNothingOtherFilesDo) {
     TempFile wav(StereoWav(300), ".Case.wav");
     Open(wav.path());
     std::string upper = wav.path();
     upper.replace(upper.find(".Case."), 6, ".CASE.");
-    for (const std::string& name : {upper, "\"" + wav.path() + "\""}) {
-        TempFile cue(BytesOf("FILE " + name + " WAVE\r\n    INDEX 01 00:02:00\r\n"), ".cue");
+    const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
+    struct Case {
+        std::string name;
+        bool asks;
+    };
+    const Case cases[] = {
+        {upper, true},
+        {"\"" + wav.path() + "\"", false},
+        {bare, false},  // beside the sheet
+        {"\"./" + bare + "\"", false},
+        {"\"../" + TempDir().substr(TempDir().rfind('/') + 1) + "/" + bare + "\"", false},
+    };
+    for (const Case& c : cases) {
+        form->ResetTracks();
+        TempFile cue(BytesOf("FILE " + c.name + " WAVE\r\n    INDEX 01 00:02:00\r\n"), ".cue");
         TBoxWatch question(QMessageBox::No);
         Load(cue.path());
-        ASSERT_EQ(question.Texts().size(), 1) << name;
-        EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + name + "\"?");
-        EXPECT_EQ(Starts(), SectorStarts({0, 150}));
+        ASSERT_EQ(question.Texts().size(), c.asks ? 1 : 0) << c.name;
+        if (c.asks) {
+            EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + c.name + "\"?");
+        }
+        EXPECT_EQ(Starts(), SectorStarts({0, 150})) << c.name;
+        EXPECT_EQ(form->Doc.FFileName, wav.path());
     }
 }
 
@@ -326,8 +344,12 @@ TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
     };
     const Case cases[] = {
         {"REM PROFILE x\r\nFILE " + wav.path() + " WAVE\r\n", "FILE line does not have a WAVE keyword", {0, 7}},
-        {"FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:00:30\r\n    INDEX 01 0:01:00\r\n",
+        {"FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:00:30\r\n    INDEX 01 0:1:00\r\n",
          "Line 4: Invalid INDEX line, time format too short.", {0, 30}},
+        {"FILE " + wav.path() + " WAVE\r\n  TRACK 01 AUDIO\r\n", kNoIndexMessage, {0}},
+        // One warning for every start of a longer recording; the others load.
+        {"FILE " + wav.path() + " WAVE\n INDEX 01 00:00:30\n INDEX 01 00:40:00\n INDEX 01 01:00:00\n",
+         BeyondEndWarning(2), {0, 30}},
     };
     for (const Case& c : cases) {
         form->ResetTracks();
@@ -341,11 +363,6 @@ TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
         for (uint32_t s : c.starts) expected.push_back(s * kSector);
         EXPECT_EQ(Starts(), expected);
     }
-    // Unix line ends: the whole file is the FILE line, so the document keeps one track.
-    TempFile lf(BytesOf("FILE " + wav.path() + " WAVE\n    INDEX 01 00:00:30\n"), ".cue");
-    form->SplitAt(7 * kSector);
-    Load(lf.path());
-    EXPECT_EQ(Starts(), SectorStarts({0}));
 }
 
 TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
