@@ -31,10 +31,13 @@ set-default-sink splicewell_sink
 set-default-source splicewell_sink.monitor
 PA
   # -n: none of the default modules (udev, ALSA cards, D-Bus); shared memory off avoids
-  # log spam; DISPLAY dropped so no D-Bus session is launched through X11.
+  # log spam; DISPLAY dropped so no D-Bus session is launched through X11. High priority and
+  # real time (taken where allowed: as root, or through rtkit) keep the sink on time on a busy
+  # machine.
   env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
     XDG_CONFIG_HOME="$dir/home" \
     setsid pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    --high-priority=yes --realtime=yes \
     --use-pid-file=no --log-target=file:"$dir/pulse.log" </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/pid"
   for _ in $(seq 100); do

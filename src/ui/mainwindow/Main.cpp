@@ -28,6 +28,7 @@
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
 #include "tracks/TimeText.h"
+#include "views/PositionReadout.h"
 
 namespace sw {
 namespace {
@@ -80,7 +81,6 @@ void TMainForm::FormCreate() {
     Doc.FFormat = DefaultWaveFormat();
     SetApplicationHelpFile(HelpFileForProgram(QApplication::applicationFilePath()));
     SetState(asEmpty);
-    FWaveDragging = false;
     FBuffers = std::make_unique<TWaveBufferPool>();
 }
 
@@ -247,7 +247,7 @@ void TMainForm::CreateControls() {
     waveLayout->setSpacing(0);
 
     TimeDragPanel = BlackPanel(waveArea, 72);
-    pbTimeRange = new TPaintBox(TimeDragPanel);
+    pbTimeRange = new TOverviewStrip(*this, TimeDragPanel);
     pbTimeRange->setObjectName("pbTimeRange");
     pbTimeRange->setStatusTip("Full waveform view");
     TimeDragPanel->layout()->addWidget(pbTimeRange);
@@ -255,14 +255,14 @@ void TMainForm::CreateControls() {
 
     Panel4 = BlackPanel(waveArea, 12);
     Panel4->layout()->setContentsMargins(0, 0, 0, 0);
-    WaveBar = new TPaintBox(Panel4);
+    WaveBar = new TZoomBar(*this, Panel4);
     WaveBar->setObjectName("WaveBar");
     SetHint(WaveBar, "Zoom range bar");
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
     Panel2 = BlackPanel(waveArea, 0);
-    pbWave = new TPaintBox(Panel2);
+    pbWave = new TZoomedView(*this, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
@@ -425,10 +425,8 @@ void TMainForm::CloseWaveFile() {
     if (FState >= asPlaying) BtnStopClick();
     Doc.FPeaks.reset();
     Doc.FSectorCount = 0;
-    FOverviewCache.clear();
-    FOverviewWidth = 0;
-    FZoomCache.clear();
-    FZoomWidth = 0;
+    pbTimeRange->ClearOverviewCache();
+    pbWave->ClearZoomCache();
     Doc.FWaveFile.Close();
     SetState(asEmpty);
     ClearTracks();
@@ -573,31 +571,8 @@ void TMainForm::SetPositionMode(int mode) {
 }
 
 void TMainForm::ShowPosition() {
-    const auto time = [this](uint32_t p) { return QString::fromStdString(FormatTime(p, Doc.FFormat)); };
-    if (FState == asRecording) {
-        lPosition->setText(time(FPlayPos));
-        return;
-    }
-    QString prefix;
-    uint32_t p = FPlayPos;
-    if (FPositionMode == 1) {
-        prefix = "-";
-        p = Doc.FDataSize - p;
-    } else if (FPositionMode >= 2) {
-        const int k = TrackIndexAt(p);
-        if (k < 0) {
-            prefix = "-- ";
-        } else {
-            const TTrackData& track = Tracks.Row(size_t(k)).Data;
-            p -= track.Start;
-            prefix = QString::fromStdString(TwoDigits(k + 1)) + " ";
-            if (FPositionMode == 3) {
-                p = track.Length - p;
-                prefix = QString::fromStdString(TwoDigits(k + 1)) + "-";
-            }
-        }
-    }
-    lPosition->setText(prefix + time(p));
+    lPosition->setText(QString::fromStdString(PositionReadout(
+        FPositionMode, FState == asRecording, FPlayPos, Doc.FDataSize, Tracks, Doc.FFormat)));
 }
 
 void TMainForm::Total2Click(QAction* item) {

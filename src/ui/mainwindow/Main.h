@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "session/AppState.h"
+#include "OverviewStrip.h"
 #include "Widgets.h"
+#include "ZoomBar.h"
+#include "ZoomedView.h"
 #include "audio/WaveBufferPool.h"
 #include "audio/WaveDocument.h"
-#include "views/ViewColumn.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
 #include "recording/RecThd.h"
@@ -91,6 +93,9 @@ public:
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
     void SetZoomStart(int32_t sector);
+    uint32_t MarkerPos() const { return FMarkerPos; }
+    uint32_t PlayPos() const { return FPlayPos; }
+    int32_t ZoomStart() const { return FZoomStart; }
 
     // Track list (tracks/TrackListUI.cpp).
     void ResetTracks();
@@ -112,27 +117,15 @@ public:
     void TrackListDblClick();
     void CreateTrackListControls();  // the pop-up items and the list's events
 
-    // Views (mainwindow/Views.cpp).
+    // Views (mainwindow/Views.cpp); pbTimeRange, WaveBar and pbWave paint and take the
+    // mouse themselves.
     void BuildOverviewCache();
-    void pbTimeRangePaint(QPainter& painter);
-    void RedrawOverviewColumn(int x);
-    void pbTimeRangeMouseDown(QMouseEvent* event);
-    void pbTimeRangeMouseMove(QMouseEvent* event);
-    void pbTimeRangeMouseUp(QMouseEvent* event);
-    void WaveBarPaint(QPainter& painter);
-    void WaveBarMouseDown(QMouseEvent* event);
-    void WaveBarMouseMove(int x, bool fromStrip);
-    void WaveBarMouseUp(QMouseEvent* event);
     void BuildZoomCache();
     void RedrawZoomColumn(int column, QColor color);
-    void pbWavePaint(QPainter& painter);
-    void pbWaveMouseDown(QMouseEvent* event);
-    void pbWaveMouseMove(QMouseEvent* event);
-    void pbWaveMouseUp(QMouseEvent* event);
     void SpinButton1UpClick();
     void SpinButton1DownClick();
     void FormKeyUp(QKeyEvent* event);
-    void CreateViewHandlers();  // connects the paint boxes and spin buttons to the handlers
+    void CreateViewHandlers();  // connects the spin buttons to their handlers
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
@@ -152,15 +145,7 @@ public:
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
     uint32_t FMarkerPos = 0;
-    bool FWaveDragging = false;
-    bool FRangeDragging = false;
-    bool FBarDragging = false;
-    std::vector<TViewColumn> FOverviewCache;  // empty: none
-    uint32_t FOverviewWidth = 0;
-    std::vector<TViewColumn> FZoomCache;  // empty: none
-    uint32_t FZoomWidth = 0;
-    int32_t FZoomHeight = 0;
-    int32_t FZoomStart = 0;  // sector in column 0
+    int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
     TTrackList Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
 
@@ -263,11 +248,11 @@ public:
     // Controls.
     QToolBar* ToolBar1;
     QFrame* TimeDragPanel;
-    TPaintBox* pbTimeRange;
+    TOverviewStrip* pbTimeRange;
     QFrame* Panel4;
-    TPaintBox* WaveBar;
+    TZoomBar* WaveBar;
     QFrame* Panel2;
-    TPaintBox* pbWave;
+    TZoomedView* pbWave;
     QWidget* Panel1;
     TReadout* Panel5;  // lMarkerPos, Label2
     QLabel* lMarkerPos;
@@ -299,7 +284,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();

@@ -234,14 +234,12 @@ void TMainForm::WMRecLevel(uintptr_t wParam, uintptr_t lParam) {
     if (min == -32768 || max == 32767) SetClipLed(true);
     SetWarnLed(min < -FRecSettings.LoudLevel || max > FRecSettings.LoudLevel);
     SetSignalLed((wParam & kRecFlagSignal) != 0);
-    if (!FZoomCache.empty() && FZoomWidth > 0) {
+    if (!pbWave->ZoomCache().empty() && pbWave->ZoomWidth() > 0) {
         const int32_t previous = FSweepPos;
-        if (++FSweepPos >= int32_t(FZoomWidth)) FSweepPos = 0;
+        if (++FSweepPos >= int32_t(pbWave->ZoomWidth())) FSweepPos = 0;
         const int32_t half = pbWave->height() / 2;
-        if (size_t(FSweepPos) < FZoomCache.size()) {
-            FZoomCache[size_t(FSweepPos)].Top = half + int32_t(min) * half / 32768;
-            FZoomCache[size_t(FSweepPos)].Bottom = half + ((int32_t(max) * half) >> 15);
-        }
+        pbWave->SetZoomColumn(size_t(FSweepPos), {half + int32_t(min) * half / 32768,
+                                                  half + ((int32_t(max) * half) >> 15)});
         RedrawZoomColumn(previous, Qt::black);
         RedrawZoomColumn(FSweepPos, Qt::white);
     }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/WaveBufferPool.h"
+#include "platform/Priority.h"
 #include "recording/RecThd.h"
 #include "support/AudioServer.h"
 #include "support/WavBytes.h"
@@ -24,6 +25,10 @@ TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
         GTEST_SKIP() << "pulseaudio, pacat or pactl is not installed";
     TAudioServer server;
     ASSERT_TRUE(server.Running) << "the audio server did not start";
+    // On a busy machine a starved input thread overruns the device's buffer and the capture
+    // has holes; users who record there set the recording priority to real time, and so does
+    // the test (the threads PortAudio starts below inherit it; refused without privileges).
+    SetProcessPriority(2);
 
     // 2 s of noise-like samples that cannot be mistaken for silence or a shifted copy.
     Bytes played(2 * 176400);
@@ -66,7 +71,7 @@ TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
         ASSERT_EQ(in.Start(), MMSYSERR_NOERROR);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int playedOk = std::system(("pacat -p -d splicewell_sink --format=s16le --rate=44100 "
-                                          "--channels=2 --latency-msec=20 --raw " + source).c_str());
+                                          "--channels=2 --latency-msec=250 --raw " + source).c_str());
         EXPECT_EQ(playedOk, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 

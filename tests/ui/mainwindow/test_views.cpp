@@ -146,8 +146,16 @@ public:
         form->OpenWaveFile(QString::fromStdString(file->path()));
         Settle();
     }
+    // Delivers what the window has queued, the update requests and so the paints they ask for.
     static void Settle() {
-        for (int i = 0; i < 4; ++i) QTest::qWait(10);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // Resizes the window and waits until `ready` holds of the views at the new size.
+    void ResizeUntil(int width, const std::function<bool()>& ready) {
+        form->resize(width, 520);
+        ASSERT_TRUE(QTest::qWaitFor(ready)) << "the views did not follow a resize to " << width;
+        Settle();
     }
     // The widget painted afresh, as a whole.
     static QImage Grab(QWidget* w) { return w->grab().toImage(); }
@@ -192,8 +200,8 @@ TEST_F(ViewsTest, ZoomedViewDrawsOneSectorPerColumnWithTheMarkerInColumnZero) {
     Open(SectorWav(MainAmplitudes()));
     const QImage img = Grab(form->pbWave);
     ASSERT_GT(img.width(), 400);  // the silent stretch starts inside the view
-    EXPECT_EQ(form->FZoomWidth, uint32_t(img.width()));
-    EXPECT_EQ(form->FZoomHeight, img.height());
+    EXPECT_EQ(form->pbWave->ZoomWidth(), uint32_t(img.width()));
+    EXPECT_EQ(form->pbWave->ZoomHeight(), img.height());
     const ColumnPixels marker = ColumnRun(img, 0);
     EXPECT_EQ(marker.color, kWhite);
     EXPECT_EQ(marker.top, 0);
@@ -239,7 +247,7 @@ TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
         PaintSpy spy(form->pbWave);
         c.act(*this);
         Settle();
-        EXPECT_EQ(form->FMarkerPos, c.marker);
+        EXPECT_EQ(form->MarkerPos(), c.marker);
         EXPECT_EQ(form->lMarkerPos->text(), Time(c.marker));
         EXPECT_EQ(spy.painted, Columns(c.painted, h));
         const QImage screen = OnScreen(form->pbWave);
@@ -283,11 +291,12 @@ TEST_F(ViewsTest, DragsFarOutsideTheViewsAreKeptInsideTheData) {
         form->SetMarker(600 * SB);
         Settle();
         Drag(c.box, c.from, c.to);
-        EXPECT_EQ(form->FMarkerPos, c.marker);
-        EXPECT_EQ(form->FPlayPos, uint32_t(c.play));
-        EXPECT_EQ(form->FZoomStart, c.zoomAfter);
+        EXPECT_EQ(form->MarkerPos(), c.marker);
+        EXPECT_EQ(form->PlayPos(), uint32_t(c.play));
+        EXPECT_EQ(form->ZoomStart(), c.zoomAfter);
         EXPECT_EQ(form->lMarkerPos->text(), Time(c.marker));
-        EXPECT_FALSE(form->FWaveDragging || form->FRangeDragging || form->FBarDragging);
+        EXPECT_FALSE(form->pbWave->Dragging() || form->pbTimeRange->Dragging() ||
+                     form->WaveBar->Dragging());
     }
 }
 
@@ -316,9 +325,9 @@ TEST_F(ViewsTest, SpinButtonsStopAtTheEndsOfTheData) {
         form->SetMarker(c.start);
         QTest::mouseClick(c.up ? form->SpinButton1->UpButton : form->SpinButton1->DownButton,
                           Qt::LeftButton);
-        EXPECT_EQ(form->FMarkerPos, c.marker);
+        EXPECT_EQ(form->MarkerPos(), c.marker);
         EXPECT_EQ(form->lMarkerPos->text(), Time(c.marker));
-        EXPECT_EQ(form->FPlayPos, 0u);  // the spin buttons move neither play line nor playback
+        EXPECT_EQ(form->PlayPos(), 0u);  // the spin buttons move neither play line nor playback
     }
 }
 
@@ -334,19 +343,19 @@ TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
     const Case cases[] = {
         {"near its start", 2, 0},
         {"near its end", wb - 2, int32_t(n) - wb},
-        {"in the middle", wb / 2, BarZoomStart(wb / 2, uint32_t(wb), n, form->FZoomWidth)},
+        {"in the middle", wb / 2, BarZoomStart(wb / 2, uint32_t(wb), n, form->pbWave->ZoomWidth())},
         {"dragged far left", -400, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->SetZoomStart(77);
         Drag(form->WaveBar, c.x, c.x);
-        ASSERT_EQ(form->FZoomStart, c.start);
-        EXPECT_EQ(form->FMarkerPos, 0u);  // the bar moves only the view
+        ASSERT_EQ(form->ZoomStart(), c.start);
+        EXPECT_EQ(form->MarkerPos(), 0u);  // the bar moves only the view
         const QImage bar = Grab(form->WaveBar);
         const int64_t from = BarColumnOf(c.start, uint32_t(wb), n);
         const int64_t to = std::min<int64_t>(
-            BarColumnOf(int64_t(c.start) + form->FZoomWidth, uint32_t(wb), n), wb);
+            BarColumnOf(int64_t(c.start) + form->pbWave->ZoomWidth(), uint32_t(wb), n), wb);
         for (int x = 0; x < wb; ++x)
             EXPECT_EQ(bar.pixel(x, bar.height() / 2) | 0xFF000000u,
                       x >= from && x < to ? kLime : kBlack)
@@ -367,7 +376,7 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
     const QImage img = Grab(form->pbTimeRange);
     const int w = img.width();
     const int h = img.height();
-    EXPECT_EQ(form->FOverviewWidth, uint32_t(w));
+    EXPECT_EQ(form->pbTimeRange->OverviewWidth(), uint32_t(w));
     const int64_t last0 = StripColumnOf(300 * SB, uint32_t(w), d);
     const int64_t last1 = StripColumnOf(800 * SB, uint32_t(w), d);
     for (int x = 0; x < w; ++x) {
@@ -411,17 +420,18 @@ TEST_F(ViewsTest, PlayLineMovesByTwoColumnsAndAFullRepaintHidesIt) {
         EXPECT_EQ(line.color, kWhite);
         EXPECT_EQ(line.bottom - line.top + 1, h);
         EXPECT_NE(ColumnRun(screen, previous).color, kWhite);
-        EXPECT_EQ(form->FPlayPos, s.pos);
+        EXPECT_EQ(form->PlayPos(), s.pos);
         EXPECT_EQ(form->lPosition->text(), Time(s.pos));
         previous = s.column;
     }
     // A wider window: the cache follows at the next paint and the line is gone until it moves.
-    form->resize(760, 520);
-    Settle();
+    ResizeUntil(760, [this, w] {
+        const int now = form->pbTimeRange->width();
+        return now > w && form->pbTimeRange->OverviewWidth() == uint32_t(now);
+    });
     const int wider = form->pbTimeRange->width();
-    ASSERT_GT(wider, w);
-    EXPECT_EQ(form->FOverviewWidth, uint32_t(wider));
-    EXPECT_EQ(form->FOverviewCache.size(), size_t(wider));
+    EXPECT_EQ(form->pbTimeRange->OverviewWidth(), uint32_t(wider));
+    EXPECT_EQ(form->pbTimeRange->OverviewCache().size(), size_t(wider));
     const QImage after = OnScreen(form->pbTimeRange);
     for (int x = 0; x < wider; ++x) ASSERT_NE(ColumnRun(after, x).color, kWhite) << x;
     form->ShowPlayPos(d / 4);
@@ -442,16 +452,19 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPosition) {
         Open(SectorWav(MainAmplitudes()));
         const uint32_t play = 500 * SB + 77;
         form->ShowPlayPos(play);
-        QWidget* target = form->pbWave;
+        // The key goes to the window as the keyboard's would, and on to the control with focus.
+        QWidget* target = form->TrackList;
+        target->setFocus();
+        ASSERT_EQ(form->focusWidget(), target);
         PaintSpy spy(target);
-        QTest::keyRelease(target, Qt::Key_S, c.modifiers);
+        QTest::keyRelease(form->windowHandle(), Qt::Key_S, c.modifiers);
         // Consumed before the control saw it (QTest releases the modifiers after it).
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_S)), 0);
-        EXPECT_EQ(form->FMarkerPos, play);
+        EXPECT_EQ(form->MarkerPos(), play);
         ASSERT_EQ(form->Tracks.Count(), 2u);
         EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
         // Other keys pass on untouched.
-        QTest::keyRelease(target, Qt::Key_A);
+        QTest::keyRelease(form->windowHandle(), Qt::Key_A);
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_A)), 1);
         EXPECT_EQ(form->Tracks.Count(), 2u);
     }
@@ -468,12 +481,13 @@ TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(form->NotEditingTrackName());
     editor->setFocus();
+    ASSERT_EQ(form->focusWidget(), editor);
     editor->end(false);
     const QString before = editor->text();
-    QTest::keyClick(editor, Qt::Key_S);
+    QTest::keyClick(form->windowHandle(), Qt::Key_S);
     EXPECT_EQ(editor->text(), before + "s");
     EXPECT_EQ(form->Tracks.Count(), 1u);
-    EXPECT_EQ(form->FMarkerPos, 0u);
+    EXPECT_EQ(form->MarkerPos(), 0u);
 }
 
 TEST_F(ViewsTest, OpeningAnotherDocumentShowsItsOwnWaveform) {
@@ -554,14 +568,14 @@ TEST_F(ViewsTest, ShortDocuments) {
         // The marker cannot pass the start of the last sector that holds data.
         const uint32_t lastStart = d == 0 ? 0 : (d - 1) / SB * SB;
         Drag(form->pbWave, 3, form->pbWave->width() + 50);
-        EXPECT_EQ(form->FMarkerPos, lastStart);
+        EXPECT_EQ(form->MarkerPos(), lastStart);
         EXPECT_EQ(form->lMarkerPos->text(), Time(lastStart));
         Drag(form->pbTimeRange, 3, form->pbTimeRange->width() + 50);
-        EXPECT_EQ(form->FMarkerPos, lastStart);
+        EXPECT_EQ(form->MarkerPos(), lastStart);
         QTest::mouseClick(form->SpinButton1->UpButton, Qt::LeftButton);
-        EXPECT_EQ(form->FMarkerPos, lastStart);
+        EXPECT_EQ(form->MarkerPos(), lastStart);
         Drag(form->pbWave, 3, -50);
-        EXPECT_EQ(form->FMarkerPos, 0u);
+        EXPECT_EQ(form->MarkerPos(), 0u);
     }
 }
 
@@ -582,9 +596,9 @@ TEST_F(ViewsTest, WithNoDocumentClicksDrawNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drag(c.box, c.from, c.to);
-        EXPECT_EQ(form->FMarkerPos, 0u);
-        EXPECT_EQ(form->FPlayPos, 0u);
-        EXPECT_EQ(form->FZoomStart, 0);
+        EXPECT_EQ(form->MarkerPos(), 0u);
+        EXPECT_EQ(form->PlayPos(), 0u);
+        EXPECT_EQ(form->ZoomStart(), 0);
         EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
         EXPECT_EQ(form->lPosition->text(), "00:00.00");
         for (QWidget* w : {static_cast<QWidget*>(form->pbTimeRange),
@@ -597,30 +611,35 @@ TEST_F(ViewsTest, WithNoDocumentClicksDrawNothing) {
 
 TEST_F(ViewsTest, RecordingKeepsTheTraceAcrossResizes) {
     form->SetState(asRecording);
+    form->BuildZoomCache();  // as a recording starts: every column zero
+    TZoomedView* view = form->pbWave;
     // The trace an earlier recording left: column i reaches row i.
-    const auto width = uint32_t(form->pbWave->width());
+    const auto width = uint32_t(view->width());
+    ASSERT_EQ(view->ZoomWidth(), width);
     std::vector<TViewColumn> trace(width);
-    for (uint32_t i = 0; i < width; ++i) trace[i] = {int32_t(i % 20), int32_t(i % 20 + 5)};
-    form->FZoomCache = trace;
-    form->FZoomWidth = width;
-    form->pbWave->update();
+    for (uint32_t i = 0; i < width; ++i) {
+        trace[i] = {int32_t(i % 20), int32_t(i % 20 + 5)};
+        view->SetZoomColumn(i, trace[i]);
+    }
+    view->update();
     Settle();
-    EXPECT_EQ(form->FZoomCache, trace) << "a paint at the same width keeps every column";
+    EXPECT_EQ(view->ZoomCache(), trace) << "a paint at the same width keeps every column";
 
-    form->resize(520, 520);
-    Settle();
+    ResizeUntil(520, [view, width] {
+        return uint32_t(view->width()) < width && view->ZoomWidth() == uint32_t(view->width());
+    });
     const auto narrow = uint32_t(form->pbWave->width());
-    ASSERT_LT(narrow, width);
-    ASSERT_EQ(form->FZoomCache.size(), narrow);
-    EXPECT_TRUE(std::equal(form->FZoomCache.begin(), form->FZoomCache.end(), trace.begin()));
+    ASSERT_EQ(view->ZoomCache().size(), narrow);
+    EXPECT_TRUE(std::equal(view->ZoomCache().begin(), view->ZoomCache().end(), trace.begin()));
 
-    form->resize(760, 520);
-    Settle();
+    ResizeUntil(760, [view, narrow] {
+        return uint32_t(view->width()) > narrow && view->ZoomWidth() == uint32_t(view->width());
+    });
     const auto wide = uint32_t(form->pbWave->width());
-    ASSERT_EQ(form->FZoomCache.size(), wide);
-    EXPECT_TRUE(std::equal(form->FZoomCache.begin(), form->FZoomCache.begin() + narrow, trace.begin()));
+    ASSERT_EQ(view->ZoomCache().size(), wide);
+    EXPECT_TRUE(std::equal(view->ZoomCache().begin(), view->ZoomCache().begin() + narrow, trace.begin()));
     for (uint32_t i = narrow; i < wide; ++i)
-        ASSERT_EQ(form->FZoomCache[i], (TViewColumn{0, 0})) << i;
+        ASSERT_EQ(view->ZoomCache()[i], (TViewColumn{0, 0})) << i;
 
     // Kept columns draw their rows, zeroed ones the top pixel; the sweep column is white.
     form->RedrawZoomColumn(30, Qt::white);

@@ -316,15 +316,15 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLightsAndSweep) {
     const int half = form->pbWave->height() / 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const int32_t column = (form->FSweepPos + 1) % int32_t(form->FZoomWidth);
+        const int32_t column = (form->FSweepPos + 1) % int32_t(form->pbWave->ZoomWidth());
         form->WMRecLevel(row.flags, MakePeak(row.min, row.max));
         EXPECT_EQ(form->VolumeMeter1->Volume(), row.max);
         EXPECT_EQ(form->FClipLed, row.clip);
         EXPECT_EQ(form->FWarnLed, row.warn);
         EXPECT_EQ(form->FSignalLed, row.signal);
         ASSERT_EQ(form->FSweepPos, column);
-        EXPECT_EQ(form->FZoomCache[size_t(column)].Top, half + row.min * half / 32768);
-        EXPECT_EQ(form->FZoomCache[size_t(column)].Bottom, half + ((row.max * half) >> 15));
+        EXPECT_EQ(form->pbWave->ZoomCache()[size_t(column)].Top, half + row.min * half / 32768);
+        EXPECT_EQ(form->pbWave->ZoomCache()[size_t(column)].Bottom, half + ((row.max * half) >> 15));
     }
     form->pbClipLedClick();
     EXPECT_FALSE(form->FClipLed);
@@ -341,7 +341,7 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLightsAndSweep) {
     EXPECT_GT(brightness(form->pbSignalLed), dark + 100);
 
     // The sweep wraps at the view's width.
-    form->FSweepPos = int32_t(form->FZoomWidth) - 1;
+    form->FSweepPos = int32_t(form->pbWave->ZoomWidth()) - 1;
     form->WMRecLevel(0, MakePeak(0, 0));
     EXPECT_EQ(form->FSweepPos, 0);
 

@@ -1,0 +1,102 @@
+#include "OverviewStrip.h"
+
+#include <QPaintEvent>
+#include <algorithm>
+#include <limits>
+
+#include "Main.h"
+#include "ViewDrawing.h"
+#include "platform/AppServices.h"
+
+namespace sw {
+
+TOverviewStrip::TOverviewStrip(TMainForm& form, QWidget* parent) : QWidget(parent), fForm(form) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(1, 1);
+}
+
+void TOverviewStrip::BuildOverviewCache() {
+    const TWaveDocument& doc = fForm.Doc;
+    if (!doc.FPeaks) return;
+    const auto w = uint32_t(std::max(0, width()));
+    fCacheWidth = w;
+    fCache = BuildOverviewColumns(doc.FPeaks.data(), std::min(doc.FSectorCount, doc.FPeaks.size()),
+                                  w, height());
+}
+
+void TOverviewStrip::ClearOverviewCache() {
+    fCache.clear();
+    fCacheWidth = 0;
+}
+
+void TOverviewStrip::paintEvent(QPaintEvent* event) {
+    // A repaint of the whole strip wipes the play line until it next moves.
+    if (QRegion(rect()).subtracted(event->region()).isEmpty()) fPlayLineColumn = -1;
+    QPainter painter(this);
+    pbTimeRangePaint(painter);
+}
+
+void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
+    painter.fillRect(rect(), Qt::black);
+    if (fForm.FState < asStopped) return;
+    const int w = width();
+    if (uint32_t(w) != fCacheWidth) BuildOverviewCache();
+    if (!fCache.empty()) {
+        const auto columns = int64_t(fCache.size());
+        int64_t next = 0;
+        for (size_t i = 0; i < fForm.Tracks.Count(); ++i) {
+            const TTrackData* track = fForm.TrackAt(int(i));
+            const QColor color = QColor::fromRgb(QRgb(0xFF000000u | track->Color));
+            int64_t last = StripColumnOf(int64_t(track->Start) + track->Length, uint32_t(w),
+                                         fForm.Doc.FDataSize);
+            // Rounding puts the end of the data one past the last column.
+            if (last >= columns) last = columns - 1;
+            for (int64_t x = next; x <= last; ++x)
+                DrawColumn(painter, int(x), fCache[size_t(x)], color);
+            next = std::max(next, last + 1);
+        }
+    }
+    if (IsColumnOf(fPlayLineColumn, this))
+        painter.fillRect(QRect(fPlayLineColumn, 0, 1, height()), Qt::white);
+    fForm.ShowPosition();
+}
+
+void TOverviewStrip::MovePlayLine(uint32_t from, uint32_t to, uint32_t dataSize) {
+    const auto w = uint32_t(std::max(0, width()));
+    const int64_t oldColumn = StripColumnOf(from, w, dataSize);
+    const int64_t newColumn = StripColumnOf(to, w, dataSize);
+    if (oldColumn != newColumn) RedrawOverviewColumn(int(std::clamp<int64_t>(oldColumn, -1, w)));
+    fPlayLineColumn = IsColumnOf(newColumn, this) ? int(newColumn) : -1;
+    UpdateColumn(this, newColumn);
+}
+
+void TOverviewStrip::RedrawOverviewColumn(int x) {
+    if (fPlayLineColumn == x) fPlayLineColumn = -1;
+    UpdateColumn(this, x);
+}
+
+void TOverviewStrip::pbTimeRangeMouseDown(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    fDragging = true;
+    pbTimeRangeMouseMove(event);
+}
+
+void TOverviewStrip::pbTimeRangeMouseMove(QMouseEvent* event) {
+    if (!fDragging) return;
+    const int x = MouseColumn(event);
+    const int64_t p = std::max<int64_t>(
+        0, StripPositionOf(x, uint32_t(std::max(0, width())), fForm.Doc.FDataSize));
+    // Far right of a long document the position may pass 32 bits; it stays past the end.
+    const auto position = uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max()));
+    fForm.ShowPlayPos(position);
+    fForm.SetMarker(p);
+    if (fForm.FState == asPlaying || fForm.FState == asPaused)
+        RunReportingErrors(&fForm, [this, position] { fForm.PlayFrom(position); });
+    fForm.WaveBar->WaveBarMouseMove(x, true);
+}
+
+void TOverviewStrip::pbTimeRangeMouseUp(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) fDragging = false;
+}
+
+}  // namespace sw

@@ -1,0 +1,56 @@
+#pragma once
+// The overview strip (pbTimeRange): the whole recording, each track in its colour, and the
+// white play line; a click or drag moves the play position and the marker there. Window
+// thread only.
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "views/ViewColumn.h"
+
+class QMouseEvent;
+class QPainter;
+
+namespace sw {
+
+class TMainForm;
+
+class TOverviewStrip : public QWidget {
+    Q_OBJECT
+public:
+    TOverviewStrip(TMainForm& form, QWidget* parent);
+
+    // The columns of the document's peak table at the strip's size; without a table the
+    // cache is left as it is.
+    void BuildOverviewCache();
+    void ClearOverviewCache();
+    const std::vector<TViewColumn>& OverviewCache() const { return fCache; }
+    uint32_t OverviewWidth() const { return fCacheWidth; }
+
+    // The play line moves from byte position `from` to `to` of dataSize (not 0) bytes.
+    void MovePlayLine(uint32_t from, uint32_t to, uint32_t dataSize);
+    // The column gets its track's colour back at the next paint.
+    void RedrawOverviewColumn(int x);
+    int PlayLineColumn() const { return fPlayLineColumn; }  // -1: none shown
+    bool Dragging() const { return fDragging; }
+
+    void pbTimeRangePaint(QPainter& painter);
+    void pbTimeRangeMouseDown(QMouseEvent* event);
+    void pbTimeRangeMouseMove(QMouseEvent* event);
+    void pbTimeRangeMouseUp(QMouseEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override { pbTimeRangeMouseDown(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { pbTimeRangeMouseMove(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { pbTimeRangeMouseUp(event); }
+
+private:
+    TMainForm& fForm;
+    std::vector<TViewColumn> fCache;  // empty: none
+    uint32_t fCacheWidth = 0;
+    int fPlayLineColumn = -1;
+    bool fDragging = false;
+};
+
+}  // namespace sw

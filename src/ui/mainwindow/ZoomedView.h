@@ -1,0 +1,59 @@
+#pragma once
+// The zoomed view (pbWave): one sector per column from the zoom start, the white marker; a
+// click or drag places the marker. While recording its columns are the sweeping trace.
+// Window thread only.
+#include <QColor>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "views/ViewColumn.h"
+
+class QMouseEvent;
+class QPainter;
+
+namespace sw {
+
+class TMainForm;
+
+class TZoomedView : public QWidget {
+    Q_OBJECT
+public:
+    TZoomedView(TMainForm& form, QWidget* parent);
+
+    // The columns at the view's size: the document's sectors from the zoom start, or while
+    // recording the trace so far, kept as far as the new width allows.
+    void BuildZoomCache();
+    void ClearZoomCache();
+    const std::vector<TViewColumn>& ZoomCache() const { return fCache; }
+    uint32_t ZoomWidth() const { return fZoomWidth; }
+    int32_t ZoomHeight() const { return fZoomHeight; }
+    // One column of the recording trace; the caller redraws it.
+    void SetZoomColumn(size_t column, const TViewColumn& value);
+
+    // The column is drawn on `color` instead of black from the next paint; black ends that.
+    void RedrawZoomColumn(int column, QColor color);
+    bool Dragging() const { return fDragging; }
+
+    void pbWavePaint(QPainter& painter);
+    void pbWaveMouseDown(QMouseEvent* event);
+    void pbWaveMouseMove(QMouseEvent* event);
+    void pbWaveMouseUp(QMouseEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override { pbWaveMouseDown(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { pbWaveMouseMove(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { pbWaveMouseUp(event); }
+
+private:
+    TMainForm& fForm;
+    std::vector<TViewColumn> fCache;  // empty: none
+    uint32_t fZoomWidth = 0;
+    int32_t fZoomHeight = 0;
+    int fHighlightColumn = -1;
+    QColor fHighlightColor;
+    bool fDragging = false;
+};
+
+}  // namespace sw
