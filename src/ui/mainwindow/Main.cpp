@@ -344,6 +344,9 @@ void TMainForm::CreateControls() {
 
     StatusLine = statusBar();
     StatusLine->setObjectName("StatusLine");
+    lBurnCheck = new QLabel(StatusLine);
+    lBurnCheck->setObjectName("lBurnCheck");
+    StatusLine->addPermanentWidget(lBurnCheck);
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName("OpenDialog");
@@ -479,6 +482,8 @@ void TMainForm::ApplySettings() {
         FTrackColors[size_t(k)] = fSettingsDialog->PanelColor(k + 1).rgb() & 0xFFFFFF;
     FRecMode = fSettingsDialog->tbRecMode->value();
     FConfirmChanges = fSettingsDialog->cbConfChanges->isChecked();
+    FDiscMinutes = fSettingsDialog->Values().DiscMinutes;
+    ScheduleBurnCheck();
 }
 
 void TMainForm::SetFlatButtons(bool value) {

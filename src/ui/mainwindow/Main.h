@@ -133,6 +133,12 @@ public:
     void Loadcuesheet1Click();
     void CreateCueSheetDialogs();
 
+    // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
+    // audio CD of FDiscMinutes, in lBurnCheck and as the warning colour and tool tips of the
+    // rows it finds fault with. Track changes schedule it; it runs once the events are done.
+    void ScheduleBurnCheck();
+    void ShowBurnCheck();
+
     // Fields.
     TAppState FState = asNone;
     uint32_t FDeviceID = WAVE_MAPPER;
@@ -148,6 +154,8 @@ public:
     int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
     TTrackList Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
+    int FDiscMinutes = 80;  // the disc the burn check measures against (a preference)
+    bool FBurnCheckPending = false;
 
     // Playback (playback/Playback.cpp)
     void PlayFrom(uint32_t position);
@@ -269,6 +277,7 @@ public:
     QSplitter* Splitter2;
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
+    QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
     QFileDialog* OpenDialog;
     QFileDialog* SaveCueDialog = nullptr;
     QFileDialog* OpenCueDialog = nullptr;

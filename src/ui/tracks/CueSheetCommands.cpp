@@ -8,6 +8,8 @@
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
+#include "tracks/BurnCheck.h"
+#include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
 #include "tracks/TrackListCommands.h"
 
@@ -15,12 +17,16 @@ namespace sw {
 namespace {
 
 const QString kCueFilter = "Cue files (*.cue);;Text (*.txt);;Any (*)";
+// The save dialog's file types: the first is our own sheet, the default.
+const QString kCdCueType = "Cue files for CD writing (*.cue)";
+const QString kTocType = "TOC files for cdrdao (*.toc)";
+const QString kSaveCueFilter = "Cue files (*.cue);;" + kCdCueType + ";;" + kTocType + ";;Text (*.txt);;Any (*)";
 
 QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode, int helpContext) {
     auto* dialog = new QFileDialog(owner);
     dialog->setObjectName(name);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilter(kCueFilter);
+    dialog->setNameFilter(mode == QFileDialog::AcceptSave ? kSaveCueFilter : kCueFilter);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setProperty("helpContext", helpContext);
@@ -75,6 +81,8 @@ private:
 void TMainForm::CreateCueSheetDialogs() {
     SaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, 111);
     SaveCueDialog->setDefaultSuffix("cue");
+    connect(SaveCueDialog, &QFileDialog::filterSelected, this,
+            [this](const QString& filter) { SaveCueDialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
     OpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, 112);
     connect(Savecuesheet1, &QAction::triggered, this,
             [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
@@ -87,7 +95,27 @@ void TMainForm::Savecuesheet1Click() {
     if (SaveCueDialog->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog->selectedFiles();
     if (chosen.isEmpty()) return;
-    WriteCueSheetFile(QFile::encodeName(chosen.first()).toStdString(), CueSheetText(Doc.FFileName, Tracks));
+    const std::string path = QFile::encodeName(chosen.first()).toStdString();
+    const QString type = SaveCueDialog->selectedNameFilter();
+    if (type != kCdCueType && type != kTocType) {
+        WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
+        FModified = false;
+        return;
+    }
+    const TBurnCheck check = CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes);
+    if (!check.Burns()) {
+        QString problems;
+        for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
+        if (QMessageBox::warning(this, "Confirm", "The disc will not burn as it is:\n" + problems + "\n\nWrite it anyway?",
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    const TCdDisc disc{CdFileName(Doc.FFileName, path), Doc.FBaseName, ""};
+    if (type == kTocType) {
+        WriteCueSheetFile(path, TocFileText(disc, Tracks, Doc.FFormat));
+        return;
+    }
+    WriteCueSheetFile(path, CdCueSheetText(disc, Tracks, Doc.FFormat));
     FModified = false;
 }
 

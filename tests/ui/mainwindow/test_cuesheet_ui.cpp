@@ -1,6 +1,8 @@
 // Cue sheets in the editor: the two file dialogs, saving the splits of the open document and
 // loading them back, with the question about another file answered as a user would.
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -14,6 +16,7 @@
 
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
+#include "prefs/SettingsDialog.h"
 #include "support/ModalAnswer.h"
 #include "support/WavBytes.h"
 #include "tracks/CueSheet.h"
@@ -136,6 +139,27 @@ protected:
         ChooseFile(path);
         form->Savecuesheet1->trigger();
     }
+    // Saves as the file type at index type of the save dialog, picked as a user picks it, and
+    // answers a warning with answer.
+    void SaveAs(const std::string& path, int type, QMessageBox::StandardButton answer, QStringList* boxes = nullptr) {
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            types->setCurrentIndex(type);
+            emit types->activated(type);
+            emit types->textActivated(types->itemText(type));
+            TypeFileName(dialog, path);
+        });
+        TBoxWatch watch(answer);
+        form->Savecuesheet1->trigger();
+        if (boxes) *boxes = watch.Texts();
+    }
+    // Lets the scheduled burn check run.
+    void Settle() {
+        for (int i = 0; i < 20 && form->FBurnCheckPending; ++i) QCoreApplication::processEvents();
+    }
     void Load(const std::string& path) {
         ChooseFile(path);
         form->Loadcuesheet1->trigger();
@@ -155,15 +179,20 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
         QFileDialog::FileMode fileMode;
         const char* suffix;
         int helpContext;
+        QStringList filters;
     };
-    for (const Case& c : {Case{form->SaveCueDialog, "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111},
-                          Case{form->OpenCueDialog, "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112}}) {
+    const QStringList saveTypes{"Cue files (*.cue)", "Cue files for CD writing (*.cue)", "TOC files for cdrdao (*.toc)",
+                                "Text (*.txt)", "Any (*)"};
+    for (const Case& c : {Case{form->SaveCueDialog, "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111, saveTypes},
+                          Case{form->OpenCueDialog, "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112,
+                               {"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}}}) {
         ASSERT_NE(c.dialog, nullptr) << c.name;
         EXPECT_EQ(c.dialog->objectName(), c.name);
         EXPECT_EQ(c.dialog->parent(), form);
         EXPECT_TRUE(c.dialog->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_EQ(c.dialog->nameFilters(), QStringList({"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}));
+        EXPECT_EQ(c.dialog->nameFilters(), c.filters);
+        EXPECT_EQ(c.dialog->selectedNameFilter(), "Cue files (*.cue)") << "our own sheet is the default";
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
         EXPECT_EQ(c.dialog->defaultSuffix(), c.suffix);
@@ -199,6 +228,80 @@ TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
     Save("");
     EXPECT_TRUE(ReadAll(cueFile).empty());
     EXPECT_TRUE(form->FModified);
+}
+
+TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
+    TempFile wav(StereoWav(3000), ".disc.wav");
+    Open(wav.path());
+    const std::string base = form->Doc.FBaseName;
+    const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
+    form->SplitAt(1000 * kSector);
+    form->SplitAt(1100 * kSector);  // track 2 lasts 100 sectors
+    const std::string cd = "TITLE \"" + base + "\"\r\nFILE \"" + bare + "\" WAVE\r\n" +
+                           "  TRACK 01 AUDIO\r\n    TITLE \"" + base + "01\"\r\n    INDEX 01 00:00:00\r\n" +
+                           "  TRACK 02 AUDIO\r\n    TITLE \"" + base + "02\"\r\n    INDEX 01 00:13:25\r\n" +
+                           "  TRACK 03 AUDIO\r\n    TITLE \"" + base + "03\"\r\n    INDEX 01 00:14:50\r\n";
+    QStringList boxes;
+    SaveAs(cueFile, 1, QMessageBox::No, &boxes);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toStdString(), "The disc will not burn as it is:\n\nTrack 02 \"" + base +
+                                          "02\" lasts 00:01.25; a CD track needs at least 4 seconds.\n\nWrite it anyway?");
+    EXPECT_TRUE(ReadAll(cueFile).empty()) << "No writes nothing";
+    EXPECT_TRUE(form->FModified);
+    SaveAs(cueFile, 1, QMessageBox::Yes, &boxes);
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(Text(ReadAll(cueFile)), cd);
+    EXPECT_FALSE(form->FModified);
+
+    // A disc that burns asks nothing; the TOC type names its files .toc.
+    form->Tracks.DeleteSplit(2);
+    const std::string stem = cueFile.substr(0, cueFile.size() - 4);
+    SaveAs(stem, 2, QMessageBox::Cancel, &boxes);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    const std::string toc = Text(ReadAll(stem + ".toc"));
+    std::remove((stem + ".toc").c_str());
+    EXPECT_TRUE(toc.starts_with("CD_DA\n")) << toc;
+    EXPECT_NE(toc.find("FILE \"" + bare + "\" 00:00:00 00:13:25\n"), std::string::npos) << toc;
+}
+
+TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
+    TempFile wav(StereoWav(1000));
+    Open(wav.path());
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "fits 80 min: 0:13 used");
+    const QColor normal = form->TrackList->topLevelItem(0)->foreground(0).color();
+    form->SplitAt(900 * kSector);
+    Settle();
+    const std::string shortTrack =
+        "Track 02 \"" + form->Tracks.Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
+    EXPECT_EQ(form->lBurnCheck->text().toStdString(), shortTrack);
+    QTreeWidgetItem* second = form->TrackList->topLevelItem(1);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(second->toolTip(column).toStdString(), shortTrack) << column;
+        EXPECT_NE(second->foreground(column).color(), normal) << column;
+    }
+    EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
+
+    // Unchecked, the short track is no CD track of its own but the end of the first one.
+    second->setCheckState(0, Qt::Unchecked);
+    Settle();
+    EXPECT_NE(second->toolTip(0).toStdString().find("is unchecked after the last checked track"), std::string::npos)
+        << second->toolTip(0).toStdString();
+
+    form->Tracks.DeleteSplit(1);
+    Settle();
+    EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
+    EXPECT_EQ(form->TrackList->topLevelItem(0)->foreground(0).color(), normal);
+
+    // The disc length is a preference.
+    forms->SettingsDialog->cbDiscMinutes->setCurrentIndex(0);
+    form->ApplySettings();
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "fits 74 min: 0:13 used");
+
+    form->CloseWaveFile();
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "");
 }
 
 TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
