@@ -112,6 +112,20 @@ protected:
                 tracks[4].start / kSector};
     }
     std::vector<uint32_t> CdPregaps() const { return {0, 0, tracks[2].length / kSector, 0}; }
+
+    // cuebreakpoints prints one "m:ss.ff" line per split: every track start but the first.
+    void ExpectOurSplits(const std::string& points) const {
+        std::vector<uint32_t> read;
+        std::istringstream lines(points);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned m = 0, s = 0, f = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u.%u", &m, &s, &f), 3) << line;
+            read.push_back(((m * 60 + s) * 75 + f) * kSector);
+        }
+        std::vector<uint32_t> ours;
+        for (size_t k = 1; k < tracks.size(); ++k) ours.push_back(tracks[k].start);
+        EXPECT_EQ(read, ours);
+    }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
     std::string folder, wavPath, cuePath, cdCuePath, tocPath;
@@ -143,17 +157,7 @@ TEST_F(CuePeersTest, CuebreakpointsReadsOurSplitsWithoutTheNames) {
     const auto [points, status] = Shell("sed 's/;.*$//' '" + cuePath + "' > '" + folder + "/plain.cue' && "
                                         "cuebreakpoints '" + folder + "/plain.cue'");
     ASSERT_EQ(status, 0);
-    // One "m:ss.ff" line per split: every track start but the first.
-    std::vector<uint32_t> read;
-    std::istringstream lines(points);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned m = 0, s = 0, f = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u.%u", &m, &s, &f), 3) << line;
-        read.push_back(((m * 60 + s) * 75 + f) * kSector);
-    }
-    std::vector<uint32_t> ours;
-    for (size_t k = 1; k < tracks.size(); ++k) ours.push_back(tracks[k].start);
-    EXPECT_EQ(read, ours);
+    ExpectOurSplits(points);
 }
 
 // The sectors in "(...)" after START and PREGAP in each track of cdrdao show-toc's output.
@@ -195,16 +199,7 @@ TEST_F(CuePeersTest, CuebreakpointsTakesTheCdStyleAsItIs) {
     // With --split-gaps a pregap's start is a break of its own.
     const auto [points, status] = Shell("cuebreakpoints --split-gaps '" + cdCuePath + "'");
     ASSERT_EQ(status, 0) << points;
-    std::vector<uint32_t> read;
-    std::istringstream lines(points);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned m = 0, s = 0, f = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u.%u", &m, &s, &f), 3) << line;
-        read.push_back(((m * 60 + s) * 75 + f) * kSector);
-    }
-    std::vector<uint32_t> ours;
-    for (size_t k = 1; k < tracks.size(); ++k) ours.push_back(tracks[k].start);
-    EXPECT_EQ(read, ours);
+    ExpectOurSplits(points);
 }
 
 TEST_F(CuePeersTest, ShnsplitCutsTheCdStyleAtItsTrackStarts) {
