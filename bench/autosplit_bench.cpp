@@ -1,8 +1,8 @@
 // Auto-split of a 100-minute document (44100 Hz, 16-bit stereo, 450,000 sectors) whose
 // silences come in three lengths, so three minimum-silence settings give 99, 500 and 5,000
-// splits. Two paths: the editor's (TMainForm::AutoSplit, list view included, offscreen) over
-// a sparse WAV file, and the command line's (the core scan with the marker clamp and the
-// track list split) over the same peaks in memory.
+// splits. Two paths over the same sparse WAV file: the editor's (TMainForm::AutoSplit, list
+// view included, offscreen), and the command line's (the editing session alone, with a host
+// that shows nothing, as splicewell-cli split --auto runs it).
 // Reports the median over the runs of each time and the per-split cost at 5,000 splits as a
 // ratio to that at 500: the targets are under 0.2 s for 99 splits and a ratio of at most 2.
 //
@@ -14,15 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "audio/WaveUtil.h"
 #include "mainwindow/Startup.h"
-#include "tracks/AutoCut.h"
-#include "tracks/Marker.h"
-#include "tracks/TrackList.h"
+#include "session/EditorSession.h"
 #include "CdWavHeader.h"
 
 namespace {
@@ -76,6 +74,26 @@ bool WriteSparseWav(const std::string& path, const std::vector<bool>& loud) {
     return ::close(fd) == 0 && ok;
 }
 
+// The command line's host: no questions, no progress shown, nothing to repaint.
+class TQuietHost final : public sw::TSessionHost {
+public:
+    sw::TSessionAnswer Ask(const std::string&, unsigned, sw::TSessionAnswer) override { return sw::saNo; }
+    void ShowStatus(const std::string&) override {}
+    void Warn(const std::string&) override {}
+    void RunReading(const std::function<void(sw::TProgress&)>& job) override { job(fProgress); }
+    void RunExport(const std::function<void(sw::TExportProgress&)>& job) override { job(fProgress); }
+    void Changed(sw::TSessionChange) override {}
+
+private:
+    struct TNoProgress final : sw::TExportProgress {
+        void Begin(const std::string&, uint32_t) override {}
+        void Step(uint32_t) override {}
+        bool Aborted() const override { return false; }
+        void End() override {}
+        void Describe(const std::string&) override {}
+    } fProgress;
+};
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -102,8 +120,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     const std::vector<bool> loud = Layout();
-    std::vector<uint32_t> peaks(kSectors);
-    for (uint32_t s = 0; s < kSectors; ++s) peaks[s] = loud[s] ? sw::MakePeak(-30000, 30000) : 0;
 
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp ? tmp : "/tmp") + "/autosplit_benchXXXXXX";
@@ -139,25 +155,23 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        form.FModified = false;
+        form.Session().SetModified(false);
     }
 
-    const std::array<uint32_t, 8> colors{};
-    for (int run = 0; run < runs; ++run) {
-        for (size_t k = 0; k < kSettings.size(); ++k) {
-            const auto start = Clock::now();
-            sw::TTrackList tracks;
-            std::string base = "hundred";
-            tracks.Reset(base, kDataBytes, colors[0]);
-            sw::ScanSilences(peaks.data(), kSectors, kSectorBytes, sw::TSilenceBounds{-512, 512}, 50,
-                             kSettings[k].minRun, [&](uint32_t pos) {
-                                 tracks.Split(sw::ClampMarker(pos, kDataBytes, kSectorBytes), kSectorBytes,
-                                              kDataBytes, base, colors);
-                             });
-            core[k].push_back(Seconds(Clock::now() - start));
-            if (tracks.Count() != kSettings[k].splits + 1) {
-                std::fprintf(stderr, "core: expected %zu rows, got %zu\n", kSettings[k].splits + 1, tracks.Count());
-                status = 1;
+    {
+        TQuietHost host;
+        sw::TEditorSession session(host);
+        session.Open(wav);
+        for (int run = 0; run < runs; ++run) {
+            for (size_t k = 0; k < kSettings.size(); ++k) {
+                const auto start = Clock::now();
+                session.AutoSplit(-512, 512, 50, kSettings[k].minRun);
+                core[k].push_back(Seconds(Clock::now() - start));
+                if (session.Tracks.Count() != kSettings[k].splits + 1) {
+                    std::fprintf(stderr, "command line: expected %zu rows, got %zu\n", kSettings[k].splits + 1,
+                                 session.Tracks.Count());
+                    status = 1;
+                }
             }
         }
     }
@@ -168,6 +182,6 @@ int main(int argc, char** argv) {
 
     std::printf("autosplit_bench: 100-minute document, 450,000 sectors, %d runs\n", runs);
     Report("editor (TMainForm::AutoSplit, list view, offscreen)", editor);
-    Report("command line (core scan, clamp, track list)", core);
+    Report("command line (the editing session, no host output)", core);
     return status;
 }

@@ -1,17 +1,17 @@
-// Playback through the main window (offscreen) and PortAudio into a private PulseAudio null
-// sink (scripts/audio-server.sh, in its own folder so it never meets a test's server):
+// Playback through the engine alone (no window, no Qt) and PortAudio into a private
+// PulseAudio null sink (scripts/audio-server.sh, in its own folder so it never meets a test's
+// server); the bench's loop is the event thread that hands the engine its notices:
 //   (a) this process's CPU time while a CD-quality file plays, as % of one core (target < 2 %);
 //   (b) the delay from PlayFrom to the callback taking the first byte of the new position,
 //       against the stream's reported output latency (target: within latency + 20 ms);
-//   (c) PortAudio output underflows while the wave view repaints without pause (target 0),
-//       and breaks in what the sink's monitor recorded meanwhile (parec): the file is a
-//       counter ramp, so any lost or repeated stretch shows. The pulse ALSA plugin does not
-//       pass the server's underruns on to PortAudio, so the capture is the figure to trust.
-//   playback_bench [SECONDS_PLAYING=20] [SEEKS=20] [SECONDS_REPAINTING=10]
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
-
+//   (c) PortAudio output underflows while the event thread is kept busy (target 0): it
+//       rebuilds the zoomed view's and the overview's columns of a 1000-column window for
+//       2 ms at a time and looks at its queue only in between, as a window repainting
+//       without pause does; and breaks in what the sink's monitor recorded meanwhile (parec):
+//       the file is a counter ramp, so any lost or repeated stretch shows. The pulse ALSA
+//       plugin does not pass the server's underruns on to PortAudio, so the capture is the
+//       figure to trust.
+//   playback_bench [SECONDS_PLAYING=20] [SEEKS=20] [SECONDS_BUSY=10]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,10 +28,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "mainwindow/Startup.h"
-#include "support/AudioServer.h"
+#include "CdWavHeader.h"
+#include "audio/WaveBufferPool.h"
 #include "device/WaveBackends.h"
-#include "mainwindow/Widgets.h"
+#include "playback/PlaybackEngine.h"
+#include "core/audio/DocumentTesting.h"
+#include "support/AudioServer.h"
+#include "views/ViewCache.h"
 
 using namespace sw;
 
@@ -83,23 +86,9 @@ public:
         const uint32_t frames = seconds * 44100;
         std::vector<uint32_t> samples(frames);
         for (uint32_t k = 0; k < frames; ++k) samples[k] = k + 1;
-        const uint32_t dataBytes = frames * 4;
         std::ofstream f(path, std::ios::binary);
-        auto put32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-        auto put16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-        f.write("RIFF", 4);
-        put32(36 + dataBytes);
-        f.write("WAVEfmt ", 8);
-        put32(16);
-        put16(1);
-        put16(2);
-        put32(44100);
-        put32(176400);
-        put16(4);
-        put16(16);
-        f.write("data", 4);
-        put32(dataBytes);
-        f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(dataBytes));
+        f << CdWavHeader(frames * 4);
+        f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(frames * 4));
     }
     ~TRampFile() { std::remove(Path.c_str()); }
     TRampFile(const TRampFile&) = delete;
@@ -107,11 +96,36 @@ public:
     std::string Path;
 };
 
-// Runs the window's event loop for ms milliseconds.
-void Pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+// The event thread: the device's notices wait in the queue until the loop hands them on.
+class TBenchHost : public TPlaybackHost {
+public:
+    void PlayStateChanged(TPlayState) override {}
+    void FastForwardChanged(bool) override {}
+    void PlayPositionMoved(uint32_t) override {}
+    void PlaybackError(const std::string& message) override {
+        std::fprintf(stderr, "playback error: %s\n", message.c_str());
+    }
+    void DeliverNotices() override {
+        TMessage message;
+        while (Queue.TryGet(message)) Engine->HandleMessage(message);
+    }
+    TMessageQueue Queue;
+    TPlaybackEngine* Engine = nullptr;
+};
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs the event loop for ms milliseconds: waits for notices and hands them on.
+void Pump(TBenchHost& host, int ms) {
+    const int64_t end = NowNs() + int64_t(ms) * 1'000'000;
+    for (int64_t now = NowNs(); now < end; now = NowNs()) {
+        TMessage message;
+        if (host.Queue.Get(message, int((end - now) / 1'000'000) + 1)) host.Engine->HandleMessage(message);
+    }
 }
 
 double CpuSeconds() {
@@ -120,52 +134,45 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool Stats(TMainForm& form, TPaOutStats& stats) { return PortAudioOutStats(form.FWaveOut.Handle(), stats); }
+bool Stats(TPlaybackEngine& engine, TPaOutStats& stats) { return PortAudioOutStats(engine.Device().Handle(), stats); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int playSeconds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int seeks = argc > 2 ? std::atoi(argv[2]) : 20;
-    const int repaintSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SPLICEWELL_AUDIO", "portaudio", 1);
+    const int busySeconds = argc > 3 ? std::atoi(argv[3]) : 10;
     const std::string dir = "/tmp/splicewell-playback-bench-" + std::to_string(getpid());
     TServer server(dir);
     if (!server.Running) {
         std::fprintf(stderr, "the audio server did not start (pulseaudio and pulseaudio-utils needed)\n");
         return 1;
     }
-    QApplication app(argc, argv);
-    const std::string settings = dir + "-settings.reg";
-    TRampFile wav(dir + ".wav", uint32_t(playSeconds + repaintSeconds + seeks + 10));
+    TRampFile wav(dir + ".wav", uint32_t(playSeconds + busySeconds + seeks + 10));
     int status = 0;
     {
-        auto forms = CreateStartupForms(TSettingsStore(settings));
-        TMainForm* form = forms->MainForm.get();
-        form->resize(1000, 600);
-        form->show();
-        form->OpenWaveFile(QString::fromStdString(wav.Path));
-        form->FMarkerPos = 0;
-        form->BtnPlayClick();
+        TWaveDocument doc;
+        swtest::TRecordingObserver observer;  // reads the peaks, shows nothing
+        OpenWaveDocument(doc, wav.Path, observer);
+        const TTrackList tracks;
+        TWaveBufferPool buffers;
+        const std::unique_ptr<TWaveSystem> system = CreateWaveSystem("portaudio");
+        TBenchHost host;
+        TPlaybackEngine engine(doc, tracks, buffers, *system, host.Queue, host);
+        host.Engine = &engine;
+        engine.Play(0);
         TPaOutStats stats;
-        if (form->FState != asPlaying || !Stats(*form, stats)) {
+        if (engine.State() != TPlayState::Playing || !Stats(engine, stats)) {
             std::fprintf(stderr, "playback did not start on the PortAudio device\n");
             return 1;
         }
         std::printf("output latency reported by the stream: %.1f ms\n", stats.OutputLatency * 1000);
 
         // (a) CPU while playing, after a moment to settle.
-        Pump(500);
+        Pump(host, 500);
         const double cpu0 = CpuSeconds();
         const int64_t wall0 = NowNs();
-        Pump(playSeconds * 1000);
+        Pump(host, playSeconds * 1000);
         const double cpu = CpuSeconds() - cpu0;
         const double wall = double(NowNs() - wall0) / 1e9;
         const double percent = 100 * cpu / wall;
@@ -176,12 +183,12 @@ int main(int argc, char** argv) {
         // (b) PlayFrom to the first byte taken from the new position.
         std::vector<double> delays;
         for (int i = 0; i < seeks; ++i) {
-            Pump(300);
+            Pump(host, 300);
             const uint32_t to = uint32_t(i + 1) * 176400 + uint32_t(i) * 2352;
             const int64_t t0 = NowNs();
-            form->PlayFrom(to);
+            engine.PlayFrom(to);
             const int64_t deadline = t0 + 2'000'000'000;
-            while (Stats(*form, stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
+            while (Stats(engine, stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (stats.FirstCopyNs >= t0) delays.push_back(double(stats.FirstCopyNs - t0) / 1e6);
         }
@@ -201,39 +208,44 @@ int main(int argc, char** argv) {
             if (delays.back() > target) status = 2;
         }
 
-        // (c) Underflows while the wave view repaints every 2 ms.
-        Stats(*form, stats);
+        // (c) Underflows while the event thread is busy 2 ms at a time.
+        Stats(engine, stats);
         const uint64_t under0 = stats.Underflows;
-        long repaints = 0;
-        QTimer repaint;
-        QObject::connect(&repaint, &QTimer::timeout, [&] {
-            form->pbWave->repaint();
-            ++repaints;
-        });
         const std::string capturePath = dir + "-capture.raw";
         swtest::TCapture capture(capturePath);
-        Pump(300);  // parec is recording
-        repaint.start(2);
+        Pump(host, 300);  // parec is recording
         const int64_t r0 = NowNs();
-        Pump(repaintSeconds * 1000);
-        repaint.stop();
-        Pump(300);
+        const int64_t busyEnd = r0 + int64_t(busySeconds) * 1'000'000'000;
+        long slices = 0;
+        int32_t zoomStart = 0;
+        size_t columns = 0;
+        for (int64_t now = r0; now < busyEnd; now = NowNs()) {
+            const int64_t sliceEnd = now + 2'000'000;
+            while (NowNs() < sliceEnd) {
+                zoomStart = (zoomStart + 75) % int32_t(doc.FSectorCount);
+                columns += BuildZoomColumns(doc.FPeaks.data(), doc.FSectorCount, zoomStart, 1000, 400).size();
+                columns += BuildOverviewColumns(doc.FPeaks.data(), doc.FSectorCount, 1000, 70).size();
+            }
+            ++slices;
+            host.DeliverNotices();
+        }
+        Pump(host, 300);
         capture.Stop();
         size_t frames = 0;
         const size_t breaks = RampBreaks(capturePath, frames);
         std::remove(capturePath.c_str());
         const double rwall = double(NowNs() - r0) / 1e9;
-        Stats(*form, stats);
+        Stats(engine, stats);
         const uint64_t underflows = stats.Underflows - under0;
-        std::printf("(c) underflows while repainting %.1f s (%ld repaints, %.0f per s): %llu (target 0) %s\n",
-                    rwall, repaints, repaints / rwall, static_cast<unsigned long long>(underflows),
+        std::printf("(c) underflows while the event thread is busy %.1f s (%ld slices of 2 ms, %.0f per s, %zu columns built): "
+                    "%llu (target 0) %s\n",
+                    rwall, slices, slices / rwall, columns, static_cast<unsigned long long>(underflows),
                     underflows == 0 ? "ok" : "MISSED");
         std::printf("    breaks in the sink's monitor over %.1f s recorded: %zu (target 0) %s\n", frames / 44100.0,
                     breaks, breaks == 0 && frames > 0 ? "ok" : "MISSED");
         if (underflows != 0 || breaks != 0 || frames == 0) status = 2;
         std::printf("    underflows over the whole run: %llu\n", static_cast<unsigned long long>(stats.Underflows));
-        form->BtnStopClick();
+        engine.Stop();
     }
-    std::remove(settings.c_str());
     return status;
 }

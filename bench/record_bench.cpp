@@ -1,26 +1,24 @@
-// Recording through the main window (offscreen) with the simulated input device, fed at a
-// multiple of real time by a feeder thread while the window thread repaints the views
-// without pause. Per notification mode: the bytes the device could not capture because no
-// buffer was back in time (must be 0), and the recording thread's CPU time per minute of
-// audio, also as a ratio to a plain write of the same bytes to a file in this process.
+// Recording through the recorder (no window) with the simulated input device, fed at a
+// multiple of real time by a feeder thread while the main thread hands on the recorder's
+// messages as the window does. Per notification mode: the bytes the device could not capture
+// because no buffer was back in time (must be 0), and the recording thread's CPU time per
+// minute of audio, also as a ratio to a plain write of the same bytes to a file in this
+// process.
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
-#include <QApplication>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
-#include "mainwindow/Startup.h"
+#include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
-#include "recording/RecordFrm.h"
+#include "recording/Recorder.h"
 
 using namespace sw;
 
@@ -77,48 +75,61 @@ double PlainWriteCpuSeconds(const std::vector<uint8_t>& audio, const std::string
     return spent;
 }
 
+// Hands the recorder its messages on the main thread and counts the level reports; a stop
+// request stops at once, as the window's Stop does.
+class TBenchHost : public TRecorderHost {
+public:
+    TRecorder* Recorder = nullptr;
+    long Reports = 0;
+    TMessageQueue Queue;
+
+    TMessageTarget& RecorderMessages() override { return Queue; }
+    void DrainRecorderMessages() override {
+        TMessage m;
+        while (Queue.TryGet(m)) Recorder->HandleMessage(m);
+    }
+    void RecordingStarted() override {}
+    void ShowLevel(int16_t) override { ++Reports; }
+    void ShowLights(const TRecLights&) override {}
+    TSweepArea SweepArea() override { return {1200, 400}; }
+    void ShowSweep(int32_t, int32_t, const TViewColumn&) override {}
+    void ShowRecordedBytes(uint32_t) override {}
+    void StopRequested() override { Recorder->Stop(); }
+    void RecordingStopped() override {}
+    void OpenRecording(const std::string&) override {}
+    void ShowError(const std::string& text) override { std::printf("error: %s\n", text.c_str()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SPLICEWELL_AUDIO", "sim", 1);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const double speed = argc > 2 ? std::atof(argv[2]) : 2;
-    QApplication app(argc, argv);
     const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    const std::string settings = dir + "/record_bench.reg";
     const std::string file = dir + "/record_bench.wav";
-    auto forms = CreateStartupForms(TSettingsStore(settings));
-    TMainForm* form = forms->MainForm.get();
-    form->resize(1200, 700);
-    form->show();
-    auto* sim = dynamic_cast<TSimWaveSystem*>(&form->WaveSystem());
-    TDlgRecord dialog(form, TSettingsStore(settings), form->WaveSystem());
-    form->SetDlgRecord(&dialog);
+    TSimWaveSystem sim;
+    TWaveBufferPool pool;
 
     const WAVEFORMATEX format = PcmFormat(48000, 2, 16);
     std::vector<uint8_t> audio(size_t(seconds * format.nAvgBytesPerSec) / 4 * 4);
     uint32_t seed = 1;
     for (auto& b : audio) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
     const double reference = PlainWriteCpuSeconds(audio, file);
-    std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, window repainting\n", seconds, speed);
+    std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, no window\n", seconds, speed);
     std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
-    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "repaints", "thread CPU s/min", "ratio");
+    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
 
     const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
     int failures = 0;
-    for (int mode = 0; mode < 3; ++mode) {
-        form->FRecMode = mode;
-        sim->SetInputBytes(audio);
-        QTimer::singleShot(0, [&] {
-            dialog.rbToFile->setChecked(true);
-            dialog.eFilename->setText(QString::fromStdString(file));
-            dialog.SetFormat(format);
-            dialog.accept();
-        });
-        form->StartRecording();
-        if (form->FState != asRecording) {
-            std::printf("%-16s did not start\n", names[mode]);
+    for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
+        TBenchHost host;
+        TRecorder recorder(host);
+        host.Recorder = &recorder;
+        sim.SetInputBytes(audio);
+        try {
+            recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
+        } catch (const std::exception& e) {
+            std::printf("%-16s did not start: %s\n", names[mode], e.what());
             return 1;
         }
         std::atomic<bool> done{false};
@@ -131,35 +142,28 @@ int main(int argc, char** argv) {
                 next += step;
                 std::this_thread::sleep_until(next);
                 const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
-                sim->Advance(n);
+                sim.Advance(n);
                 fed += n;
             }
             done = true;
         });
-        long repaints = 0;
-        while (!done) {
-            form->pbWave->repaint();
-            form->pbTimeRange->repaint();
-            form->VolumePanel->repaint();
-            QApplication::processEvents();
-            ++repaints;
-        }
+        TMessage m;
+        while (!done)
+            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
         feeder.join();
         // Let the last reports arrive before measuring.
         const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < settle) QApplication::processEvents();
-        const uint64_t captured = form->GetRecordPosition();
+        while (std::chrono::steady_clock::now() < settle)
+            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+        const uint64_t captured = recorder.GetRecordPosition();
         const double cpu = ThreadCpuSeconds(kRecThreadName);
-        form->BtnStopClick();
+        recorder.Stop();
         const uint64_t lost = fed - captured;
         if (lost != 0) ++failures;
         const double perMinute = cpu / seconds * 60;
-        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, repaints,
+        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, host.Reports,
                     perMinute, reference > 0 ? cpu / reference : 0.0);
-        form->CloseWaveFile();
     }
-    form->SetDlgRecord(nullptr);
     std::remove(file.c_str());
-    std::remove(settings.c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
             near500.push_back(MeanOf(each, 450, 550));
             near5000.push_back(MeanOf(each, 4950, 5000));
         }
-        form.FModified = false;
+        form.Session().SetModified(false);
     }
     std::remove(wav.c_str());
     std::remove(settings.c_str());

@@ -1,10 +1,13 @@
 #pragma once
 // A private PulseAudio server with a null sink (scripts/audio-server.sh) for the tests of the
 // real sound device path. SW_SCRIPTS_DIR names the project's scripts folder.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,16 @@ inline std::string Output(const std::string& command) {
         pclose(p);
     }
     return out;
+}
+
+// Asks done every 10 ms until it holds or ms milliseconds have passed; whether it held.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // The server for the life of the test; its exports go into this process's environment.
@@ -59,6 +72,11 @@ public:
                    "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
             _exit(127);
         }
+    }
+    // Waits until parec's stream on the monitor is connected, so what the sink plays from
+    // now on is recorded.
+    bool WaitRecording(int ms = 5000) const {
+        return fPid > 0 && WaitUntil([] { return !Output("pactl list short source-outputs").empty(); }, ms);
     }
     void Stop() {
         if (fPid <= 0) return;

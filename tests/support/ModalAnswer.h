@@ -10,17 +10,24 @@ namespace swtest {
 
 // Runs answer(dialog) once a modal widget is up; polls so it works however soon the box
 // comes. Cancels itself after `tries` polls so a test cannot hang on a box that never came.
-inline void AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
+// The flag returned turns true when the watcher is done: it answered or gave up.
+inline std::shared_ptr<const bool> AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
     auto remaining = std::make_shared<int>(tries);
+    auto done = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, remaining, poll] {
+    *poll = [answer, remaining, done, poll] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             answer(modal);
+            *done = true;
             return;
         }
-        if (--*remaining > 0) QTimer::singleShot(10, *poll);
+        if (--*remaining > 0)
+            QTimer::singleShot(10, *poll);
+        else
+            *done = true;
     };
     QTimer::singleShot(0, *poll);
+    return done;
 }
 
 // Presses the given standard button of the next message box and records its title and text.

@@ -92,6 +92,17 @@ private:
     std::string fPath;
 };
 
+// Sample bytes that look like noise, the same for the same seed: no two buffers alike and
+// none of them silence.
+inline Bytes Noise(size_t bytes, uint32_t seed) {
+    Bytes b(bytes);
+    for (auto& x : b) {
+        seed = seed * 1664525u + 1013904223u;
+        x = uint8_t(seed >> 24);
+    }
+    return b;
+}
+
 inline Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});

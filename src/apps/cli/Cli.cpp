@@ -16,11 +16,12 @@
 #include <unistd.h>
 
 #include "audio/WaveDocument.h"
-#include "cli/CliProgress.h"
+#include "cli/CliSessionHost.h"
 #include "cli/SplitCommand.h"
 #include "platform/RemoteStop.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
+#include "session/EditorSession.h"
 #include "tracks/TimeText.h"
 
 namespace sw::cli {
@@ -66,24 +67,6 @@ std::vector<std::string> TakeOperands(TArguments& args, std::initializer_list<co
     if (operands.size() < names.size())
         throw EUsage(std::string("missing ") + names.begin()[operands.size()]);
     return operands;
-}
-
-// What opening shows on the command line: the progress bar while the peaks are read.
-class TCliOpenObserver : public TOpenObserver {
-public:
-    void LoadingStarted(uint32_t) override {}
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                   uint32_t count) override {
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, fProgress);
-    }
-
-private:
-    TCliProgress fProgress;
-};
-
-void OpenDocument(TWaveDocument& doc, const std::string& path) {
-    TCliOpenObserver observer;
-    OpenWaveDocument(doc, path, observer);
 }
 
 void WriteStdout(const std::string& text) {
@@ -160,8 +143,10 @@ private:
 
 int InfoCommand(TArguments& args) {
     const std::vector<std::string> operands = TakeOperands(args, {"FILE"});
-    TWaveDocument doc;
-    OpenDocument(doc, operands[0]);
+    TCliSessionHost host;
+    TEditorSession session(host);
+    session.Open(operands[0]);
+    const TWaveDocument& doc = session.Doc;
     const WAVEFORMATEX& f = doc.FFormat;
     std::string text;
     auto line = [&text](const char* key, const std::string& value) {
@@ -186,8 +171,10 @@ int InfoCommand(TArguments& args) {
 
 int PeaksCommand(TArguments& args) {
     const std::vector<std::string> operands = TakeOperands(args, {"FILE", "OUT"});
-    TWaveDocument doc;
-    OpenDocument(doc, operands[0]);
+    TCliSessionHost host;
+    TEditorSession session(host);
+    session.Open(operands[0]);
+    const TWaveDocument& doc = session.Doc;
     // Created once the document is open, so an OUT naming the document is refused.
     TOutput out(operands[1]);
     constexpr uint32_t kEntriesPerWrite = 1 << 16;

@@ -3,11 +3,11 @@
 // Ctrl+C (SIGINT) as the Abort button while a job runs. The command line's only thread.
 #include <string>
 
-#include "audio/WaveDocument.h"
+#include "output/TrackWriter.h"
 
 namespace sw::cli {
 
-class TCliProgress : public TProgress {
+class TCliProgress : public TExportProgress {
 public:
     TCliProgress();  // draws only when stderr is a terminal
     ~TCliProgress() override;
@@ -18,6 +18,8 @@ public:
     void Step(uint32_t position) override;
     bool Aborted() const override;
     void End() override;
+    // The bar names the job only, not the track.
+    void Describe(const std::string&) override {}
 
 private:
     void Draw(uint32_t position);

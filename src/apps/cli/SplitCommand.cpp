@@ -7,19 +7,16 @@
 #include <stdexcept>
 #include <variant>
 
-#include "audio/WaveDocument.h"
 #include "cli/Cli.h"
-#include "cli/CliProgress.h"
-#include "output/TrackWriter.h"
+#include "cli/CliSessionHost.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
+#include "session/EditorSession.h"
 #include "tracks/AutoCut.h"
 #include "tracks/BurnCheck.h"
 #include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
-#include "tracks/Marker.h"
 #include "tracks/TimeText.h"
-#include "tracks/TrackList.h"
 
 namespace sw::cli {
 
@@ -182,24 +179,6 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
     return job;
 }
 
-class TQuietProgress : public TProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-};
-
-class TQuietOpenObserver : public TOpenObserver {
-public:
-    void LoadingStarted(uint32_t) override {}
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                   uint32_t count) override {
-        TQuietProgress progress;
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
-    }
-};
-
 std::array<uint32_t, 8> TrackColors() {
     std::array<uint32_t, 8> colors{};
     const TTrackColors defaults = DefaultTrackColors();
@@ -208,67 +187,23 @@ std::array<uint32_t, 8> TrackColors() {
     return colors;
 }
 
-// The open document with its track list and marker, as the editor holds them.
-class TSplitSession : public TCueLoadHost {
-public:
-    TSplitSession(const std::string& path, std::ostream& err) : fColors(TrackColors()), fErr(err) {
-        TQuietOpenObserver observer;
-        OpenWaveDocument(fDoc, path, observer);
-        fTracks.SetFormat(fDoc.FFormat);
-        ResetTracks();
+void Run(TEditorSession& session, const TAction& action) {
+    if (const auto* a = std::get_if<TAutoAction>(&action)) {
+        const auto level = int16_t(a->Level);
+        session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
+    } else if (const auto* at = std::get_if<TAtAction>(&action)) {
+        const TWaveDocument& doc = session.Doc;
+        session.SplitAt(ParseCueTime(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes));
+    } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
+        session.LoadCueSheet(cue->Path);
+    } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
+        const size_t count = session.Tracks.Count();
+        if (uncheck->Track > count)
+            throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
+                             std::to_string(count) + ".");
+        session.SetChecked(uncheck->Track - 1, false);
     }
-
-    void Run(const TAction& action) {
-        if (const auto* a = std::get_if<TAutoAction>(&action)) {
-            ResetTracks();
-            const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-            const auto level = int16_t(a->Level);
-            ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{int16_t(-level), level},
-                         a->RelPos, uint32_t(a->MinRun), [this](uint32_t pos) { SplitAt(pos); });
-        } else if (const auto* at = std::get_if<TAtAction>(&action)) {
-            SplitAt(ParseCueTime(at->Time, fDoc.FFormat.nAvgBytesPerSec, fDoc.FSectorBytes));
-        } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
-            TFileSource source(cue->Path);
-            LoadCueSheet(source, *this, cue->Path);
-        } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
-            if (uncheck->Track > fTracks.Count())
-                throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
-                                 std::to_string(fTracks.Count()) + ".");
-            fTracks.SetChecked(uncheck->Track - 1, false);
-        }
-    }
-
-    const TTrackList& Tracks() const { return fTracks; }
-    TWaveDocument& Document() { return fDoc; }
-    const WAVEFORMATEX& Format() const { return fDoc.FFormat; }
-
-    // TCueLoadHost: the sheet goes into this document; its FILE line opens nothing else.
-    bool DocumentOpen() const override { return true; }
-    std::string DocumentFileName() const override { return fDoc.FFileName; }
-    WAVEFORMATEX DocumentFormat() const override { return fDoc.FFormat; }
-    uint32_t DocumentSectorBytes() const override { return fDoc.FSectorBytes; }
-    uint32_t DocumentDataSize() const override { return fDoc.FDataSize; }
-    TCueAnswer AskOpenAssociated(const std::string&) override { return TCueAnswer::No; }
-    void OpenAssociated(const std::string&) override {}
-    void ResetTracks() override { fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, fColors[0]); }
-    void SplitAt(uint32_t pos) override {
-        fMarkerPos = ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
-        fTracks.Split(fMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize, fDoc.FBaseName, fColors);
-    }
-    void NameTrackAt(uint32_t pos, const std::string& name) override {
-        const int row = fTracks.TrackIndexAt(pos);
-        if (row >= 0) fTracks.SetName(size_t(row), name);
-    }
-    bool TracksEmpty() const override { return fTracks.Empty(); }
-    void Warn(const std::string& message) override { fErr << message << "\n"; }
-
-private:
-    TWaveDocument fDoc;
-    TTrackList fTracks;
-    std::array<uint32_t, 8> fColors;
-    std::ostream& fErr;
-    uint32_t fMarkerPos = 0;
-};
+}
 
 std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) {
     std::string text;
@@ -290,12 +225,11 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
     return text;
 }
 
-// The CD sheets name the WAV file from where they sit, and the disc after the document.
-TCdDisc CdDiscFor(TSplitSession& session, const std::string& wavPath, const std::string& sheetPath) {
-    TCdDisc disc;
-    disc.FileName = CdFileName(wavPath, sheetPath);
-    disc.Title = session.Document().FBaseName;
-    return disc;
+// The document of job.File with the job's actions run on it, as the editor would leave it.
+void RunActions(TEditorSession& session, const TSplitJob& job) {
+    session.SetTrackColors(TrackColors());
+    session.Open(job.File);
+    for (const TAction& action : job.Actions) Run(session, action);
 }
 
 // Runs a command's body, which prints to out and returns the exit status, and reports as
@@ -332,23 +266,18 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         "split", "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR]",
         kSplitUsage, out, err, [&] {
             const TSplitJob job = ParseArguments(args, TCommandKind::Split);
-            TSplitSession session(job.File, err);
-            for (const TAction& action : job.Actions) session.Run(action);
+            TCliSessionHost host(err);
+            TEditorSession session(host);
+            RunActions(session, job);
             if (!job.CueOut.empty()) {
-                const std::string text =
-                    job.CueStyle == TCueStyle::Cd
-                        ? CdCueSheetText(CdDiscFor(session, job.File, job.CueOut), session.Tracks(), session.Format())
-                        : CueSheetText(job.File, session.Tracks());
-                WriteCueSheetFile(job.CueOut, text);
+                if (job.CueStyle == TCueStyle::Cd)
+                    session.SaveCdCueSheet(job.CueOut);
+                else
+                    session.SaveCueSheet(job.CueOut);
             }
-            if (!job.TocOut.empty())
-                WriteCueSheetFile(job.TocOut, TocFileText(CdDiscFor(session, job.File, job.TocOut), session.Tracks(),
-                                                          session.Format()));
-            if (!job.ExportDir.empty()) {
-                TCliProgress progress;
-                ExportCheckedTracks(session.Tracks(), session.Document(), job.ExportDir, progress);
-            }
-            out << TrackListText(session.Tracks(), session.Format());
+            if (!job.TocOut.empty()) session.SaveTocFile(job.TocOut);
+            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
+            out << TrackListText(session.Tracks, session.Doc.FFormat);
             return kExitOk;
         });
 }
@@ -356,10 +285,11 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
 int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunReporting("check", "FILE [ACTION...] [--disc 74|80]", kCheckUsage, out, err, [&] {
         const TSplitJob job = ParseArguments(args, TCommandKind::Check);
-        TSplitSession session(job.File, err);
-        for (const TAction& action : job.Actions) session.Run(action);
-        const TBurnCheck check =
-            CheckBurn(session.Format(), session.Tracks(), session.Document().FBaseName, job.DiscMinutes);
+        TCliSessionHost host(err);
+        TEditorSession session(host);
+        RunActions(session, job);
+        session.FDiscMinutes = job.DiscMinutes;
+        const TBurnCheck check = session.BurnCheck();
         if (check.Burns()) out << BurnReadout(check) << "\n";
         for (const TBurnProblem& problem : check.Problems) out << problem.Text << "\n";
         return check.Burns() ? kExitOk : kExitWillNotBurn;

@@ -1,5 +1,6 @@
 #include "audio/WavWriter.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,29 @@ void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
 
 int32_t TWavWriter::Write(const void* buffer, int32_t count) {
     return fWriting ? fFile.Write(buffer, count) : -1;
+}
+
+bool TWavWriter::PutSizeField(const MMCKINFO& chunk, uint32_t size) {
+    const uint8_t field[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    const int64_t at = int64_t(chunk.dwDataOffset) - 4;
+    return fFile.Seek(at) == at && fFile.Write(field, 4) == 4;
+}
+
+bool TWavWriter::UpdateSizes() {
+    if (!fWriting) return false;
+    const int64_t end = fFile.Position();
+    if (end < int64_t(fChunk.dwDataOffset) || end - int64_t(fRiff.dwDataOffset) > int64_t(UINT32_MAX))
+        return false;
+    if (!fFile.Flush()) return false;
+    const auto riffBytes = uint32_t(end - int64_t(fRiff.dwDataOffset));
+    const auto dataBytes = uint32_t(end - int64_t(fChunk.dwDataOffset));
+    bool ok = PutSizeField(fRiff, riffBytes);
+    // The sizes in the file now: Finish rewrites whichever differs from what it holds then.
+    if (ok) fRiff.cksize = riffBytes;
+    ok = ok && PutSizeField(fChunk, dataBytes);
+    if (ok) fChunk.cksize = dataBytes;
+    fFile.Seek(end);
+    return ok && fFile.Flush();
 }
 
 bool TWavWriter::Finish() {

@@ -41,6 +41,12 @@ public:
     // (the bytes that reached the file before the error stay counted by Finish).
     int32_t Write(const void* buffer, int32_t count);
 
+    // Writes into the headers the sizes a finished file would carry for the bytes written so
+    // far (no pad byte) and keeps writing where it was, so that a file whose writer never
+    // finishes (a killed program) plays up to here. The data reaches the disk before the
+    // header that claims it. False when no file is being written or a step failed.
+    bool UpdateSizes();
+
     // Ascends out of the data and RIFF chunks (size fix-up, pad byte for an odd data size)
     // and closes the file. False when one of those steps failed; the file is closed either
     // way. Nothing happens when no file is being written.
@@ -50,6 +56,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const char* message);
+    bool PutSizeField(const MMCKINFO& chunk, uint32_t size);
 
     TMmioFile fFile;
     MMCKINFO fRiff{};   // kept from creation to the end

@@ -8,6 +8,7 @@
 
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 
 namespace sw {
 
@@ -33,11 +34,6 @@ constexpr size_t kFormatRecordBytes = 18;  // WAVEFORMATEX as stored in a file
 constexpr uint32_t kShortestFormatChunk = 14;
 constexpr uint32_t kSectorsPerBlock = 256;  // sectors read and scanned at a time
 
-uint16_t GetLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]) {
     WAVEFORMATEX f;
     f.wFormatTag = GetLe16(bytes + 0);
@@ -61,11 +57,6 @@ void ForgetFile(TWaveDocument& doc) {
 }
 
 }  // namespace
-
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver& observer) {
     ForgetFile(doc);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Mmio.h"
+#include "platform/PathNames.h"
 #include "platform/WinTypes.h"
 
 namespace sw {
@@ -60,9 +61,6 @@ public:
 // user's message (or whatever the observer threw) and doc holds no file and no peaks; FFormat
 // may already hold the new format, as it is taken before the data chunk is looked for.
 void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver& observer);
-
-// The path's file name: the part after its last '/'.
-std::string BaseNameOf(const std::string& path);
 
 // Reports progress of a long job and tells whether the user asked to stop.
 class TProgress {

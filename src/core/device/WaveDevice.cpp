@@ -94,114 +94,114 @@ std::unique_ptr<TWaveSystem> CreateWaveSystem(const std::string& name) {
     throw EUserError("Unknown audio backend \"" + chosen + "\" (use sim or portaudio)");
 }
 
-namespace {
+// ---- what both directions share -----------------------------------------------------------
 
-// Header preparation is the same for both directions.
-template <typename Device>
-MMRESULT PrepareHeaderOn(Device* device, WAVEHDR* header) {
-    if (!device) return MMSYSERR_INVALHANDLE;
+template <typename TDevice>
+TWaveDeviceHandle<TDevice>::~TWaveDeviceHandle() {
+    if (fDevice) {
+        fDevice->Reset();
+        fDevice->Close();
+    }
+}
+
+template <typename TDevice>
+TWaveDeviceHandle<TDevice>& TWaveDeviceHandle<TDevice>::operator=(
+    TWaveDeviceHandle&& other) noexcept {
+    if (this != &other) {
+        // The device held so far is reset and closed as old goes.
+        TWaveDeviceHandle old(std::move(*this));
+        fDevice = std::move(other.fDevice);
+    }
+    return *this;
+}
+
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::CanOpen(const WAVEFORMATEX& format) const {
+    if (fDevice) return MMSYSERR_ALLOCATED;
+    return IsDevicePcm(format) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+}
+
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::Adopt(MMRESULT opened, std::unique_ptr<TDevice>& device) {
+    if (opened == MMSYSERR_NOERROR) fDevice = std::move(device);
+    return opened;
+}
+
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::PrepareHeader(WAVEHDR* header) {
+    if (!fDevice) return MMSYSERR_INVALHANDLE;
     if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
     if (HeaderFlags(header) & WHDR_PREPARED) return MMSYSERR_NOERROR;
-    const MMRESULT r = device->Prepare(header);
+    const MMRESULT r = fDevice->Prepare(header);
     if (r == MMSYSERR_NOERROR) SetHeaderFlags(header, WHDR_PREPARED, 0);
     return r;
 }
 
-MMRESULT UnprepareHeaderOf(bool open, WAVEHDR* header) {
-    if (!open) return MMSYSERR_INVALHANDLE;
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::UnprepareHeader(WAVEHDR* header) {
+    if (!fDevice) return MMSYSERR_INVALHANDLE;
     if (!header) return MMSYSERR_INVALPARAM;
     if (HeaderInQueue(header)) return WAVERR_STILLPLAYING;
     SetHeaderFlags(header, 0, WHDR_PREPARED);
     return MMSYSERR_NOERROR;
 }
 
-}  // namespace
-
-// ---- output -------------------------------------------------------------------------------
-
-TWaveOut::~TWaveOut() {
-    if (fDevice) {
-        fDevice->Reset();
-        fDevice->Close();
-    }
-}
-
-TWaveOut& TWaveOut::operator=(TWaveOut&& other) noexcept {
-    if (this != &other) {
-        TWaveOut old(std::move(*this));
-        fDevice = std::move(other.fDevice);
-    }
-    return *this;
-}
-
-MMRESULT TWaveOut::Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
-                        TMessageTarget& window) {
-    if (fDevice) return MMSYSERR_ALLOCATED;
-    if (!IsDevicePcm(format)) return WAVERR_BADFORMAT;
-    std::unique_ptr<TWaveOutDevice> device;
-    const MMRESULT r = system.OpenOut(device, deviceId, format, window);
-    if (r == MMSYSERR_NOERROR) fDevice = std::move(device);
-    return r;
-}
-
-MMRESULT TWaveOut::PrepareHeader(WAVEHDR* header) { return PrepareHeaderOn(fDevice.get(), header); }
-
-MMRESULT TWaveOut::UnprepareHeader(WAVEHDR* header) {
-    return UnprepareHeaderOf(bool(fDevice), header);
-}
-
-MMRESULT TWaveOut::Write(WAVEHDR* header) {
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::Queue(WAVEHDR* header, MMRESULT (TDevice::*hand)(WAVEHDR*),
+                                           bool startEmpty) {
     if (!fDevice) return MMSYSERR_INVALHANDLE;
     if (!header) return MMSYSERR_INVALPARAM;
     const uint32_t flags = HeaderFlags(header);
     if (!(flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    if (startEmpty) header->dwBytesRecorded = 0;
     SetHeaderFlags(header, WHDR_INQUEUE, WHDR_DONE);
-    const MMRESULT r = fDevice->Write(header);
+    const MMRESULT r = ((*fDevice).*hand)(header);
     if (r != MMSYSERR_NOERROR) SetHeaderFlags(header, 0, WHDR_INQUEUE);
     return r;
 }
 
-MMRESULT TWaveOut::Pause() { return fDevice ? fDevice->Pause() : MMSYSERR_INVALHANDLE; }
-MMRESULT TWaveOut::Restart() { return fDevice ? fDevice->Restart() : MMSYSERR_INVALHANDLE; }
-MMRESULT TWaveOut::Reset() { return fDevice ? fDevice->Reset() : MMSYSERR_INVALHANDLE; }
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::Reset() {
+    return fDevice ? fDevice->Reset() : MMSYSERR_INVALHANDLE;
+}
 
-MMRESULT TWaveOut::GetPosition(uint32_t& bytes) {
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::GetPosition(uint32_t& bytes) {
     return fDevice ? fDevice->GetPosition(bytes) : MMSYSERR_INVALHANDLE;
 }
 
-MMRESULT TWaveOut::Close() {
+template <typename TDevice>
+MMRESULT TWaveDeviceHandle<TDevice>::Close() {
     if (!fDevice) return MMSYSERR_INVALHANDLE;
     const MMRESULT r = fDevice->Close();
     if (r == MMSYSERR_NOERROR) fDevice.reset();
     return r;
 }
 
+template class TWaveDeviceHandle<TWaveOutDevice>;
+template class TWaveDeviceHandle<TWaveInDevice>;
+
+// ---- output -------------------------------------------------------------------------------
+
+MMRESULT TWaveOut::Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
+                        TMessageTarget& window) {
+    if (const MMRESULT refused = CanOpen(format)) return refused;
+    std::unique_ptr<TWaveOutDevice> device;
+    return Adopt(system.OpenOut(device, deviceId, format, window), device);
+}
+
+MMRESULT TWaveOut::Write(WAVEHDR* header) { return Queue(header, &TWaveOutDevice::Write); }
+MMRESULT TWaveOut::Pause() { return fDevice ? fDevice->Pause() : MMSYSERR_INVALHANDLE; }
+MMRESULT TWaveOut::Restart() { return fDevice ? fDevice->Restart() : MMSYSERR_INVALHANDLE; }
+
 // ---- input --------------------------------------------------------------------------------
-
-TWaveIn::~TWaveIn() {
-    if (fDevice) {
-        fDevice->Reset();
-        fDevice->Close();
-    }
-}
-
-TWaveIn& TWaveIn::operator=(TWaveIn&& other) noexcept {
-    if (this != &other) {
-        TWaveIn old(std::move(*this));
-        fDevice = std::move(other.fDevice);
-    }
-    return *this;
-}
 
 MMRESULT TWaveIn::Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
                        const TWaveCallback& callback) {
-    if (fDevice) return MMSYSERR_ALLOCATED;
-    if (!IsDevicePcm(format)) return WAVERR_BADFORMAT;
+    if (const MMRESULT refused = CanOpen(format)) return refused;
     std::unique_ptr<TWaveInDevice> device;
-    const MMRESULT r = system.OpenIn(device, deviceId, format, callback, 0);
-    if (r == MMSYSERR_NOERROR) fDevice = std::move(device);
-    return r;
+    return Adopt(system.OpenIn(device, deviceId, format, callback, 0), device);
 }
 
 MMRESULT TWaveIn::QueryFormat(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format) {
@@ -210,37 +210,10 @@ MMRESULT TWaveIn::QueryFormat(TWaveSystem& system, uint32_t deviceId, const WAVE
     return system.OpenIn(none, deviceId, format, TWaveCallback{}, WAVE_FORMAT_QUERY);
 }
 
-MMRESULT TWaveIn::PrepareHeader(WAVEHDR* header) { return PrepareHeaderOn(fDevice.get(), header); }
-
-MMRESULT TWaveIn::UnprepareHeader(WAVEHDR* header) {
-    return UnprepareHeaderOf(bool(fDevice), header);
-}
-
 MMRESULT TWaveIn::AddBuffer(WAVEHDR* header) {
-    if (!fDevice) return MMSYSERR_INVALHANDLE;
-    if (!header) return MMSYSERR_INVALPARAM;
-    const uint32_t flags = HeaderFlags(header);
-    if (!(flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-    if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    header->dwBytesRecorded = 0;
-    SetHeaderFlags(header, WHDR_INQUEUE, WHDR_DONE);
-    const MMRESULT r = fDevice->AddBuffer(header);
-    if (r != MMSYSERR_NOERROR) SetHeaderFlags(header, 0, WHDR_INQUEUE);
-    return r;
+    return Queue(header, &TWaveInDevice::AddBuffer, true);
 }
 
 MMRESULT TWaveIn::Start() { return fDevice ? fDevice->Start() : MMSYSERR_INVALHANDLE; }
-MMRESULT TWaveIn::Reset() { return fDevice ? fDevice->Reset() : MMSYSERR_INVALHANDLE; }
-
-MMRESULT TWaveIn::GetPosition(uint32_t& bytes) {
-    return fDevice ? fDevice->GetPosition(bytes) : MMSYSERR_INVALHANDLE;
-}
-
-MMRESULT TWaveIn::Close() {
-    if (!fDevice) return MMSYSERR_INVALHANDLE;
-    const MMRESULT r = fDevice->Close();
-    if (r == MMSYSERR_NOERROR) fDevice.reset();
-    return r;
-}
 
 }  // namespace sw

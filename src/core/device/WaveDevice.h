@@ -123,33 +123,31 @@ struct TWaveCallback {
     }
 };
 
-// What a backend implements for one open output device. Called on the opening thread.
-class TWaveOutDevice {
+// What a backend implements for one open device, output or input. Called on the opening
+// thread.
+class TWaveQueueDevice {
 public:
-    virtual ~TWaveOutDevice() = default;
+    virtual ~TWaveQueueDevice() = default;
     virtual MMRESULT Prepare(WAVEHDR* header) = 0;
-    virtual MMRESULT Write(WAVEHDR* header) = 0;  // header already marked in the queue
-    virtual MMRESULT Pause() = 0;
-    virtual MMRESULT Restart() = 0;
-    // Stops, hands every queued header back (each notified) and sets the position to 0.
+    // Stops and hands every queued header back (each notified); the position returns to 0.
     virtual MMRESULT Reset() = 0;
     virtual MMRESULT GetPosition(uint32_t& bytes) = 0;
     virtual MMRESULT Close() = 0;  // WAVERR_STILLPLAYING while headers are queued
 };
 
-class TWaveInDevice {
+class TWaveOutDevice : public TWaveQueueDevice {
 public:
-    virtual ~TWaveInDevice() = default;
-    virtual MMRESULT Prepare(WAVEHDR* header) = 0;
+    virtual MMRESULT Write(WAVEHDR* header) = 0;  // header already marked in the queue
+    virtual MMRESULT Pause() = 0;
+    virtual MMRESULT Restart() = 0;
+};
+
+// Reset hands the partly filled buffer back with what it holds; Close notifies MM_WIM_CLOSE
+// after the last buffer.
+class TWaveInDevice : public TWaveQueueDevice {
+public:
     virtual MMRESULT AddBuffer(WAVEHDR* header) = 0;  // header already marked in the queue
     virtual MMRESULT Start() = 0;
-    // Stops capture and hands every queued buffer back, the partly filled one with what it
-    // holds; the position returns to 0.
-    virtual MMRESULT Reset() = 0;
-    virtual MMRESULT GetPosition(uint32_t& bytes) = 0;
-    // WAVERR_STILLPLAYING while buffers are queued; otherwise closes and notifies
-    // MM_WIM_CLOSE after the last buffer.
-    virtual MMRESULT Close() = 0;
 };
 
 // A set of wave devices: what a backend offers.
@@ -174,64 +172,69 @@ public:
 // PortAudio is the default. An unknown name is an EUserError.
 std::unique_ptr<TWaveSystem> CreateWaveSystem(const std::string& name = "");
 
-// An output device (waveOut). Move-only; one that IsOpen() holds an open device. Closing
-// is the owner's business (Close can fail while headers are queued); the destructor of a
-// still open device resets and closes it.
-class TWaveOut {
+// What an output and an input device have in common: owning the backend's open device, the
+// header preparation, reset, position and close. Move-only; one that IsOpen() holds an open
+// device. Closing is the owner's business (Close can fail while headers are queued); the
+// destructor of a still open device resets and closes it.
+template <typename TDevice>
+class TWaveDeviceHandle {
 public:
-    TWaveOut() = default;
-    ~TWaveOut();
-    TWaveOut(TWaveOut&&) noexcept = default;
-    TWaveOut& operator=(TWaveOut&& other) noexcept;
-    TWaveOut(const TWaveOut&) = delete;
-    TWaveOut& operator=(const TWaveOut&) = delete;
+    TWaveDeviceHandle(TWaveDeviceHandle&&) noexcept = default;
+    TWaveDeviceHandle& operator=(TWaveDeviceHandle&& other) noexcept;
+    TWaveDeviceHandle(const TWaveDeviceHandle&) = delete;
+    TWaveDeviceHandle& operator=(const TWaveDeviceHandle&) = delete;
 
-    MMRESULT Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
-                  TMessageTarget& window);
     bool IsOpen() const { return bool(fDevice); }
     // The value notifications carry in wParam.
     uintptr_t Handle() const { return uintptr_t(fDevice.get()); }
 
     MMRESULT PrepareHeader(WAVEHDR* header);
     MMRESULT UnprepareHeader(WAVEHDR* header);
+    MMRESULT Reset();
+    MMRESULT GetPosition(uint32_t& bytes);  // bytes played or captured since open or reset
+    MMRESULT Close();
+
+protected:
+    TWaveDeviceHandle() = default;
+    ~TWaveDeviceHandle();
+    // 0 when a device of this format may be opened here.
+    MMRESULT CanOpen(const WAVEFORMATEX& format) const;
+    // Keeps device when the backend opened it (opened is its answer).
+    MMRESULT Adopt(MMRESULT opened, std::unique_ptr<TDevice>& device);
+    // Marks a prepared header queued (startEmpty: its recorded count 0) and hands it to the
+    // device; one the device refuses is not left queued.
+    MMRESULT Queue(WAVEHDR* header, MMRESULT (TDevice::*hand)(WAVEHDR*), bool startEmpty = false);
+
+    std::unique_ptr<TDevice> fDevice;
+};
+
+extern template class TWaveDeviceHandle<TWaveOutDevice>;
+extern template class TWaveDeviceHandle<TWaveInDevice>;
+
+// An output device (waveOut).
+class TWaveOut : public TWaveDeviceHandle<TWaveOutDevice> {
+public:
+    TWaveOut() = default;
+
+    MMRESULT Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
+                  TMessageTarget& window);
     MMRESULT Write(WAVEHDR* header);
     MMRESULT Pause();
     MMRESULT Restart();
-    MMRESULT Reset();
-    MMRESULT GetPosition(uint32_t& bytes);  // bytes played since open or reset
-    MMRESULT Close();
-
-private:
-    std::unique_ptr<TWaveOutDevice> fDevice;
 };
 
-// An input device (waveIn); as TWaveOut.
-class TWaveIn {
+// An input device (waveIn).
+class TWaveIn : public TWaveDeviceHandle<TWaveInDevice> {
 public:
     TWaveIn() = default;
-    ~TWaveIn();
-    TWaveIn(TWaveIn&&) noexcept = default;
-    TWaveIn& operator=(TWaveIn&& other) noexcept;
-    TWaveIn(const TWaveIn&) = delete;
-    TWaveIn& operator=(const TWaveIn&) = delete;
 
     MMRESULT Open(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format,
                   const TWaveCallback& callback);
     // 0 when the device would accept the format.
     static MMRESULT QueryFormat(TWaveSystem& system, uint32_t deviceId, const WAVEFORMATEX& format);
-    bool IsOpen() const { return bool(fDevice); }
-    HWAVEIN Handle() const { return HWAVEIN(fDevice.get()); }
 
-    MMRESULT PrepareHeader(WAVEHDR* header);
-    MMRESULT UnprepareHeader(WAVEHDR* header);
     MMRESULT AddBuffer(WAVEHDR* header);
     MMRESULT Start();
-    MMRESULT Reset();
-    MMRESULT GetPosition(uint32_t& bytes);  // bytes captured since open or reset
-    MMRESULT Close();
-
-private:
-    std::unique_ptr<TWaveInDevice> fDevice;
 };
 
 }  // namespace sw

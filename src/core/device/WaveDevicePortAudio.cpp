@@ -87,6 +87,45 @@ PaStreamParameters ParametersFor(PaDeviceIndex device, const WAVEFORMATEX& forma
     return p;
 }
 
+// One PortAudio callback stream of a device; aborted and closed when its device goes.
+class TPaStream {
+public:
+    TPaStream() = default;
+    ~TPaStream() {
+        if (fStream) {
+            Pa_AbortStream(fStream);
+            Pa_CloseStream(fStream);
+        }
+    }
+    TPaStream(const TPaStream&) = delete;
+    TPaStream& operator=(const TPaStream&) = delete;
+
+    PaError Open(const PaStreamParameters* in, const PaStreamParameters* out, double rate,
+                 PaStreamCallback* callback, void* user) {
+        const PaError e = Pa_OpenStream(&fStream, in, out, rate, kFramesPerBuffer, paClipOff,
+                                        callback, user);
+        if (e != paNoError) fStream = nullptr;
+        return e;
+    }
+    PaError Start() { return Pa_StartStream(fStream); }
+    // Stops the callback at once; a stream that is not running is no error.
+    PaError Abort() {
+        const PaError e = Pa_AbortStream(fStream);
+        return e == paStreamIsStopped ? paNoError : e;
+    }
+    // Stops and closes it; on failure the stream stays open.
+    PaError Close() {
+        if (const PaError e = Abort()) return e;
+        if (const PaError e = Pa_CloseStream(fStream)) return e;
+        fStream = nullptr;
+        return paNoError;
+    }
+    const PaStreamInfo* Info() const { return Pa_GetStreamInfo(fStream); }
+
+private:
+    PaStream* fStream = nullptr;
+};
+
 // ---- output -------------------------------------------------------------------------------
 
 class TPaWaveOut : public TWaveOutDevice {
@@ -95,33 +134,21 @@ public:
         : fWindow(window), fBlockAlign(format.nBlockAlign),
           fSilence(format.wBitsPerSample == 8 ? 0x80 : 0) {}
 
-    ~TPaWaveOut() override {
-        if (fStream) {
-            Pa_AbortStream(fStream);
-            Pa_CloseStream(fStream);
-        }
-    }
-
     MMRESULT Open(PaDeviceIndex device, const WAVEFORMATEX& format) {
         const PaStreamParameters out = ParametersFor(device, format, true);
         if (Pa_IsFormatSupported(nullptr, &out, format.nSamplesPerSec) != paFormatIsSupported)
             return WAVERR_BADFORMAT;
-        PaError e = Pa_OpenStream(&fStream, nullptr, &out, format.nSamplesPerSec, kFramesPerBuffer,
-                                  paClipOff, &TPaWaveOut::Callback, this);
-        if (e != paNoError) {
-            fStream = nullptr;
-            return FromPaError(e);
-        }
+        const PaError e = fStream.Open(nullptr, &out, format.nSamplesPerSec, &TPaWaveOut::Callback, this);
+        if (e != paNoError) return FromPaError(e);
         // Bytes handed to the stream reach the listener this many callbacks later; one more
         // for the host's own period.
-        const PaStreamInfo* info = Pa_GetStreamInfo(fStream);
+        const PaStreamInfo* info = fStream.Info();
         const double latency = info ? info->outputLatency : 0.1;
         fOutputLatency = latency;
         fLatencyCallbacks = std::clamp<size_t>(
             size_t(std::ceil(latency * format.nSamplesPerSec / kFramesPerBuffer)) + 1, 1,
             kHistory - 1);
-        e = Pa_StartStream(fStream);
-        return FromPaError(e);
+        return FromPaError(fStream.Start());
     }
 
     MMRESULT Prepare(WAVEHDR*) override { return MMSYSERR_NOERROR; }
@@ -140,8 +167,7 @@ public:
     }
 
     MMRESULT Reset() override {
-        const PaError stop = Pa_AbortStream(fStream);
-        if (stop != paNoError && stop != paStreamIsStopped) return FromPaError(stop);
+        if (const PaError e = fStream.Abort()) return FromPaError(e);
         // The callback is stopped: everything it held comes back, oldest first.
         for (size_t i = 0; i < fPendingCount; ++i) Done(fPending[(fPendingFirst + i) % kHeaderSlots].Header);
         fPendingFirst = fPendingCount = 0;
@@ -155,7 +181,7 @@ public:
         fHistoryNext = 0;
         fHeard.store(0, std::memory_order_release);
         fAwaitingFirstCopy = true;
-        return FromPaError(Pa_StartStream(fStream));
+        return FromPaError(fStream.Start());
     }
 
     MMRESULT GetPosition(uint32_t& bytes) override {
@@ -165,12 +191,7 @@ public:
 
     MMRESULT Close() override {
         if (fQueued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
-        const PaError stop = Pa_AbortStream(fStream);
-        if (stop != paNoError && stop != paStreamIsStopped) return FromPaError(stop);
-        const PaError e = Pa_CloseStream(fStream);
-        if (e != paNoError) return FromPaError(e);
-        fStream = nullptr;
-        return MMSYSERR_NOERROR;
+        return FromPaError(fStream.Close());
     }
 
     void Stats(TPaOutStats& stats) const noexcept {
@@ -247,7 +268,6 @@ private:
     TMessageTarget& fWindow;
     const uint32_t fBlockAlign;
     const uint8_t fSilence;
-    PaStream* fStream = nullptr;
     size_t fLatencyCallbacks = 1;
     TBoundedQueue<WAVEHDR*, kHeaderSlots> fIncoming;
     std::atomic<bool> fPaused{false};
@@ -267,6 +287,8 @@ private:
     size_t fPendingCount = 0;
     std::array<uint64_t, kHistory> fHistory{};
     size_t fHistoryNext = 0;
+    // Last, so that the stream has stopped before what its callback uses goes.
+    TPaStream fStream;
 };
 
 // ---- input --------------------------------------------------------------------------------
@@ -276,21 +298,10 @@ public:
     explicit TPaWaveIn(const WAVEFORMATEX& format, const TWaveCallback& callback)
         : fCallback(callback), fBlockAlign(format.nBlockAlign) {}
 
-    ~TPaWaveIn() override {
-        if (fStream) {
-            Pa_AbortStream(fStream);
-            Pa_CloseStream(fStream);
-        }
-    }
-
     MMRESULT Open(PaDeviceIndex device, const WAVEFORMATEX& format) {
         const PaStreamParameters in = ParametersFor(device, format, false);
-        const PaError e = Pa_OpenStream(&fStream, &in, nullptr, format.nSamplesPerSec,
-                                        kFramesPerBuffer, paClipOff, &TPaWaveIn::Callback, this);
-        if (e != paNoError) {
-            fStream = nullptr;
-            return FromPaError(e);
-        }
+        const PaError e = fStream.Open(&in, nullptr, format.nSamplesPerSec, &TPaWaveIn::Callback, this);
+        if (e != paNoError) return FromPaError(e);
         fCallback.Notify(HWAVEIN(this), MM_WIM_OPEN, 0);
         return MMSYSERR_NOERROR;
     }
@@ -301,17 +312,14 @@ public:
 
     MMRESULT Start() override {
         if (fStarted) return MMSYSERR_NOERROR;
-        const PaError e = Pa_StartStream(fStream);
+        const PaError e = fStream.Start();
         if (e == paNoError) fStarted = true;
         return FromPaError(e);
     }
 
     MMRESULT Reset() override {
-        if (fStarted) {
-            const PaError e = Pa_AbortStream(fStream);
-            if (e != paNoError && e != paStreamIsStopped) return FromPaError(e);
-            fStarted = false;
-        }
+        if (const PaError e = fStream.Abort()) return FromPaError(e);
+        fStarted = false;
         if (fCurrent) {
             fCurrent->dwBytesRecorded = fOffset;
             Filled(fCurrent);
@@ -334,14 +342,8 @@ public:
 
     MMRESULT Close() override {
         if (fQueued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
-        if (fStarted) {
-            const PaError e = Pa_AbortStream(fStream);
-            if (e != paNoError && e != paStreamIsStopped) return FromPaError(e);
-            fStarted = false;
-        }
-        const PaError e = Pa_CloseStream(fStream);
-        if (e != paNoError) return FromPaError(e);
-        fStream = nullptr;
+        if (const PaError e = fStream.Close()) return FromPaError(e);
+        fStarted = false;
         fCallback.Notify(HWAVEIN(this), MM_WIM_CLOSE, 0);
         return MMSYSERR_NOERROR;
     }
@@ -381,13 +383,14 @@ private:
 
     TWaveCallback fCallback;
     const uint32_t fBlockAlign;
-    PaStream* fStream = nullptr;
     bool fStarted = false;
     TBoundedQueue<WAVEHDR*, kHeaderSlots> fIncoming;
     std::atomic<int> fQueued{0};
     std::atomic<uint64_t> fCaptured{0};
     WAVEHDR* fCurrent = nullptr;  // owned by the callback while the stream runs
     uint32_t fOffset = 0;
+    // Last, so that the stream has stopped before what its callback uses goes.
+    TPaStream fStream;
 };
 
 // ---- the system ---------------------------------------------------------------------------

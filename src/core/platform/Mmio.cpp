@@ -3,6 +3,7 @@
 // used and every position is one 64-bit number.
 #include "Mmio.h"
 #include "MmioTesting.h"
+#include "LittleEndian.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,17 +25,6 @@ constexpr FOURCC kListId = mmioFOURCC('L', 'I', 'S', 'T');
 constexpr int64_t kMax32 = 0xFFFFFFFF;  // largest file offset an MMCKINFO can hold
 constexpr int64_t kHeaderBytes = 8;     // ckid and cksize
 constexpr int64_t kFormTypeBytes = 4;   // fccType, the first data bytes of RIFF and LIST
-
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // Reads until count bytes or the end of the file: the bytes read, or -1 with errno set.
 int64_t ReadFullAt(int fd, void* buffer, size_t count, int64_t offset) {
@@ -337,6 +327,18 @@ int64_t TMmioFile::Seek(int64_t offset) {
     }
     fPos = offset;
     return fPos;
+}
+
+bool TMmioFile::Flush() {
+    if (fFd < 0) {
+        fLastError = EBADF;
+        return false;
+    }
+    if (::fdatasync(fFd) != 0) {
+        fLastError = errno;
+        return false;
+    }
+    return true;
 }
 
 int TMmioFile::Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags) {

@@ -70,6 +70,8 @@ public:
     // Absolute position; the new position, or -1 on error.
     int64_t Seek(int64_t offset);
     int64_t Position() const { return fPos; }
+    // Brings the data written so far to the disk (fdatasync); false on error.
+    bool Flush();
 
     // flags 0: read the chunk header at the current position. MMIO_FINDCHUNK: search forward
     // from the current position, inside parent when given, for a chunk with ck.ckid.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/PathNames.h"
 
 namespace sw {
 
@@ -57,11 +58,6 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // mkdir -p; true when the folder exists afterwards.

@@ -28,6 +28,11 @@ int64_t GetDiskFreeBytes(const std::string& path) {
     return FreeBytesOf(uint64_t(fs.f_bavail), unit);
 }
 
+int32_t AvailableOf(int64_t freeBytes) {
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    return freeBytes > kMax ? int32_t(kMax) : int32_t(uint32_t(uint64_t(freeBytes)));
+}
+
 namespace {
 
 TPlatform QueryPlatform() {

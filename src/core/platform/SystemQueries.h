@@ -13,6 +13,10 @@ int64_t GetDiskFreeBytes(const std::string& path);
 // availableBlocks × blockBytes in 64 bits, saturating at the largest int64_t.
 int64_t FreeBytesOf(uint64_t availableBlocks, uint64_t blockBytes);
 
+// The free-space answer as a signed 32-bit figure: 2147483647 for that many bytes or more,
+// otherwise the low 32 bits (a failed query, -1, stays -1).
+int32_t AvailableOf(int64_t freeBytes);
+
 // The operating system the program runs on, from uname.
 struct TPlatform {
     std::string SystemName;  // e.g. "Linux"

@@ -1,42 +1,90 @@
 #pragma once
-// The playback engine's buffer and position arithmetic, without widgets or devices: what one
-// buffer reads from the document, which position is being heard, where Back and Skip go.
+// The playback engine: plays the open document through an output device from a position,
+// with pause, double-speed fast forward, Back and Skip between tracks, seeks and Stop, and
+// stops by itself once the data has run out. Qt-free. One thread only (the window's, or a
+// test's): the device posts its MM_WOM_DONE notices to a message queue, and whoever reads
+// that queue hands them back through HandleMessage.
 #include <cstdint>
+#include <memory>
 
-#include "platform/Mmio.h"
+#include "audio/WaveBufferPool.h"
+#include "audio/WaveDocument.h"
+#include "device/WaveDevice.h"
+#include "platform/MessageQueue.h"
+#include "playback/PlaybackHost.h"
+#include "tracks/TrackList.h"
 
 namespace sw {
 
-// Reads the next block of a play stream from file's position into dest (WaveBufferBytes
-// long). Reading stops at dataEnd, the file offset just past the data chunk, so whatever
-// the file stores after the audio is never played. With fastBuffer (FastBufferBytes long) it
-// reads up to two blocks there and keeps every other 32-bit word: the same stretch of audio
-// in half the bytes. Returns the bytes now in dest; 0 at the end of the data or on a read
-// error (a read of fewer than 8 bytes gives 0 in fast forward).
-int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer);
+class TPlaybackEngine {
+public:
+    // Everything given must outlive the engine. The engine reads doc (its file, format and
+    // data chunk) and tracks (for Back and Skip), uses buffers only between Play and Stop
+    // (recording shares them), and opens its devices from system with notices posted to
+    // notices.
+    TPlaybackEngine(TWaveDocument& doc, const TTrackList& tracks, TWaveBufferPool& buffers,
+                    TWaveSystem& system, TMessageTarget& notices, TPlaybackHost& host);
+    // Lets a still open device go without reporting anything; buffers must still exist.
+    ~TPlaybackEngine();
+    TPlaybackEngine(const TPlaybackEngine&) = delete;
+    TPlaybackEngine& operator=(const TPlaybackEngine&) = delete;
 
-// The file offset just past the data chunk.
-inline uint64_t PlayDataEnd(uint32_t dataOffset, uint32_t dataSize) {
-    return uint64_t(dataOffset) + dataSize;
-}
+    TPlayState State() const { return fState; }
+    bool FastForwardOn() const { return fFastForward; }
+    // The data byte at which the device's stream began (its position counts from there).
+    uint32_t PlayBase() const { return fPlayBase; }
+    // Open exactly while playing or paused.
+    const TWaveOut& Device() const { return fWaveOut; }
 
-// The data position being heard: the stream began at playBase and the device has played
-// deviceBytes; in fast forward each byte played stands for two of the file.
-inline uint32_t PlayPositionOf(uint32_t playBase, uint32_t deviceBytes, bool fastForward) {
-    return playBase + (fastForward ? 2 * deviceBytes : deviceBytes);
-}
+    // Stopped: starts at markerPos rounded down to 4 bytes on device deviceId (a device
+    // that fails leaves it stopped, with nothing reported); playing: PlayFrom(markerPos);
+    // paused: resumes.
+    void Play(uint32_t markerPos, uint32_t deviceId = WAVE_MAPPER);
+    // Playing: pauses; paused: resumes. A failing device call changes nothing.
+    void Pause();
+    // Playing: switches fast forward over, going on from the position heard.
+    void FastForward();
+    // Playing: to the start of the track heard, or of the one before when the position is
+    // less than nSamplesPerSec bytes (the sample rate taken as bytes) past that start.
+    void Back();
+    // Playing: to the start of the next track, if there is one.
+    void Skip();
+    // Playing or paused: hands every buffer back and lets the device go.
+    void Stop();
+    // Playing or paused: moves playback to position rounded down to a whole block; a
+    // paused device stays paused there.
+    void PlayFrom(uint32_t position);
+    // The data byte being heard; 0 when stopped or when the device cannot tell.
+    uint32_t GetPlayPosition();
 
-// position rounded down to a whole number of blocks of blockAlign bytes.
-inline uint32_t AlignDown(uint32_t position, uint32_t blockAlign) {
-    return blockAlign == 0 ? position : position / blockAlign * blockAlign;
-}
+    // MM_WOM_DONE goes to MMWomDone; false for any other message (not the engine's).
+    bool HandleMessage(const TMessage& message);
+    // The device is done with header: refilled and written again while playing or paused.
+    void MMWomDone(WAVEHDR* header);
 
-// The track Back goes to from position p, or -1 for none. indexAt: the track holding p (-1
-// before the first); startOfIndex: the start of track max(indexAt, 0) (ignored when count
-// is 0). Within `rewindBytes` (the sample rate, compared as bytes) of a track's start it
-// goes to the previous track.
-int BackTrackIndex(uint32_t p, int indexAt, uint32_t startOfIndex, int count, uint32_t rewindBytes);
-// The track Skip goes to, or -1 when the track holding the position is the last (or none).
-int SkipTrackIndex(int indexAt, int count);
+private:
+    void Start(uint32_t markerPos, uint32_t deviceId);
+    void QueueBuffer(WAVEHDR* header);
+    void QueueFreeBuffers();
+    void SetFastForward(bool on);
+    void SetState(TPlayState state);
+    void StopWhenPlayedOut();
+    bool SeekData(uint32_t position);
+    uint32_t TrackStart(int index) const;
+
+    TWaveDocument& fDoc;
+    const TTrackList& fTracks;
+    TWaveBufferPool& fBuffers;
+    TWaveSystem& fSystem;
+    TMessageTarget& fNotices;
+    TPlaybackHost& fHost;
+
+    TPlayState fState = TPlayState::Stopped;
+    TWaveOut fWaveOut;  // FWaveOut
+    uint32_t fPlayBase = 0;
+    bool fFastForward = false;
+    std::unique_ptr<uint32_t[]> fFastBuffer;  // FastBufferBytes while fast forward is on
+    bool fRefilling = false;  // PlayFrom is refilling the headers its reset returned
+};
 
 }  // namespace sw

@@ -1,6 +1,6 @@
 #pragma once
 // The program's global preferences and the rules for keeping them in the settings store.
-// Qt-free; the Preferences dialog (Settings.h) shows them.
+// Qt-free; the Preferences dialog (prefs/SettingsDialog.h in the UI) shows them.
 #include <array>
 #include <cstdint>
 #include <vector>

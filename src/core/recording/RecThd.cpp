@@ -1,6 +1,5 @@
 #include "RecThd.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,10 +26,6 @@ void RaiseThreadPriority() {
     if (errno == 0) ::setpriority(PRIO_PROCESS, tid, now - kRecThreadNiceBoost);
 }
 
-void PutLE32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
-}
-
 }  // namespace
 
 void WaveInCallback(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t param1,
@@ -42,11 +37,7 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
                                const WAVEFORMATEX& format, const TRecSettings& settings)
     : FWindow(window), FWaveFormat(format), FSettings(settings) {
     if (FSettings.ToFile && !fileName.empty()) {
-        const uint32_t cch = FmtChunkBytes(FWaveFormat);
-        FFile.Create(fileName, FWaveFormat, 0, cch);
-        // RIFF header (12) + fmt chunk header (8) + fmt body + "data" id (4).
-        fDataSizeOffset = 12 + 8 + cch + (cch & 1) + 4;
-        fHeaderFd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+        FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat));
         const uint32_t step = FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
         fNextRefresh = step > 0 ? step : WaveBufferBytes;
     }
@@ -72,6 +63,11 @@ TWaveRecordThd::~TWaveRecordThd() {
         fThread.join();
     }
     FinishFile();
+}
+
+void TWaveRecordThd::BeginStopping() {
+    std::lock_guard giveBack(fGiveBack);
+    FStopping.store(true, std::memory_order_release);
 }
 
 bool TWaveRecordThd::PostStop() { return fQueue.PostMessage(WM_RECSTOP, 0, 0); }
@@ -134,10 +130,12 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
     } else {
         FSkippedBytes += recorded;
     }
-    if (FStopping.load(std::memory_order_acquire)) return;
-
-    if (TWaveIn* in = fDevice.load(std::memory_order_acquire); in && in->Handle() == device)
-        in->AddBuffer(header);
+    {
+        std::lock_guard giveBack(fGiveBack);
+        if (FStopping.load(std::memory_order_acquire)) return;
+        if (TWaveIn* in = fDevice.load(std::memory_order_acquire); in && in->Handle() == device)
+            in->AddBuffer(header);
+    }
     if (FWrittenBytes > FSettings.StopAfterBytes || FSilentBytes > FSettings.SilenceStopBytes ||
         fWriteFailed.load(std::memory_order_relaxed))
         flags |= kRecFlagStop;
@@ -154,33 +152,10 @@ void TWaveRecordThd::WriteAudio(const WAVEHDR* header) {
     }
     if (FWrittenBytes + header->dwBytesRecorded >= fNextRefresh) {
         fNextRefresh += FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
-        RefreshHeaderSizes();
+        FFile.UpdateSizes();
     }
 }
 
-// The sizes a finished file would carry for what the file holds now (its length, so a
-// partly failed write is counted as Finish counts it); the data reaches the disk before the
-// header that claims it.
-void TWaveRecordThd::RefreshHeaderSizes() {
-    if (fHeaderFd < 0) return;
-    const off_t end = ::lseek(fHeaderFd, 0, SEEK_END);
-    if (end < off_t(fDataSizeOffset + 4)) return;
-    const auto dataBytes = uint32_t(end - off_t(fDataSizeOffset + 4));
-    uint8_t field[4];
-    ::fdatasync(fHeaderFd);
-    PutLE32(field, uint32_t(end - 8));
-    if (::pwrite(fHeaderFd, field, 4, 4) != 4) return;
-    PutLE32(field, dataBytes);
-    if (::pwrite(fHeaderFd, field, 4, off_t(fDataSizeOffset)) != 4) return;
-    ::fdatasync(fHeaderFd);
-}
-
-void TWaveRecordThd::FinishFile() {
-    if (fHeaderFd >= 0) {
-        ::close(fHeaderFd);
-        fHeaderFd = -1;
-    }
-    FFile.Finish();
-}
+void TWaveRecordThd::FinishFile() { FFile.Finish(); }
 
 }  // namespace sw

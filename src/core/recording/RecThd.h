@@ -95,9 +95,10 @@ public:
     void WaitFor();
     bool Finished() const { return fFinished.load(std::memory_order_acquire); }
 
-    // Set by the window before it resets the device: later buffers are still written, but
-    // neither given back nor reported.
-    std::atomic<bool> FStopping{false};
+    // Called before the device is reset: later buffers are still written, but neither given
+    // back nor reported. Returns once no buffer is being given back: from then on the thread
+    // leaves the device alone, so it may be reset and closed. Window thread.
+    void BeginStopping();
 
     // Read after WaitFor (the thread's own counters).
     uint32_t SkippedBytes() const { return FSkippedBytes; }
@@ -110,7 +111,6 @@ private:
     void Execute();
     void ProcessBuffer(HWAVEIN device, WAVEHDR* header);
     void WriteAudio(const WAVEHDR* header);
-    void RefreshHeaderSizes();
     void FinishFile();
 
     TMessageTarget& FWindow;
@@ -127,10 +127,9 @@ private:
     std::atomic<TWaveIn*> fDevice{nullptr};
     std::atomic<bool> fWriteFailed{false};
     std::atomic<bool> fFinished{false};
-    // Second descriptor on the file for the size fields only; -1 when none.
-    int fHeaderFd = -1;
-    uint32_t fDataSizeOffset = 0;  // file offset of the data chunk's size field
-    uint32_t fNextRefresh = 0;     // FWrittenBytes at which the header is next refreshed
+    std::atomic<bool> FStopping{false};
+    std::mutex fGiveBack;  // held while a buffer is given back to the device
+    uint32_t fNextRefresh = 0;  // FWrittenBytes at which the header is next refreshed
     std::thread fThread;
 };
 

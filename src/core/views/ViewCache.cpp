@@ -96,13 +96,4 @@ int64_t ZoomPositionOf(int64_t x, uint32_t sectorBytes, int32_t zoomStart) {
     return (x + zoomStart) * int64_t(sectorBytes);
 }
 
-uint32_t ClampMarker(int64_t pos, uint32_t dataSize, uint32_t sectorBytes) {
-    if (pos < 0) return 0;
-    if (dataSize != 0 && pos >= int64_t(dataSize)) {
-        if (sectorBytes == 0) return dataSize - 1;
-        return (dataSize - 1) / sectorBytes * sectorBytes;
-    }
-    return uint32_t(std::min<int64_t>(pos, std::numeric_limits<uint32_t>::max()));
-}
-
 }  // namespace sw

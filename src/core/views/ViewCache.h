@@ -49,8 +49,4 @@ int32_t BarZoomStart(int64_t x, uint32_t barWidth, uint32_t sectorCount, uint32_
 int64_t ZoomColumnOf(int64_t p, uint32_t sectorBytes, int32_t zoomStart);
 int64_t ZoomPositionOf(int64_t x, uint32_t sectorBytes, int32_t zoomStart);
 
-// A marker position kept inside the data: below 0 gives 0; at or beyond dataSize (when
-// there is data) the start of the last sector that holds data, a partial one included.
-uint32_t ClampMarker(int64_t pos, uint32_t dataSize, uint32_t sectorBytes);
-
 }  // namespace sw

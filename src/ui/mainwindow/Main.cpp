@@ -22,6 +22,7 @@
 
 #include "ActionImages.h"
 #include "output/LoadingDlg.h"
+#include "tracks/TrackListCommands.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
 #include "platform/Priority.h"
@@ -34,15 +35,6 @@ namespace sw {
 namespace {
 
 const QString kCaption = "Splicewell Editor";
-
-// Sets the screen cursor for the life of the object.
-class TScreenCursor {
-public:
-    explicit TScreenCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~TScreenCursor() { QApplication::restoreOverrideCursor(); }
-    TScreenCursor(const TScreenCursor&) = delete;
-    TScreenCursor& operator=(const TScreenCursor&) = delete;
-};
 
 QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
     auto* panel = new QFrame(parent);
@@ -85,12 +77,13 @@ void TMainForm::FormCreate() {
 }
 
 TMainForm::~TMainForm() {
-    FModified = false;
+    fSession.SetModified(false);
     try {
         CloseWaveFile();
     } catch (const std::exception&) {
         // Nothing can be asked or shown while the window goes.
     }
+    Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
 }
 
@@ -385,63 +378,92 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::OpenWaveFile(const QString& path) {
     CloseWaveFile();
-
-    struct Observer : TOpenObserver {
-        TMainForm& form;
-        explicit Observer(TMainForm& f) : form(f) {}
-        void LoadingStarted(uint32_t dataSize) override {
-            form.StatusLine->showMessage(QString("Loading %1kb").arg(dataSize / 1024));
-        }
-        void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                       uint32_t count) override {
-            TScreenCursor hourglass(Qt::WaitCursor);
-            TLoadingDlg dialog(&form);
-            dialog.ReadPeaks(file, table, is16Bit, sectorBytes, count);
-        }
-    } observer(*this);
-
     try {
-        OpenWaveDocument(Doc, QFile::encodeName(path).toStdString(), observer);
+        fSession.Open(QFile::encodeName(path).toStdString());
     } catch (...) {
         SetState(asEmpty);
         throw;
     }
-    SetState(asStopped);
-    setWindowTitle(kCaption + " - " + QString::fromUtf8(Doc.FBaseName));
-    ResetTracks();
-    lDesExtra->setText("Total time");
-    lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
-    BuildOverviewCache();
-    BuildZoomCache();
-    RepaintViews();
 }
 
 void TMainForm::CloseWaveFile() {
     if (FState <= asEmpty) return;
-    if (FModified && FConfirmChanges) {
-        const auto answer = QMessageBox::question(
-            this, "Confirm",
-            "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return",
-            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok) throw EAbort();
+    fSession.Close();
+}
+
+// ---- the session's host -----------------------------------------------------------------
+
+TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) {
+    static constexpr std::pair<TSessionAnswer, QMessageBox::StandardButton> kButtons[] = {
+        {saOk, QMessageBox::Ok}, {saCancel, QMessageBox::Cancel}, {saYes, QMessageBox::Yes},
+        {saNo, QMessageBox::No}};
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    for (const auto& [answer, button] : kButtons) {
+        if (answers & answer) buttons |= button;
+        if (answer == byDefault) defaultButton = button;
     }
-    if (FState >= asPlaying) BtnStopClick();
-    Doc.FPeaks.reset();
-    Doc.FSectorCount = 0;
-    pbTimeRange->ClearOverviewCache();
-    pbWave->ClearZoomCache();
-    Doc.FWaveFile.Close();
-    SetState(asEmpty);
-    ClearTracks();
-    setWindowTitle(kCaption);
-    Doc.FDataSize = 0;
-    SetMarker(0);
-    ShowPlayPos(0);
-    SetZoomStart(0);
-    Doc.FFileName.clear();
-    lDesExtra->clear();
-    lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
-    FModified = false;
+    const auto given =
+        QMessageBox::question(this, "Confirm", QString::fromUtf8(question), buttons, defaultButton);
+    for (const auto& [answer, button] : kButtons)
+        if (button == given) return answer;
+    return saNone;
+}
+
+void TMainForm::ShowStatus(const std::string& text) { StatusLine->showMessage(QString::fromUtf8(text)); }
+
+void TMainForm::Warn(const std::string& message) {
+    QMessageBox::warning(this, ApplicationTitle(), QString::fromUtf8(message));
+}
+
+void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
+    TLoadingDlg dialog(this);
+    dialog.RunReading(job);
+}
+
+void TMainForm::RunExport(const std::function<void(TExportProgress&)>& job) {
+    TLoadingDlg dialog(this);
+    dialog.RunExport(job);
+}
+
+void TMainForm::Changed(TSessionChange change) {
+    switch (change) {
+        case TSessionChange::UpdatesSuspended:
+            fListUpdates.push_back(std::make_unique<TTrackListRepaintLock>(*this));
+            return;
+        case TSessionChange::UpdatesResumed: fListUpdates.pop_back(); return;
+        case TSessionChange::StopPlayback:
+            if (FState >= asPlaying) BtnStopClick();
+            return;
+        case TSessionChange::Closed:
+            pbTimeRange->ClearOverviewCache();
+            pbWave->ClearZoomCache();
+            SetState(asEmpty);
+            setWindowTitle(kCaption);
+            ShowPlayPos(0);
+            SetZoomStart(0);
+            lDesExtra->clear();
+            lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
+            return;
+        case TSessionChange::Opened:
+            SetState(asStopped);
+            setWindowTitle(kCaption + " - " + QString::fromUtf8(Doc.FBaseName));
+            return;
+        case TSessionChange::Loaded:
+            lDesExtra->setText("Total time");
+            lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
+            BuildOverviewCache();
+            BuildZoomCache();
+            RepaintViews();
+            return;
+        case TSessionChange::TracksReset: ShowCheckedLength(); return;
+        case TSessionChange::Split:
+            lDesExtra->setText("Total tracks");
+            ShowCheckedLength();
+            pbTimeRange->update();
+            return;
+        case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+    }
 }
 
 void TMainForm::RepaintViews() {
@@ -475,14 +497,18 @@ void TMainForm::Preferences1Click() {
 
 void TMainForm::ApplySettings() {
     if (!fSettingsDialog) return;
-    FRecPriority = fSettingsDialog->PerfBoost->ItemIndex();
+    const TPreferences prefs = fSettingsDialog->Values();
+    FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
-    SetFlatButtons(fSettingsDialog->cbFlat->isChecked());
-    for (int k = 0; k < 8; ++k)
-        FTrackColors[size_t(k)] = fSettingsDialog->PanelColor(k + 1).rgb() & 0xFFFFFF;
-    FRecMode = fSettingsDialog->tbRecMode->value();
-    FConfirmChanges = fSettingsDialog->cbConfChanges->isChecked();
-    FDiscMinutes = fSettingsDialog->Values().DiscMinutes;
+    Recorder.SetPriority(FRecPriority);
+    SetFlatButtons(prefs.Flat);
+    for (size_t k = 0; k < FTrackColors.size(); ++k) {
+        const TRgb& c = prefs.Colors[k];
+        FTrackColors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+    }
+    FRecMode = prefs.RecThdMode;
+    FConfirmChanges = prefs.ConfChanges;
+    FDiscMinutes = prefs.DiscMinutes;
     ScheduleBurnCheck();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The main window: owns the document, the track list, the view caches and the wave buffer
-// pool, and forwards its commands to the subsystems. Window thread only.
+// The main window: owns the editing session (document, track list, marker), the view caches
+// and the wave buffer pool, and forwards its commands to the session and the subsystems; it is
+// the session's host (questions, progress, repaints). Window thread only.
 #include <QAction>
 #include <QMainWindow>
 #include <QPixmap>
@@ -17,8 +18,10 @@
 #include "audio/WaveDocument.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
-#include "recording/RecThd.h"
+#include "recording/Recorder.h"
+#include "session/EditorSession.h"
 #include "platform/RemoteStop.h"
+#include "playback/PlaybackEngine.h"
 #include "tracks/TrackData.h"
 #include "tracks/TrackList.h"
 
@@ -34,6 +37,7 @@ class QTreeWidgetItem;
 namespace sw {
 
 class TSettingsDialog;
+class TTrackListRepaintLock;
 class TAutoCutDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
@@ -41,7 +45,7 @@ class TWindowMessages;
 class TDlgRecord;
 class TVolumeMeter;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost {
     Q_OBJECT
 public:
     TMainForm();
@@ -53,6 +57,8 @@ public:
     TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg; }
     void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm = form; }
     TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm; }
+    TEditorSession& Session() { return fSession; }
+    const TEditorSession& Session() const { return fSession; }
     void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg = dialog; }
     TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg; }
 
@@ -80,12 +86,14 @@ public:
     void BtnSplitClick();
 
     void SetState(TAppState state);
+    TAppState State() const { return FState; }
     void ApplySettings();
     void SetFlatButtons(bool value);
     void ShowHint(const QString& longHint);
 
     // Read-outs.
     void SetPositionMode(int mode);
+    int PositionMode() const { return FPositionMode; }
     void ShowPosition();
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
@@ -142,43 +150,43 @@ public:
     // Fields.
     TAppState FState = asNone;
     uint32_t FDeviceID = WAVE_MAPPER;
-    TWaveDocument Doc;  // FWaveFile, FFileName, FBaseName, FFormat, FSectorBytes, ...
-    bool FModified = false;
-    bool FConfirmChanges = false;
+
+private:
+    TEditorSession fSession{*this};  // before the names below, which refer into it
+
+public:
+    TWaveDocument& Doc = fSession.Doc;
+    bool& FModified = fSession.FModified;
+    bool& FConfirmChanges = fSession.FConfirmChanges;
     int FRecPriority = 0;
     int FRecMode = 0;
-    std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
+    std::array<uint32_t, 8>& FTrackColors = fSession.FTrackColors;
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
-    uint32_t FMarkerPos = 0;
+    uint32_t& FMarkerPos = fSession.FMarkerPos;
     int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
-    TTrackList Tracks;
+    TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
-    int FDiscMinutes = 80;  // the disc the burn check measures against (a preference)
+    int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
     bool FBurnCheckPending = false;
 
-    // Playback (playback/Playback.cpp)
+    // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
+    // The engine, made on first use; what it reports lands on the window's controls.
+    TPlaybackEngine& Playback();
     void PlayFrom(uint32_t position);
     uint32_t GetPlayPosition();
-    void QueueBuffer(WAVEHDR* header);
-    void SetFastForward(bool on);
     void MMWomDone(WAVEHDR* header);
     // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
     TWaveSystem& WaveSystem();
     // The window's device message queue, made on first use; messages go to WindowMessage.
     TWindowMessages& WindowMessages();
     void WindowMessage(const TMessage& message);
-    // Stops as Stop does once the data has run out and every header is back.
-    void StopWhenPlayedOut();
-    std::shared_ptr<TWaveSystem> FWaveSystem;  // before FWaveOut: it outlives the device
-    TWaveOut FWaveOut;                         // not open: none
-    uint32_t FPlayBase = 0;
-    bool FFastForward = false;
-    std::unique_ptr<uint32_t[]> FFastBuffer;  // FastBufferBytes while fast forward is on
-    bool FPlayRefilling = false;  // PlayFrom is refilling the headers the reset returned
+    std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
+    std::unique_ptr<TPlaybackHost> fPlaybackHost;
+    std::unique_ptr<TPlaybackEngine> fPlayback;
 
-    // Recording (recording/Record.cpp)
+    // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
     void StartRecording();
     // The dialog Record shows; until one is set, a TDlgRecord child of the window is used.
@@ -195,22 +203,12 @@ public:
     void WMRecStarted(uintptr_t lParam);
     void WMRemoteStop();
     uint32_t GetRecordPosition();
-    void SetClipLed(bool value);
-    void SetWarnLed(bool value);
-    void SetSignalLed(bool value);
     void pbSignalLedPaint(QPainter& painter);
     void pbWarnLedPaint(QPainter& painter);
     void pbClipLedPaint(QPainter& painter);
     void pbClipLedClick();
-    std::unique_ptr<TWaveRecordThd> FRecThread;  // before FWaveIn: the device goes first
-    TRecSettings FRecSettings;
-    TWaveIn FWaveIn;
-    int32_t FRecSkipped = 0;
-    int32_t FSweepPos = 0;
-    bool FClipLed = false;
-    bool FWarnLed = false;
-    bool FSignalLed = false;
-    QString FRecFileName;  // the dialog's file name text when the recording started
+    // After FWaveSystem, which its device uses; stopped before FBuffers goes.
+    TRecorder Recorder{*this};
     TVolumeMeter* VolumeMeter1 = nullptr;
     TPaintBox* pbSignalLed = nullptr;
     TPaintBox* pbWarnLed = nullptr;
@@ -218,12 +216,6 @@ public:
     std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
     std::unique_ptr<TRemoteStopListener> FRemoteStop;
     TDlgRecord* fDlgRecord = nullptr;
-    // Ends a recording still running when the window goes, before the device and thread.
-    struct TRecordingEnd {
-        TMainForm* Form;
-        ~TRecordingEnd();
-    };
-    TRecordingEnd fRecordingEnd{this};
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
@@ -305,6 +297,30 @@ private:
     void RepaintViews();
     QObject* StateTargetObject(TStateTarget target) const;
 
+    // TSessionHost.
+    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
+    void ShowStatus(const std::string& text) override;
+    void Warn(const std::string& message) override;
+    void RunReading(const std::function<void(TProgress&)>& job) override;
+    void RunExport(const std::function<void(TExportProgress&)>& job) override;
+    void Changed(TSessionChange change) override;
+    // The session moved the marker from previous: its read-out and the zoomed view's columns.
+    void ShowMarker(uint32_t previous);
+
+    // The recorder's reports (recording/RecordCommands.cpp).
+    TMessageTarget& RecorderMessages() override;
+    void DrainRecorderMessages() override;
+    void RecordingStarted() override;
+    void ShowLevel(int16_t peak) override;
+    void ShowLights(const TRecLights& lights) override;
+    TSweepArea SweepArea() override;
+    void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
+    void ShowRecordedBytes(uint32_t bytes) override;
+    void StopRequested() override;
+    void RecordingStopped() override;
+    void OpenRecording(const std::string& path) override;
+    void ShowError(const std::string& text) override;
+
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
@@ -313,6 +329,8 @@ private:
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;
+    // The repaint suspensions of the session's open update batches, innermost last.
+    std::vector<std::unique_ptr<TTrackListRepaintLock>> fListUpdates;
 };
 
 }  // namespace sw

@@ -38,17 +38,15 @@ void TMainForm::SetZoomStart(int32_t sector) {
     pbWave->update();
 }
 
-void TMainForm::SetMarker(int64_t pos) {
-    // An open document without data has no position but 0 to offer.
-    const uint32_t marker =
-        Doc.IsOpen() && Doc.FDataSize == 0 ? 0 : ClampMarker(pos, Doc.FDataSize, Doc.FSectorBytes);
-    lMarkerPos->setText(QString::fromStdString(FormatTime(marker, Doc.FFormat)));
-    if (marker != FMarkerPos) {
-        const int64_t oldColumn = ZoomColumnOf(FMarkerPos, Doc.FSectorBytes, FZoomStart);
+void TMainForm::SetMarker(int64_t pos) { fSession.SetMarker(pos); }
+
+void TMainForm::ShowMarker(uint32_t previous) {
+    lMarkerPos->setText(QString::fromStdString(FormatTime(FMarkerPos, Doc.FFormat)));
+    if (previous != FMarkerPos) {
+        const int64_t oldColumn = ZoomColumnOf(previous, Doc.FSectorBytes, FZoomStart);
         if (IsColumnOf(oldColumn, pbWave)) pbWave->RedrawZoomColumn(int(oldColumn), Qt::black);
-        FMarkerPos = marker;
     }
-    UpdateColumn(pbWave, ZoomColumnOf(marker, Doc.FSectorBytes, FZoomStart));
+    UpdateColumn(pbWave, ZoomColumnOf(FMarkerPos, Doc.FSectorBytes, FZoomStart));
 }
 
 void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(FMarkerPos) + Doc.FSectorBytes); }

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/ScreenCursor.h"
+
 namespace sw {
 
 TLoadingDlg::TLoadingDlg(QWidget* owner)
@@ -37,11 +39,6 @@ TLoadingDlg::TLoadingDlg(QWidget* owner)
 
 void TLoadingDlg::BitBtn1Click() { FAbort = true; }
 
-void TLoadingDlg::ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                            uint32_t count) {
-    sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, *this);
-}
-
 namespace {
 
 // The gauge counts in int: totals beyond its range are shown halved.
@@ -64,22 +61,17 @@ private:
     int fShift = 0;
 };
 
-class TOverrideCursor {
-public:
-    explicit TOverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
-    TOverrideCursor(const TOverrideCursor&) = delete;
-    TOverrideCursor& operator=(const TOverrideCursor&) = delete;
-};
-
 }  // namespace
 
-void TLoadingDlg::WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
-                              uint32_t dataOffset, const WAVEFORMATEX& format,
-                              const std::string& outputFolder) {
-    TOverrideCursor hourglass(Qt::WaitCursor);
+void TLoadingDlg::RunReading(const std::function<void(TProgress&)>& job) {
+    TScreenCursor hourglass(Qt::WaitCursor);
+    job(*this);
+}
+
+void TLoadingDlg::RunExport(const std::function<void(TExportProgress&)>& job) {
+    TScreenCursor hourglass(Qt::WaitCursor);
     TExportGauge gauge(*this);
-    sw::WriteTracks(items, source, dataOffset, format, outputFolder, gauge);
+    job(gauge);
 }
 
 void TLoadingDlg::Begin(const std::string& description, uint32_t maximum) {

@@ -2,6 +2,7 @@
 // The progress dialog of the long jobs on the window thread (reading peaks, writing tracks):
 // modeless, the owner window disabled while the job runs, Abort tested once per block.
 #include <QDialog>
+#include <functional>
 
 #include "audio/WaveDocument.h"
 #include "output/TrackWriter.h"
@@ -18,14 +19,12 @@ class TLoadingDlg : public QDialog, public TProgress {
 public:
     explicit TLoadingDlg(QWidget* owner);
 
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
-                   uint32_t count);
     void BitBtn1Click();
-    // The export's copy loop with this dialog as its progress: the gauge counts bytes, the
-    // label names the track being written, the screen cursor is the hourglass meanwhile.
-    void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source,
-                     uint32_t dataOffset, const WAVEFORMATEX& format,
-                     const std::string& outputFolder);
+    // Run a long job with this dialog as its progress and the hourglass as the screen cursor:
+    // the peak reading of an open, and the export's copy loop (the gauge counts bytes, the
+    // label names the track being written).
+    void RunReading(const std::function<void(TProgress&)>& job);
+    void RunExport(const std::function<void(TExportProgress&)>& job);
 
     // TProgress: the job's side.
     void Begin(const std::string& description, uint32_t maximum) override;

@@ -4,8 +4,6 @@
 // last is offered again. Window thread only.
 #include <QString>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "output/FormatFrm.h"
 
@@ -17,28 +15,6 @@ class QSortFilterProxyModel;
 class QTreeView;
 
 namespace sw {
-
-// One line of /proc/self/mounts, its octal escapes (\040 for a blank ...) undone.
-struct TMountEntry {
-    std::string Device;
-    std::string MountPoint;
-    std::string Type;
-    std::string Options;  // e.g. "rw,relatime"
-};
-
-std::vector<TMountEntry> ParseMounts(const std::string& mountsText);
-
-// The drive list: the mount points of the file systems that can hold files a user writes
-// (no kernel or pseudo file systems, nothing under /proc, /sys, /dev or /run; "/" always),
-// each once, sorted.
-std::vector<std::string> DriveMountPoints(const std::vector<TMountEntry>& mounts);
-
-// The drive of path: the longest mount point in drives that holds it ("/" when none does).
-std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
-
-// What the Available figure is given for a free-space answer: 2147483647 for that many bytes
-// or more, otherwise the low 32 bits (a failed query, -1, stays -1).
-int32_t AvailableOf(int64_t freeBytes);
 
 class TSelectDirDlg : public TFormatForm {
     Q_OBJECT

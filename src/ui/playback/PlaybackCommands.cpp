@@ -1,29 +1,37 @@
-// The main window's playback commands. Window thread only: the output device's
-// notifications arrive through the window's message queue (WindowMessages).
+// The main window's playback commands, forwarded to the engine. Window thread only: the
+// output device's notifications arrive through the window's message queue (WindowMessages).
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
-#include "playback/PlaybackEngine.h"
 #include "platform/WindowMessages.h"
 
 namespace sw {
 namespace {
 
-// Marks PlayFrom's refill: while the headers its reset returned are handed back one by one,
-// the ones not yet refilled must not look like the end of the data. (A seek past the end
-// leaves playback running silent, as a drag beyond the strip may come back.)
-class TRefillScope {
+bool IsPlaying(TAppState state) { return state == asPlaying || state == asPaused; }
+
+// The window's side of the engine's reports: its state, the fast forward check mark, the
+// play line and read-out, the error box, and the window's message queue.
+class TWindowPlaybackHost final : public TPlaybackHost {
 public:
-    explicit TRefillScope(bool& flag) : fFlag(flag), fOld(flag) { fFlag = true; }
-    ~TRefillScope() { fFlag = fOld; }
-    TRefillScope(const TRefillScope&) = delete;
-    TRefillScope& operator=(const TRefillScope&) = delete;
+    explicit TWindowPlaybackHost(TMainForm& form) : fForm(form) {}
+
+    void PlayStateChanged(TPlayState state) override {
+        switch (state) {
+            case TPlayState::Stopped: fForm.SetState(asStopped); break;
+            case TPlayState::Playing: fForm.SetState(asPlaying); break;
+            case TPlayState::Paused: fForm.SetState(asPaused); break;
+        }
+    }
+    void FastForwardChanged(bool on) override { fForm.FastForward->setChecked(on); }
+    void PlayPositionMoved(uint32_t position) override { fForm.ShowPlayPos(position); }
+    void PlaybackError(const std::string& message) override {
+        ShowException(&fForm, EUserError(message));
+    }
+    void DeliverNotices() override { fForm.WindowMessages().Drain(); }
 
 private:
-    bool& fFlag;
-    bool fOld;
+    TMainForm& fForm;
 };
-
-bool IsPlaying(TAppState state) { return state == asPlaying || state == asPaused; }
 
 }  // namespace
 
@@ -55,145 +63,45 @@ void TMainForm::WindowMessage(const TMessage& message) {
     });
 }
 
+TPlaybackEngine& TMainForm::Playback() {
+    if (!fPlayback) {
+        fPlaybackHost = std::make_unique<TWindowPlaybackHost>(*this);
+        fPlayback = std::make_unique<TPlaybackEngine>(Doc, Tracks, *FBuffers, WaveSystem(),
+                                                      WindowMessages().Target(), *fPlaybackHost);
+    }
+    return *fPlayback;
+}
+
 void TMainForm::BtnPlayClick() {
-    switch (FState) {
-        case asStopped: break;
-        case asPlaying: PlayFrom(FMarkerPos); return;
-        case asPaused: BtnPauseClick(); return;
-        default: return;
-    }
-    if (FWaveOut.Open(WaveSystem(), FDeviceID, Doc.FFormat, WindowMessages().Target()) !=
-        MMSYSERR_NOERROR)
-        return;
-    int prepared = 0;
-    try {
-        for (; prepared < TWaveBufferPool::size(); ++prepared) {
-            const MMRESULT r = FWaveOut.PrepareHeader((*FBuffers)[prepared]);
-            if (r != MMSYSERR_NOERROR) throw TWaveOutException(r);
-        }
-        FPlayBase = FMarkerPos & ~3u;
-        if (Doc.FWaveFile.Seek(int64_t(Doc.FDataOffset) + FPlayBase) == -1)
-            throw EUserError("Seek failed on WAV file");
-        for (int i = 0; i < TWaveBufferPool::size(); ++i)
-            if (!HeaderInQueue((*FBuffers)[i])) QueueBuffer((*FBuffers)[i]);
-    } catch (const std::exception&) {
-        // Play consumes its own failure: the device goes and the state stays stopped.
-        FWaveOut.Reset();
-        WindowMessages().Drain();  // ignored: the state is not playing
-        for (int i = 0; i < prepared; ++i) FWaveOut.UnprepareHeader((*FBuffers)[i]);
-        if (FWaveOut.Close() != MMSYSERR_NOERROR) FWaveOut = TWaveOut();
-        return;
-    }
-    SetState(asPlaying);
+    if (FState >= asStopped && FState <= asPaused) Playback().Play(FMarkerPos, FDeviceID);
 }
 
-void TMainForm::QueueBuffer(WAVEHDR* header) {
-    const int32_t n = ReadPlayBlock(Doc.FWaveFile, PlayDataEnd(Doc.FDataOffset, Doc.FDataSize),
-                                    header->lpData, FFastForward ? FFastBuffer.get() : nullptr);
-    if (n <= 0) return;  // the end of the data: the header stays with us
-    header->dwBufferLength = uint32_t(n);
-    FWaveOut.Write(header);
-}
+void TMainForm::MMWomDone(WAVEHDR* header) { Playback().MMWomDone(header); }
 
-void TMainForm::MMWomDone(WAVEHDR* header) {
-    if (!IsPlaying(FState)) return;  // Stop is collecting the headers
-    QueueBuffer(header);
-    ShowPlayPos(GetPlayPosition());
-    if (!FPlayRefilling) StopWhenPlayedOut();
-}
-
-void TMainForm::StopWhenPlayedOut() {
-    if (!IsPlaying(FState)) return;
-    for (int i = 0; i < TWaveBufferPool::size(); ++i)
-        if (HeaderInQueue((*FBuffers)[i])) return;
-    BtnStopClick();
-}
-
-uint32_t TMainForm::GetPlayPosition() {
-    if (FState <= asStopped) return 0;
-    uint32_t played = 0;
-    if (FWaveOut.GetPosition(played) != MMSYSERR_NOERROR) return 0;
-    return PlayPositionOf(FPlayBase, played, FFastForward);
-}
+uint32_t TMainForm::GetPlayPosition() { return Playback().GetPlayPosition(); }
 
 void TMainForm::PlayFrom(uint32_t position) {
-    const uint32_t a = AlignDown(position, Doc.FFormat.nBlockAlign);
-    FPlayBase = a;
-    if (Doc.FWaveFile.Seek(int64_t(Doc.FDataOffset) + a) == -1)
-        throw EUserError("Seek failed on WAV file");
-    {
-        TRefillScope refill(FPlayRefilling);
-        FWaveOut.Reset();
-        if (FState == asPaused && FWaveOut.Pause() != MMSYSERR_NOERROR) SetState(asPlaying);
-        // The headers the reset returned are refilled from the new position now.
-        WindowMessages().Drain();
-        for (int i = 0; i < TWaveBufferPool::size(); ++i)
-            if (!HeaderInQueue((*FBuffers)[i])) QueueBuffer((*FBuffers)[i]);
-        Play->setChecked(IsPlaying(FState));
-    }
+    Playback().PlayFrom(position);
+    Play->setChecked(IsPlaying(FState));
 }
 
-void TMainForm::BtnPauseClick() {
-    if (FState == asPlaying) {
-        if (FWaveOut.Pause() == MMSYSERR_NOERROR) SetState(asPaused);
-    } else if (FState == asPaused) {
-        if (FWaveOut.Restart() == MMSYSERR_NOERROR) SetState(asPlaying);
-    }
-}
+void TMainForm::BtnPauseClick() { Playback().Pause(); }
 
 void TMainForm::BtnFastClick() {
-    if (FState == asPlaying)
-        SetFastForward(!FFastForward);
-    else
-        FastForward->setChecked(FFastForward);
+    Playback().FastForward();
+    // Where the command does nothing, the click's check mark goes back to the engine's.
+    FastForward->setChecked(Playback().FastForwardOn());
 }
 
-void TMainForm::SetFastForward(bool on) {
-    if (on == FFastForward) return;
-    FastForward->setChecked(on);
-    if (on)
-        FFastBuffer = std::make_unique<uint32_t[]>(FastBufferBytes / 4);
-    else
-        FFastBuffer.reset();
-    const uint32_t p = GetPlayPosition();
-    const uint32_t a = AlignDown(p, Doc.FFormat.nBlockAlign);
-    FFastForward = on;
-    Doc.FWaveFile.Seek(int64_t(Doc.FDataOffset) + a);
-    FPlayBase = a;
-    // Each returned header is refilled from a in the new mode as its notice arrives.
-    FWaveOut.Reset();
-}
+void TMainForm::BtnBackClick() { Playback().Back(); }
 
-void TMainForm::BtnBackClick() {
-    if (FState != asPlaying) return;
-    const uint32_t p = GetPlayPosition();
-    const int at = TrackIndexAt(p);
-    const int count = int(Tracks.Count());
-    const TTrackData* track = TrackAt(std::max(at, 0));
-    const int i = BackTrackIndex(p, at, track ? track->Start : 0, count,
-                                 Doc.FFormat.nSamplesPerSec);
-    if (i >= 0) PlayFrom(TrackAt(i)->Start);
-}
-
-void TMainForm::BtnSkipClick() {
-    if (FState != asPlaying) return;
-    const int i = SkipTrackIndex(TrackIndexAt(GetPlayPosition()), int(Tracks.Count()));
-    if (i >= 0) PlayFrom(TrackAt(i)->Start);
-}
+void TMainForm::BtnSkipClick() { Playback().Skip(); }
 
 void TMainForm::BtnStopClick() {
     if (FState < asStopped) return;
     const TAppState old = FState;
-    // First, so that the headers the reset returns are not written again.
     SetState(asStopped);
-    if (IsPlaying(old)) {
-        FWaveOut.Reset();
-        WindowMessages().Drain();
-        for (int i = 0; i < TWaveBufferPool::size(); ++i) FWaveOut.UnprepareHeader((*FBuffers)[i]);
-        // A device that will not close is let go all the same, so the next Play can open one.
-        if (FWaveOut.Close() != MMSYSERR_NOERROR) FWaveOut = TWaveOut();
-        SetFastForward(false);
-    }
+    if (IsPlaying(old)) Playback().Stop();
     if (old == asRecording) StopRecording();
 }
 

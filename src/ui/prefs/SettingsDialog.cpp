@@ -1,20 +1,15 @@
 #include "prefs/SettingsDialog.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPainter>
-#include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
-#include <qdrawutil.h>
 
 #include "platform/AppServices.h"
 
@@ -29,79 +24,7 @@ TRgb ToRgb(const QColor& c) {
     return TRgb{uint8_t(rgb.red()), uint8_t(rgb.green()), uint8_t(rgb.blue())};
 }
 
-constexpr int kPanelWidth = 41;
-constexpr int kPanelHeight = 33;
-
 }  // namespace
-
-// ---- TColorPanel ----------------------------------------------------------------------------
-
-TColorPanel::TColorPanel(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent), FColor(Qt::black) {
-    setFixedSize(kPanelWidth, kPanelHeight);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void TColorPanel::SetColor(const QColor& color) {
-    if (color == FColor) return;
-    FColor = color;
-    update();
-}
-
-void TColorPanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRect area = rect();
-    painter.fillRect(area.adjusted(1, 1, -1, -1), FColor);
-    qDrawShadePanel(&painter, area, palette(), isDown(), 1, nullptr);
-
-    // The caption in black or white, whichever reads better on the colour.
-    const bool dark = qGray(FColor.rgb()) < 128;
-    painter.setPen(dark ? Qt::white : Qt::black);
-    painter.setFont(font());
-    painter.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, text());
-
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = area.adjusted(3, 3, -3, -3);
-        focus.backgroundColor = FColor;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
-}
-
-// ---- TRadioGroup ----------------------------------------------------------------------------
-
-TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, QWidget* parent)
-    : QGroupBox(title, parent), FButtons(new QButtonGroup(this)) {
-    auto* layout = new QVBoxLayout(this);
-    for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
-        FButtons->addButton(button, i);
-        layout->addWidget(button);
-    }
-    layout->addStretch(1);
-}
-
-int TRadioGroup::ItemIndex() const { return FButtons->checkedId(); }
-
-void TRadioGroup::SetItemIndex(int index) {
-    if (index >= 0 && index < Count()) {
-        FButtons->button(index)->setChecked(true);
-        return;
-    }
-    // An exclusive group will not uncheck its last checked button.
-    FButtons->setExclusive(false);
-    for (QAbstractButton* button : FButtons->buttons()) button->setChecked(false);
-    FButtons->setExclusive(true);
-}
-
-int TRadioGroup::Count() const { return int(FButtons->buttons().size()); }
-
-QRadioButton* TRadioGroup::Item(int index) const {
-    return qobject_cast<QRadioButton*>(FButtons->button(index));
-}
-
-// ---- TSettingsDialog ------------------------------------------------------------------------
 
 TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
                                  std::function<void()> applySettings)

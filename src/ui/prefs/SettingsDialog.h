@@ -3,8 +3,8 @@
 // the dialog is made and written on OK. Created once at start-up; it keeps what the user last
 // left in it, so cancelled changes are still there the next time it is shown. Window thread
 // only.
-// The controls are public members for the main window's ApplySettings, so their types are
-// included here.
+// The controls are public members, so that tests can drive them; their types are included
+// here.
 #include <QCheckBox>
 #include <QColor>
 #include <QColorDialog>
@@ -13,46 +13,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSlider>
 #include <array>
 #include <functional>
 
 #include "platform/SettingsStore.h"
+#include "prefs/ColorPanel.h"
+#include "prefs/RadioGroup.h"
 #include "prefs/Preferences.h"
 
-class QButtonGroup;
-
 namespace sw {
-
-// A coloured panel with a caption; a click (or its Alt shortcut) reports Clicked.
-class TColorPanel : public QPushButton {
-    Q_OBJECT
-public:
-    TColorPanel(const QString& caption, QWidget* parent);
-    QColor Color() const { return FColor; }
-    void SetColor(const QColor& color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor FColor;
-};
-
-// A titled group of radio buttons with the item index of the checked one, -1 for none.
-class TRadioGroup : public QGroupBox {
-    Q_OBJECT
-public:
-    TRadioGroup(const QString& title, const QStringList& items, QWidget* parent);
-    int ItemIndex() const;
-    void SetItemIndex(int index);
-    int Count() const;
-    QRadioButton* Item(int index) const;
-
-private:
-    QButtonGroup* FButtons;
-};
 
 class TSettingsDialog : public QDialog {
     Q_OBJECT

@@ -1,6 +1,6 @@
-// The main window's side of recording: the Record command, the device notifications of the
-// "Window" mode, the thread's reports (meter, lights, sweep, read-out) and Stop's recording
-// side. Window thread only; the file is written by the recording thread in every mode.
+// The main window's side of recording: the Record command's dialog, the meter, the lamps and
+// the sweep drawn from the recorder's reports, and the handlers that forward to the recorder.
+// Window thread only; the file is written by the recording thread in every mode.
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -9,7 +9,6 @@
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
-#include "platform/Priority.h"
 #include "platform/WindowMessages.h"
 #include "recording/RecordFrm.h"
 #include "recording/VolumeMeter.h"
@@ -49,10 +48,6 @@ TPaintBox* MakeLed(QWidget* parent, const char* name, const char* hint) {
     SetHint(box, hint);
     return box;
 }
-
-constexpr int kModeWindow = 0;
-constexpr int kModeIndirectThread = 1;
-constexpr int kModeDirectThread = 2;
 
 // Clears the Record check mark unless the recording got going.
 class TRecordCheckGuard {
@@ -127,164 +122,88 @@ void TMainForm::StartRecording() {
     } catch (const EAbort&) {
         return;  // the user kept the document
     }
-    dialog->GetSettings(FRecSettings);
+    TRecSettings settings;
+    dialog->GetSettings(settings);
     dialog->GetFormat(Doc.FFormat);
-    FRecFileName = dialog->eFilename->text();
-
-    FRecThread = std::make_unique<TWaveRecordThd>(WindowMessages().Target(), FRecFileName.toStdString(),
-                                                  Doc.FFormat, FRecSettings);
-    FRecThread->SetDevice(&FWaveIn);
-    TWaveCallback callback;
-    switch (FRecMode) {
-        case kModeWindow: callback = TWaveCallback::Window(WindowMessages().Target()); break;
-        case kModeIndirectThread:
-            callback = TWaveCallback::Function(&WaveInCallback, FRecThread->ThreadID());
-            break;
-        case kModeDirectThread: callback = TWaveCallback::Thread(FRecThread->Queue()); break;
-        default:
-            FRecThread.reset();
-            throw EUserError("Internal error: Unknown CALLBACK mode");
-    }
-    const MMRESULT opened = FWaveIn.Open(WaveSystem(), uint32_t(FRecSettings.DeviceID), Doc.FFormat, callback);
-    if (opened != MMSYSERR_NOERROR) {
-        // The thread finishes the file it made, which holds no audio.
-        FRecThread.reset();
-        throw TWaveInException(opened);
-    }
-    for (int i = 0; i < TWaveBufferPool::size(); ++i) {
-        WAVEHDR* header = (*FBuffers)[i];
-        header->dwBufferLength = WaveBufferBytes;
-        header->dwFlags = 0;
-        header->dwLoops = 0;
-        FWaveIn.PrepareHeader(header);
-        if (FWaveIn.AddBuffer(header) != MMSYSERR_NOERROR)
-            ShowErrorBox(this, "Unable to add wave data blocks");
-    }
-    SetClipLed(false);
-    SetSignalLed(false);
-    SetWarnLed(false);
-    FRecSkipped = 0;
-    ShowPlayPos(0);
-    SetState(asRecording);
-    FSweepPos = 0;
-    BuildOverviewCache();
-    BuildZoomCache();
-    pbWave->update();
-    FWaveIn.Start();
-    if (FRecPriority > 0) SetProcessPriority(FRecPriority);
+    Recorder.Start(WaveSystem(), *FBuffers, dialog->eFilename->text().toStdString(), Doc.FFormat,
+                   settings, FRecMode);
 }
 
-void TMainForm::StopRecording() {
-    if (!FRecThread) return;
-    if (FRecPriority > 0) SetProcessPriority(0);
-    FRecThread->FStopping = true;
-    FWaveIn.Reset();
-    // The buffers the reset returned are on their way through the window's queue in the
-    // "Window" mode: hand them on now, while there is a thread to write them.
-    if (FRecMode == kModeWindow) WindowMessages().Drain();
-    for (int i = 0; i < TWaveBufferPool::size(); ++i) FWaveIn.UnprepareHeader((*FBuffers)[i]);
-    const bool closed = FWaveIn.Close() == MMSYSERR_NOERROR;
-    // Also after the device's close notice: a device that never sends one cannot leave us
-    // waiting, and a stop queued behind the close is never read.
-    const bool posted = FRecThread->PostStop();
-    if (!closed) ShowErrorBox(this, "Cannot close wavein?");
-    if (!posted) ShowErrorBox(this, kZombieThreadText);
-    FRecThread->WaitFor();
-    const bool writeFailed = FRecThread->WriteFailed();
-    // A device that would not close is let go now that no thread reads its buffers.
-    if (!closed) FWaveIn = TWaveIn();
-    FRecThread.reset();
-    for (int i = 0; i < 4; ++i)
-        if (PositionModeItems[size_t(i)]->isChecked()) SetPositionMode(i);
-    SetState(asEmpty);
-    if (writeFailed) ShowErrorBox(this, kRecordingWriteFailedText);
-    if (FRecSettings.ToFile && !FRecFileName.isEmpty()) OpenWaveFile(FRecFileName);
-}
+void TMainForm::StopRecording() { Recorder.Stop(); }
 
-TMainForm::TRecordingEnd::~TRecordingEnd() {
-    TMainForm& f = *Form;
-    if (!f.FRecThread) return;
-    f.FRecThread->FStopping = true;
-    f.FWaveIn.Reset();
-    f.FWaveIn = TWaveIn();
-    f.FRecThread->PostStop();
-    f.FRecThread.reset();
-    if (f.FRecPriority > 0) SetProcessPriority(0);
-}
+void TMainForm::MMWimOpen(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
 
-void TMainForm::MMWimOpen(const TMessage& message) {
-    if (FRecThread) FRecThread->Queue().PostMessage(message.Msg, message.WParam, message.LParam);
-}
+void TMainForm::MMWimClose(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
 
-void TMainForm::MMWimClose(const TMessage& message) {
-    if (FRecThread) FRecThread->Queue().PostMessage(message.Msg, message.WParam, message.LParam);
-}
+void TMainForm::MMWimData(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
 
-void TMainForm::MMWimData(const TMessage& message) {
-    if (FRecThread) FRecThread->Queue().PostMessage(message.Msg, message.WParam, message.LParam);
-}
+void TMainForm::WMRecStarted(uintptr_t lParam) { Recorder.RecStarted(lParam); }
 
-void TMainForm::WMRecStarted(uintptr_t lParam) { FRecSkipped = int32_t(lParam); }
-
-void TMainForm::WMRecLevel(uintptr_t wParam, uintptr_t lParam) {
-    if (FState != asRecording) return;
-    const int16_t min = PeakMin(uint32_t(lParam));
-    const int16_t max = PeakMax(uint32_t(lParam));
-    if (VolumeMeter1) VolumeMeter1->SetVolume(max);
-    if (min == -32768 || max == 32767) SetClipLed(true);
-    SetWarnLed(min < -FRecSettings.LoudLevel || max > FRecSettings.LoudLevel);
-    SetSignalLed((wParam & kRecFlagSignal) != 0);
-    if (!pbWave->ZoomCache().empty() && pbWave->ZoomWidth() > 0) {
-        const int32_t previous = FSweepPos;
-        if (++FSweepPos >= int32_t(pbWave->ZoomWidth())) FSweepPos = 0;
-        const int32_t half = pbWave->height() / 2;
-        pbWave->SetZoomColumn(size_t(FSweepPos), {half + int32_t(min) * half / 32768,
-                                                  half + ((int32_t(max) * half) >> 15)});
-        RedrawZoomColumn(previous, Qt::black);
-        RedrawZoomColumn(FSweepPos, Qt::white);
-    }
-    if (wParam & kRecFlagWritten) ShowPlayPos(GetRecordPosition() - uint32_t(FRecSkipped));
-    if (wParam & kRecFlagStop) BtnStopClick();
-}
+void TMainForm::WMRecLevel(uintptr_t wParam, uintptr_t lParam) { Recorder.RecLevel(wParam, lParam); }
 
 void TMainForm::WMRemoteStop() { BtnStopClick(); }
 
-uint32_t TMainForm::GetRecordPosition() {
-    if (FState != asRecording) return 0;
-    uint32_t bytes = 0;
-    return FWaveIn.GetPosition(bytes) == MMSYSERR_NOERROR ? bytes : 0;
-}
-
-void TMainForm::SetClipLed(bool value) {
-    if (value == FClipLed) return;
-    FClipLed = value;
-    if (pbClipLed) pbClipLed->update();
-}
-
-void TMainForm::SetWarnLed(bool value) {
-    if (value == FWarnLed) return;
-    FWarnLed = value;
-    if (pbWarnLed) pbWarnLed->update();
-}
-
-void TMainForm::SetSignalLed(bool value) {
-    if (value == FSignalLed) return;
-    FSignalLed = value;
-    if (pbSignalLed) pbSignalLed->update();
-}
+uint32_t TMainForm::GetRecordPosition() { return Recorder.GetRecordPosition(); }
 
 void TMainForm::pbSignalLedPaint(QPainter& painter) {
-    painter.drawPixmap(0, 0, LedImages[size_t(4 + FSignalLed)]);
+    painter.drawPixmap(0, 0, LedImages[size_t(4 + Recorder.Lights().Signal)]);
 }
 
 void TMainForm::pbWarnLedPaint(QPainter& painter) {
-    painter.drawPixmap(0, 0, LedImages[size_t(2 + FWarnLed)]);
+    painter.drawPixmap(0, 0, LedImages[size_t(2 + Recorder.Lights().Warn)]);
 }
 
 void TMainForm::pbClipLedPaint(QPainter& painter) {
-    painter.drawPixmap(0, 0, LedImages[size_t(0 + FClipLed)]);
+    painter.drawPixmap(0, 0, LedImages[size_t(0 + Recorder.Lights().Clip)]);
 }
 
-void TMainForm::pbClipLedClick() { SetClipLed(false); }
+void TMainForm::pbClipLedClick() { Recorder.SetClipLed(false); }
+
+// ---- the recorder's reports ----------------------------------------------------------------
+
+TMessageTarget& TMainForm::RecorderMessages() { return WindowMessages().Target(); }
+
+void TMainForm::DrainRecorderMessages() { WindowMessages().Drain(); }
+
+void TMainForm::RecordingStarted() {
+    ShowPlayPos(0);
+    SetState(asRecording);
+    BuildOverviewCache();
+    BuildZoomCache();
+    pbWave->update();
+}
+
+void TMainForm::ShowLevel(int16_t peak) {
+    if (VolumeMeter1) VolumeMeter1->SetVolume(peak);
+}
+
+void TMainForm::ShowLights(const TRecLights&) {
+    for (TPaintBox* lamp : {pbSignalLed, pbWarnLed, pbClipLed})
+        if (lamp) lamp->update();
+}
+
+TSweepArea TMainForm::SweepArea() {
+    return {pbWave->ZoomCache().empty() ? 0 : int32_t(pbWave->ZoomWidth()), pbWave->height()};
+}
+
+void TMainForm::ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) {
+    pbWave->SetZoomColumn(size_t(column), value);
+    RedrawZoomColumn(previous, Qt::black);
+    RedrawZoomColumn(column, Qt::white);
+}
+
+void TMainForm::ShowRecordedBytes(uint32_t bytes) { ShowPlayPos(bytes); }
+
+void TMainForm::StopRequested() { BtnStopClick(); }
+
+void TMainForm::RecordingStopped() {
+    // The read-out goes back to the mode it showed before the recording.
+    SetPositionMode(fCheckedModeItem);
+    SetState(asEmpty);
+}
+
+void TMainForm::OpenRecording(const std::string& path) { OpenWaveFile(QString::fromStdString(path)); }
+
+void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
 
 }  // namespace sw

@@ -1,10 +1,6 @@
 // The main window's auto-split commands.
-#include <algorithm>
-
 #include "mainwindow/Main.h"
-#include "tracks/AutoCut.h"
 #include "tracks/AutoCutDlg.h"
-#include "tracks/TrackListCommands.h"
 
 namespace sw {
 
@@ -13,12 +9,7 @@ void TMainForm::BtnAutoSplitClick() {
 }
 
 void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
-    // The list repaints once, after the last split.
-    TTrackListRepaintLock suspended(*this);
-    ResetTracks();
-    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    ScanSilences(Doc.FPeaks.data(), count, Doc.FSectorBytes, TSilenceBounds{lo, hi}, relpos, minRun,
-                 [this](uint32_t pos) { SplitAt(pos); });
+    fSession.AutoSplit(lo, hi, relpos, minRun);
     pbTimeRange->update();
 }
 

@@ -44,7 +44,7 @@ void TMainForm::ShowBurnCheck() {
         lBurnCheck->clear();
         lBurnCheck->setToolTip("");
     } else {
-        const TBurnCheck check = CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes);
+        const TBurnCheck check = fSession.BurnCheck();
         QStringList all;
         for (const TBurnProblem& problem : check.Problems) {
             const QString text = QString::fromUtf8(problem.Text);

@@ -2,16 +2,13 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
+#include <QMessageBox>
+
 #include "tracks/BurnCheck.h"
-#include "tracks/CdSheets.h"
-#include "tracks/CueSheet.h"
-#include "tracks/TrackListCommands.h"
 
 namespace sw {
 namespace {
@@ -38,44 +35,6 @@ QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode
     return dialog;
 }
 
-// Loading as the editor does it: the question in a message box, Yes stops and opens.
-class TEditorCueHost : public TCueLoadHost {
-public:
-    explicit TEditorCueHost(TMainForm& form) : fForm(form) {}
-    bool DocumentOpen() const override {
-        return fForm.FState >= asStopped && fForm.FState <= asPaused && fForm.Doc.IsOpen();
-    }
-    std::string DocumentFileName() const override { return fForm.Doc.FFileName; }
-    WAVEFORMATEX DocumentFormat() const override { return fForm.Doc.FFormat; }
-    uint32_t DocumentSectorBytes() const override { return fForm.Doc.FSectorBytes; }
-    uint32_t DocumentDataSize() const override { return fForm.Doc.FDataSize; }
-    TCueAnswer AskOpenAssociated(const std::string& name) override {
-        const auto answer = QMessageBox::question(
-            &fForm, "Confirm", QString::fromUtf8(OpenAssociatedQuestion(name)),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        if (answer == QMessageBox::Yes) return TCueAnswer::Yes;
-        if (answer == QMessageBox::No) return TCueAnswer::No;
-        return TCueAnswer::Cancel;
-    }
-    void OpenAssociated(const std::string& name) override {
-        fForm.BtnStopClick();
-        fForm.OpenWaveFile(QFile::decodeName(QByteArray::fromStdString(name)));
-    }
-    void ResetTracks() override { fForm.ResetTracks(); }
-    void SplitAt(uint32_t pos) override { fForm.SplitAt(pos); }
-    void NameTrackAt(uint32_t pos, const std::string& name) override {
-        const int row = fForm.Tracks.TrackIndexAt(pos);
-        if (row >= 0) fForm.Tracks.SetName(size_t(row), name);
-    }
-    bool TracksEmpty() const override { return fForm.Tracks.Empty(); }
-    void Warn(const std::string& message) override {
-        QMessageBox::warning(&fForm, ApplicationTitle(), QString::fromUtf8(message));
-    }
-
-private:
-    TMainForm& fForm;
-};
-
 }  // namespace
 
 void TMainForm::CreateCueSheetDialogs() {
@@ -98,11 +57,10 @@ void TMainForm::Savecuesheet1Click() {
     const std::string path = QFile::encodeName(chosen.first()).toStdString();
     const QString type = SaveCueDialog->selectedNameFilter();
     if (type != kCdCueType && type != kTocType) {
-        WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
-        FModified = false;
+        fSession.SaveCueSheet(path);
         return;
     }
-    const TBurnCheck check = CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes);
+    const TBurnCheck check = fSession.BurnCheck();
     if (!check.Burns()) {
         QString problems;
         for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
@@ -110,24 +68,17 @@ void TMainForm::Savecuesheet1Click() {
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    const TCdDisc disc{CdFileName(Doc.FFileName, path), Doc.FBaseName, ""};
-    if (type == kTocType) {
-        WriteCueSheetFile(path, TocFileText(disc, Tracks, Doc.FFormat));
-        return;
-    }
-    WriteCueSheetFile(path, CdCueSheetText(disc, Tracks, Doc.FFormat));
-    FModified = false;
+    if (type == kTocType)
+        fSession.SaveTocFile(path);
+    else
+        fSession.SaveCdCueSheet(path);
 }
 
 void TMainForm::Loadcuesheet1Click() {
     if (OpenCueDialog->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog->selectedFiles();
     if (chosen.isEmpty()) return;
-    const std::string path = QFile::encodeName(chosen.first()).toStdString();
-    TFileSource source(path);
-    TEditorCueHost host(*this);
-    TTrackListRepaintLock suspended(*this);
-    LoadCueSheet(source, host, path);
+    fSession.LoadCueSheet(QFile::encodeName(chosen.first()).toStdString());
 }
 
 }  // namespace sw

@@ -4,33 +4,19 @@
 
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
+#include "platform/FlagScope.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
 namespace {
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// Sets a flag for the life of the object, so that the list's own signals about changes the
-// mirror makes are not taken for the user's.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : fFlag(flag), fWas(flag) { fFlag = true; }
-    ~TFlagScope() { fFlag = fWas; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& fFlag;
-    bool fWas;
-};
 
 // Only the caption column can be edited; an accepted edit goes to Tracks (TrackListEdited),
 // which then stores the caption through the mirror.
@@ -54,7 +40,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line || index.column() != 0 || index.row() < 0) return;
-        fForm.Tracks.SetName(size_t(index.row()), line->text().toStdString());
+        fForm.Session().Rename(size_t(index.row()), line->text().toStdString());
     }
 
     bool Editing() const { return fEditor && !fEditor->isHidden(); }
@@ -99,7 +85,6 @@ public:
             TFlagScope applying(fApplying);
             delete fForm.TrackList->takeTopLevelItem(int(index));
         }
-        fForm.FModified = true;
         fForm.pbTimeRange->update();
         fForm.ShowCheckedLength();
         UpdateCommandEnabling();
@@ -128,7 +113,7 @@ public:
             const QTreeWidgetItem* item = fForm.TrackList->topLevelItem(r);
             if (!item || size_t(r) >= fForm.Tracks.Count()) continue;
             const bool checked = item->checkState(0) == Qt::Checked;
-            if (checked != fForm.Tracks.Row(size_t(r)).Checked) fForm.Tracks.SetChecked(size_t(r), checked);
+            if (checked != fForm.Tracks.Row(size_t(r)).Checked) fForm.Session().SetChecked(size_t(r), checked);
         }
     }
 
@@ -155,6 +140,8 @@ public:
 
 private:
     TMainForm& fForm;
+    // Set while the mirror changes the list, so that the list's own signals about those
+    // changes are not taken for the user's.
     bool fApplying = false;
     int fSuspended = 0;
     bool fWasEnabled = true;
@@ -211,42 +198,17 @@ void TMainForm::CreateTrackListControls() {
     connect(TrackList, &QTreeWidget::itemDoubleClicked, this,
             [this] { RunReportingErrors(this, [this] { TrackListDblClick(); }); });
     fTrackListMirror = std::move(mirror);
-    Tracks.SetObserver(fTrackListMirror.get());
+    fSession.SetTrackListObserver(fTrackListMirror.get());
     m->UpdateCommandEnabling();
 }
 
-void TMainForm::ClearTracks() {
-    TTrackListRepaintLock lock(*this);
-    Tracks.Clear();
-}
+void TMainForm::ClearTracks() { fSession.ClearTracks(); }
 
-void TMainForm::ResetTracks() {
-    TTrackListRepaintLock lock(*this);
-    Tracks.SetFormat(Doc.FFormat);
-    Tracks.Reset(Doc.FBaseName, Doc.FDataSize, FTrackColors[0]);
-    ShowCheckedLength();
-}
+void TMainForm::ResetTracks() { fSession.ResetTracks(); }
 
-void TMainForm::BtnSplitClick() {
-    if (TTrackList::SplitPosition(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize) == 0) return;
-    // The split's last steps, also when it fails; they run after the lock below has gone.
-    struct TSplitEnd {
-        TMainForm& form;
-        ~TSplitEnd() {
-            form.lDesExtra->setText("Total tracks");
-            form.ShowCheckedLength();
-            form.pbTimeRange->update();
-        }
-    } end{*this};
-    TTrackListRepaintLock lock(*this);
-    Tracks.Split(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize, Doc.FBaseName, FTrackColors);
-    FModified = true;
-}
+void TMainForm::BtnSplitClick() { fSession.Split(); }
 
-void TMainForm::SplitAt(uint32_t pos) {
-    SetMarker(pos);
-    BtnSplitClick();
-}
+void TMainForm::SplitAt(uint32_t pos) { fSession.SplitAt(pos); }
 
 int TMainForm::TrackIndexAt(uint32_t pos) const { return Tracks.TrackIndexAt(pos); }
 
@@ -254,7 +216,7 @@ const TTrackData* TMainForm::TrackAt(int row) const {
     return row >= 0 && size_t(row) < Tracks.Count() ? &Tracks.Row(size_t(row)).Data : nullptr;
 }
 
-uint32_t TMainForm::TrackColor(int index) const { return FTrackColors[size_t((index % 8 + 8) % 8)]; }
+uint32_t TMainForm::TrackColor(int index) const { return fSession.TrackColor(index); }
 
 uint32_t TMainForm::CheckedLength() const { return Tracks.CheckedLength(); }
 
@@ -267,16 +229,13 @@ bool TMainForm::NotEditingTrackName() const {
     return !(names && names->Editing());
 }
 
-void TMainForm::CheckAllTracks(bool value) { Tracks.CheckAll(value); }
+void TMainForm::CheckAllTracks(bool value) { fSession.CheckAll(value); }
 
 void TMainForm::Deletetracksplit1Click() {
     if (Tracks.Count() < 2) return;
     const QModelIndexList selected = TrackList->selectionModel()->selectedRows();
     if (selected.isEmpty()) return;
-    {
-        TTrackListRepaintLock lock(*this);
-        Tracks.DeleteSplit(size_t(selected.first().row()));
-    }
+    fSession.DeleteSplit(size_t(selected.first().row()));
     pbTimeRange->update();
 }
 
@@ -285,12 +244,7 @@ void TMainForm::Renametrack1Click() {
 }
 
 void TMainForm::Clearallsplits1Click() {
-    if (Tracks.Empty()) return;
-    if (QMessageBox::question(this, "Confirm",
-                              "Are you sure you want to lose all your split points and start over?",
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    ResetTracks();
+    if (!fSession.ClearAllSplits()) return;
     BuildOverviewCache();
     pbTimeRange->update();
 }

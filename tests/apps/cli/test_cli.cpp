@@ -382,28 +382,39 @@ TEST(CliProgress, NoBarWhenStderrIsNotATerminal) {
 }
 
 TEST(CliProgress, BarOnATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        GTEST_SKIP() << "no pseudo-terminals here";
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
     TempFile file(StereoSectors(2000));
-    const Result r = RunCli({"info", file.path()}, terminal);
-    close(terminal);
-    std::string shown;
-    char buffer[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 200) > 0) {
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        shown.append(buffer, size_t(n));
+    const std::string base = file.path().substr(file.path().rfind('/') + 1);
+    struct Case {
+        std::vector<std::string> args;
+        std::string printed;  // a part of standard output
+    };
+    const Case cases[] = {
+        {{"info", file.path()}, "sectors: 2000\n"},
+        {{"split", file.path()}, "01\t" + base.substr(0, base.find('.')) + "\t0\t"},
+    };
+    for (const Case& c : cases) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            GTEST_SKIP() << "no pseudo-terminals here";
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        const Result r = RunCli(c.args, terminal);
+        close(terminal);
+        std::string shown;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            shown.append(buffer, size_t(n));
+        }
+        close(master);
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.args[0] << ": " << r.out;
+        EXPECT_NE(shown.find("Reading WAV data ["), std::string::npos) << c.args[0] << ": " << shown;
+        EXPECT_NE(shown.find("100%"), std::string::npos) << c.args[0] << ": " << shown;
+        EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << c.args[0] << ": the bar is not cleared";
     }
-    close(master);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("sectors: 2000\n"), std::string::npos);
-    EXPECT_NE(shown.find("Reading WAV data ["), std::string::npos) << shown;
-    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the bar is not cleared";
 }
 
 }  // namespace

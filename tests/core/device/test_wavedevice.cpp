@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,23 @@ TEST_F(WaveOutTest, AMovedDeviceIsOneDeviceAndTheDestructorHandsEverythingBack) 
     EXPECT_EQ(again.Open(sim, WAVE_MAPPER, DefaultWaveFormat(), window), MMSYSERR_NOERROR);
 }
 
+TEST_F(WaveOutTest, AssigningOverAnOpenDeviceHandsItsHeadersBackAndClosesIt) {
+    WriteAll();
+    out = TWaveOut();
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(Messages(window).size(), 4u);
+    for (size_t i = 0; i < headers.size(); ++i) EXPECT_FALSE(HeaderInQueue(headers[i]));
+    EXPECT_FALSE(sim.OutputOpen());
+    // Assigning an open device keeps it open under its new owner.
+    TWaveOut opened;
+    ASSERT_EQ(opened.Open(sim, WAVE_MAPPER, DefaultWaveFormat(), window), MMSYSERR_NOERROR);
+    const uintptr_t handle = opened.Handle();
+    out = std::move(opened);
+    EXPECT_TRUE(out.IsOpen());
+    EXPECT_EQ(out.Handle(), handle);
+    EXPECT_TRUE(sim.OutputOpen());
+}
+
 TEST(WaveErrorText, EveryCodeHasItsOwnTextWithinTheBuffer) {
     const MMRESULT codes[] = {MMSYSERR_ERROR,     MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
                               MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER,  MMSYSERR_NOMEM,
@@ -239,13 +257,21 @@ struct TCollected {
 
 // What the recording thread does with each notice: keep the bytes, give the buffer back
 // unless stopping, end at the close notice.
-void Consume(TCollected& got, const TMessage& m, TWaveIn& in, const std::atomic<bool>& stopping) {
+// Stopping is set under the lock the consumer holds while it hands a buffer back, so no buffer
+// can go back to the device after the reset that follows (the close would then fail).
+struct THandBack {
+    std::mutex Lock;
+    bool Stopping = false;
+};
+
+void Consume(TCollected& got, const TMessage& m, TWaveIn& in, THandBack& handBack) {
     got.Messages.push_back(m.Msg);
     if (m.Msg != MM_WIM_DATA) return;
     auto* header = reinterpret_cast<WAVEHDR*>(m.LParam);
     got.Lengths.push_back(header->dwBytesRecorded);
     got.Bytes.insert(got.Bytes.end(), header->lpData, header->lpData + header->dwBytesRecorded);
-    if (!stopping) in.AddBuffer(header);
+    std::lock_guard lock(handBack.Lock);
+    if (!handBack.Stopping) in.AddBuffer(header);
 }
 
 // Re-posts to the thread whose queue is the instance, as the indirect mode's callback does.
@@ -278,14 +304,14 @@ TEST_P(WaveInModeTest, DeliversTheFileDataInOrderThenTheCloseNotice) {
         ASSERT_EQ(in.AddBuffer(headers[i]), MMSYSERR_NOERROR);
     }
 
-    std::atomic<bool> stopping{false};
+    THandBack handBack;
     TCollected got;
     std::thread worker;
     if (kind != TWaveCallback::TKind::Window) {
         worker = std::thread([&] {
             TMessage m;
             while (queue.Get(m, 5000)) {
-                Consume(got, m, in, stopping);
+                Consume(got, m, in, handBack);
                 if (m.Msg == MM_WIM_CLOSE) break;
             }
         });
@@ -293,7 +319,7 @@ TEST_P(WaveInModeTest, DeliversTheFileDataInOrderThenTheCloseNotice) {
     auto windowDrain = [&] {
         if (kind != TWaveCallback::TKind::Window) return;
         TMessage m;
-        while (queue.TryGet(m)) Consume(got, m, in, stopping);
+        while (queue.TryGet(m)) Consume(got, m, in, handBack);
     };
 
     ASSERT_EQ(in.Start(), MMSYSERR_NOERROR);
@@ -314,7 +340,10 @@ TEST_P(WaveInModeTest, DeliversTheFileDataInOrderThenTheCloseNotice) {
     }
     uint32_t position = 0;
     ASSERT_EQ(in.GetPosition(position), MMSYSERR_NOERROR);
-    stopping = true;
+    {
+        std::lock_guard lock(handBack.Lock);
+        handBack.Stopping = true;
+    }
     ASSERT_EQ(in.Reset(), MMSYSERR_NOERROR);
     windowDrain();
     // The reset has handed every buffer back, so the close goes through.

@@ -3,13 +3,11 @@
 // sink must be the bytes written, bit for bit. Skipped where pulseaudio or parec is missing.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,11 +17,6 @@
 
 using namespace sw;
 using namespace swtest;
-
-namespace {
-
-
-}  // namespace
 
 TEST(WaveOutPortAudio, PlaysTheWrittenBytesIntoTheServerBitExact) {
     if (!Installed("pulseaudio") || !Installed("parec") || !Installed("pactl"))
@@ -48,7 +41,7 @@ TEST(WaveOutPortAudio, PlaysTheWrittenBytesIntoTheServerBitExact) {
     std::remove(capturePath.c_str());
     auto system = CreateWaveSystem("portaudio");
     TCapture capture(capturePath);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // parec is recording
+    ASSERT_TRUE(capture.WaitRecording()) << "parec did not start recording";
 
     TMessageQueue window;
     TWaveOut out;
@@ -75,20 +68,23 @@ TEST(WaveOutPortAudio, PlaysTheWrittenBytesIntoTheServerBitExact) {
     ASSERT_EQ(out.Reset(), MMSYSERR_NOERROR);
     for (auto& h : headers) ASSERT_EQ(out.UnprepareHeader(&h), MMSYSERR_NOERROR);
     ASSERT_EQ(out.Close(), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    capture.Stop();
 
-    const Bytes got = ReadAll(capturePath);
+    // The capture starts with silence; the played bytes follow, whole and unchanged, once
+    // parec has written them all.
+    const auto startOf = [&](const Bytes& got) {
+        for (size_t i = 0; i + played.size() <= got.size(); i += 4)
+            if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) return i;
+        return size_t(std::string::npos);
+    };
+    Bytes got;
+    const bool arrived = WaitUntil([&] {
+        got = ReadAll(capturePath);
+        return startOf(got) != std::string::npos;
+    });
+    capture.Stop();
     std::remove(capturePath.c_str());
-    ASSERT_GT(got.size(), played.size());
-    // The capture starts with silence; the played bytes follow, whole and unchanged.
-    size_t start = std::string::npos;
-    for (size_t i = 0; i + played.size() <= got.size(); i += 4)
-        if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) {
-            start = i;
-            break;
-        }
-    ASSERT_NE(start, std::string::npos) << "the played bytes are not in the capture";
+    ASSERT_TRUE(arrived) << "the played bytes are not in the capture";
+    const size_t start = startOf(got);
     EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
         << "the capture differs from what was played";
 }

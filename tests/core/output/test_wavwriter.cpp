@@ -206,6 +206,52 @@ TEST(WavWriterLayout, NonPcmRecordGetsWholeRecordInFmtChunk) {
     std::remove(path.c_str());
 }
 
+TEST(WavWriterLayout, UpdatedSizesDescribeTheBytesSoFarAndWritingGoesOn) {
+    // A PCM header and a longer fmt chunk, so the size fields are found and not assumed.
+    WAVEFORMATEX nonPcm = Pcm(2, 44100, 16);
+    nonPcm.wFormatTag = 3;
+    nonPcm.cbSize = 4;
+    struct Case {
+        const char* name;
+        WAVEFORMATEX format;
+        size_t dataSizeAt;  // offset of the data chunk's size field
+    } cases[] = {{"pcm", Pcm(1, 8000, 8), 40}, {"longer fmt chunk", nonPcm, 46}};
+    const Bytes first = Pattern(1001, 1);
+    const Bytes second = Pattern(500, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempDir() + "/wavwriter-update.wav";
+        const std::string whole = TempDir() + "/wavwriter-whole.wav";
+        const size_t header = c.dataSizeAt + 4;
+        TWavWriter writer;
+        EXPECT_FALSE(writer.UpdateSizes()) << "no file yet";
+        writer.Create(path, c.format, 0, FmtChunkBytes(c.format));
+        ASSERT_EQ(writer.Write(first.data(), int32_t(first.size())), int32_t(first.size()));
+        EXPECT_TRUE(writer.UpdateSizes());
+        Bytes file = ReadAll(path);
+        ASSERT_EQ(file.size(), header + first.size()) << "no pad byte while the file is open";
+        EXPECT_EQ(Le32At(file, 4), file.size() - 8);
+        EXPECT_EQ(Le32At(file, c.dataSizeAt), first.size());
+
+        // Writing goes on where it was; updated at the final size, Finish still closes the
+        // file as one that was never updated.
+        ASSERT_EQ(writer.Write(second.data(), int32_t(second.size())), int32_t(second.size()));
+        EXPECT_TRUE(writer.UpdateSizes());
+        EXPECT_TRUE(writer.Finish());
+        EXPECT_FALSE(writer.UpdateSizes()) << "finished";
+        {
+            TWavWriter reference;
+            reference.Create(whole, c.format, 0, 0);
+            Bytes all = first;
+            all.insert(all.end(), second.begin(), second.end());
+            ASSERT_EQ(reference.Write(all.data(), int32_t(all.size())), int32_t(all.size()));
+        }
+        EXPECT_EQ(ReadAll(path), ReadAll(whole));
+        std::remove(path.c_str());
+        std::remove(whole.c_str());
+    }
+}
+
 TEST(WavWriterLifetime, DestructorAndMovesFinishEachFileOnce) {
     const std::string first = TempDir() + "/wavwriter-move1.wav";
     const std::string second = TempDir() + "/wavwriter-move2.wav";

@@ -7,8 +7,10 @@
 #include <string>
 #include <type_traits>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "platform/SystemQueries.h"
 
@@ -50,26 +52,59 @@ TEST(DiskFreeBytesTest, AFileGivesItsFileSystem) {
     std::remove(file.c_str());
 }
 
-TEST(DiskFreeBytesTest, EachCallAsksAfresh) {
-    // A file system whose free space we change ourselves shows the change at once.
-    const std::string folder = ScratchFolder();
-    const int64_t before = sw::GetDiskFreeBytes(folder);
-    const std::string file = folder + "/diskfree-fill.bin";
-    {
-        std::ofstream out(file, std::ios::binary);
+// Takes bytes of the file system holding file for as long as it lives: reserved with
+// fallocate where the file system has it, written and synced where not.
+class TSpaceTaker {
+public:
+    TSpaceTaker(const std::string& file, int64_t bytes) : fFile(file) {
+        const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        fTaken = ::posix_fallocate(fd, 0, bytes) == 0 || WriteAndSync(fd, bytes);
+        ::close(fd);
+    }
+    ~TSpaceTaker() { ::unlink(fFile.c_str()); }
+    TSpaceTaker(const TSpaceTaker&) = delete;
+    TSpaceTaker& operator=(const TSpaceTaker&) = delete;
+    bool Taken() const { return fTaken; }
+
+private:
+    static bool WriteAndSync(int fd, int64_t bytes) {
         const std::string block(1 << 20, '\x5a');
-        for (int i = 0; i < 32; ++i) out << block;
+        for (int64_t done = 0; done < bytes; done += int64_t(block.size()))
+            if (::write(fd, block.data(), block.size()) != ssize_t(block.size())) return false;
+        return ::fsync(fd) == 0;
     }
-    const int64_t during = sw::GetDiskFreeBytes(folder);
-    std::remove(file.c_str());
-    const int64_t after = sw::GetDiskFreeBytes(folder);
-    ASSERT_GE(before, 0);
-    // Not exact (other writers, compression), but 32 MiB written must show as less space
-    // unless the file system does not count it (tmpfs counts, overlay and ext4 count).
-    if (during != before) {
-        EXPECT_LT(during, before);
-        EXPECT_GT(after, during);
+
+    std::string fFile;
+    bool fTaken = false;
+};
+
+TEST(DiskFreeBytesTest, EachCallAsksAfresh) {
+    // Space this test takes and gives back must show in the very next answers. Others write
+    // on the same file system too, so one attempt may be blurred by them; three in a row
+    // are not, while an answer kept from an earlier call never shows the change.
+    const std::string folder = ScratchFolder();
+    constexpr int64_t kTaken = int64_t(256) << 20;
+    constexpr int64_t kMustShow = kTaken / 2;
+    const int64_t free = sw::GetDiskFreeBytes(folder);
+    ASSERT_GE(free, 0);
+    if (free < 4 * kTaken) GTEST_SKIP() << "too little free space to take " << kTaken << " bytes";
+    bool shown = false;
+    std::string seen;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        const int64_t before = sw::GetDiskFreeBytes(folder);
+        int64_t during;
+        {
+            const TSpaceTaker taker(folder + "/diskfree-fill.bin", kTaken);
+            ASSERT_TRUE(taker.Taken());
+            during = sw::GetDiskFreeBytes(folder);
+        }
+        const int64_t after = sw::GetDiskFreeBytes(folder);
+        shown = before - during >= kMustShow && after - during >= kMustShow;
+        seen += " " + std::to_string(before) + "/" + std::to_string(during) + "/" +
+                std::to_string(after);
     }
+    EXPECT_TRUE(shown) << "before/during/after:" << seen;
 }
 
 struct FailureCase {
@@ -109,6 +144,18 @@ TEST(FreeBytesOfTest, SixtyFourBitProducts) {
     };
     for (const ArithmeticCase& c : cases)
         EXPECT_EQ(sw::FreeBytesOf(c.blocks, c.blockBytes), c.bytes) << c.name;
+}
+
+TEST(AvailableOfTest, FreeSpaceAnswersBecomeSigned32BitFigures) {
+    struct Case {
+        int64_t free;
+        int32_t available;
+    };
+    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{2147483647, 2147483647},
+                         Case{2147483648LL, 2147483647}, Case{int64_t(1) << 40, 2147483647},
+                         Case{-1, -1}}) {
+        EXPECT_EQ(sw::AvailableOf(c.free), c.available) << c.free;
+    }
 }
 
 TEST(DiskFreeBytesTest, BigFileSystemsAreNotTruncated) {

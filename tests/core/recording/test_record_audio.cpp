@@ -1,7 +1,7 @@
 // Recording through PortAudio from a real audio server: a private PulseAudio server with a
 // null sink (scripts/audio-server.sh) whose monitor is the default input; pacat plays known
-// bytes into the sink while the recording thread writes what the input device captures. The
-// recorded file must hold those bytes, bit for bit. Skipped where pulseaudio is missing.
+// bytes into the sink while the recorder writes what the input device captures. The recorded
+// file must hold those bytes, bit for bit. Skipped where pulseaudio is missing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,9 @@
 #include <thread>
 
 #include "audio/WaveBufferPool.h"
+#include "core/recording/RecorderTesting.h"
 #include "platform/Priority.h"
-#include "recording/RecThd.h"
+#include "recording/Recorder.h"
 #include "support/AudioServer.h"
 #include "support/WavBytes.h"
 
@@ -45,50 +46,39 @@ TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
     }
 
     auto system = CreateWaveSystem("portaudio");
+    TWaveBufferPool pool;
     // The callback mode hands each buffer over on PortAudio's own thread.
     const struct {
         const char* name;
-        bool indirect;
-    } rows[] = {{"Direct Thread", false}, {"Indirect Thread", true}};
+        int mode;
+    } rows[] = {{"Direct Thread", kRecModeDirectThread}, {"Indirect Thread", kRecModeIndirectThread}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TMessageQueue window;
-        TRecSettings settings;
-        auto thread = std::make_unique<TWaveRecordThd>(window, path, DefaultWaveFormat(), settings);
-        TWaveIn in;
-        thread->SetDevice(&in);
-        const TWaveCallback callback = row.indirect
-                                           ? TWaveCallback::Function(&WaveInCallback, thread->ThreadID())
-                                           : TWaveCallback::Thread(thread->Queue());
-        const MMRESULT opened = in.Open(*system, WAVE_MAPPER, DefaultWaveFormat(), callback);
-        ASSERT_EQ(opened, MMSYSERR_NOERROR) << WaveInErrorText(opened);
-        TWaveBufferPool pool;
-        for (int i = 0; i < TWaveBufferPool::size(); ++i) {
-            pool[i]->dwBufferLength = WaveBufferBytes;
-            ASSERT_EQ(in.PrepareHeader(pool[i]), MMSYSERR_NOERROR);
-            ASSERT_EQ(in.AddBuffer(pool[i]), MMSYSERR_NOERROR);
-        }
-        ASSERT_EQ(in.Start(), MMSYSERR_NOERROR);
+        TLoggingRecorderHost host;
+        TRecorder recorder(host);
+        host.Recorder = &recorder;
+        recorder.Start(*system, pool, path, DefaultWaveFormat(), TRecSettings{}, row.mode);
+        ASSERT_TRUE(recorder.Recording());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int playedOk = std::system(("pacat -p -d splicewell_sink --format=s16le --rate=44100 "
                                           "--channels=2 --latency-msec=250 --raw " + source).c_str());
         EXPECT_EQ(playedOk, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-        thread->FStopping = true;
-        in.Reset();
-        for (int i = 0; i < TWaveBufferPool::size(); ++i) in.UnprepareHeader(pool[i]);
-        EXPECT_EQ(in.Close(), MMSYSERR_NOERROR);
-        thread->PostStop();
-        thread->WaitFor();
-        const uint32_t written = thread->WrittenBytes();
-        thread.reset();
+        const uint32_t captured = recorder.GetRecordPosition();
+        recorder.Stop();
+        EXPECT_TRUE(host.Errors.empty());
+        EXPECT_EQ(host.Opened, std::vector<std::string>{path});
 
         const Bytes file = ReadAll(path);
         std::remove(path.c_str());
         ASSERT_GE(file.size(), 44u);
         const Bytes got(file.begin() + 44, file.end());
-        EXPECT_EQ(got.size(), written);
+        // The reset at Stop hands back what came after the last look at the position.
+        EXPECT_GE(got.size(), captured);
+        EXPECT_EQ(got.size() % 4, 0u);
+        EXPECT_EQ(size_t(file[40]) | size_t(file[41]) << 8 | size_t(file[42]) << 16 | size_t(file[43]) << 24,
+                  got.size())
+            << "the header does not give the recorded length";
         ASSERT_GT(got.size(), played.size());
         size_t start = std::string::npos;
         for (size_t i = 0; i + played.size() <= got.size(); i += 4)

@@ -20,6 +20,7 @@ namespace {
 
 using namespace sw;
 using swtest::Bytes;
+using swtest::Noise;
 
 constexpr uint32_t kBuf = WaveBufferBytes;
 
@@ -41,15 +42,6 @@ Bytes Block16(int16_t lo, int16_t hi, uint32_t bytes = kBuf) {
         const int16_t v = (i / 2) % 2 ? lo : hi;
         b[i] = uint8_t(uint16_t(v) & 0xFF);
         b[i + 1] = uint8_t(uint16_t(v) >> 8);
-    }
-    return b;
-}
-
-Bytes Noise(uint32_t bytes, uint32_t seed) {
-    Bytes b(bytes);
-    for (auto& x : b) {
-        seed = seed * 1664525u + 1013904223u;
-        x = uint8_t(seed >> 24);
     }
     return b;
 }
@@ -124,7 +116,7 @@ public:
     // The window's side of Stop, every mode handing all captured buffers to the thread.
     void Stop() {
         fStopped = true;
-        Thread->FStopping = true;
+        Thread->BeginStopping();
         fIn.Reset();
         for (int i = 0; i < TWaveBufferPool::size(); ++i) fIn.UnprepareHeader(fPool[i]);
         fIn.Close();
@@ -371,7 +363,7 @@ TEST(RecordStopping, BuffersAfterStoppingAreWrittenButNeitherGivenBackNorReporte
     {
         TRecorderRig rig(TMode::DirectThread, path, DefaultWaveFormat(), FileSettings(), input);
         rig.Capture(2);
-        rig.Thread->FStopping = true;
+        rig.Thread->BeginStopping();
         rig.System().Advance(kBuf);  // buffer 2 fills while stopping
         rig.Thread->PostStop();
         rig.Thread->WaitFor();

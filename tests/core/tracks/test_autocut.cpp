@@ -159,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{1050, 1050, 100, 1000},   // the partial sector's start
                       ClampCase{300 * 2352, 300 * 2352, 2352, 299 * 2352},
                       ClampCase{5, 0, 100, 5},            // no data: nothing to clamp to
-                      ClampCase{int64_t(1) << 40, 0, 100, 0xFFFFFFFFu}));
+                      ClampCase{int64_t(1) << 40, 0, 100, 0xFFFFFFFFu},
+                      ClampCase{-2352, 10 * 2352 + 100, 2352, 0},
+                      ClampCase{2352 + 17, 10 * 2352 + 100, 2352, 2352 + 17},
+                      ClampCase{int64_t(1) << 40, 10 * 2352 + 100, 2352, 10 * 2352},
+                      ClampCase{100, 100, 2352, 0},       // shorter than a sector
+                      ClampCase{1000, 1000, 0, 999},      // no sector size: the last byte
+                      ClampCase{999, 1000, 0, 999},       //
+                      ClampCase{7, 0, 0, 7}));
 
 }  // namespace

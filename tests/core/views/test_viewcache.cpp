@@ -243,30 +243,4 @@ TEST(ScreenPositionTest, ZoomColumnsAndPositions) {
     EXPECT_EQ(ZoomPositionOf(-2, 2352, 0), -4704);
 }
 
-TEST(MarkerClampTest, KeepsTheMarkerInsideTheData) {
-    const uint32_t sb = 2352;
-    const uint32_t partial = 10 * sb + 100;  // ten sectors and a bit
-    struct Case {
-        int64_t pos;
-        uint32_t dataSize;
-        uint32_t marker;
-    };
-    const Case cases[] = {
-        {-1, partial, 0},
-        {-int64_t(sb), partial, 0},
-        {0, partial, 0},
-        {sb + 17, partial, sb + 17},               // not rounded to a sector
-        {partial - 1, partial, partial - 1},       // inside the partial sector
-        {partial, partial, 10 * sb},               // the start of the partial sector
-        {int64_t(1) << 40, partial, 10 * sb},
-        {10 * sb, 10 * sb, 9 * sb},                // whole sectors: the last one's start
-        {100, 100, 0},                             // shorter than a sector
-        {5000, 0, 5000},                           // no data: no upper bound
-        {int64_t(1) << 40, 0, std::numeric_limits<uint32_t>::max()},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ClampMarker(c.pos, c.dataSize, sb), c.marker)
-            << "pos=" << c.pos << " size=" << c.dataSize;
-}
-
 }  // namespace

@@ -127,7 +127,7 @@ protected:
     void Open(const std::string& path) { form->OpenWaveFile(QString::fromStdString(path)); }
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
-        for (size_t i = 0; i < form->Tracks.Count(); ++i) starts.push_back(form->Tracks.Row(i).Data.Start);
+        for (size_t i = 0; i < form->Session().Tracks.Count(); ++i) starts.push_back(form->Session().Tracks.Row(i).Data.Start);
         return starts;
     }
     std::vector<uint32_t> SectorStarts(std::initializer_list<uint32_t> sectors, uint32_t sectorBytes = kSector) {
@@ -210,30 +210,30 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
 TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
     TempFile wav(StereoWav(20000), ".side1.wav");
     Open(wav.path());
-    const std::string base = form->Doc.FBaseName;
+    const std::string base = form->Session().Doc.FBaseName;
     form->SplitAt((3 * 60 + 25) * 75 * kSector + 41 * kSector + 100);
     form->SplitAt(18000 * kSector);
-    form->Tracks.SetName(2, "Encore \xC3\xA9");
-    ASSERT_TRUE(form->FModified);
+    form->Session().Rename(2, "Encore \xC3\xA9");
+    ASSERT_TRUE(form->Session().Modified());
     Save(cueFile);
     EXPECT_EQ(Text(ReadAll(cueFile)), "FILE " + wav.path() + " WAVE\r\n" +
                                           "  TRACK 01 AUDIO   ;" + base + "01\r\n    INDEX 01 00:00:00\r\n" +
                                           "  TRACK 02 AUDIO   ;" + base + "02\r\n    INDEX 01 03:25:41\r\n" +
                                           "  TRACK 03 AUDIO   ;Encore \xC3\xA9\r\n    INDEX 01 04:00:00\r\n");
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
 
     // Cancelling the dialog writes nothing and leaves the flag.
     form->SplitAt(100 * kSector);
     std::remove(cueFile.c_str());
     Save("");
     EXPECT_TRUE(ReadAll(cueFile).empty());
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
 }
 
 TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
     TempFile wav(StereoWav(3000), ".disc.wav");
     Open(wav.path());
-    const std::string base = form->Doc.FBaseName;
+    const std::string base = form->Session().Doc.FBaseName;
     const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
     form->SplitAt(1000 * kSector);
     form->SplitAt(1100 * kSector);  // track 2 lasts 100 sectors
@@ -247,14 +247,14 @@ TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
     EXPECT_EQ(boxes[0].toStdString(), "The disc will not burn as it is:\n\nTrack 02 \"" + base +
                                           "02\" lasts 00:01.25; a CD track needs at least 4 seconds.\n\nWrite it anyway?");
     EXPECT_TRUE(ReadAll(cueFile).empty()) << "No writes nothing";
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
     SaveAs(cueFile, 1, QMessageBox::Yes, &boxes);
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_EQ(Text(ReadAll(cueFile)), cd);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
 
     // A disc that burns asks nothing; the TOC type names its files .toc.
-    form->Tracks.DeleteSplit(2);
+    form->Session().DeleteSplit(2);
     const std::string stem = cueFile.substr(0, cueFile.size() - 4);
     SaveAs(stem, 2, QMessageBox::Cancel, &boxes);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
@@ -273,7 +273,7 @@ TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
     form->SplitAt(900 * kSector);
     Settle();
     const std::string shortTrack =
-        "Track 02 \"" + form->Tracks.Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
+        "Track 02 \"" + form->Session().Tracks.Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
     EXPECT_EQ(form->lBurnCheck->text().toStdString(), shortTrack);
     QTreeWidgetItem* second = form->TrackList->topLevelItem(1);
     for (int column = 0; column < 3; ++column) {
@@ -288,7 +288,7 @@ TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
     EXPECT_NE(second->toolTip(0).toStdString().find("is unchecked after the last checked track"), std::string::npos)
         << second->toolTip(0).toStdString();
 
-    form->Tracks.DeleteSplit(1);
+    form->Session().DeleteSplit(1);
     Settle();
     EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
     EXPECT_EQ(form->TrackList->topLevelItem(0)->foreground(0).color(), normal);
@@ -327,7 +327,7 @@ TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
     });
     form->Savecuesheet1->trigger();
     EXPECT_NE(Text(ReadAll(cueFile)).find("TRACK 02"), std::string::npos);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
 }
 
 TEST_F(CueSheetUITest, AFailedSaveSaysSoAndKeepsModified) {
@@ -346,7 +346,7 @@ TEST_F(CueSheetUITest, AFailedSaveSaysSoAndKeepsModified) {
     form->Savecuesheet1->trigger();
     ASSERT_EQ(errors.Texts().size(), 1);
     EXPECT_EQ(errors.Texts()[0].toStdString(), "Cannot create file \"" + wav.path() + "\": Permission denied");
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(ReadAll(wav.path()), before);
 }
 
@@ -354,21 +354,21 @@ TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
     TempFile wav(StereoWav(460000 / 10));
     Open(wav.path());
     for (uint32_t s : {30000u, 75u, 1u, 45999u}) form->SplitAt(s * kSector);
-    form->Tracks.SetName(1, "Mine");
+    form->Session().Rename(1, "Mine");
     Save(cueFile);
     const std::vector<uint32_t> saved = Starts();
 
     form->ResetTracks();
-    form->FModified = false;
+    form->Session().SetModified(false);
     TBoxWatch none(QMessageBox::Cancel);
     Load(cueFile);
     EXPECT_TRUE(none.Texts().isEmpty()) << none.Texts().join("; ").toStdString();
     EXPECT_EQ(Starts(), saved);
-    EXPECT_EQ(form->Tracks.Row(1).Name, "Mine") << "names come back";
-    EXPECT_EQ(form->Tracks.Row(4).Name, form->Doc.FBaseName + "05");
+    EXPECT_EQ(form->Session().Tracks.Row(1).Name, "Mine") << "names come back";
+    EXPECT_EQ(form->Session().Tracks.Row(4).Name, form->Session().Doc.FBaseName + "05");
     EXPECT_EQ(form->TrackList->topLevelItem(1)->text(0), "Mine");
-    EXPECT_TRUE(form->FModified);
-    EXPECT_EQ(form->FMarkerPos, 45999 * kSector) << "the marker rests on the last split loaded";
+    EXPECT_TRUE(form->Session().Modified());
+    EXPECT_EQ(form->Session().Marker(), 45999 * kSector) << "the marker rests on the last split loaded";
     ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), saved.size());
     EXPECT_EQ(form->TrackList->topLevelItem(4)->text(1).toStdString(), FormatTime(45999 * kSector, DefaultWaveFormat()));
 }
@@ -393,16 +393,16 @@ TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
     for (const Case& c : cases) {
         Open(current.path());
         form->SplitAt(500 * kSector);
-        form->FModified = false;
+        form->Session().SetModified(false);
         TBoxWatch question(c.answer);
         Load(cue.path());
         ASSERT_EQ(question.Texts().size(), 1);
         EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + other.path() + "\"?");
         EXPECT_EQ(question.LastButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        EXPECT_EQ(form->Doc.FFileName, c.fileAfter);
+        EXPECT_EQ(form->Session().Doc.FFileName, c.fileAfter);
         EXPECT_EQ(Starts(), c.starts) << c.fileAfter;
-        EXPECT_EQ(form->FModified, c.modified);
-        EXPECT_EQ(form->FState, asStopped);
+        EXPECT_EQ(form->Session().Modified(), c.modified);
+        EXPECT_EQ(form->State(), asStopped);
     }
 }
 
@@ -475,8 +475,8 @@ TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
         TBoxWatch question(answer);
         Load(cue.path());
         EXPECT_EQ(question.Texts().size(), 1);
-        EXPECT_EQ(form->FState, asEmpty);
-        EXPECT_EQ(form->Tracks.Count(), 0u) << "no track without a document";
+        EXPECT_EQ(form->State(), asEmpty);
+        EXPECT_EQ(form->Session().Tracks.Count(), 0u) << "no track without a document";
         EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
     }
     // A FILE line with an empty name matches no document: nothing is asked, nothing loads.
@@ -485,12 +485,12 @@ TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
         TBoxWatch none(QMessageBox::Cancel);
         Load(empty.path());
         EXPECT_TRUE(none.Texts().isEmpty());
-        EXPECT_EQ(form->Tracks.Count(), 0u);
+        EXPECT_EQ(form->Session().Tracks.Count(), 0u);
     }
     TBoxWatch yes(QMessageBox::Yes);
     Load(cue.path());
-    EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, wav.path());
+    EXPECT_EQ(form->State(), asStopped);
+    EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
     EXPECT_EQ(Starts(), SectorStarts({0, 30}));
 }
 
@@ -503,8 +503,8 @@ TEST_F(CueSheetUITest, AFileThatCannotBeOpenedEndsTheLoad) {
     Load(cue.path());
     ASSERT_EQ(boxes.Texts().size(), 2);
     EXPECT_EQ(boxes.Texts()[1].toStdString(), "Unable to open file \"" + missing + "\".");
-    EXPECT_EQ(form->FState, asEmpty);
-    EXPECT_EQ(form->Tracks.Count(), 0u);
+    EXPECT_EQ(form->State(), asEmpty);
+    EXPECT_EQ(form->Session().Tracks.Count(), 0u);
 
 }
 

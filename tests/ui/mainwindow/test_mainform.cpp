@@ -64,12 +64,12 @@ std::string OpenError(TMainForm& form, const std::string& path) {
 }  // namespace
 
 TEST_F(MainFormTest, StartsEmptyWithDefaults) {
-    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
     EXPECT_EQ(form->FDeviceID, 0xFFFFFFFFu);
-    EXPECT_EQ(form->Doc.FSectorBytes, 2352u);
-    EXPECT_EQ(form->Doc.FFormat, DefaultWaveFormat());
-    EXPECT_FALSE(form->Doc.IsOpen());
+    EXPECT_EQ(form->Session().Doc.FSectorBytes, 2352u);
+    EXPECT_EQ(form->Session().Doc.FFormat, DefaultWaveFormat());
+    EXPECT_FALSE(form->Session().Doc.IsOpen());
     EXPECT_EQ(ApplicationTitle(), "Splicewell Editor");
     EXPECT_EQ(ApplicationHelpFile(), HelpFileForProgram(QApplication::applicationFilePath()));
     EXPECT_EQ(form->minimumSize(), QSize(380, 305));
@@ -78,7 +78,7 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->lExtra->text(), "00:00.00");
     EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
     // The preferences were applied while the forms were made: the first track colour is green.
-    EXPECT_EQ(form->FTrackColors[0], 0x008000u);
+    EXPECT_EQ(form->Session().TrackColor(0), 0x008000u);
     EXPECT_EQ(form->FRecMode, 2);
     EXPECT_EQ(form->FRecPriority, 1);
 }
@@ -226,7 +226,7 @@ TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
                                 asRecording, asPaused, asStopped, asEmpty};
     for (TAppState s : states) {
         form->SetState(s);
-        ASSERT_EQ(form->FState, s);
+        ASSERT_EQ(form->State(), s);
         for (size_t i = 0; i < std::size(expected); ++i) {
             const Row& r = expected[i];
             const TStateRow row{r.what, r.flag, 0};
@@ -256,8 +256,8 @@ TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
     // A mode picked while recording is refused and the chosen mode keeps its check.
     form->PositionModeItems[2]->trigger();
     EXPECT_TRUE(form->PositionModeItems[1]->isChecked());
-    EXPECT_EQ(form->FPositionMode, 4);
-    EXPECT_EQ(form->FPositionMode, 4);
+    EXPECT_EQ(form->PositionMode(), 4);
+    EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
     form->FPlayPos = 176400 * 2;
     form->ShowPosition();
@@ -268,30 +268,30 @@ TEST_F(MainFormTest, ClickingACheckedCommandLeavesItsCheckToTheState) {
     form->SetState(asStopped);
     form->Play->trigger();  // playback is not there yet: nothing runs, the state stays
     EXPECT_FALSE(form->Play->isChecked());
-    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->State(), asStopped);
 }
 
 TEST_F(MainFormTest, OpensAGoodFile) {
     TempFile file(StereoWav(300), ".live.wav");
     form->OpenWaveFile(QString::fromStdString(file.path()));
-    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->State(), asStopped);
     const std::string name = BaseNameOf(file.path());
     EXPECT_EQ(form->windowTitle().toStdString(), "Splicewell Editor - " + name);
-    EXPECT_EQ(form->Doc.FFileName, file.path());
-    EXPECT_EQ(form->Doc.FBaseName, name.substr(0, name.find('.')));
-    EXPECT_EQ(form->Doc.FSectorCount, 300u);
-    EXPECT_EQ(form->Doc.FDataSize, 300u * 2352);
+    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc.FBaseName, name.substr(0, name.find('.')));
+    EXPECT_EQ(form->Session().Doc.FSectorCount, 300u);
+    EXPECT_EQ(form->Session().Doc.FDataSize, 300u * 2352);
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:04.00");
     EXPECT_EQ(form->StatusLine->currentMessage(), QString("Loading %1kb").arg(300 * 2352 / 1024));
     ASSERT_EQ(form->TrackList->topLevelItemCount(), 1);
     QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
-    EXPECT_EQ(row->text(0).toStdString(), form->Doc.FBaseName);
+    EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc.FBaseName);
     EXPECT_EQ(row->text(1), "00:00.00");
     EXPECT_EQ(row->text(2), "00:04.00");
     EXPECT_EQ(row->checkState(0), Qt::Checked);
-    EXPECT_EQ(form->TrackAt(0)->Color, form->FTrackColors[0]);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->TrackAt(0)->Color, form->Session().TrackColor(0));
+    EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -301,12 +301,12 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(ReadAll(file.path()), StereoWav(300));
 
     form->FileNew();
-    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
     EXPECT_EQ(form->lDesExtra->text(), "");
     EXPECT_EQ(form->lExtra->text(), "00:00.00");
     EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(writer.Open(file.path(), MMIO_WRITE));
 }
 
@@ -316,75 +316,75 @@ TEST_F(MainFormTest, ARefusedFileLeavesTheWindowEmpty) {
     Bytes notWave = Riff({Chunk("fmt ", FmtBody(2, 44100, 16))}, -1, "AVI ");
     TempFile bad(notWave);
     EXPECT_EQ(OpenError(*form, bad.path()), "Not a wave file");
-    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
-    EXPECT_FALSE(form->Doc.IsOpen());
-    EXPECT_FALSE(form->Doc.FPeaks);
+    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc.FPeaks);
     EXPECT_TRUE(form->FileOpenAction->isEnabled());
     EXPECT_FALSE(form->Play->isEnabled());
 
     const std::string missing = TempDir() + "/no-such-file.wav";
     EXPECT_EQ(OpenError(*form, missing), "Unable to open file \"" + missing + "\".");
-    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->State(), asEmpty);
 }
 
 TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
     TempFile file(StereoWav(10));
     form->OpenWaveFile(QString::fromStdString(file.path()));
-    form->FModified = true;
-    form->FConfirmChanges = true;
+    form->Session().SetModified(true);
+    form->Session().SetConfirmChanges(true);
 
     auto answer = PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_THROW(form->FileNew(), EAbort);
     EXPECT_TRUE(answer->seen);
     EXPECT_EQ(answer->text,
               "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return");
-    EXPECT_EQ(form->FState, asStopped);
-    EXPECT_TRUE(form->Doc.IsOpen());
-    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->State(), asStopped);
+    EXPECT_TRUE(form->Session().Doc.IsOpen());
+    EXPECT_TRUE(form->Session().Modified());
 
     // Opening another file asks too, after the file was chosen; Cancel keeps the old one.
     TempFile other(StereoWav(20));
     answer = PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_THROW(form->OpenWaveFile(QString::fromStdString(other.path())), EAbort);
-    EXPECT_EQ(form->Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
 
     answer = PressOnNextMessageBox(QMessageBox::Ok);
     form->FileNew();
     EXPECT_TRUE(answer->seen);
-    EXPECT_EQ(form->FState, asEmpty);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->State(), asEmpty);
+    EXPECT_FALSE(form->Session().Modified());
 }
 
 TEST_F(MainFormTest, NoQuestionWithoutConfirmationOrDocument) {
-    form->FModified = true;
-    form->FConfirmChanges = true;
+    form->Session().SetModified(true);
+    form->Session().SetConfirmChanges(true);
     form->CloseWaveFile();  // nothing open: nothing asked, nothing changes
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
 
     TempFile file(StereoWav(10));
-    form->FModified = false;
+    form->Session().SetModified(false);
     form->OpenWaveFile(QString::fromStdString(file.path()));
-    form->FModified = true;
-    form->FConfirmChanges = false;
+    form->Session().SetModified(true);
+    form->Session().SetConfirmChanges(false);
     form->FileNew();
-    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->State(), asEmpty);
 }
 
 TEST_F(MainFormTest, ClosingTheWindowCanBeRefused) {
     TempFile file(StereoWav(10));
     form->OpenWaveFile(QString::fromStdString(file.path()));
     form->show();
-    form->FModified = true;
-    form->FConfirmChanges = true;
+    form->Session().SetModified(true);
+    form->Session().SetConfirmChanges(true);
     PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->Doc.IsOpen());
+    EXPECT_TRUE(form->Session().Doc.IsOpen());
 
     PressOnNextMessageBox(QMessageBox::Ok);
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc.IsOpen());
 }
 
 TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
@@ -405,15 +405,15 @@ TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
     });
     EXPECT_EQ(OpenError(*form, file.path()), "Cancelled by user");
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(form->FState, asEmpty);
-    EXPECT_FALSE(form->Doc.IsOpen());
+    EXPECT_EQ(form->State(), asEmpty);
+    EXPECT_FALSE(form->Session().Doc.IsOpen());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     TMmioFile writer;
     EXPECT_TRUE(writer.Open(file.path(), MMIO_WRITE));  // closed: free for others again
     writer.Close();
     form->OpenWaveFile(QString::fromStdString(file.path()));  // and it opens again
-    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->State(), asStopped);
 }
 
 TEST_F(MainFormTest, CommandLineFileErrorsAreShownAndStartUpGoesOn) {
@@ -423,12 +423,12 @@ TEST_F(MainFormTest, CommandLineFileErrorsAreShownAndStartUpGoesOn) {
     EXPECT_TRUE(answer->seen);
     EXPECT_EQ(answer->title, "Splicewell Editor");
     EXPECT_EQ(answer->text.toStdString(), "Unable to open file \"" + missing + "\".");
-    EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_EQ(form->State(), asEmpty);
 
     TempFile file(StereoWav(5));
     OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(file.path()), "ignored.wav"});
-    EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, file.path());
+    EXPECT_EQ(form->State(), asStopped);
+    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
 }
 
 TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
@@ -440,12 +440,12 @@ TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
         static_cast<QDialog*>(dialog)->accept();
     });
     form->FileOpenAction->trigger();
-    EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, file.path());
+    EXPECT_EQ(form->State(), asStopped);
+    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
 
     AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     form->FileOpen();
-    EXPECT_EQ(form->Doc.FFileName, file.path());  // cancelled: nothing changes
+    EXPECT_EQ(form->Session().Doc.FFileName, file.path());  // cancelled: nothing changes
 }
 
 TEST_F(MainFormTest, ErrorsOfCommandsGoToTheStandardBox) {

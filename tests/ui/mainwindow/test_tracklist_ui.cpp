@@ -97,9 +97,9 @@ public:  // the table of actions below reaches in
     }
     // Every row of the view says what the track list holds.
     void ExpectViewMatchesTracks() const {
-        ASSERT_EQ(size_t(rows()), form->Tracks.Count());
+        ASSERT_EQ(size_t(rows()), form->Session().Tracks.Count());
         for (int i = 0; i < rows(); ++i) {
-            const TTrackRow& r = form->Tracks.Row(size_t(i));
+            const TTrackRow& r = form->Session().Tracks.Row(size_t(i));
             EXPECT_EQ(text(i, 0).toStdString(), r.Name) << i;
             EXPECT_EQ(text(i, 1).toStdString(), r.StartText) << i;
             EXPECT_EQ(text(i, 2).toStdString(), r.TimeText) << i;
@@ -139,9 +139,9 @@ TEST_F(TrackListUITest, OpeningGivesOneCheckedTrackNamedAfterTheFile) {
     EXPECT_EQ(text(0, 1), "00:00.00");
     EXPECT_EQ(text(0, 2), QString::fromStdString(Time(1000 * kSector)));
     EXPECT_TRUE(checked(0));
-    EXPECT_EQ(form->Doc.FBaseName, "live");
-    EXPECT_EQ(form->TrackAt(0)->Color, form->FTrackColors[0]);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->Session().Doc.FBaseName, "live");
+    EXPECT_EQ(form->TrackAt(0)->Color, form->Session().TrackColor(0));
+    EXPECT_FALSE(form->Session().Modified());
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:13.25");
     // Only the caption can be edited in place.
@@ -154,13 +154,13 @@ TEST_F(TrackListUITest, OpeningGivesOneCheckedTrackNamedAfterTheFile) {
 TEST_F(TrackListUITest, SplitAtAndTheSplitButtonCutTheTrackAtTheMarker) {
     Open("live.set.wav", 1000);
     form->SplitAt(425 * kSector + 400);
-    EXPECT_EQ(form->FMarkerPos, 425 * kSector + 400);
+    EXPECT_EQ(form->Session().Marker(), 425 * kSector + 400);
     EXPECT_EQ(names(), (std::vector<QString>{"live01", "live02"}));
     EXPECT_EQ(text(0, 2), "00:05.50");
     EXPECT_EQ(text(1, 1), "00:05.50");
     EXPECT_EQ(form->TrackAt(1)->Start, 425 * kSector);
     EXPECT_EQ(form->TrackAt(1)->Length, 575 * kSector);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(form->lDesExtra->text(), "Total tracks");
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(1000 * kSector)));
 
@@ -244,10 +244,10 @@ TEST_F(TrackListUITest, ModifiedFlagFollowsTheTable) {
         form->SplitAt(10 * kSector);
         form->SplitAt(20 * kSector);
         list()->clearSelection();
-        form->FModified = false;
+        form->Session().SetModified(false);
         form->lDesExtra->setText("Total time");
         c.action(*this);
-        EXPECT_EQ(form->FModified, c.modified) << c.name;
+        EXPECT_EQ(form->Session().Modified(), c.modified) << c.name;
         EXPECT_EQ(form->lDesExtra->text(), c.extraCaption) << c.name;
         EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(form->CheckedLength()))) << c.name;
         ExpectViewMatchesTracks();
@@ -256,7 +256,7 @@ TEST_F(TrackListUITest, ModifiedFlagFollowsTheTable) {
     // Closing a document removes every row and leaves the flag cleared.
     form->CloseWaveFile();
     EXPECT_EQ(rows(), 0);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
 }
 
 TEST_F(TrackListUITest, CheckBoxesFeedTheCheckedTotal) {
@@ -265,14 +265,14 @@ TEST_F(TrackListUITest, CheckBoxesFeedTheCheckedTotal) {
     form->SplitAt(60 * kSector);
     // The user's click reaches the model as a check state change.
     list()->model()->setData(list()->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
-    EXPECT_FALSE(form->Tracks.Row(1).Checked);
+    EXPECT_FALSE(form->Session().Tracks.Row(1).Checked);
     EXPECT_EQ(form->CheckedLength(), 70 * kSector);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(70 * kSector)));
     // Space on the current row toggles it too.
     list()->setFocus();
     Select(0);
     QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_FALSE(form->Tracks.Row(0).Checked);
+    EXPECT_FALSE(form->Session().Tracks.Row(0).Checked);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(40 * kSector)));
 
     // Splitting an unchecked track: the new second part is checked.
@@ -335,10 +335,10 @@ TEST_F(TrackListUITest, DeleteTrackSplit) {
     const uint32_t secondColor = form->TrackAt(1)->Color;
     // No selected row: nothing happens, whatever the menu says.
     list()->clearSelection();
-    form->FModified = false;
+    form->Session().SetModified(false);
     form->Deletetracksplit1Click();
     EXPECT_EQ(rows(), 3);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
 
     Select(0);
     form->Deletetracksplit1->trigger();
@@ -346,7 +346,7 @@ TEST_F(TrackListUITest, DeleteTrackSplit) {
     EXPECT_EQ(text(0, 1), "00:00.00");
     EXPECT_EQ(text(0, 2), QString::fromStdString(Time(20 * kSector)));
     EXPECT_EQ(form->TrackAt(0)->Color, secondColor);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
     ExpectViewMatchesTracks();
 
     // Ctrl+Del in the list does the same.
@@ -384,12 +384,12 @@ TEST_F(TrackListUITest, ClearAllSplitsAsksFirst) {
     // An empty list: no question at all.
     form->ClearTracks();
     auto none = std::make_shared<bool>(false);
-    AnswerNextModal([none](QWidget* modal) {
+    const auto watched = AnswerNextModal([none](QWidget* modal) {
         *none = true;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) box->reject();
     }, 5);
     form->Clearallsplits1Click();
-    QTest::qWait(100);  // the watcher gives up
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *watched; }, 5000)) << "the watcher gives up";
     EXPECT_FALSE(*none);
     EXPECT_EQ(rows(), 0);
 }
@@ -408,7 +408,7 @@ TEST_F(TrackListUITest, RenameInPlace) {
     TypeName("Encore");
     EXPECT_TRUE(form->NotEditingTrackName());
     EXPECT_EQ(text(1, 0), "Encore");
-    EXPECT_TRUE(form->Tracks.Row(1).Data.UserNamed);
+    EXPECT_TRUE(form->Session().Tracks.Row(1).Data.UserNamed);
 
     // Splits before it renumber the others; the user's name stays and the colour follows.
     form->SplitAt(10 * kSector);
@@ -421,14 +421,14 @@ TEST_F(TrackListUITest, RenameInPlace) {
     form->Renametrack1Click();
     TypeName("Nope", Qt::Key_Escape);
     EXPECT_EQ(text(0, 0), "a01");
-    EXPECT_FALSE(form->Tracks.Row(0).Data.UserNamed);
+    EXPECT_FALSE(form->Session().Tracks.Row(0).Data.UserNamed);
 
     // An emptied name stays empty until the next split names the row again.
     Select(3);
     form->Renametrack1Click();
     TypeName("");
     EXPECT_EQ(text(3, 0), "");
-    EXPECT_FALSE(form->Tracks.Row(3).Data.UserNamed);
+    EXPECT_FALSE(form->Session().Tracks.Row(3).Data.UserNamed);
     form->SplitAt(90 * kSector);
     EXPECT_EQ(names(), (std::vector<QString>{"a01", "a02", "a03", "a04", "a05"}));
 
@@ -437,7 +437,7 @@ TEST_F(TrackListUITest, RenameInPlace) {
     form->Renametrack1Click();
     QTest::keyClick(Editor(), Qt::Key_Return);
     QApplication::processEvents();  // the delegate commits on the next round
-    EXPECT_TRUE(form->Tracks.Row(1).Data.UserNamed);
+    EXPECT_TRUE(form->Session().Tracks.Row(1).Data.UserNamed);
     form->SplitAt(5 * kSector);
     EXPECT_EQ(text(2, 0), "a02");
     EXPECT_EQ(text(1, 0), "a02");
@@ -451,7 +451,7 @@ TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
     form->SetMarker(0);
     list()->setCurrentItem(nullptr);
     form->TrackListDblClick();
-    EXPECT_EQ(form->FMarkerPos, 0u);
+    EXPECT_EQ(form->Session().Marker(), 0u);
 
     list()->scrollToItem(list()->topLevelItem(2));
     const QRect cell = list()->visualItemRect(list()->topLevelItem(2));
@@ -461,7 +461,7 @@ TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
                        list()->viewport()->mapToGlobal(cell.center()), Qt::LeftButton,
                        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list()->viewport(), &second);
-    EXPECT_EQ(form->FMarkerPos, 40 * kSector);
+    EXPECT_EQ(form->Session().Marker(), 40 * kSector);
     EXPECT_EQ(form->FPlayPos, 40 * kSector);
     EXPECT_EQ(form->lMarkerPos->text(), QString::fromStdString(Time(40 * kSector)));
 }
@@ -491,7 +491,7 @@ TEST_F(TrackListUITest, HundredthTrackAndNinthColour) {
     EXPECT_EQ(text(98, 0), "n99");
     EXPECT_EQ(text(99, 0), "n100");
     EXPECT_EQ(form->TrackAt(8)->Color, form->TrackAt(0)->Color);
-    EXPECT_EQ(form->TrackColor(8), form->FTrackColors[0]);
+    EXPECT_EQ(form->TrackColor(8), form->Session().TrackColor(0));
     EXPECT_EQ(form->TrackIndexAt(99 * kSector + 3), 99);
     ExpectViewMatchesTracks();
 }
@@ -504,7 +504,7 @@ protected:
     void SetUp() override {
         TrackListUITest::SetUp();
         Open("seventy.wav", 70 * kMinute / kSector);
-        ASSERT_EQ(form->Doc.FDataSize, 70 * kMinute);
+        ASSERT_EQ(form->Session().Doc.FDataSize, 70 * kMinute);
         form->SplitAt(20 * kSecond);
         form->SplitAt(40 * kSecond);
         form->SplitAt(220 * kSecond);
@@ -551,7 +551,7 @@ TEST_F(PositionReadoutTest, EmptyListAndRecordingMode) {
     form->ResetTracks();
     form->SetPositionMode(3);
     form->SetState(asRecording);
-    EXPECT_EQ(form->FPositionMode, 4);
+    EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
     EXPECT_EQ(form->lPosition->text(), "01:00.00");
     form->ShowPlayPos(2 * kMinute + kSector);
@@ -569,22 +569,22 @@ TEST_F(PositionReadoutTest, MenuAndCaptionClicksChooseTheMode) {
     EXPECT_EQ(form->lTimeDisplay->text(), "Position");
     form->ShowPlayPos(kMinute);
     form->PositionModeItems[2]->trigger();
-    EXPECT_EQ(form->FPositionMode, 2);
+    EXPECT_EQ(form->PositionMode(), 2);
     EXPECT_EQ(form->lPosition->text(), "03 00:20.00");
     // Caption clicks cycle 2, 3, 0, 1, 2.
     const int cycle[] = {3, 0, 1, 2};
     for (int mode : cycle) {
         form->lTimeDisplayClick();
-        EXPECT_EQ(form->FPositionMode, mode);
+        EXPECT_EQ(form->PositionMode(), mode);
         EXPECT_TRUE(form->PositionModeItems[size_t(mode)]->isChecked());
     }
     // With no document, neither the menu nor the caption does anything.
     form->CloseWaveFile();
     form->PositionModeItems[1]->trigger();
-    EXPECT_EQ(form->FPositionMode, 2);
+    EXPECT_EQ(form->PositionMode(), 2);
     EXPECT_TRUE(form->PositionModeItems[2]->isChecked());
     form->lTimeDisplayClick();
-    EXPECT_EQ(form->FPositionMode, 2);
+    EXPECT_EQ(form->PositionMode(), 2);
     // A mode can still be set directly: an empty list shows "-- ".
     EXPECT_EQ(form->lPosition->text(), "-- 00:00.00");
 }

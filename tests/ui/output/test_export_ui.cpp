@@ -20,6 +20,7 @@
 #include "output/AdjustFormatFrm.h"
 #include "core/output/ExportTesting.h"
 #include "output/SelectDirFrm.h"
+#include "platform/MountPoints.h"
 #include "platform/SystemQueries.h"
 #include "output/TrackWriter.h"
 #include "output/LoadingDlg.h"
@@ -121,7 +122,7 @@ protected:
         std::ofstream(docPath, std::ios::binary)
             .write(reinterpret_cast<const char*>(fileBytes.data()), std::streamsize(fileBytes.size()));
         form->OpenWaveFile(QString::fromStdString(docPath));
-        ASSERT_EQ(form->FState, asStopped);
+        ASSERT_EQ(form->State(), asStopped);
     }
 
     Bytes TrackFile(uint32_t start, uint32_t length, const WAVEFORMATEX& f = Pcm(2, 44100, 16)) const {
@@ -170,9 +171,9 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     OpenAlbum(10);
     form->SplitAt(3 * kSector);
     form->SplitAt(7 * kSector + 100);  // rounded down to the sector
-    ASSERT_EQ(form->Tracks.Count(), 3u);
-    form->Tracks.SetChecked(1, false);
-    ASSERT_TRUE(form->FModified);
+    ASSERT_EQ(form->Session().Tracks.Count(), 3u);
+    form->Session().SetChecked(1, false);
+    ASSERT_TRUE(form->Session().Modified());
 
     AnswerSelectOutput(out.path());
     form->FileSave();
@@ -182,14 +183,14 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     EXPECT_EQ(Files(out), (std::vector<std::string>{"album01.wav", "album03.wav"}));
     EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, 3 * kSector));
     EXPECT_EQ(ReadAll(out / "album03.wav"), TrackFile(7 * kSector, 3 * kSector));
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(VisibleProgressDialog(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     // The document, its tracks and its format are as they were.
-    EXPECT_EQ(form->Tracks.Count(), 3u);
-    EXPECT_EQ(form->Doc.FFormat, Pcm(2, 44100, 16));
+    EXPECT_EQ(form->Session().Tracks.Count(), 3u);
+    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 16));
 
     // The next Save offers the folder chosen last.
     QString offered;
@@ -205,24 +206,24 @@ TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
     form->FileSave();
     EXPECT_EQ(selectOutputShown, 1);
     EXPECT_TRUE(Files(out).empty());
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
 }
 
 TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
     OpenAlbum(4);
     form->SplitAt(2 * kSector);
-    form->Tracks.CheckAll(false);
+    form->Session().CheckAll(false);
     AnswerSelectOutput(out.path());
     form->FileSave();
     EXPECT_EQ(requiredShown, "0");
     EXPECT_TRUE(Files(out).empty());
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Session().Modified());
 }
 
 TEST_F(ExportUiTest, AbortShowsCanceledByUserAndLeavesAValidPartialFile) {
     OpenAlbum(3 * 400 + 5);  // three whole blocks and a bit
     form->SplitAt(2 * 400 * kSector);
-    ASSERT_TRUE(form->FModified);
+    ASSERT_TRUE(form->Session().Modified());
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(out.path());
     AbortWhenWriting abort([&] { box = PressOnNextMessageBox(QMessageBox::Ok); });
@@ -235,7 +236,7 @@ TEST_F(ExportUiTest, AbortShowsCanceledByUserAndLeavesAValidPartialFile) {
     EXPECT_EQ(abort.seenDescription, "Writing tracks");
     EXPECT_EQ(Files(out), std::vector<std::string>{"album01.wav"});
     EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, kTrackCopyBlockBytes));
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(VisibleProgressDialog(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -245,8 +246,8 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     OpenAlbum(6);
     form->SplitAt(2 * kSector);
     form->SplitAt(4 * kSector);
-    form->Tracks.SetName(1, "album");  // album.wav in the document's own folder
-    form->FModified = true;
+    form->Session().Rename(1, "album");  // album.wav in the document's own folder
+    form->Session().SetModified(true);
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(docs.path(), true, [&](TSelectDirDlg*) {
         box = PressOnNextMessageBox(QMessageBox::Ok);
@@ -258,20 +259,20 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     EXPECT_EQ(ReadAll(docs / "album01.wav"), TrackFile(0, 2 * kSector));
     EXPECT_FALSE(Exists(docs / "album03.wav"));
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     // The document still plays from its own bytes: reopening it sees the same file.
-    form->FModified = false;
+    form->Session().SetModified(false);
     form->OpenWaveFile(QString::fromStdString(docPath));
-    EXPECT_EQ(form->Doc.FDataSize, 6 * kSector);
+    EXPECT_EQ(form->Session().Doc.FDataSize, 6 * kSector);
 }
 
 TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     OpenAlbum(4);
     form->SplitAt(2 * kSector);
-    form->FModified = false;
+    form->Session().SetModified(false);
     const QString title = form->windowTitle();
-    const std::string firstName = form->Tracks.Row(0).Name;
+    const std::string firstName = form->Session().Tracks.Row(0).Name;
     const QString timeText = form->lExtra->text();
 
     AnswerNextModal([](QWidget* modal) {
@@ -282,12 +283,12 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
         dialog->BitBtn1->click();
     });
     form->ChangeFormat1Click();
-    EXPECT_EQ(form->Doc.FFormat, Pcm(1, 48000, 16));
-    EXPECT_EQ(form->Doc.FSectorBytes, kSector);
-    EXPECT_EQ(form->Tracks.Count(), 2u);
-    EXPECT_EQ(form->Tracks.Row(1).Data.Start, 2 * kSector);
-    EXPECT_EQ(form->Tracks.Row(0).Name, firstName);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16));
+    EXPECT_EQ(form->Session().Doc.FSectorBytes, kSector);
+    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 2 * kSector);
+    EXPECT_EQ(form->Session().Tracks.Row(0).Name, firstName);
+    EXPECT_FALSE(form->Session().Modified());
     EXPECT_EQ(form->windowTitle(), title);
     EXPECT_EQ(form->lExtra->text(), timeText);
     EXPECT_EQ(ReadAll(docPath), fileBytes);
@@ -305,7 +306,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
             }
         });
         form->ChangeFormat1Click();
-        EXPECT_EQ(form->Doc.FFormat, Pcm(1, 48000, 16)) << ok;
+        EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16)) << ok;
     }
 }
 
@@ -324,7 +325,7 @@ TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
     } catch (const EUserError& e) {
         EXPECT_STREQ(e.what(), "'44.1k' is not a valid integer value");
     }
-    EXPECT_EQ(form->Doc.FFormat, Pcm(2, 44100, 16));
+    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 16));
 }
 
 TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
@@ -335,7 +336,7 @@ TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
     form->SetState(asEmpty);
     QApplication::processEvents();
     EXPECT_EQ(guard.shown, 0);
-    EXPECT_EQ(form->Doc.FFormat, DefaultWaveFormat());
+    EXPECT_EQ(form->Session().Doc.FFormat, DefaultWaveFormat());
 }
 
 // ---- the format dialogs ------------------------------------------------------------------
@@ -534,18 +535,6 @@ TEST(SelectDirDlg, RequiredAndAvailableFiguresAndTheMaroonRule) {
     }
 }
 
-TEST(SelectDirDlg, FreeSpaceAnswersBecomeAvailableFigures) {
-    struct Case {
-        int64_t free;
-        int32_t available;
-    };
-    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{2147483647, 2147483647},
-                         Case{2147483648LL, 2147483647}, Case{int64_t(1) << 40, 2147483647},
-                         Case{-1, -1}}) {
-        EXPECT_EQ(AvailableOf(c.free), c.available) << c.free;
-    }
-}
-
 TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.FAvailable, 0);
@@ -596,14 +585,14 @@ TEST(SelectDirDlg, EnterInTheFolderListOpensTheHighlightedFolderAndKeepsTheDialo
     // The user opens the current folder's branch; the list fills it in the background.
     tree->expand(tree->currentIndex());
     QModelIndex inner;
-    for (int i = 0; i < 200 && !inner.isValid(); ++i) {
+    const auto innerListed = [&] {
         const QModelIndex here = tree->currentIndex();
         for (int row = 0; row < tree->model()->rowCount(here); ++row)
             if (tree->model()->index(row, 0, here).data().toString() == "inner")
                 inner = tree->model()->index(row, 0, here);
-        if (!inner.isValid()) QTest::qWait(10);
-    }
-    ASSERT_TRUE(inner.isValid());
+        return inner.isValid();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(innerListed, 5000));
     tree->setCurrentIndex(inner);  // highlighted only
     EXPECT_EQ(dialog.GetOutputFolder(), QString::fromStdString(dir.path() + "/"));
     QTest::keyClick(tree, Qt::Key_Return);
@@ -634,42 +623,4 @@ TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
     EXPECT_EQ(dialog.Label5->text(), "kB");
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
-}
-
-TEST(SelectDirDlg, DriveListHoldsTheMountsThatCanTakeFiles) {
-    const std::string mounts =
-        "proc /proc proc rw,relatime 0 0\n"
-        "sysfs /sys sysfs rw 0 0\n"
-        "/dev/sda2 / ext4 rw,relatime 0 0\n"
-        "/dev/sda3 /home ext4 rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "tmpfs /dev/shm tmpfs rw 0 0\n"
-        "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
-        "/dev/sdc1 /run/media/me/DISK ext4 rw 0 0\n"
-        "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
-        "/dev/sr0 /media/cdrom iso9660 ro,nosuid 0 0\n"
-        "server:/x /mnt/nfs nfs4 rw 0 0\n"
-        "tmpfs /tmp tmpfs rw 0 0\n"
-        "/dev/sdd1 /mnt/later ext4 rw 0 0\n"
-        "tmpfs /mnt/later tmpfs ro 0 0\n"  // mounted over, read-only now
-        "broken line\n";
-    const std::vector<TMountEntry> parsed = ParseMounts(mounts);
-    ASSERT_EQ(parsed.size(), 14u);
-    EXPECT_EQ(parsed[6].MountPoint, "/media/me/USB STICK");
-    EXPECT_EQ(parsed[6].Type, "vfat");
-    const std::vector<std::string> drives = DriveMountPoints(parsed);
-    EXPECT_EQ(drives, (std::vector<std::string>{"/", "/home", "/media/me/USB STICK", "/mnt/nfs",
-                                                "/run/media/me/DISK", "/tmp"}));
-    // A mount that only the container's overlay makes still gives "/".
-    EXPECT_EQ(DriveMountPoints(ParseMounts("overlay / overlay ro 0 0\n")), std::vector<std::string>{"/"});
-
-    struct Case {
-        const char* path;
-        const char* drive;
-    };
-    for (const Case c : {Case{"/", "/"}, Case{"/home", "/home"}, Case{"/home/me/music", "/home"},
-                         Case{"/homework", "/"}, Case{"/media/me/USB STICK/a", "/media/me/USB STICK"},
-                         Case{"/proc/1", "/"}}) {
-        EXPECT_EQ(DriveOf(drives, c.path), c.drive) << c.path;
-    }
 }

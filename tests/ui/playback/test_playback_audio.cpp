@@ -100,17 +100,19 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
         ASSERT_EQ(form->Doc.FDataSize, audio.size());
 
         TCapture capture(capturePath);
-        QTest::qWait(300);  // parec is recording
-        form->FMarkerPos = marker;
+        // parec is recording once the monitor's silence reaches the file.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
+            << "parec recorded nothing";
+        form->SetMarker(marker);
         form->BtnPlayClick();
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
         QTest::qWait(1000);
         form->PlayFrom(seek);
-        EXPECT_EQ(form->FPlayBase, seek & ~3u);
+        EXPECT_EQ(form->Playback().PlayBase(), seek & ~3u);
         QTest::qWait(1000);
         form->BtnFastClick();
-        ASSERT_TRUE(form->FFastForward);
-        fastBase = form->FPlayBase;
+        ASSERT_TRUE(form->Playback().FastForwardOn());
+        fastBase = form->Playback().PlayBase();
         QTest::qWait(1000);
         form->BtnStopClick();
         EXPECT_EQ(form->FState, asStopped);

@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/SettingsStore.h"
 #include "prefs/SettingsDialog.h"
@@ -78,10 +81,11 @@ QColor Rgb(int r, int g, int b) { return QColor(r, g, b); }
 struct TUnexpectedModal {
     std::shared_ptr<QString> text = std::make_shared<QString>();
     std::shared_ptr<bool> seen = std::make_shared<bool>(false);
+    std::shared_ptr<const bool> over;
     TUnexpectedModal() {
         auto t = text;
         auto s = seen;
-        swtest::AnswerNextModal(
+        over = swtest::AnswerNextModal(
             [t, s](QWidget* modal) {
                 *s = true;
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) *t = box->text();
@@ -89,7 +93,10 @@ struct TUnexpectedModal {
             },
             20);
     }
-    static void Drain() { QTest::qWait(300); }
+    void Drain() const {
+        const auto done = over;
+        EXPECT_TRUE(QTest::qWaitFor([done] { return *done; }, 5000));
+    }
 };
 
 // A modal that is not the one expected is closed, so a failing test does not hang.
@@ -103,8 +110,11 @@ T* ExpectModal(QWidget* modal) {
     return typed;
 }
 
-const QColor kDefaultColors[8] = {Rgb(0, 128, 0), Rgb(0, 0, 255),   Rgb(128, 0, 128),   Rgb(0, 255, 0),
-                                  Rgb(0, 0, 128), Rgb(0, 255, 255), Rgb(128, 128, 128), Rgb(255, 255, 0)};
+// Panel k's colour (1 to 8) on a first start; what they are is the preferences' own test.
+QColor DefaultColor(int k) {
+    const sw::TRgb c = sw::DefaultTrackColors()[size_t(k - 1)];
+    return Rgb(c.Red, c.Green, c.Blue);
+}
 
 // ---- What the dialog reads when it is made ----------------------------------------------------
 
@@ -163,7 +173,7 @@ TEST_F(SettingsDialogTest, ControlsShowWhatTheReadingRulesGive) {
         EXPECT_EQ(dialog->cbFlat->isChecked(), c.flat) << c.name;
         for (int k = 1; k <= 8; ++k) {
             const int b = 0x10 + 4 * (k - 1);
-            const QColor expected = k <= c.coloursFromFile ? Rgb(b, b + 1, b + 2) : kDefaultColors[k - 1];
+            const QColor expected = k <= c.coloursFromFile ? Rgb(b, b + 1, b + 2) : DefaultColor(k);
             EXPECT_EQ(dialog->PanelColor(k), expected) << c.name << " panel " << k;
         }
         EXPECT_EQ(dialog->tbRecMode->value(), c.recMode) << c.name;
@@ -244,7 +254,7 @@ TEST_F(SettingsDialogTest, ControlsHaveTheirNamesCaptionsAndHints) {
         EXPECT_EQ(panel->text(), QString("&%1").arg(k));
         EXPECT_EQ(panel->property("Tag").toInt(), k);
         EXPECT_EQ(panel->parentWidget(), dialog->GroupBox1);
-        EXPECT_EQ(dialog->PanelColor(k), kDefaultColors[k - 1]);
+        EXPECT_EQ(dialog->PanelColor(k), DefaultColor(k));
     }
     EXPECT_EQ(dialog->Panel(1), dialog->Panel1);
     EXPECT_EQ(dialog->Panel(8), dialog->Panel8);
@@ -374,7 +384,7 @@ TEST_F(SettingsDialogTest, OkWithoutAKeyStoresNothingSaysNothingAndStillCloses) 
     dialog->show();
     TUnexpectedModal box;
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    TUnexpectedModal::Drain();
+    box.Drain();
     EXPECT_FALSE(*box.seen) << box.text->toStdString();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
@@ -389,7 +399,7 @@ TEST_F(SettingsDialogTest, OkWithAReadOnlySettingsFolderStoresNothingAndSaysNoth
     fs::permissions(FFile.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     TUnexpectedModal box;
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    TUnexpectedModal::Drain();
+    box.Drain();
     EXPECT_FALSE(*box.seen) << box.text->toStdString();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(FileText(), kHeader);
@@ -451,12 +461,12 @@ TEST_F(SettingsDialogTest, PanelClickOpensTheColourDialogPresetToItsColour) {
         picker->accept();
     });
     QTest::mouseClick(dialog->Panel6, Qt::LeftButton);
-    EXPECT_EQ(preset, kDefaultColors[5]);
+    EXPECT_EQ(preset, DefaultColor(6));
     EXPECT_FALSE(alpha) << "solid colours only";
     EXPECT_EQ(dialog->PanelColor(6), Rgb(200, 100, 50));
     for (int k = 1; k <= 8; ++k) {
         if (k == 6) continue;
-        EXPECT_EQ(dialog->PanelColor(k), kDefaultColors[k - 1]) << k;
+        EXPECT_EQ(dialog->PanelColor(k), DefaultColor(k)) << k;
     }
     EXPECT_FALSE(fs::exists(FFile)) << "nothing is stored until OK";
 }
@@ -471,7 +481,7 @@ TEST_F(SettingsDialogTest, CancelledColourDialogLeavesThePanel) {
         picker->reject();
     });
     QTest::mouseClick(dialog->Panel2, Qt::LeftButton);
-    EXPECT_EQ(dialog->PanelColor(2), kDefaultColors[1]);
+    EXPECT_EQ(dialog->PanelColor(2), DefaultColor(2));
 }
 
 TEST_F(SettingsDialogTest, HelpOpensContext3001) {
@@ -485,6 +495,56 @@ TEST_F(SettingsDialogTest, HelpOpensContext3001) {
     EXPECT_TRUE(box->text.contains("no-such.HLP")) << box->text.toStdString();
     EXPECT_EQ(TSettingsDialog::kHelpContext, 3001);
     EXPECT_TRUE(dialog->isVisible()) << "help leaves the dialog open";
+}
+
+// ---- What the main window takes from the dialog -----------------------------------------------
+
+TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
+    auto forms = sw::CreateStartupForms(FStore);
+    sw::TMainForm& form = *forms->MainForm;
+    TSettingsDialog& dialog = *forms->SettingsDialog;
+    const auto flat = [&form] {
+        const QList<QToolButton*> buttons = form.ToolBar1->findChildren<QToolButton*>();
+        EXPECT_FALSE(buttons.isEmpty());
+        for (QToolButton* b : buttons)
+            if (!b->autoRaise()) return false;
+        return true;
+    };
+    ASSERT_TRUE(flat());
+
+    sw::TPreferences chosen;
+    chosen.PerfBoost = 2;
+    chosen.Flat = false;
+    // Every channel of every panel differs, so a swapped channel or panel shows.
+    for (size_t k = 0; k < chosen.Colors.size(); ++k)
+        chosen.Colors[k] = sw::TRgb{uint8_t(0x11 * (k + 1)), uint8_t(0x80 + k), uint8_t(0xF0 - k)};
+    chosen.RecThdMode = 0;
+    chosen.ConfChanges = true;
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const sw::TPreferences before = dialog.Values();
+        swtest::AnswerNextModal([&](QWidget* modal) {
+            if (modal != &dialog) {
+                ADD_FAILURE() << "unexpected modal " << modal->metaObject()->className();
+                modal->close();
+                return;
+            }
+            dialog.SetValues(chosen);
+            QTest::mouseClick(ok ? dialog.BitBtn1 : dialog.BitBtn2, Qt::LeftButton);
+        });
+        form.Preferences1Click();
+        const sw::TPreferences& seen = ok ? chosen : before;
+        EXPECT_EQ(form.FRecPriority, seen.PerfBoost);
+        EXPECT_EQ(flat(), seen.Flat);
+        for (size_t k = 0; k < seen.Colors.size(); ++k) {
+            const sw::TRgb& c = seen.Colors[k];
+            EXPECT_EQ(form.FTrackColors[k], uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue)
+                << "panel " << k + 1;
+        }
+        EXPECT_EQ(form.FRecMode, seen.RecThdMode);
+        EXPECT_EQ(form.FConfirmChanges, seen.ConfChanges);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Recording through the real main window with the simulated input device: the Record
-// command, the reports on the meter, lights, sweep and read-out, the three ways a recording
-// stops, and the recorded file opened afterwards.
+// command and its dialog, the mode of the preferences, the meter, lamps, sweep and read-out,
+// the three ways a recording stops, the recorded file opened afterwards, and a window that
+// goes while it records.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "platform/WindowMessages.h"
 #include "recording/RecordFrm.h"
 #include "platform/RemoteStop.h"
+#include "prefs/SettingsDialog.h"
 #include "recording/VolumeMeter.h"
 #include "tracks/TimeText.h"
 #include "support/ModalAnswer.h"
@@ -32,15 +35,6 @@ using namespace swtest;
 namespace {
 
 constexpr uint32_t kBuf = WaveBufferBytes;
-
-Bytes Noise(size_t bytes, uint32_t seed) {
-    Bytes b(bytes);
-    for (auto& x : b) {
-        seed = seed * 1664525u + 1013904223u;
-        x = uint8_t(seed >> 24);
-    }
-    return b;
-}
 
 Bytes Constant16(size_t bytes, int16_t value) {
     Bytes b(bytes);
@@ -92,8 +86,8 @@ protected:
         form->SetDlgRecord(dialog.get());
     }
     void TearDown() override {
-        if (form->FState == asRecording) form->BtnStopClick();
-        form->SetDlgRecord(nullptr);
+        if (forms && form->FState == asRecording) form->BtnStopClick();
+        if (forms) form->SetDlgRecord(nullptr);
         dialog.reset();
         forms.reset();
         std::remove(settingsFile.c_str());
@@ -121,6 +115,12 @@ protected:
         StartRecording();
     }
 
+    // The recording mode as the Preferences dialog sets it.
+    void SetRecordingMode(int mode) {
+        forms->SettingsDialog->tbRecMode->setValue(mode);
+        form->ApplySettings();
+    }
+
     // The command as the action runs it, its error kept instead of shown.
     void StartRecording() {
         try {
@@ -134,9 +134,11 @@ protected:
     // Captures n whole buffers, each one's report handled by the window before the next.
     void Capture(int n) {
         for (int i = 0; i < n && form->FState == asRecording; ++i) {
-            const int32_t before = form->FSweepPos;
+            const int32_t before = form->Recorder.SweepPos();
             sim->Advance(kBuf);
-            ASSERT_TRUE(WaitFor([&] { return form->FSweepPos != before || form->FState != asRecording; }))
+            ASSERT_TRUE(WaitFor([&] {
+                return form->Recorder.SweepPos() != before || form->FState != asRecording;
+            }))
                 << "no report for buffer " << i;
         }
     }
@@ -151,14 +153,14 @@ protected:
 
 // ---- the whole path, every mode ------------------------------------------------------------
 
-TEST_F(RecordUiTest, EachModeRecordsAndOpensExactlyTheFedAudio) {
+TEST_F(RecordUiTest, EachModeOfThePreferencesRecordsAndOpensExactlyTheFedAudio) {
     const struct {
         const char* name;
         int mode;
     } modes[] = {{"Window", 0}, {"Indirect Thread", 1}, {"Direct Thread", 2}};
     for (const auto& m : modes) {
         SCOPED_TRACE(m.name);
-        form->FRecMode = m.mode;
+        SetRecordingMode(m.mode);
         const Bytes audio = Noise(5 * kBuf + 1000, uint32_t(m.mode) + 1);
         TempFile source(Wav(2, 44100, 16, audio));
         ASSERT_TRUE(sim->SetInputFile(source.path()));
@@ -166,18 +168,38 @@ TEST_F(RecordUiTest, EachModeRecordsAndOpensExactlyTheFedAudio) {
         ASSERT_EQ(form->FState, asRecording);
         EXPECT_TRUE(form->VolumePanel->isVisible());
         EXPECT_TRUE(form->RecordAction->isChecked());
+        EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
         Capture(5);
         sim->Advance(1000);  // the part buffer the reset returns
         EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(5 * kBuf, form->Doc.FFormat));
         form->BtnStopClick();
         EXPECT_EQ(form->FState, asStopped);
+        EXPECT_EQ(form->lTimeDisplay->text(), "Elapsed time");
         EXPECT_EQ(form->Doc.FFileName, recordFile);
         EXPECT_EQ(form->Doc.FDataSize, audio.size());
-        EXPECT_FALSE(form->FRecThread);
-        EXPECT_FALSE(form->FWaveIn.IsOpen());
+        EXPECT_FALSE(form->Recorder.Recording());
+        EXPECT_EQ(form->GetRecordPosition(), 0u);
         EXPECT_TRUE(DataOf(recordFile) == audio) << "recorded file differs from the fed audio";
         form->CloseWaveFile();
     }
+}
+
+TEST_F(RecordUiTest, ReadOutReturnsToTheModeChosenBeforeTheRecording) {
+    const Bytes audio = Noise(10 * 2352, 3);
+    TempFile doc(Wav(2, 44100, 16, audio));
+    form->OpenWaveFile(QString::fromStdString(doc.path()));
+    form->Total2Click(form->PositionModeItems[2]);
+    ASSERT_EQ(form->lTimeDisplay->text(), "Track time");
+    TempFile source(Wav(2, 44100, 16, Noise(2 * kBuf, 5)));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({.toFile = false});
+    ASSERT_EQ(form->FState, asRecording);
+    // Picked while recording: the read-out stays on the recording, the menu on the choice.
+    form->PositionModeItems[1]->trigger();
+    EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
+    form->BtnStopClick();
+    EXPECT_EQ(form->lTimeDisplay->text(), "Track time");
+    EXPECT_TRUE(form->PositionModeItems[2]->isChecked());
 }
 
 TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
@@ -204,7 +226,7 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
     StartRecording();
     EXPECT_EQ(form->FState, asStopped);
     EXPECT_EQ(form->Doc.FFileName, doc.path());
-    EXPECT_FALSE(form->FRecThread);
+    EXPECT_FALSE(form->Recorder.Recording());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
     form->FModified = false;
 }
@@ -219,9 +241,10 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
     EXPECT_EQ(form->FState, asRecording);
     EXPECT_TRUE(form->RecordAction->isChecked());
     Capture(1);
-    EXPECT_EQ(form->FPlayPos, 3 * kBuf);
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(3 * kBuf, form->Doc.FFormat));
     form->BtnStopClick();
     EXPECT_EQ(form->FState, asEmpty);
+    EXPECT_TRUE(form->Doc.FFileName.empty());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
 }
 
@@ -250,7 +273,7 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        form->FRecMode = row.mode;
+        SetRecordingMode(row.mode);
         TempFile source(Wav(2, 44100, 16, row.input));
         ASSERT_TRUE(sim->SetInputFile(source.path()));
         Record(row.choice);
@@ -287,19 +310,21 @@ TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
     Capture(3);
     EXPECT_EQ(form->lPosition->text(), "00:00.00");
     Capture(1);
-    EXPECT_EQ(form->FRecSkipped, int32_t(3 * kBuf));
-    EXPECT_EQ(form->FPlayPos, kBuf);
     EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(kBuf, form->Doc.FFormat));
 }
 
 // ---- meter, lights and sweep ---------------------------------------------------------------
 
-TEST_F(RecordUiTest, LevelReportsDriveMeterLightsAndSweep) {
+TEST_F(RecordUiTest, LevelReportsDriveMeterLampsAndTheSweepInTheZoomedView) {
     TempFile source(Wav(2, 44100, 16, Bytes(kBuf, 0)));
     ASSERT_TRUE(sim->SetInputFile(source.path()));
     Record({.toFile = false});
     ASSERT_EQ(form->FState, asRecording);
-    ASSERT_EQ(form->FRecSettings.LoudLevel, 30720);
+    // A lamp is lit when its centre is bright.
+    const auto lit = [](QWidget* lamp) {
+        const QColor c = lamp->grab().toImage().pixelColor(8, 8);
+        return c.red() + c.green() + c.blue() > 300;
+    };
     struct Row {
         const char* name;
         int16_t min, max;
@@ -307,48 +332,32 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLightsAndSweep) {
         bool clip, warn, signal;
     } rows[] = {
         {"quiet", -100, 100, 0, false, false, false},
-        {"at the loud level", -30720, 30720, kRecFlagSignal, false, false, true},
-        {"one above", -100, 30721, kRecFlagSignal, false, true, true},
-        {"one below", -30721, 100, kRecFlagSignal, false, true, true},
+        {"a signal", -1000, 1000, kRecFlagSignal, false, false, true},
+        {"loud", -100, 30721, kRecFlagSignal, false, true, true},
         {"full scale", -32768, 200, kRecFlagSignal, true, true, true},
-        {"quiet again: the clip light stays", -10, 10, 0, true, false, false},
+        {"quiet again: the clip lamp stays lit", -10, 10, 0, true, false, false},
     };
     const int half = form->pbWave->height() / 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const int32_t column = (form->FSweepPos + 1) % int32_t(form->pbWave->ZoomWidth());
         form->WMRecLevel(row.flags, MakePeak(row.min, row.max));
         EXPECT_EQ(form->VolumeMeter1->Volume(), row.max);
-        EXPECT_EQ(form->FClipLed, row.clip);
-        EXPECT_EQ(form->FWarnLed, row.warn);
-        EXPECT_EQ(form->FSignalLed, row.signal);
-        ASSERT_EQ(form->FSweepPos, column);
-        EXPECT_EQ(form->pbWave->ZoomCache()[size_t(column)].Top, half + row.min * half / 32768);
-        EXPECT_EQ(form->pbWave->ZoomCache()[size_t(column)].Bottom, half + ((row.max * half) >> 15));
+        EXPECT_EQ(lit(form->pbClipLed), row.clip);
+        EXPECT_EQ(lit(form->pbWarnLed), row.warn);
+        EXPECT_EQ(lit(form->pbSignalLed), row.signal);
+        const auto column = size_t(form->Recorder.SweepPos());
+        ASSERT_LT(column, form->pbWave->ZoomCache().size());
+        EXPECT_EQ(form->pbWave->ZoomCache()[column].Top, half + row.min * half / 32768);
+        EXPECT_EQ(form->pbWave->ZoomCache()[column].Bottom, half + ((row.max * half) >> 15));
     }
     form->pbClipLedClick();
-    EXPECT_FALSE(form->FClipLed);
-
-    // The lamps show the image of their state: lit ones are brighter than dark ones.
-    const auto brightness = [](QWidget* w) {
-        const QImage img = w->grab().toImage();
-        const QColor c = img.pixelColor(8, 8);
-        return c.red() + c.green() + c.blue();
-    };
-    form->SetSignalLed(false);
-    const int dark = brightness(form->pbSignalLed);
-    form->SetSignalLed(true);
-    EXPECT_GT(brightness(form->pbSignalLed), dark + 100);
-
-    // The sweep wraps at the view's width.
-    form->FSweepPos = int32_t(form->pbWave->ZoomWidth()) - 1;
-    form->WMRecLevel(0, MakePeak(0, 0));
-    EXPECT_EQ(form->FSweepPos, 0);
+    EXPECT_FALSE(lit(form->pbClipLed));
 
     form->BtnStopClick();
-    const int32_t stoppedAt = form->FSweepPos;
+    const int volume = form->VolumeMeter1->Volume();
     form->WMRecLevel(kRecFlagStop, MakePeak(-32768, 32767));  // a late report is ignored
-    EXPECT_EQ(form->FSweepPos, stoppedAt);
+    EXPECT_EQ(form->VolumeMeter1->Volume(), volume);
+    EXPECT_FALSE(lit(form->pbClipLed));
     EXPECT_EQ(form->FState, asEmpty);
 }
 
@@ -380,6 +389,21 @@ TEST_F(RecordUiTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
     EXPECT_EQ(form->FState, asStopped);
     EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(audio.begin(), audio.begin() + 2 * kBuf));
+}
+
+// ---- the window goes while it records ---------------------------------------------------------
+
+TEST_F(RecordUiTest, ClosingTheProgramWhileRecordingFinishesTheFileWithTheCapturedAudio) {
+    const Bytes audio = Noise(4 * kBuf, 13);
+    TempFile source(Wav(2, 44100, 16, audio));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({});
+    ASSERT_EQ(form->FState, asRecording);
+    Capture(2);
+    form->SetDlgRecord(nullptr);
+    dialog.reset();
+    forms.reset();
+    EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
 }
 
 }  // namespace

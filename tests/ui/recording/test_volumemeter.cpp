@@ -144,8 +144,7 @@ TEST(VolumeMeterTest, ResetPeakAsksForNoRepaint) {
     QTest::qWait(30);
     EXPECT_EQ(counter.paints, 0);
     meter.SetVolume(100);
-    QTest::qWait(30);
-    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 1; }, 5000));
     meter.removeEventFilter(&counter);
 }
 

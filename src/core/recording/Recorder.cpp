@@ -1,0 +1,144 @@
+#include "recording/Recorder.h"
+
+#include "audio/WaveUtil.h"
+#include "platform/Errors.h"
+#include "platform/Priority.h"
+
+namespace sw {
+
+TRecorder::~TRecorder() { StopQuietly(); }
+
+void TRecorder::Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::string& fileName,
+                      const WAVEFORMATEX& format, const TRecSettings& settings, int mode) {
+    if (FRecThread) return;
+    FRecSettings = settings;
+    FRecFileName = fileName;
+    fMode = mode;
+    FRecThread = std::make_unique<TWaveRecordThd>(fHost.RecorderMessages(), fileName, format, settings);
+    FRecThread->SetDevice(&FWaveIn);
+    TWaveCallback callback;
+    switch (mode) {
+        case kRecModeWindow: callback = TWaveCallback::Window(fHost.RecorderMessages()); break;
+        case kRecModeIndirectThread:
+            callback = TWaveCallback::Function(&WaveInCallback, FRecThread->ThreadID());
+            break;
+        case kRecModeDirectThread: callback = TWaveCallback::Thread(FRecThread->Queue()); break;
+        default:
+            FRecThread.reset();
+            throw EUserError("Internal error: Unknown CALLBACK mode");
+    }
+    const MMRESULT opened = FWaveIn.Open(system, uint32_t(settings.DeviceID), format, callback);
+    if (opened != MMSYSERR_NOERROR) {
+        // The thread finishes the file it made, which holds no audio.
+        FRecThread.reset();
+        throw TWaveInException(opened);
+    }
+    fBuffers = &buffers;
+    for (int i = 0; i < TWaveBufferPool::size(); ++i) {
+        WAVEHDR* header = buffers[i];
+        header->dwBufferLength = WaveBufferBytes;
+        header->dwFlags = 0;
+        header->dwLoops = 0;
+        FWaveIn.PrepareHeader(header);
+        if (FWaveIn.AddBuffer(header) != MMSYSERR_NOERROR) fHost.ShowError(kAddBuffersFailedText);
+    }
+    SetLights(TRecLights{});
+    FRecSkipped = 0;
+    FSweepPos = 0;
+    fRecording = true;
+    fHost.RecordingStarted();
+    FWaveIn.Start();
+    if (FRecPriority > 0) SetProcessPriority(FRecPriority);
+}
+
+bool TRecorder::EndCapture(bool report) {
+    fRecording = false;
+    if (FRecPriority > 0) SetProcessPriority(0);
+    FRecThread->BeginStopping();
+    FWaveIn.Reset();
+    // The buffers the reset returned are on their way through the host's queue in the
+    // "Window" mode: hand them on now, while there is a thread to write them.
+    if (report && fMode == kRecModeWindow) fHost.DrainRecorderMessages();
+    for (int i = 0; i < TWaveBufferPool::size(); ++i) FWaveIn.UnprepareHeader((*fBuffers)[i]);
+    const bool closed = FWaveIn.Close() == MMSYSERR_NOERROR;
+    // Also after the device's close notice: a device that never sends one cannot leave us
+    // waiting, and a stop queued behind the close is never read.
+    const bool posted = FRecThread->PostStop();
+    if (report && !closed) fHost.ShowError(kCloseInputFailedText);
+    if (report && !posted) fHost.ShowError(kZombieThreadText);
+    FRecThread->WaitFor();
+    const bool writeFailed = FRecThread->WriteFailed();
+    // A device that would not close is let go now that no thread reads its buffers.
+    if (!closed) FWaveIn = TWaveIn();
+    FRecThread.reset();
+    fBuffers = nullptr;
+    return writeFailed;
+}
+
+void TRecorder::Stop() {
+    if (!FRecThread) return;
+    const bool writeFailed = EndCapture(true);
+    fHost.RecordingStopped();
+    if (writeFailed) fHost.ShowError(kRecordingWriteFailedText);
+    if (FRecSettings.ToFile && !FRecFileName.empty()) fHost.OpenRecording(FRecFileName);
+}
+
+void TRecorder::StopQuietly() {
+    if (FRecThread) EndCapture(false);
+}
+
+bool TRecorder::HandleMessage(const TMessage& message) {
+    switch (message.Msg) {
+        case MM_WIM_OPEN:
+        case MM_WIM_CLOSE:
+        case MM_WIM_DATA: ForwardDeviceMessage(message); return true;
+        case WM_RECLEVEL: RecLevel(message.WParam, message.LParam); return true;
+        case WM_RECSTARTED: RecStarted(message.LParam); return true;
+        default: return false;
+    }
+}
+
+void TRecorder::ForwardDeviceMessage(const TMessage& message) {
+    if (FRecThread) FRecThread->Queue().PostMessage(message.Msg, message.WParam, message.LParam);
+}
+
+void TRecorder::RecLevel(uintptr_t wParam, uintptr_t lParam) {
+    if (!fRecording) return;  // a late report of a recording being stopped
+    const int16_t min = PeakMin(uint32_t(lParam));
+    const int16_t max = PeakMax(uint32_t(lParam));
+    fHost.ShowLevel(max);
+    TRecLights lights = fLights;
+    if (min == -32768 || max == 32767) lights.Clip = true;
+    lights.Warn = min < -FRecSettings.LoudLevel || max > FRecSettings.LoudLevel;
+    lights.Signal = (wParam & kRecFlagSignal) != 0;
+    SetLights(lights);
+    if (const TSweepArea area = fHost.SweepArea(); area.Width > 0) {
+        const int32_t previous = FSweepPos;
+        if (++FSweepPos >= area.Width) FSweepPos = 0;
+        const int32_t half = area.Height / 2;
+        const TViewColumn line{half + int32_t(min) * half / 32768, half + ((int32_t(max) * half) >> 15)};
+        fHost.ShowSweep(previous, FSweepPos, line);
+    }
+    if (wParam & kRecFlagWritten) fHost.ShowRecordedBytes(GetRecordPosition() - uint32_t(FRecSkipped));
+    if (wParam & kRecFlagStop) fHost.StopRequested();
+}
+
+uint32_t TRecorder::GetRecordPosition() {
+    if (!fRecording) return 0;
+    uint32_t bytes = 0;
+    return FWaveIn.GetPosition(bytes) == MMSYSERR_NOERROR ? bytes : 0;
+}
+
+void TRecorder::SetClipLed(bool value) {
+    TRecLights lights = fLights;
+    lights.Clip = value;
+    SetLights(lights);
+}
+
+void TRecorder::SetLights(const TRecLights& lights) {
+    if (lights == fLights) return;
+    fLights = lights;
+    fHost.ShowLights(fLights);
+}
+
+}  // namespace sw

@@ -1,0 +1,91 @@
+#pragma once
+// The recorder: opens the input device in the mode of the preferences with the 40 buffers of
+// the pool, runs the recording thread that writes the file, turns the thread's level reports
+// into the meter, the lamps, the sweep and the recorded time, and stops. Driven on one thread
+// (the window's), reporting to a TRecorderHost. Qt-free.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/WaveBufferPool.h"
+#include "device/WaveDevice.h"
+#include "recording/RecSettings.h"
+#include "recording/RecThd.h"
+#include "recording/RecorderHost.h"
+
+namespace sw {
+
+// Where the input device's notifications go, as the preferences number them.
+constexpr int kRecModeWindow = 0;          // the host's queue, forwarded to the thread
+constexpr int kRecModeIndirectThread = 1;  // a callback that posts to the thread
+constexpr int kRecModeDirectThread = 2;    // the thread's queue
+
+inline constexpr const char* kAddBuffersFailedText = "Unable to add wave data blocks";
+inline constexpr const char* kCloseInputFailedText = "Cannot close wavein?";
+
+class TRecorder {
+public:
+    explicit TRecorder(TRecorderHost& host) : fHost(host) {}
+    // A recording still running is stopped as StopQuietly does.
+    ~TRecorder();
+    TRecorder(const TRecorder&) = delete;
+    TRecorder& operator=(const TRecorder&) = delete;
+
+    // Makes the file (unless test mode or no name) and the thread, opens the device of
+    // settings.DeviceID in mode, adds every buffer of buffers (each refusal is shown), tells
+    // the host RecordingStarted and starts the device. Throws EUserError (the file's or
+    // thread's text, an unknown mode) or TWaveInException (the device refused; the file made
+    // holds no audio). buffers and system must outlive the recording. Nothing happens while
+    // a recording runs.
+    void Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::string& fileName,
+               const WAVEFORMATEX& format, const TRecSettings& settings, int mode);
+    // Stop's recording side: the device is reset (its buffers written), closed, the thread
+    // ended; then the host hears RecordingStopped, a failed write, and the file to open.
+    void Stop();
+    // The same stop for a host that is going away: nothing is drained, shown or opened.
+    void StopQuietly();
+    bool Recording() const { return fRecording; }
+
+    // The process priority boost (0 none) a recording starts with; a stop with a boost
+    // brings the process back to normal.
+    void SetPriority(int boost) { FRecPriority = boost; }
+
+    // The host's messages: the "Window" mode's device notifications (passed on to the
+    // thread), WM_RECLEVEL and WM_RECSTARTED. False for a message that is not the recorder's.
+    bool HandleMessage(const TMessage& message);
+    void ForwardDeviceMessage(const TMessage& message);
+    void RecLevel(uintptr_t wParam, uintptr_t lParam);
+    void RecStarted(uintptr_t lParam) { FRecSkipped = int32_t(lParam); }
+
+    // Bytes the device has captured since the start; 0 when not recording.
+    uint32_t GetRecordPosition();
+
+    const TRecLights& Lights() const { return fLights; }
+    // The clip lamp's click clears its latch.
+    void SetClipLed(bool value);
+    int32_t SweepPos() const { return FSweepPos; }
+    // The bytes skipped before the voice started.
+    int32_t SkippedBytes() const { return FRecSkipped; }
+    // The settings of the recording running or last run.
+    const TRecSettings& Settings() const { return FRecSettings; }
+
+private:
+    // The common stop; report false when the host is going. True when a write failed.
+    bool EndCapture(bool report);
+    void SetLights(const TRecLights& lights);
+
+    TRecorderHost& fHost;
+    std::unique_ptr<TWaveRecordThd> FRecThread;  // before FWaveIn: the device goes first
+    TWaveIn FWaveIn;
+    TWaveBufferPool* fBuffers = nullptr;  // the pool the device holds while recording
+    TRecSettings FRecSettings;
+    std::string FRecFileName;
+    int fMode = kRecModeWindow;  // of the recording running: a change of preference waits
+    int FRecPriority = 0;
+    int32_t FRecSkipped = 0;
+    int32_t FSweepPos = 0;
+    TRecLights fLights;
+    bool fRecording = false;
+};
+
+}  // namespace sw

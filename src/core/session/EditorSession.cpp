@@ -1,0 +1,228 @@
+#include "session/EditorSession.h"
+
+#include <algorithm>
+
+#include "platform/Errors.h"
+#include "tracks/AutoCut.h"
+#include "tracks/CdSheets.h"
+#include "tracks/CueSheet.h"
+
+namespace sw {
+
+// Tells the host that many rows change, for the life of the object; batches nest in the host.
+class TEditorSession::TUpdateBatch {
+public:
+    explicit TUpdateBatch(TSessionHost& host) : fHost(host) {
+        fHost.Changed(TSessionChange::UpdatesSuspended);
+    }
+    ~TUpdateBatch() { fHost.Changed(TSessionChange::UpdatesResumed); }
+    TUpdateBatch(const TUpdateBatch&) = delete;
+    TUpdateBatch& operator=(const TUpdateBatch&) = delete;
+
+private:
+    TSessionHost& fHost;
+};
+
+// A cue sheet loads into this session; the question about another file goes to the host.
+class TEditorSession::TCueHost final : public TCueLoadHost {
+public:
+    explicit TCueHost(TEditorSession& session) : fSession(session) {}
+    bool DocumentOpen() const override { return fSession.HasDocument(); }
+    std::string DocumentFileName() const override { return fSession.Doc.FFileName; }
+    WAVEFORMATEX DocumentFormat() const override { return fSession.Doc.FFormat; }
+    uint32_t DocumentSectorBytes() const override { return fSession.Doc.FSectorBytes; }
+    uint32_t DocumentDataSize() const override { return fSession.Doc.FDataSize; }
+    TCueAnswer AskOpenAssociated(const std::string& name) override {
+        switch (fSession.fHost.Ask(OpenAssociatedQuestion(name), saYes | saNo | saCancel, saYes)) {
+            case saYes: return TCueAnswer::Yes;
+            case saNo: return TCueAnswer::No;
+            default: return TCueAnswer::Cancel;
+        }
+    }
+    void OpenAssociated(const std::string& name) override {
+        fSession.fHost.Changed(TSessionChange::StopPlayback);
+        fSession.Open(name);
+    }
+    void ResetTracks() override { fSession.ResetTracks(); }
+    void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
+    void NameTrackAt(uint32_t pos, const std::string& name) override {
+        const int row = fSession.Tracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.Rename(size_t(row), name);
+    }
+    bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
+    void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
+
+private:
+    TEditorSession& fSession;
+};
+
+TEditorSession::TEditorSession(TSessionHost& host) : fHost(host) {
+    Tracks.SetObserver(this);
+}
+
+TEditorSession::~TEditorSession() { Tracks.SetObserver(nullptr); }
+
+void TEditorSession::RowInserted(size_t index) {
+    if (fListObserver) fListObserver->RowInserted(index);
+}
+
+void TEditorSession::RowRemoved(size_t index) {
+    FModified = true;
+    if (fListObserver) fListObserver->RowRemoved(index);
+}
+
+void TEditorSession::RowChanged(size_t index, unsigned changes) {
+    if (fListObserver) fListObserver->RowChanged(index, changes);
+}
+
+void TEditorSession::Open(const std::string& path) {
+    Close();
+    struct TReader final : TOpenObserver {
+        TSessionHost& host;
+        explicit TReader(TSessionHost& h) : host(h) {}
+        void LoadingStarted(uint32_t dataSize) override {
+            host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
+        }
+        void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+                       uint32_t count) override {
+            host.RunReading([&](TProgress& progress) {
+                sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+            });
+        }
+    } reader(fHost);
+    OpenWaveDocument(Doc, path, reader);
+    fHost.Changed(TSessionChange::Opened);
+    ResetTracks();
+    fHost.Changed(TSessionChange::Loaded);
+}
+
+void TEditorSession::Close() {
+    if (FModified && FConfirmChanges &&
+        fHost.Ask("There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return",
+                  saOk | saCancel, saCancel) != saOk)
+        throw EAbort();
+    fHost.Changed(TSessionChange::StopPlayback);
+    Doc.FPeaks.reset();
+    Doc.FSectorCount = 0;
+    Doc.FWaveFile.Close();
+    ClearTracks();
+    Doc.FDataSize = 0;
+    SetMarker(0);
+    Doc.FFileName.clear();
+    FModified = false;
+    fHost.Changed(TSessionChange::Closed);
+}
+
+uint32_t TEditorSession::MarkerFor(int64_t pos) const {
+    return Doc.IsOpen() && Doc.FDataSize == 0 ? 0 : ClampMarker(pos, Doc.FDataSize, Doc.FSectorBytes);
+}
+
+void TEditorSession::SetMarker(int64_t pos) {
+    fPreviousMarker = FMarkerPos;
+    FMarkerPos = MarkerFor(pos);
+    fHost.Changed(TSessionChange::Marker);
+}
+
+bool TEditorSession::CanSplit() const {
+    return TTrackList::SplitPosition(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize) != 0;
+}
+
+void TEditorSession::Split() {
+    if (!CanSplit()) return;
+    // The host's last steps of a split run also when it fails.
+    struct TSplitEnd {
+        TSessionHost& host;
+        ~TSplitEnd() { host.Changed(TSessionChange::Split); }
+    } end{fHost};
+    TUpdateBatch batch(fHost);
+    Tracks.Split(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize, Doc.FBaseName, FTrackColors);
+    FModified = true;
+}
+
+void TEditorSession::SplitAt(int64_t pos) {
+    SetMarker(pos);
+    Split();
+}
+
+bool TEditorSession::DeleteSplit(size_t row) {
+    TUpdateBatch batch(fHost);
+    return Tracks.DeleteSplit(row);
+}
+
+void TEditorSession::Rename(size_t row, const std::string& name) { Tracks.SetName(row, name); }
+
+void TEditorSession::SetChecked(size_t row, bool checked) { Tracks.SetChecked(row, checked); }
+
+void TEditorSession::CheckAll(bool checked) { Tracks.CheckAll(checked); }
+
+void TEditorSession::ResetTracks() {
+    TUpdateBatch batch(fHost);
+    Tracks.SetFormat(Doc.FFormat);
+    Tracks.Reset(Doc.FBaseName, Doc.FDataSize, FTrackColors[0]);
+    fHost.Changed(TSessionChange::TracksReset);
+}
+
+void TEditorSession::ClearTracks() {
+    TUpdateBatch batch(fHost);
+    Tracks.Clear();
+}
+
+bool TEditorSession::ClearAllSplits() {
+    if (Tracks.Empty()) return false;
+    if (fHost.Ask("Are you sure you want to lose all your split points and start over?", saYes | saNo,
+                  saNone) != saYes)
+        return false;
+    ResetTracks();
+    return true;
+}
+
+void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+    // The list repaints once, after the last split.
+    TUpdateBatch batch(fHost);
+    ResetTracks();
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    ScanSilences(Doc.FPeaks.data(), count, Doc.FSectorBytes, TSilenceBounds{lo, hi}, relpos, minRun,
+                 [this](uint32_t pos) { SplitAt(pos); });
+}
+
+void TEditorSession::SaveCueSheet(const std::string& path) {
+    WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
+    FModified = false;
+}
+
+void TEditorSession::SaveCdCueSheet(const std::string& path) {
+    WriteCueSheetFile(path, CdCueSheetText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+    FModified = false;
+}
+
+void TEditorSession::SaveTocFile(const std::string& path) {
+    WriteCueSheetFile(path, TocFileText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+}
+
+TBurnCheck TEditorSession::BurnCheck() const { return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes); }
+
+void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
+    TCueHost host(*this);
+    TUpdateBatch batch(fHost);
+    sw::LoadCueSheet(source, host, sheetPath);
+}
+
+void TEditorSession::LoadCueSheet(const std::string& path) {
+    TFileSource source(path);
+    LoadCueSheet(source, path);
+}
+
+uint32_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
+
+void TEditorSession::Export(const std::string& outputFolder) {
+    const std::vector<TTrackToWrite> items = TracksToWrite();
+    fHost.RunExport([&](TExportProgress& progress) {
+        WriteTracks(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, outputFolder, progress);
+    });
+    // Reached only when every checked track was written.
+    FModified = false;
+}
+
+uint32_t TEditorSession::TrackColor(int index) const { return FTrackColors[size_t((index % 8 + 8) % 8)]; }
+
+}  // namespace sw

@@ -1,0 +1,119 @@
+#pragma once
+// The editing session: the open document, its track list, the marker, the modified flag and
+// the track colours, with the editing rules the editor and the command line share. Qt-free;
+// it reaches the user only through its TSessionHost. Window thread (or the command line's only
+// thread).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/WaveDocument.h"
+#include "output/TrackWriter.h"
+#include "session/SessionHost.h"
+#include "tracks/BurnCheck.h"
+#include "tracks/Marker.h"
+#include "tracks/TrackList.h"
+
+namespace sw {
+
+class TByteSource;
+
+class TEditorSession : private TTrackListObserver {
+public:
+    explicit TEditorSession(TSessionHost& host);
+    ~TEditorSession() override;
+    TEditorSession(const TEditorSession&) = delete;
+    TEditorSession& operator=(const TEditorSession&) = delete;
+
+    // The list view that mirrors Tracks (the session itself watches the list first).
+    void SetTrackListObserver(TTrackListObserver* observer) { fListObserver = observer; }
+
+    // Closes what is open (see Close), then opens path and makes its one track. Throws
+    // EUserError with the user's message, or EAbort for a Cancel of the close question.
+    void Open(const std::string& path);
+    // With unsaved changes and FConfirmChanges, asks first (Cancel throws EAbort); then stops
+    // playback through the host, closes the file and clears tracks, marker and flag. Harmless
+    // when nothing is open.
+    void Close();
+    bool HasDocument() const { return Doc.IsOpen(); }
+
+    // The marker, clamped to the data (an open document without data allows 0 only).
+    uint32_t MarkerFor(int64_t pos) const;
+    void SetMarker(int64_t pos);
+    uint32_t Marker() const { return FMarkerPos; }
+    // Where the marker was before its last move (for a host that redraws only what changed).
+    uint32_t PreviousMarker() const { return fPreviousMarker; }
+
+    // Whether a split at the marker would be made or counted (not ignored).
+    bool CanSplit() const;
+    // Splits at the marker; sets the modified flag unless the split is ignored.
+    void Split();
+    // Moves the marker to pos and splits there.
+    void SplitAt(int64_t pos);
+    // The row is absorbed by its neighbour; false when nothing changed.
+    bool DeleteSplit(size_t row);
+    void Rename(size_t row, const std::string& name);
+    void SetChecked(size_t row, bool checked);
+    void CheckAll(bool checked);
+    // One track over the whole document.
+    void ResetTracks();
+    void ClearTracks();
+    // Asks "Are you sure..." first; false when there are no tracks or the answer is not Yes.
+    bool ClearAllSplits();
+
+    // Splits in every silence of the peak table (fixed levels lo..hi, at least minRun
+    // sectors, the split relpos percent into it), starting from one track.
+    void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
+
+    // Our own cue sheet of the tracks, written to path; clears the modified flag.
+    void SaveCueSheet(const std::string& path);
+    // The checked tracks for CD writing at path: the CD-style cue sheet (which clears the
+    // modified flag) or the cdrdao TOC file, each naming the WAV file as seen from path and
+    // titling the disc after the document.
+    void SaveCdCueSheet(const std::string& path);
+    void SaveTocFile(const std::string& path);
+    // Whether the checked tracks burn as one audio CD of FDiscMinutes, and why not.
+    TBurnCheck BurnCheck() const;
+    // Reads the cue sheet at sheetPath (its bytes from source): a FILE line naming another
+    // file asks whether to open that one; a relative name is taken from the sheet's folder.
+    void LoadCueSheet(TByteSource& source, const std::string& sheetPath);
+    void LoadCueSheet(const std::string& path);
+
+    // What Export would write, and the bytes the Select Output dialog says it needs.
+    std::vector<TTrackToWrite> TracksToWrite() const { return sw::TracksToWrite(Tracks); }
+    uint32_t RequiredExportBytes() const;
+    // Writes every checked track into outputFolder (ending in '/') with the host's progress;
+    // clears the modified flag once all are written.
+    void Export(const std::string& outputFolder);
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool modified) { FModified = modified; }
+    // The colour of track index (any integer, taken modulo 8).
+    uint32_t TrackColor(int index) const;
+    void SetTrackColors(const std::array<uint32_t, 8>& colors) { FTrackColors = colors; }
+    void SetConfirmChanges(bool confirm) { FConfirmChanges = confirm; }
+
+    TWaveDocument Doc;  // FWaveFile, FFileName, FBaseName, FFormat, FSectorBytes, ...
+    TTrackList Tracks;
+    uint32_t FMarkerPos = 0;
+    bool FModified = false;
+    bool FConfirmChanges = false;
+    std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
+    int FDiscMinutes = kDiscMinutes80;       // the disc the burn check measures against
+
+private:
+    class TUpdateBatch;
+    class TCueHost;
+
+    // TTrackListObserver: every removed row is an unsaved change.
+    void RowInserted(size_t index) override;
+    void RowRemoved(size_t index) override;
+    void RowChanged(size_t index, unsigned changes) override;
+
+    TSessionHost& fHost;
+    TTrackListObserver* fListObserver = nullptr;
+    uint32_t fPreviousMarker = 0;
+};
+
+}  // namespace sw

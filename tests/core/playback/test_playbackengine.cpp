@@ -1,0 +1,537 @@
+// The playback engine with the simulated output device and no window: what is played from
+// the marker in each format, pause and resume, fast forward, Back and Skip, seeks while
+// playing and paused, Stop, the stop by itself at the end of the data, and failing device
+// calls. The test's loop stands in for the window's message pump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/audio/DocumentTesting.h"
+#include "device/WaveDeviceSim.h"
+#include "playback/PlaybackEngine.h"
+#include "core/playback/PlaybackTesting.h"
+
+using namespace sw;
+using namespace swtest;
+
+namespace {
+
+constexpr uint32_t kSecond = 176400;  // of CD audio
+
+// dest word i := src word 2i, over whole 8-byte pairs.
+Bytes EveryOtherWord(const Bytes& src, size_t from, size_t to) {
+    Bytes out;
+    for (size_t i = from; i + 8 <= to; i += 8) out.insert(out.end(), src.begin() + long(i), src.begin() + long(i) + 4);
+    return out;
+}
+
+// Keeps what the engine reports; its message pump is the test's queue.
+class TRecordingHost : public TPlaybackHost {
+public:
+    explicit TRecordingHost(TMessageQueue& queue) : fQueue(queue) {}
+    void PlayStateChanged(TPlayState state) override { states.push_back(state); }
+    void FastForwardChanged(bool on) override { fastForward.push_back(on); }
+    void PlayPositionMoved(uint32_t position) override { positions.push_back(position); }
+    void PlaybackError(const std::string& message) override { errors.push_back(message); }
+    void DeliverNotices() override {
+        ++deliveries;
+        TMessage message;
+        while (fQueue.TryGet(message)) engine->HandleMessage(message);
+    }
+    void Clear() {
+        states.clear();
+        fastForward.clear();
+        positions.clear();
+        errors.clear();
+        deliveries = 0;
+    }
+
+    TPlaybackEngine* engine = nullptr;
+    std::vector<TPlayState> states;
+    std::vector<bool> fastForward;
+    std::vector<uint32_t> positions;
+    std::vector<std::string> errors;
+    int deliveries = 0;
+
+private:
+    TMessageQueue& fQueue;
+};
+
+class PlaybackEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { host.engine = &engine; }
+
+    void Open(const Bytes& wav, const Bytes& audio) {
+        engine.Stop();
+        doc.FWaveFile.Close();
+        doc = TWaveDocument();
+        data = audio;
+        file = std::make_unique<TempFile>(wav);
+        TRecordingObserver observer;
+        OpenWaveDocument(doc, file->path(), observer);
+        tracks.Clear();
+        std::string base = doc.FBaseName;
+        tracks.Reset(base, doc.FDataSize, 0);
+        sim.ClearPlayed();
+        host.Clear();
+    }
+    void OpenCd(uint32_t bytes) {
+        const Bytes audio = Pattern(bytes);
+        Open(WavWithTags(2, 44100, 16, audio), audio);
+    }
+    void Split(uint32_t at) {
+        tracks.Split(at, doc.FSectorBytes, doc.FDataSize, doc.FBaseName, {});
+    }
+    // Moves the device clock on and hands its notices to the engine, as the window's loop does.
+    void Run(uint32_t bytes) {
+        sim.Advance(bytes);
+        host.DeliverNotices();
+    }
+    // Plays until the engine has stopped by itself (a bounded number of steps).
+    void RunToEnd() {
+        for (int i = 0; i < 1000 && engine.State() != TPlayState::Stopped; ++i) Run(kBlock);
+    }
+    Bytes Played() const { return {sim.Played().begin(), sim.Played().end()}; }
+    Bytes DataFrom(size_t from, size_t to = SIZE_MAX) const {
+        return {data.begin() + long(std::min(from, data.size())), data.begin() + long(std::min(to, data.size()))};
+    }
+    void ExpectAllHeadersReturned() {
+        for (int i = 0; i < TWaveBufferPool::size(); ++i) {
+            const uint32_t flags = HeaderFlags(buffers[i]);
+            EXPECT_EQ(flags & (WHDR_INQUEUE | WHDR_PREPARED), 0u) << "header " << i;
+        }
+        EXPECT_FALSE(sim.OutputOpen());
+        EXPECT_FALSE(engine.Device().IsOpen());
+    }
+    size_t QueuedFrom(uint32_t position) const {
+        return std::min<size_t>(TWaveBufferPool::size(), (data.size() - std::min<size_t>(position, data.size()) + kBlock - 1) / kBlock);
+    }
+
+    TSimWaveSystem sim;
+    TMessageQueue queue;
+    TWaveBufferPool buffers;
+    TWaveDocument doc;
+    TTrackList tracks;
+    TRecordingHost host{queue};
+    TPlaybackEngine engine{doc, tracks, buffers, sim, queue, host};
+    std::unique_ptr<TempFile> file;
+    Bytes data;
+};
+
+using States = std::vector<TPlayState>;
+constexpr TPlayState kStopped = TPlayState::Stopped;
+constexpr TPlayState kPlaying = TPlayState::Playing;
+constexpr TPlayState kPaused = TPlayState::Paused;
+
+}  // namespace
+
+TEST_F(PlaybackEngineTest, PlaysTheDataChunkFromTheRoundedMarkerAndStopsByItselfAtItsEnd) {
+    struct Row {
+        const char* name;
+        uint16_t channels, bits;
+        uint32_t rate, dataBytes, marker;
+    };
+    const Row rows[] = {
+        {"cd from the start", 2, 16, 44100, 3 * kBlock + 1000, 0},
+        {"cd marker not on a word", 2, 16, 44100, 3 * kBlock + 1000, 2352 * 3 + 6},
+        {"16-bit mono marker on an odd byte", 1, 16, 22050, 2 * kBlock + 10, 4097},
+        {"8-bit stereo", 2, 8, 11025, kBlock + 2, 2},
+        {"8-bit mono odd size", 1, 8, 22050, 2 * kBlock + 333, 4097},
+        {"shorter than a block", 2, 16, 44100, 2352 * 2, 0},
+        {"exactly the pool", 2, 16, 44100, 40 * kBlock, 0},
+        {"more than the pool holds", 2, 16, 44100, 40 * kBlock + 7, kBlock - 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Bytes audio = Pattern(r.dataBytes);
+        Open(WavWithTags(r.channels, r.rate, r.bits, audio), audio);
+        const uint32_t base = r.marker & ~3u;  // a word, not a block, as the start has always done
+        const size_t writesBefore = sim.WriteLengths().size();
+        engine.Play(r.marker);
+        ASSERT_EQ(engine.State(), kPlaying);
+        EXPECT_EQ(engine.PlayBase(), base);
+        EXPECT_EQ(sim.QueuedOutput(), QueuedFrom(base));
+        RunToEnd();
+        EXPECT_EQ(engine.State(), kStopped);
+        EXPECT_EQ(host.states, (States{kPlaying, kStopped}));
+        // Exactly the data from the rounded marker: no tag byte, nothing twice.
+        EXPECT_EQ(Played(), DataFrom(base));
+        // Whole blocks, then the last one at its true length.
+        const std::vector<uint32_t> writes(sim.WriteLengths().begin() + long(writesBefore),
+                                           sim.WriteLengths().end());
+        const uint32_t left = r.dataBytes - base;
+        ASSERT_EQ(writes.size(), (left + kBlock - 1) / kBlock);
+        for (size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], kBlock);
+        EXPECT_EQ(writes.back(), left - (writes.size() - 1) * kBlock);
+        // One report per returned buffer, the last one at the end of the data.
+        ASSERT_EQ(host.positions.size(), writes.size());
+        EXPECT_TRUE(std::is_sorted(host.positions.begin(), host.positions.end()));
+        EXPECT_EQ(host.positions.back(), r.dataBytes);
+        EXPECT_TRUE(host.errors.empty());
+        EXPECT_EQ(engine.GetPlayPosition(), 0u);
+        ExpectAllHeadersReturned();
+    }
+}
+
+TEST_F(PlaybackEngineTest, NothingLeftToPlayKeepsPlayingSilently) {
+    struct Row {
+        const char* name;
+        uint32_t dataBytes, marker;
+    };
+    const Row rows[] = {
+        {"empty data chunk", 0, 0},
+        {"marker at the end of the data", 4 * kBlock, 4 * kBlock},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Bytes audio = Pattern(r.dataBytes);
+        Open(WavWithTags(2, 44100, 16, audio), audio);
+        const size_t writesBefore = sim.WriteLengths().size();
+        engine.Play(r.marker);
+        EXPECT_EQ(engine.State(), kPlaying);
+        Run(kBlock);
+        EXPECT_EQ(sim.WriteLengths().size(), writesBefore);
+        EXPECT_TRUE(sim.Played().empty());
+        EXPECT_TRUE(host.positions.empty());
+        EXPECT_EQ(engine.State(), kPlaying);  // no buffer comes back to tell the end
+        engine.Stop();
+        ExpectAllHeadersReturned();
+    }
+}
+
+TEST_F(PlaybackEngineTest, PauseHoldsThePlaceAndPauseOrPlayResumes) {
+    OpenCd(4 * kBlock);
+    engine.Play(0);
+    Run(kBlock + 100);
+    for (const char* resume : {"pause", "play"}) {
+        SCOPED_TRACE(resume);
+        engine.Pause();
+        ASSERT_EQ(engine.State(), kPaused);
+        EXPECT_TRUE(sim.OutputPaused());
+        const size_t before = sim.Played().size();
+        const uint32_t heard = engine.GetPlayPosition();
+        Run(kBlock);
+        EXPECT_EQ(sim.Played().size(), before);
+        EXPECT_EQ(engine.GetPlayPosition(), heard);
+        EXPECT_EQ(sim.QueuedOutput(), 3u);
+        if (resume == std::string("pause"))
+            engine.Pause();
+        else
+            engine.Play(2 * kBlock);  // the marker is not where a resume goes
+        EXPECT_EQ(engine.State(), kPlaying);
+        Run(1000);
+    }
+    RunToEnd();
+    EXPECT_EQ(Played(), data);  // nothing lost, nothing repeated across the pauses
+    EXPECT_EQ(host.states, (States{kPlaying, kPaused, kPlaying, kPaused, kPlaying, kStopped}));
+}
+
+TEST_F(PlaybackEngineTest, PlayWhilePlayingStartsAgainAtTheMarker) {
+    OpenCd(8 * kBlock);
+    engine.Play(0);
+    Run(kBlock + 40);
+    sim.ClearPlayed();
+    engine.Play(3 * kBlock + 2);
+    EXPECT_EQ(engine.State(), kPlaying);
+    EXPECT_EQ(engine.PlayBase(), 3 * kBlock);  // a seek: rounded to a block
+    Run(900);
+    EXPECT_EQ(Played(), DataFrom(3 * kBlock, 3 * kBlock + 900));
+    EXPECT_EQ(host.states, States{kPlaying});
+}
+
+TEST_F(PlaybackEngineTest, FastForwardPlaysEveryOtherWordFromTheHeardPositionAtTwiceTheRate) {
+    OpenCd(12 * kBlock);
+    engine.Play(0);
+    Run(2 * kBlock + 6);  // a position off the block grid
+    const uint32_t a = (2 * kBlock + 6) / 4 * 4;
+    sim.ClearPlayed();
+    engine.FastForward();
+    ASSERT_TRUE(engine.FastForwardOn());
+    EXPECT_EQ(host.fastForward, std::vector<bool>{true});
+    EXPECT_EQ(engine.PlayBase(), a);
+    host.DeliverNotices();  // the reset's notices refill the headers
+    Run(kBlock);
+    EXPECT_EQ(engine.GetPlayPosition(), a + 2 * kBlock);
+    RunToEnd();
+    EXPECT_EQ(Played(), EveryOtherWord(data, a, data.size()));
+    // The stop by itself switched it off.
+    EXPECT_FALSE(engine.FastForwardOn());
+    EXPECT_EQ(host.fastForward, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.states, (States{kPlaying, kStopped}));
+}
+
+TEST_F(PlaybackEngineTest, FastForwardOffGoesOnAtNormalSpeedAndPausedItIsLeftAlone) {
+    OpenCd(12 * kBlock);
+    engine.Play(0);
+    Run(kBlock);
+    engine.FastForward();
+    host.DeliverNotices();
+    Run(kBlock);  // two blocks of the file heard
+    ASSERT_EQ(engine.GetPlayPosition(), 3 * kBlock);
+    engine.Pause();
+    engine.FastForward();  // nothing while paused
+    EXPECT_TRUE(engine.FastForwardOn());
+    EXPECT_EQ(host.fastForward, std::vector<bool>{true});
+    engine.Pause();
+    sim.ClearPlayed();
+    engine.FastForward();
+    EXPECT_FALSE(engine.FastForwardOn());
+    EXPECT_EQ(engine.PlayBase(), 3 * kBlock);
+    host.DeliverNotices();
+    Run(1000);
+    EXPECT_EQ(Played(), DataFrom(3 * kBlock, 3 * kBlock + 1000));
+    EXPECT_EQ(engine.GetPlayPosition(), 3 * kBlock + 1000);
+}
+
+TEST_F(PlaybackEngineTest, BackAndSkipMoveBetweenTracks) {
+    // Tracks at 0, 1 s and 2 s of a 4 s CD-format file; Back's margin is 44100 bytes.
+    struct Row {
+        const char* name;
+        uint32_t from;   // marker to play from
+        uint32_t heard;  // bytes played before the command
+        bool back;
+        int64_t target;  // expected play base afterwards; -1: unchanged
+    };
+    const Row rows[] = {
+        {"back 0.2 s into track 3", 2 * kSecond, kBlock, true, kSecond},
+        {"back just inside the margin", 2 * kSecond, 44100 - 4, true, kSecond},
+        {"back just past the margin", 2 * kSecond, 44100, true, 2 * kSecond},
+        {"back 0.3 s into track 3", 2 * kSecond, 52920, true, 2 * kSecond},
+        {"back on track 1", 0, 17640, true, 0},
+        {"back at the very start", 0, 0, true, 0},
+        {"skip from track 1", 0, 1000, false, kSecond},
+        {"skip from track 2", kSecond, 1000, false, 2 * kSecond},
+        {"skip on the last track", 2 * kSecond, 1000, false, -1},
+    };
+    OpenCd(4 * kSecond);
+    Split(kSecond);
+    Split(2 * kSecond);
+    ASSERT_EQ(tracks.Count(), 3u);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        engine.Play(r.from);
+        ASSERT_EQ(engine.State(), kPlaying);
+        Run(r.heard);
+        sim.ClearPlayed();
+        const uint32_t base = engine.PlayBase();
+        r.back ? engine.Back() : engine.Skip();
+        const uint32_t expected = r.target < 0 ? base : uint32_t(r.target);
+        EXPECT_EQ(engine.PlayBase(), expected);
+        EXPECT_EQ(engine.State(), kPlaying);
+        Run(500);
+        // From the new place, or on from where it was.
+        const uint32_t from = r.target < 0 ? r.from + r.heard : expected;
+        EXPECT_EQ(Played(), DataFrom(from, from + 500));
+        engine.Stop();
+    }
+}
+
+TEST_F(PlaybackEngineTest, BackAndSkipDoNothingPausedOrWithoutTracks) {
+    OpenCd(4 * kSecond);
+    Split(kSecond);
+    Split(2 * kSecond);
+    engine.Play(2 * kSecond);
+    Run(kBlock);
+    engine.Pause();
+    engine.Back();
+    engine.Skip();
+    EXPECT_EQ(engine.PlayBase(), 2 * kSecond);
+    EXPECT_EQ(engine.State(), kPaused);
+    engine.Pause();
+    tracks.Clear();
+    engine.Back();
+    engine.Skip();
+    EXPECT_EQ(engine.PlayBase(), 2 * kSecond);
+    EXPECT_EQ(engine.State(), kPlaying);
+    // No reset happened: the sound goes on where it was.
+    sim.ClearPlayed();
+    Run(500);
+    EXPECT_EQ(Played(), DataFrom(2 * kSecond + kBlock, 2 * kSecond + kBlock + 500));
+}
+
+TEST_F(PlaybackEngineTest, SeeksWhilePlayingAndPausedPlayFromTheBlockAtThePosition) {
+    struct Row {
+        const char* name;
+        uint16_t channels, bits;
+        bool paused;
+        uint32_t to, expectedBase;
+    };
+    const Row rows[] = {
+        {"cd playing", 2, 16, false, kSecond + 6, kSecond + 4},
+        {"cd paused", 2, 16, true, 3 * kSecond + 3, 3 * kSecond},
+        {"16-bit mono paused", 1, 16, true, 1001, 1000},
+        {"8-bit mono playing", 1, 8, false, 1001, 1001},
+        {"cd near the end", 2, 16, false, 4 * kSecond - 100, 4 * kSecond - 100},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Bytes audio = Pattern(4 * kSecond);
+        Open(WavWithTags(r.channels, 44100, r.bits, audio), audio);
+        engine.Play(0);
+        Run(kBlock + 12);
+        if (r.paused) engine.Pause();
+        sim.ClearPlayed();
+        engine.PlayFrom(r.to);
+        EXPECT_EQ(engine.PlayBase(), r.expectedBase);
+        EXPECT_EQ(engine.State(), r.paused ? kPaused : kPlaying);
+        EXPECT_EQ(sim.OutputPaused(), r.paused);
+        EXPECT_EQ(engine.GetPlayPosition(), r.expectedBase);
+        // Every header refilled from the new place, as far as the data goes.
+        EXPECT_EQ(sim.QueuedOutput(), QueuedFrom(r.expectedBase));
+        EXPECT_TRUE(sim.Played().empty());  // the reset played nothing
+        Run(700);
+        EXPECT_EQ(sim.Played().size(), r.paused ? 0u : std::min<size_t>(700, data.size() - r.expectedBase));
+        if (r.paused) {
+            engine.Pause();
+            Run(700);
+        }
+        EXPECT_EQ(Played(), DataFrom(r.expectedBase, r.expectedBase + 700));
+        EXPECT_TRUE(host.errors.empty());
+        engine.Stop();
+    }
+}
+
+TEST_F(PlaybackEngineTest, ASeekPastTheEndPlaysNothingButKeepsPlaying) {
+    OpenCd(4 * kBlock);
+    engine.Play(0);
+    Run(100);
+    engine.PlayFrom(4 * kBlock + 4000);  // as a drag beyond the strip's right edge gives
+    EXPECT_EQ(engine.State(), kPlaying);
+    EXPECT_EQ(sim.QueuedOutput(), 0u);
+    sim.ClearPlayed();
+    Run(kBlock);
+    EXPECT_TRUE(sim.Played().empty());
+    engine.PlayFrom(kBlock);  // and dragging back brings the sound back
+    Run(10);
+    EXPECT_EQ(Played(), DataFrom(kBlock, kBlock + 10));
+    EXPECT_EQ(host.states, States{kPlaying});
+}
+
+TEST_F(PlaybackEngineTest, ASeekThatFailsIsReportedAndLeavesTheDeviceAlone) {
+    OpenCd(60 * kBlock);
+    engine.Play(0);
+    Run(kBlock);
+    doc.FWaveFile.Close();  // every seek fails from here on
+    const size_t writes = sim.WriteLengths().size();
+    const size_t queued = sim.QueuedOutput();
+    engine.PlayFrom(2 * kBlock);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Seek failed on WAV file"});
+    EXPECT_EQ(engine.State(), kPlaying);
+    EXPECT_EQ(sim.QueuedOutput(), queued);
+    EXPECT_EQ(sim.WriteLengths().size(), writes);
+    sim.ClearPlayed();
+    Run(300);
+    EXPECT_EQ(Played(), DataFrom(kBlock, kBlock + 300));
+    engine.Stop();
+    ExpectAllHeadersReturned();
+}
+
+TEST_F(PlaybackEngineTest, ASeekWhilePausedOnADeviceThatWillNotPauseAgainPlays) {
+    OpenCd(12 * kBlock);
+    engine.Play(0);
+    Run(kBlock);
+    engine.Pause();
+    sim.Faults.PauseOut = MMSYSERR_ERROR;
+    engine.PlayFrom(2 * kBlock);
+    EXPECT_EQ(engine.State(), kPlaying);
+    EXPECT_EQ(host.states, (States{kPlaying, kPaused, kPlaying}));
+    sim.Faults.PauseOut = MMSYSERR_NOERROR;
+}
+
+TEST_F(PlaybackEngineTest, StopReturnsEveryHeaderInEachState) {
+    struct Row {
+        const char* name;
+        bool pause, fast;
+    };
+    const Row rows[] = {{"playing", false, false}, {"paused", true, false}, {"fast forward", false, true},
+                        {"fast forward paused", true, true}};
+    OpenCd(60 * kBlock);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.Clear();
+        engine.Play(0);
+        Run(kBlock / 2);
+        if (r.fast) engine.FastForward();
+        if (r.pause) engine.Pause();
+        engine.Stop();
+        EXPECT_EQ(engine.State(), kStopped);
+        EXPECT_EQ(host.states.back(), kStopped);
+        EXPECT_FALSE(engine.FastForwardOn());
+        EXPECT_EQ(host.fastForward, r.fast ? (std::vector<bool>{true, false}) : std::vector<bool>{});
+        ExpectAllHeadersReturned();
+        // Late notices are ignored: nothing is written after Stop.
+        const size_t writes = sim.WriteLengths().size();
+        host.DeliverNotices();
+        Run(kBlock);
+        EXPECT_EQ(sim.WriteLengths().size(), writes);
+        EXPECT_EQ(engine.GetPlayPosition(), 0u);
+    }
+}
+
+TEST_F(PlaybackEngineTest, CommandsWhileStoppedDoNothing) {
+    OpenCd(4 * kBlock);
+    engine.Pause();
+    engine.FastForward();
+    engine.Back();
+    engine.Skip();
+    engine.PlayFrom(kBlock);
+    engine.Stop();
+    EXPECT_EQ(engine.State(), kStopped);
+    EXPECT_FALSE(engine.FastForwardOn());
+    EXPECT_FALSE(sim.OutputOpen());
+    EXPECT_TRUE(sim.WriteLengths().empty());
+    EXPECT_TRUE(host.states.empty());
+    EXPECT_TRUE(host.fastForward.empty());
+    EXPECT_EQ(host.deliveries, 0);
+    EXPECT_EQ(engine.GetPlayPosition(), 0u);
+    // Notices that are not the output device's are left to the one who pumps.
+    EXPECT_FALSE(engine.HandleMessage(TMessage{MM_WIM_DATA, 0, 0}));
+}
+
+TEST_F(PlaybackEngineTest, AFailingDeviceCallChangesNothing) {
+    struct StartRow {
+        const char* name;
+        std::function<void()> fault;
+    };
+    const StartRow starts[] = {
+        {"open", [&] { sim.Faults.OpenOut = MMSYSERR_ALLOCATED; }},
+        {"first header", [&] { sim.Faults.PrepareOutFailsAt = 0; }},
+        {"sixth header", [&] { sim.Faults.PrepareOutFailsAt = 5; }},
+        {"last header", [&] { sim.Faults.PrepareOutFailsAt = TWaveBufferPool::size() - 1; }},
+        {"seek", [&] { doc.FWaveFile.Close(); }},
+    };
+    for (const StartRow& s : starts) {
+        SCOPED_TRACE(s.name);
+        OpenCd(4 * kBlock);
+        s.fault();
+        engine.Play(0);
+        EXPECT_EQ(engine.State(), kStopped);
+        EXPECT_TRUE(host.states.empty());
+        EXPECT_TRUE(host.errors.empty());  // Play consumes its own failure
+        ExpectAllHeadersReturned();
+        EXPECT_TRUE(sim.WriteLengths().empty());
+        sim.Faults = {};
+    }
+    // And a good device plays afterwards.
+    OpenCd(4 * kBlock);
+    engine.Play(0);
+    ASSERT_EQ(engine.State(), kPlaying);
+    sim.Faults.PauseOut = MMSYSERR_ERROR;
+    engine.Pause();
+    EXPECT_EQ(engine.State(), kPlaying);
+    EXPECT_FALSE(sim.OutputPaused());
+    sim.Faults.PauseOut = MMSYSERR_NOERROR;
+    engine.Pause();
+    sim.Faults.RestartOut = MMSYSERR_ERROR;
+    engine.Pause();
+    EXPECT_EQ(engine.State(), kPaused);
+    EXPECT_TRUE(sim.OutputPaused());
+    sim.Faults.RestartOut = MMSYSERR_NOERROR;
+    sim.Faults.PositionOut = MMSYSERR_ERROR;
+    EXPECT_EQ(engine.GetPlayPosition(), 0u);
+    EXPECT_EQ(host.states, (States{kPlaying, kPaused}));
+}

@@ -1,0 +1,398 @@
+// The recorder with the simulated input device and a logging host, no window: what each mode
+// writes, the stop criteria, the meter, lamps and sweep, a full disk, the refused starts and
+// a recorder that goes while it records.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "audio/WaveBufferPool.h"
+#include "core/recording/RecorderTesting.h"
+#include "device/WaveDeviceSim.h"
+#include "recording/Recorder.h"
+#include "support/WavBytes.h"
+
+namespace {
+
+using namespace sw;
+using swtest::Bytes;
+using swtest::Noise;
+using Events = std::vector<std::string>;
+
+constexpr uint32_t kBuf = WaveBufferBytes;
+constexpr uint32_t kCdBytesPerSecond = 176400;
+
+Bytes Silence(uint32_t bytes) { return Bytes(bytes, 0); }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Slice(const Bytes& b, uint32_t from, uint32_t to) {
+    return Bytes(b.begin() + long(from), b.begin() + long(to));
+}
+
+TRecSettings ToFile() { return TRecSettings{}; }
+
+TRecSettings TestMode() {
+    TRecSettings s;
+    s.ToFile = false;
+    return s;
+}
+
+const char* ModeName(int mode) {
+    switch (mode) {
+        case kRecModeWindow: return "Window";
+        case kRecModeIndirectThread: return "Indirect Thread";
+        case kRecModeDirectThread: return "Direct Thread";
+    }
+    return "?";
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Recorder = &recorder;
+        path = swtest::TempDir() + "/recorder-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+        std::remove(path.c_str());
+    }
+    void TearDown() override {
+        recorder.StopQuietly();
+        std::remove(path.c_str());
+    }
+
+    void Start(const Bytes& input, const TRecSettings& settings, int mode) {
+        sim.SetInputBytes(input);
+        recorder.Start(sim, pool, path, DefaultWaveFormat(), settings, mode);
+    }
+
+    // Captures up to n whole buffers, each one's report handled before the next; fewer when
+    // the recording stops. The buffers captured.
+    int Capture(int n) {
+        int i = 0;
+        for (; i < n && recorder.Recording(); ++i) {
+            const size_t before = host.LevelMessages.size();
+            sim.Advance(kBuf);
+            EXPECT_TRUE(host.PumpUntil([&] { return host.LevelMessages.size() > before; }))
+                << "no report for buffer " << i;
+        }
+        return i;
+    }
+
+    Bytes RecordedData() const {
+        const Bytes f = swtest::ReadAll(path);
+        return f.size() >= 44 ? Bytes(f.begin() + 44, f.end()) : Bytes();
+    }
+
+    // The device and the pool outlive the recorder; the host's queue takes the thread's last
+    // reports while the recorder goes.
+    TSimWaveSystem sim;
+    TWaveBufferPool pool;
+    swtest::TLoggingRecorderHost host;
+    TRecorder recorder{host};
+    std::string path;
+};
+
+// ---- every mode writes every captured byte --------------------------------------------------
+
+TEST_F(RecorderTest, EachModeWritesEveryCapturedByteAndOpensTheFileAfterStop) {
+    for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
+        SCOPED_TRACE(ModeName(mode));
+        host.ClearLog();
+        const uint32_t part = kBuf / 2 + 6;  // comes back with the reset at Stop
+        const Bytes input = Noise(5 * kBuf + part, uint32_t(mode) + 1);
+        Start(input, ToFile(), mode);
+        ASSERT_TRUE(recorder.Recording());
+        EXPECT_EQ(Capture(5), 5);
+        sim.Advance(part);
+        EXPECT_EQ(recorder.GetRecordPosition(), 5 * kBuf + part);
+        recorder.Stop();
+
+        EXPECT_FALSE(recorder.Recording());
+        EXPECT_EQ(recorder.GetRecordPosition(), 0u);
+        EXPECT_EQ(host.Events, (Events{"started", "stopped", "open"}));
+        EXPECT_EQ(host.Opened, std::vector<std::string>{path});
+        EXPECT_EQ(host.RecordedBytes, (std::vector<uint32_t>{kBuf, 2 * kBuf, 3 * kBuf, 4 * kBuf, 5 * kBuf}));
+        EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, input))
+            << "the file is not the captured audio with its true sizes";
+    }
+}
+
+// ---- the stop criteria ----------------------------------------------------------------------
+
+TEST_F(RecorderTest, ReportThatMeetsAStopCriterionStopsAsTheStopCommandDoes) {
+    TRecSettings minute = ToFile();
+    minute.StopAfterBytes = 60 * kCdBytesPerSecond;
+    TRecSettings silenceAfterVoice = ToFile();
+    silenceAfterVoice.StartOnVoice = true;
+    silenceAfterVoice.SilenceStopBytes = kCdBytesPerSecond;
+    TRecSettings testMode = TestMode();
+    testMode.StopAfterBytes = 2 * kBuf;
+    struct Row {
+        const char* name;
+        TRecSettings settings;
+        Bytes input;
+        int mode;
+        int buffersToStop;
+        uint32_t skipped;  // bytes before the voice
+        Events events;
+    };
+    const Events stoppedAndOpened{"started", "stop requested", "stopped", "open"};
+    const Row rows[] = {
+        // One minute is 300 buffers: the 301st goes beyond it.
+        {"one minute", minute, Noise(310 * kBuf, 6), kRecModeDirectThread, 301, 0, stoppedAndOpened},
+        // 2 quiet, the voice, then one second is exceeded within the 6th quiet buffer; the
+        // stop nests in the handling of the host's queue.
+        {"a second of silence after the voice", silenceAfterVoice,
+         Join({Silence(2 * kBuf), Noise(kBuf, 4), Silence(40 * kBuf)}), kRecModeWindow, 2 + 1 + 6,
+         2 * kBuf, stoppedAndOpened},
+        {"test mode", testMode, Noise(5 * kBuf, 5), kRecModeIndirectThread, 3, 0,
+         {"started", "stop requested", "stopped"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearLog();
+        std::remove(path.c_str());
+        Start(row.input, row.settings, row.mode);
+        EXPECT_EQ(Capture(row.buffersToStop + 5), row.buffersToStop);
+        EXPECT_FALSE(recorder.Recording());
+        EXPECT_EQ(host.Events, row.events);
+        if (row.settings.ToFile) {
+            EXPECT_TRUE(RecordedData() == Slice(row.input, row.skipped, uint32_t(row.buffersToStop) * kBuf));
+        } else {
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << "test mode wrote a file";
+        }
+    }
+}
+
+TEST_F(RecorderTest, VoiceStartShowsOnlyTheTimeRecordedSinceTheVoice) {
+    const Bytes voice = Noise(2 * kBuf, 2);
+    TRecSettings settings = ToFile();
+    settings.StartOnVoice = true;
+    Start(Join({Silence(3 * kBuf), voice}), settings, kRecModeWindow);
+    Capture(3);
+    EXPECT_TRUE(host.RecordedBytes.empty());
+    EXPECT_EQ(recorder.SkippedBytes(), 0);
+    Capture(1);
+    EXPECT_EQ(recorder.SkippedBytes(), int32_t(3 * kBuf));
+    EXPECT_EQ(host.RecordedBytes, std::vector<uint32_t>{kBuf});
+    recorder.Stop();
+    EXPECT_TRUE(RecordedData() == Slice(voice, 0, kBuf));
+}
+
+// ---- meter, lamps and sweep -----------------------------------------------------------------
+
+TEST_F(RecorderTest, LevelReportsGiveMeterLampsAndSweepColumns) {
+    host.Area = {4, 101};  // half 50
+    Start(Bytes{}, TestMode(), kRecModeDirectThread);
+    ASSERT_EQ(recorder.Settings().LoudLevel, 30720);
+    struct Row {
+        const char* name;
+        int16_t min, max;
+        uintptr_t flags;
+        TRecLights lights;
+        int32_t column;
+        TViewColumn line;
+    };
+    const Row rows[] = {
+        {"quiet", -100, 100, 0, {false, false, false}, 1, {50, 50}},
+        {"at the loud level", -30720, 30720, kRecFlagSignal, {false, false, true}, 2, {4, 96}},
+        {"one above", -100, 30721, kRecFlagSignal, {false, true, true}, 3, {50, 96}},
+        {"one below", -30721, 100, kRecFlagSignal, {false, true, true}, 0, {4, 50}},
+        // The trough is scaled towards zero, the peak towards minus infinity.
+        {"below zero", -100, -100, 0, {false, false, false}, 1, {50, 49}},
+        {"full scale down", -32768, 200, kRecFlagSignal, {true, true, true}, 2, {0, 50}},
+        {"quiet again: the clip lamp stays lit", -10, 10, 0, {true, false, false}, 3, {50, 50}},
+        {"full scale up", 0, 32767, 0, {true, true, false}, 0, {50, 99}},
+    };
+    int32_t previous = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t lampReports = host.Lights.size();
+        const TRecLights before = recorder.Lights();
+        recorder.RecLevel(row.flags, MakePeak(row.min, row.max));
+        EXPECT_EQ(host.Levels.back(), row.max);
+        EXPECT_EQ(recorder.Lights(), row.lights);
+        // The lamps are reported when one of them changes, and only then.
+        EXPECT_EQ(host.Lights.size(), lampReports + (before == row.lights ? 0 : 1));
+        ASSERT_FALSE(host.Sweeps.empty());
+        EXPECT_EQ(host.Sweeps.back().Previous, previous);
+        EXPECT_EQ(host.Sweeps.back().Column, row.column);
+        EXPECT_EQ(recorder.SweepPos(), row.column);
+        EXPECT_EQ(host.Sweeps.back().Value.Top, row.line.Top);
+        EXPECT_EQ(host.Sweeps.back().Value.Bottom, row.line.Bottom);
+        previous = row.column;
+    }
+    EXPECT_TRUE(host.RecordedBytes.empty()) << "nothing was reported as written";
+
+    recorder.SetClipLed(false);
+    EXPECT_FALSE(recorder.Lights().Clip);
+    EXPECT_FALSE(host.Lights.back().Clip);
+
+    // Without a view nothing sweeps.
+    host.Area = {0, 101};
+    const size_t sweeps = host.Sweeps.size();
+    recorder.RecLevel(0, MakePeak(0, 0));
+    EXPECT_EQ(host.Sweeps.size(), sweeps);
+    EXPECT_EQ(recorder.SweepPos(), previous);
+
+    // The recorded time counts from the voice; a stop flag asks the host to stop.
+    sim.Advance(1000);
+    recorder.RecStarted(400);
+    host.StopOnRequest = false;
+    recorder.RecLevel(kRecFlagWritten | kRecFlagStop, MakePeak(0, 0));
+    EXPECT_EQ(host.RecordedBytes, std::vector<uint32_t>{600});
+    EXPECT_EQ(host.Events, (Events{"started", "stop requested"}));
+
+    recorder.Stop();
+    const size_t levels = host.Levels.size();
+    recorder.RecLevel(kRecFlagStop | kRecFlagWritten, MakePeak(-32768, 32767));
+    EXPECT_EQ(host.Levels.size(), levels) << "a late report was shown";
+    EXPECT_EQ(host.Events.back(), "stopped");
+}
+
+TEST_F(RecorderTest, StartClearsTheLampsOfTheRecordingBefore) {
+    Start(Bytes{}, TestMode(), kRecModeDirectThread);
+    recorder.RecLevel(kRecFlagSignal, MakePeak(-32768, 32767));
+    ASSERT_EQ(recorder.Lights(), (TRecLights{true, true, true}));
+    recorder.Stop();
+    EXPECT_EQ(recorder.Lights(), (TRecLights{true, true, true})) << "the lamps show the last level";
+    Start(Bytes{}, TestMode(), kRecModeDirectThread);
+    EXPECT_EQ(recorder.Lights(), TRecLights{});
+    EXPECT_EQ(host.Lights.back(), TRecLights{});
+    EXPECT_EQ(recorder.SweepPos(), 0);
+}
+
+TEST_F(RecorderTest, PriorityBoostLastsFromTheStartToTheStop) {
+    if (geteuid() != 0) GTEST_SKIP() << "raising the priority needs privileges";
+    const struct {
+        int boost;
+        int whileRecording;
+    } rows[] = {{0, 0}, {1, -10}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.boost);
+        recorder.SetPriority(row.boost);
+        Start(Bytes{}, TestMode(), kRecModeDirectThread);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), row.whileRecording);
+        recorder.Stop();
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
+    }
+}
+
+// ---- a full disk --------------------------------------------------------------------------------
+
+TEST_F(RecorderTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
+    const Bytes audio = Noise(6 * kBuf, 12);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 44 + 2 * kBuf;  // room for two buffers exactly
+    Start(audio, ToFile(), kRecModeDirectThread);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int captured = Capture(6);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(captured, 3);  // the third write fails and its report asks to stop
+    EXPECT_EQ(host.Events, (Events{"started", "stop requested", "stopped", "error", "open"}));
+    EXPECT_EQ(host.Errors, std::vector<std::string>{kRecordingWriteFailedText});
+    EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, Slice(audio, 0, 2 * kBuf)));
+}
+
+// ---- refused starts -------------------------------------------------------------------------
+
+TEST_F(RecorderTest, RefusedStartReportsNothingAndTheNextStartWorks) {
+    struct Row {
+        const char* name;
+        MMRESULT deviceFault;
+        bool uncreatable;
+        int mode;
+        std::string error;
+        bool fileLeft;  // the thread made the file before the refusal: it holds no audio
+    };
+    const Row rows[] = {
+        {"the device is taken", MMSYSERR_ALLOCATED, false, kRecModeDirectThread,
+         WaveInErrorText(MMSYSERR_ALLOCATED), true},
+        {"the file cannot be made", MMSYSERR_NOERROR, true, kRecModeDirectThread, "Cannot open file", false},
+        {"an unknown mode", MMSYSERR_NOERROR, false, 3, "Internal error: Unknown CALLBACK mode", true},
+    };
+    const std::string goodPath = path;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearLog();
+        std::remove(goodPath.c_str());
+        path = row.uncreatable ? swtest::TempDir() + "/no-such-folder/take.wav" : goodPath;
+        sim.Faults.OpenIn = row.deviceFault;
+        MMRESULT code = MMSYSERR_NOERROR;
+        try {
+            Start(Noise(kBuf, 1), ToFile(), row.mode);
+            ADD_FAILURE() << "started";
+        } catch (const TWaveInException& e) {
+            code = e.Code;
+            EXPECT_EQ(std::string(e.what()), row.error);
+        } catch (const EUserError& e) {
+            EXPECT_EQ(std::string(e.what()), row.error);
+        }
+        EXPECT_EQ(code, row.deviceFault);
+        EXPECT_FALSE(recorder.Recording());
+        EXPECT_TRUE(host.Events.empty());
+        if (row.fileLeft) {
+            EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, {}));
+        }
+
+        sim.Faults.OpenIn = MMSYSERR_NOERROR;
+        path = goodPath;
+        const Bytes input = Noise(2 * kBuf, 3);
+        Start(input, ToFile(), kRecModeDirectThread);
+        EXPECT_EQ(Capture(2), 2);
+        recorder.Stop();
+        EXPECT_TRUE(RecordedData() == input);
+    }
+}
+
+TEST_F(RecorderTest, StartWhileRecordingChangesNothing) {
+    const Bytes input = Noise(2 * kBuf, 9);
+    Start(input, ToFile(), kRecModeIndirectThread);
+    Capture(1);
+    const std::string first = path;
+    path += ".other.wav";
+    Start(Noise(kBuf, 10), TestMode(), kRecModeWindow);
+    EXPECT_EQ(host.Events, Events{"started"});
+    Capture(1);
+    recorder.Stop();
+    EXPECT_EQ(host.Opened, std::vector<std::string>{first});
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    path = first;
+    EXPECT_TRUE(RecordedData() == input);
+}
+
+// ---- the recorder goes while it records ----------------------------------------------------------
+
+TEST_F(RecorderTest, RecorderDestroyedWhileRecordingFinishesTheFileQuietly) {
+    for (int mode : {kRecModeIndirectThread, kRecModeDirectThread}) {
+        SCOPED_TRACE(ModeName(mode));
+        std::remove(path.c_str());
+        const Bytes input = Noise(3 * kBuf, 14);
+        swtest::TLoggingRecorderHost quiet;
+        {
+            TRecorder going(quiet);
+            quiet.Recorder = &going;
+            sim.SetInputBytes(input);
+            going.Start(sim, pool, path, DefaultWaveFormat(), ToFile(), mode);
+            sim.Advance(2 * kBuf + 100);
+        }
+        EXPECT_EQ(quiet.Events, Events{"started"});
+        EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, Slice(input, 0, 2 * kBuf + 100)));
+        // The device was closed: another recording can open it.
+        Start(input, TestMode(), mode);
+        EXPECT_TRUE(recorder.Recording());
+        recorder.Stop();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+// The editing session without a window: a fake host answers its questions and records what it
+// is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/output/ExportTesting.h"
+#include "platform/Errors.h"
+#include "session/EditorSession.h"
+#include "support/WavBytes.h"
+#include "tracks/BurnCheck.h"
+#include "tracks/CueSheet.h"
+
+namespace {
+
+using namespace sw;
+using namespace swtest;
+
+constexpr uint32_t kSector = 2352;  // 44100 Hz, 16-bit stereo
+
+struct TQuestion {
+    std::string text;
+    unsigned answers;
+    TSessionAnswer byDefault;
+};
+
+class TFakeProgress final : public TExportProgress {
+public:
+    void Begin(const std::string& description, uint32_t) override { begun.push_back(description); }
+    void Step(uint32_t) override { ++steps; }
+    bool Aborted() const override { return abort; }
+    void End() override { ++ends; }
+    void Describe(const std::string& text) override { described.push_back(text); }
+
+    bool abort = false;
+    std::vector<std::string> begun;
+    std::vector<std::string> described;
+    int steps = 0;
+    int ends = 0;
+};
+
+class TFakeHost final : public TSessionHost {
+public:
+    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override {
+        questions.push_back({question, answers, byDefault});
+        return answer;
+    }
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void Warn(const std::string& message) override { warnings.push_back(message); }
+    std::vector<std::string> warnings;
+    void RunReading(const std::function<void(TProgress&)>& job) override { job(progress); }
+    void RunExport(const std::function<void(TExportProgress&)>& job) override { job(progress); }
+    void Changed(TSessionChange change) override {
+        changes.push_back(change);
+        if (onChange) onChange(change);
+    }
+    size_t Count(TSessionChange change) const {
+        return size_t(std::count(changes.begin(), changes.end(), change));
+    }
+
+    TSessionAnswer answer = saNone;
+    std::vector<TQuestion> questions;
+    std::vector<std::string> statuses;
+    std::vector<TSessionChange> changes;
+    std::function<void(TSessionChange)> onChange;
+    TFakeProgress progress;
+};
+
+// 16-bit stereo data, every sample of sector s equal to level[s].
+Bytes SectorData(const std::vector<int16_t>& levels) {
+    Bytes data;
+    for (int16_t level : levels)
+        for (uint32_t k = 0; k < kSector / 2; ++k) Put16(data, uint16_t(level));
+    return data;
+}
+
+Bytes StereoWav(const std::vector<int16_t>& levels) { return Wav(2, 44100, 16, SectorData(levels)); }
+
+// n loud sectors, each with a level of its own.
+std::vector<int16_t> Loud(size_t n) {
+    std::vector<int16_t> levels;
+    for (size_t s = 0; s < n; ++s) levels.push_back(int16_t(10000 + 7 * s));
+    return levels;
+}
+
+std::vector<uint32_t> Starts(const TTrackList& tracks) {
+    std::vector<uint32_t> starts;
+    for (size_t k = 0; k < tracks.Count(); ++k) starts.push_back(tracks.Row(k).Data.Start);
+    return starts;
+}
+
+std::string BaseOf(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
+class EditorSessionTest : public ::testing::Test {
+protected:
+    TFakeHost host;
+    TEditorSession session{host};
+};
+
+// ---- open and close ---------------------------------------------------------------------
+
+TEST_F(EditorSessionTest, OpenReadsWithTheHostsProgressAndMakesOneTrack) {
+    TempFile file(StereoWav(Loud(6)));
+    session.Open(file.path());
+
+    ASSERT_TRUE(session.HasDocument());
+    EXPECT_EQ(session.Doc.FFileName, file.path());
+    EXPECT_EQ(session.Doc.FDataSize, 6 * kSector);
+    EXPECT_EQ(host.statuses, std::vector<std::string>{"Loading " + std::to_string(6 * kSector / 1024) + "kb"});
+    EXPECT_EQ(host.progress.begun.size(), 1u) << "the peaks are read under the host's progress";
+    EXPECT_EQ(host.progress.ends, 1);
+    ASSERT_EQ(session.Tracks.Count(), 1u);
+    EXPECT_EQ(session.Tracks.Row(0).Name, BaseOf(file.path())) << "one track has no number";
+    EXPECT_EQ(session.Tracks.Row(0).Data.Length, 6 * kSector);
+    EXPECT_FALSE(session.Modified());
+    EXPECT_EQ(session.Marker(), 0u);
+
+    // The host hears of the document before its track is made, and once more after.
+    const auto at = [&](TSessionChange c) {
+        return std::find(host.changes.begin(), host.changes.end(), c) - host.changes.begin();
+    };
+    EXPECT_LT(at(TSessionChange::Closed), at(TSessionChange::Opened));
+    EXPECT_LT(at(TSessionChange::Opened), at(TSessionChange::TracksReset));
+    EXPECT_LT(at(TSessionChange::TracksReset), at(TSessionChange::Loaded));
+    EXPECT_EQ(host.Count(TSessionChange::UpdatesSuspended), host.Count(TSessionChange::UpdatesResumed));
+}
+
+TEST_F(EditorSessionTest, AFailedOpenLeavesNoDocument) {
+    TempFile good(StereoWav(Loud(4)));
+    const std::string missing = TempDir() + "/no-such-session-file.wav";
+    struct Case {
+        std::string path;
+        bool abortReading;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, false, "Unable to open file \"" + missing + "\"."},
+        {good.path(), true, "Cancelled by user"},
+    };
+    for (const Case& c : cases) {
+        session.Open(good.path());  // the failure replaces an open document
+        host.progress.abort = c.abortReading;
+        std::string message;
+        try {
+            session.Open(c.path);
+        } catch (const EUserError& e) {
+            message = e.what();
+        }
+        host.progress.abort = false;
+        EXPECT_EQ(message, c.message);
+        EXPECT_FALSE(session.HasDocument()) << c.message;
+        EXPECT_TRUE(session.Tracks.Empty()) << c.message;
+        EXPECT_FALSE(session.Doc.FPeaks) << c.message;
+    }
+}
+
+TEST_F(EditorSessionTest, CloseAsksOnlyForUnsavedChangesWithConfirmationOn) {
+    TempFile file(StereoWav(Loud(4)));
+    struct Case {
+        bool modified, confirm;
+        TSessionAnswer answer;
+        bool asked, closed;
+    };
+    const Case cases[] = {
+        {true, true, saOk, true, true},
+        {true, true, saCancel, true, false},
+        {true, false, saCancel, false, true},
+        {false, true, saCancel, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = "modified " + std::to_string(c.modified) + " confirm " +
+                                  std::to_string(c.confirm) + " answer " + std::to_string(c.answer);
+        session.FConfirmChanges = false;
+        session.Open(file.path());
+        session.SplitAt(2 * kSector);
+        session.FModified = c.modified;
+        session.SetConfirmChanges(c.confirm);
+        host.questions.clear();
+        host.answer = c.answer;
+        bool openAtStop = false;
+        host.onChange = [&](TSessionChange change) {
+            if (change == TSessionChange::StopPlayback) openAtStop = session.HasDocument();
+        };
+        if (c.closed) {
+            session.Close();
+        } else {
+            EXPECT_THROW(session.Close(), EAbort) << label;
+        }
+        host.onChange = nullptr;
+        ASSERT_EQ(host.questions.size(), c.asked ? 1u : 0u) << label;
+        if (c.asked) {
+            EXPECT_EQ(host.questions[0].text,
+                      "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return");
+            EXPECT_EQ(host.questions[0].answers, unsigned(saOk | saCancel));
+            EXPECT_EQ(host.questions[0].byDefault, saCancel);
+        }
+        EXPECT_EQ(session.HasDocument(), !c.closed) << label;
+        if (c.closed) {
+            EXPECT_TRUE(openAtStop) << label << ": playback stops before the file goes";
+            EXPECT_TRUE(session.Tracks.Empty()) << label;
+            EXPECT_FALSE(session.Modified()) << label;
+            EXPECT_EQ(session.Marker(), 0u) << label;
+            EXPECT_EQ(session.Doc.FDataSize, 0u) << label;
+            EXPECT_TRUE(session.Doc.FFileName.empty()) << label;
+        } else {
+            EXPECT_EQ(session.Tracks.Count(), 2u) << label;
+            EXPECT_TRUE(session.Modified()) << label;
+        }
+    }
+}
+
+// ---- marker and editing -----------------------------------------------------------------
+
+TEST_F(EditorSessionTest, TheMarkerStaysInsideTheData) {
+    struct Case {
+        const char* what;
+        bool open;
+        std::vector<int16_t> levels;
+        int64_t pos;
+        uint32_t marker;
+    };
+    const Case cases[] = {
+        {"no document: only saturated", false, {}, int64_t(1) << 40, 0xFFFFFFFFu},
+        {"no document: below zero", false, {}, -5, 0},
+        {"inside, not rounded", true, Loud(4), kSector + 3, kSector + 3},
+        {"at the end: the last sector's start", true, Loud(4), 4 * kSector, 3 * kSector},
+        {"an open document without data", true, {}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        TempFile file(StereoWav(c.levels));
+        if (c.open) session.Open(file.path());
+        host.changes.clear();
+        session.SetMarker(c.pos);
+        EXPECT_EQ(session.Marker(), c.marker) << c.what;
+        EXPECT_EQ(host.Count(TSessionChange::Marker), 1u) << c.what;
+        session.Close();
+    }
+}
+
+TEST_F(EditorSessionTest, EditsOfTheSplitsAreUnsavedChangesAndOthersAreNot) {
+    TempFile file(StereoWav(Loud(8)));
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool modified;
+        std::vector<uint32_t> starts;  // in sectors
+        uint32_t checkedSectors;
+    };
+    const Case cases[] = {
+        {"split inside a sector: rounded down", [&] { session.SplitAt(5 * kSector + 9); }, true,
+         {0, 3, 5}, 8},
+        {"split at 0 is ignored", [&] { session.SplitAt(0); }, false, {0, 3}, 8},
+        {"split beyond the end: at the last sector", [&] { session.SplitAt(100 * kSector); }, true,
+         {0, 3, 7}, 8},
+        {"split on a boundary counts", [&] { session.SplitAt(3 * kSector); }, true, {0, 3}, 8},
+        {"delete split", [&] { EXPECT_TRUE(session.DeleteSplit(1)); }, true, {0}, 8},
+        {"rename", [&] { session.Rename(1, "Intro"); }, false, {0, 3}, 8},
+        {"uncheck", [&] { session.SetChecked(0, false); }, false, {0, 3}, 5},
+        {"uncheck all", [&] { session.CheckAll(false); }, false, {0, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        session.Open(file.path());
+        session.SplitAt(3 * kSector);
+        session.FModified = false;
+        host.changes.clear();
+        c.edit();
+        EXPECT_EQ(session.Modified(), c.modified) << c.what;
+        std::vector<uint32_t> expected;
+        for (uint32_t s : c.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(session.Tracks), expected) << c.what;
+        EXPECT_EQ(session.Tracks.CheckedLength(), c.checkedSectors * kSector) << c.what;
+        EXPECT_EQ(host.Count(TSessionChange::UpdatesSuspended), host.Count(TSessionChange::UpdatesResumed))
+            << c.what;
+    }
+    session.Open(file.path());
+    session.SplitAt(3 * kSector);
+    session.Rename(1, "Intro");
+    session.SplitAt(6 * kSector);
+    EXPECT_EQ(session.Tracks.Row(1).Name, "Intro") << "a name the user gave survives a split";
+    EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03");
+}
+
+TEST_F(EditorSessionTest, ClearAllSplitsAsksAndStartsOver) {
+    TempFile file(StereoWav(Loud(6)));
+    for (const TSessionAnswer answer : {saYes, saNo}) {
+        session.Open(file.path());
+        session.SplitAt(2 * kSector);
+        session.SplitAt(4 * kSector);
+        host.questions.clear();
+        host.answer = answer;
+        EXPECT_EQ(session.ClearAllSplits(), answer == saYes);
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(host.questions[0].text, "Are you sure you want to lose all your split points and start over?");
+        EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo));
+        EXPECT_EQ(session.Tracks.Count(), answer == saYes ? 1u : 3u);
+    }
+    session.Close();
+    host.questions.clear();
+    EXPECT_FALSE(session.ClearAllSplits());
+    EXPECT_TRUE(host.questions.empty()) << "no tracks, no question";
+}
+
+TEST_F(EditorSessionTest, TrackColoursRepeatEveryEightTracks) {
+    std::array<uint32_t, 8> colors{};
+    for (size_t k = 0; k < colors.size(); ++k) colors[k] = uint32_t(0x100000 * (k + 1));
+    session.SetTrackColors(colors);
+    for (const auto& [index, color] : std::vector<std::pair<int, uint32_t>>{
+             {0, colors[0]}, {7, colors[7]}, {8, colors[0]}, {13, colors[5]}, {-1, colors[7]}, {-9, colors[7]}})
+        EXPECT_EQ(session.TrackColor(index), color) << index;
+
+    TempFile file(StereoWav(Loud(4)));
+    session.Open(file.path());
+    session.SplitAt(2 * kSector);
+    EXPECT_EQ(session.Tracks.Row(0).Data.Color, colors[0]);
+    EXPECT_EQ(session.Tracks.Row(1).Data.Color, colors[1]);
+}
+
+// ---- auto-split ---------------------------------------------------------------------------
+
+TEST_F(EditorSessionTest, AutoSplitStartsOverAndSplitsInsideLongSilences) {
+    // Sectors: 4 loud, 3 silent, 4 loud, 1 silent, 2 loud, 3 silent (17 in all).
+    std::vector<int16_t> levels = Loud(4);
+    levels.insert(levels.end(), 3, 0);
+    const auto more = Loud(4);
+    levels.insert(levels.end(), more.begin(), more.end());
+    levels.push_back(0);
+    levels.insert(levels.end(), 2, 9000);
+    levels.insert(levels.end(), 3, 0);
+    TempFile file(StereoWav(levels));
+    struct Case {
+        int relpos;
+        uint32_t minRun;
+        std::vector<uint32_t> starts;  // in sectors
+    };
+    const Case cases[] = {
+        {50, 2, {0, 5, 15}},
+        {0, 2, {0, 4, 14}},
+        {100, 2, {0, 7, 16}},  // the end of the data is clamped to the last sector
+        {50, 3, {0}},          // a run must be longer than minRun
+        {50, 0, {0, 5, 11, 15}},
+    };
+    session.Open(file.path());
+    for (const Case& c : cases) {
+        session.SplitAt(kSector);  // replaced by what the scan finds
+        session.FModified = false;
+        session.AutoSplit(-512, 512, c.relpos, c.minRun);
+        std::vector<uint32_t> expected;
+        for (uint32_t s : c.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(session.Tracks), expected) << "relpos " << c.relpos << " minRun " << c.minRun;
+        EXPECT_TRUE(session.Modified());
+    }
+}
+
+// ---- cue sheets ---------------------------------------------------------------------------
+
+TEST_F(EditorSessionTest, ASavedCueSheetLoadsBackIntoTheSameSplits) {
+    TempFile file(StereoWav(Loud(10)));
+    TempFile cue(Bytes{}, ".cue");
+    session.Open(file.path());
+    session.SplitAt(3 * kSector);
+    session.SplitAt(7 * kSector + 100);
+    ASSERT_TRUE(session.Modified());
+    session.SaveCueSheet(cue.path());
+    EXPECT_FALSE(session.Modified());
+    const Bytes written = ReadAll(cue.path());
+    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(file.path(), session.Tracks));
+
+    TFakeHost otherHost;
+    TEditorSession other(otherHost);
+    other.Open(file.path());
+    other.LoadCueSheet(cue.path());
+    EXPECT_EQ(Starts(other.Tracks), (std::vector<uint32_t>{0, 3 * kSector, 7 * kSector}));
+    EXPECT_TRUE(otherHost.questions.empty()) << "the sheet names the open file";
+    EXPECT_TRUE(other.Modified());
+
+    EXPECT_THROW(other.LoadCueSheet(TempDir() + "/no-such.cue"), EUserError);
+}
+
+TEST_F(EditorSessionTest, TheCdSheetsAndTheBurnCheckGoThroughTheSession) {
+    TempFile file(StereoWav(Loud(600)));
+    const std::string folder = file.path().substr(0, file.path().rfind('/'));
+    const std::string bare = file.path().substr(folder.size() + 1);
+    TempFile cue(Bytes{}, ".cue"), toc(Bytes{}, ".toc");
+    session.Open(file.path());
+    session.SplitAt(300 * kSector);
+    session.Rename(1, "Second");
+    EXPECT_EQ(BurnReadout(session.BurnCheck()), "fits 80 min: 0:08 used");
+    session.FDiscMinutes = 74;
+    EXPECT_EQ(BurnReadout(session.BurnCheck()), "fits 74 min: 0:08 used");
+
+    session.SaveTocFile(toc.path());
+    EXPECT_TRUE(session.Modified()) << "a TOC file does not load back";
+    session.SaveCdCueSheet(cue.path());
+    EXPECT_FALSE(session.Modified());
+    const Bytes sheet = ReadAll(cue.path());
+    EXPECT_TRUE(std::string(sheet.begin(), sheet.end()).starts_with("TITLE \"" + session.Doc.FBaseName + "\"\r\nFILE \"" + bare + "\" WAVE\r\n"));
+    const Bytes tocText = ReadAll(toc.path());
+    EXPECT_NE(std::string(tocText.begin(), tocText.end()).find("    TITLE \"Second\"\n"), std::string::npos);
+
+    // The names come back; a start past the end is left out with a warning to the host.
+    std::string withExtra(sheet.begin(), sheet.end());
+    withExtra += "  TRACK 03 AUDIO\r\n    INDEX 01 00:09:00\r\n";
+    session.ResetTracks();
+    TMemorySource source(withExtra);
+    session.LoadCueSheet(source, cue.path());
+    ASSERT_EQ(session.Tracks.Count(), 2u);
+    EXPECT_EQ(session.Tracks.Row(1).Name, "Second");
+    EXPECT_EQ(host.warnings, std::vector<std::string>{BeyondEndWarning(1)});
+}
+
+TEST_F(EditorSessionTest, ACueSheetNamingAnotherFileAsksWhetherToOpenIt) {
+    TempFile mine(StereoWav(Loud(10)));
+    TempFile theirs(StereoWav(Loud(12)));
+    std::string sheet;
+    {
+        TFakeHost h;
+        TEditorSession s(h);
+        s.Open(theirs.path());
+        s.SplitAt(2 * kSector);
+        s.SplitAt(9 * kSector);
+        sheet = CueSheetText(theirs.path(), s.Tracks);
+    }
+    struct Case {
+        TSessionAnswer answer;
+        std::string file;              // the document afterwards
+        std::vector<uint32_t> starts;  // in sectors
+    };
+    const Case cases[] = {
+        {saYes, theirs.path(), {0, 2, 9}},
+        {saNo, mine.path(), {0, 2, 9}},
+        {saCancel, mine.path(), {0, 5}},
+    };
+    for (const Case& c : cases) {
+        session.Open(mine.path());
+        session.SplitAt(5 * kSector);
+        host.questions.clear();
+        host.changes.clear();
+        host.answer = c.answer;
+        TMemorySource source(sheet);
+        session.LoadCueSheet(source, "/music/side.cue");
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(host.questions[0].text, OpenAssociatedQuestion(theirs.path()));
+        EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo | saCancel));
+        EXPECT_EQ(host.questions[0].byDefault, saYes);
+        EXPECT_EQ(session.Doc.FFileName, c.file) << c.answer;
+        std::vector<uint32_t> expected;
+        for (uint32_t s : c.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(session.Tracks), expected) << c.answer;
+        EXPECT_EQ(host.Count(TSessionChange::StopPlayback) > 0, c.answer == saYes) << c.answer;
+    }
+}
+
+// ---- export -------------------------------------------------------------------------------
+
+TEST_F(EditorSessionTest, ExportWritesTheCheckedTracksAndSavesTheChanges) {
+    const std::vector<int16_t> levels = Loud(6);
+    TempFile file(StereoWav(levels));
+    ScratchDir out("session-export");
+    session.Open(file.path());
+    session.SplitAt(2 * kSector);
+    session.SplitAt(5 * kSector);
+    session.SetChecked(1, false);
+    EXPECT_EQ(session.RequiredExportBytes(), 2 * kSector + 54 + kSector + 54);
+
+    session.Export(out.path() + "/");
+    EXPECT_FALSE(session.Modified());
+    const Bytes data = SectorData(levels);
+    const std::string base = BaseOf(file.path());
+    const struct {
+        std::string name;
+        uint32_t first, sectors;
+    } written[] = {{base + "01", 0, 2}, {base + "03", 5, 1}};
+    for (const auto& w : written) {
+        const Bytes bytes = ReadAll(out / (w.name + ".wav"));
+        ASSERT_EQ(bytes.size(), 44 + w.sectors * kSector) << w.name;
+        EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.end(), data.begin() + w.first * kSector)) << w.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out / (base + "02.wav")));
+    EXPECT_EQ(host.progress.described,
+              (std::vector<std::string>{"Writing: " + base + "01", "Writing: " + base + "03"}));
+
+    // A failed export leaves the changes unsaved.
+    session.SplitAt(kSector);
+    EXPECT_THROW(session.Export(out / "missing/"), EUserError);
+    EXPECT_TRUE(session.Modified());
+}
+
+}  // namespace
