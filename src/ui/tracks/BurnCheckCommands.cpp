@@ -2,6 +2,7 @@
 // colour, each with its reasons as the tool tip.
 #include <QBrush>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -14,8 +15,7 @@ namespace {
 const QColor kWarningColor(0xC0, 0x40, 0x00);
 constexpr int kColumns = 3;
 
-// Touches the item only where it changes: every change of an item's data resets an open
-// name editor to the name.
+// Touches the item only where it changes.
 void MarkRow(QTreeWidgetItem& item, const QString& reasons) {
     for (int column = 0; column < kColumns; ++column) {
         if (item.toolTip(column) == reasons) continue;
@@ -56,10 +56,17 @@ void TMainForm::ShowBurnCheck() {
         lBurnCheck->setText(QString::fromUtf8(BurnReadout(check)));
         lBurnCheck->setToolTip(all.join("\n"));
     }
-    // The rows wait while a name is edited: its end changes the row and brings them here again.
+    // The rows wait while a name is edited (a change of its item resets the editor); the
+    // edit's end changes the row and brings them here again.
     if (!NotEditingTrackName()) return;
-    for (size_t k = 0; k < reasons.size(); ++k)
-        if (QTreeWidgetItem* item = TrackList->topLevelItem(int(k))) MarkRow(*item, reasons[k]);
+    // Only colours and tool tips change: one repaint instead of a model signal per cell
+    // (thousands of short tracks after an auto-split).
+    {
+        const QSignalBlocker quiet(TrackList->model());
+        for (size_t k = 0; k < reasons.size(); ++k)
+            if (QTreeWidgetItem* item = TrackList->topLevelItem(int(k))) MarkRow(*item, reasons[k]);
+    }
+    TrackList->viewport()->update();
 }
 
 }  // namespace sw
