@@ -1,6 +1,9 @@
 #include "cli/SplitCommand.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -16,6 +19,7 @@
 #include "tracks/BurnCheck.h"
 #include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
+#include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
 
 namespace sw::cli {
@@ -31,6 +35,15 @@ const char* const kSplitUsage =
     "                   split at silences: peaks below N (1..32767, default 512) for more\n"
     "                   than N sectors (1..1500, default 150), the split N percent into\n"
     "                   the silence (0..100, default 50)\n"
+    "    --auto-relative [--margin DB] [--min-gap S] [--clicks MS] [--min-track S]\n"
+    "                    [--tracks N] [--position N]\n"
+    "                   split at the gaps of a noisy record or tape side: runs within DB\n"
+    "                   of its noise floor (1..40, default 7) for at least S seconds\n"
+    "                   (0.1..20, default 0.8), clicks up to MS ms inside them ignored\n"
+    "                   (0..500, default 40), no track shorter than S seconds (0..600,\n"
+    "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
+    "                   gaps; the split N percent into the gap (0..100, default 50).\n"
+    "                   What was found is explained on stderr\n"
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
@@ -60,6 +73,9 @@ struct TAutoAction {
     int MinRun = kAutoSplitDefaultMinRun;
     int RelPos = kAutoSplitDefaultRelPos;
 };
+struct TAutoRelativeAction {
+    TRelativeSplitOptions Options;
+};
 struct TAtAction {
     std::string Time;
 };
@@ -69,7 +85,7 @@ struct TCueInAction {
 struct TUncheckAction {
     size_t Track;  // from 1
 };
-using TAction = std::variant<TAutoAction, TAtAction, TCueInAction, TUncheckAction>;
+using TAction = std::variant<TAutoAction, TAutoRelativeAction, TAtAction, TCueInAction, TUncheckAction>;
 
 enum class TCueStyle { Editor, Cd };
 
@@ -97,6 +113,32 @@ int NumberIn(const std::string& option, const std::string& text, int minimum, in
     return value;
 }
 
+double DecimalIn(const std::string& option, const std::string& text, double minimum, double maximum) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (error != std::errc() || next != end || !(value >= minimum && value <= maximum)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", minimum, maximum);
+        throw EUsage(option + " needs a number from " + range + ", not '" + text + "'");
+    }
+    return value;
+}
+
+// An action's settings follow it, in any order: each setting's value goes to its setter, and
+// the first argument that is none of them ends them.
+using TSettingSetter = std::function<void(const std::string& option, const std::string& text)>;
+void TakeSettings(const std::vector<std::string>& args, size_t& next,
+                  std::initializer_list<std::pair<const char*, TSettingSetter>> setters) {
+    while (next < args.size()) {
+        const std::string& setting = args[next];
+        const auto* s = std::find_if(setters.begin(), setters.end(), [&](const auto& p) { return setting == p.first; });
+        if (s == setters.end()) return;
+        if (++next >= args.size()) throw EUsage("missing argument for " + setting);
+        s->second(setting, args[next++]);
+    }
+}
+
 TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind) {
     TSplitJob job;
     bool haveFile = false;
@@ -114,24 +156,24 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             } else if (arg == "--help" || arg == "-h") {
                 throw THelp();
             } else if (arg == "--auto") {
-                TAutoAction action;
-                // Its settings follow it, in any order.
-                while (next < args.size()) {
-                    const std::string& setting = args[next];
-                    if (setting == "--level") {
-                        ++next;
-                        action.Level = NumberIn(setting, value(setting), 1, 32767);
-                    } else if (setting == "--time") {
-                        ++next;
-                        action.MinRun = NumberIn(setting, value(setting), 1, 1500);
-                    } else if (setting == "--position") {
-                        ++next;
-                        action.RelPos = NumberIn(setting, value(setting), 0, 100);
-                    } else {
-                        break;
-                    }
-                }
-                job.Actions.emplace_back(action);
+                TAutoAction a;
+                TakeSettings(args, next,
+                             {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
+                              {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
+                              {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
+                job.Actions.emplace_back(a);
+            } else if (arg == "--auto-relative") {
+                TAutoRelativeAction a;
+                TRelativeSplitOptions& r = a.Options;
+                TakeSettings(
+                    args, next,
+                    {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
+                     {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
+                     {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
+                     {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
+                     {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
+                     {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
+                job.Actions.emplace_back(a);
             } else if (arg == "--at") {
                 job.Actions.emplace_back(TAtAction{value(arg)});
             } else if (arg == "--cue-in") {
@@ -143,7 +185,9 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
                 const std::string& minutes = value(arg);
                 if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
                 job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
-            } else if (kind == TCommandKind::Check) {
+            } else if (kind == TCommandKind::Check &&
+                       (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
+                // check writes nothing.
                 throw EUsage("unknown option '" + arg + "'");
             } else if (arg == "--cue-style") {
                 if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
@@ -165,6 +209,9 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
                 if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
             } else if (arg == "--level" || arg == "--time" || arg == "--position") {
                 throw EUsage(arg + " belongs right after --auto");
+            } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
+                       arg == "--tracks") {
+                throw EUsage(arg + " belongs right after --auto-relative");
             } else {
                 throw EUsage("unknown option '" + arg + "'");
             }
@@ -187,8 +234,11 @@ std::array<uint32_t, 8> TrackColors() {
     return colors;
 }
 
-void Run(TEditorSession& session, const TAction& action) {
-    if (const auto* a = std::get_if<TAutoAction>(&action)) {
+// Explanations go to err.
+void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
+    if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
+        for (const std::string& line : session.AutoSplitRelative(relative->Options).Explanation) err << line << "\n";
+    } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
         const auto level = int16_t(a->Level);
         session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
     } else if (const auto* at = std::get_if<TAtAction>(&action)) {
@@ -226,10 +276,10 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
 }
 
 // The document of job.File with the job's actions run on it, as the editor would leave it.
-void RunActions(TEditorSession& session, const TSplitJob& job) {
+void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err) {
     session.SetTrackColors(TrackColors());
     session.Open(job.File);
-    for (const TAction& action : job.Actions) Run(session, action);
+    for (const TAction& action : job.Actions) Run(session, action, err);
 }
 
 // Runs a command's body, which prints to out and returns the exit status, and reports as
@@ -268,7 +318,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             const TSplitJob job = ParseArguments(args, TCommandKind::Split);
             TCliSessionHost host(err);
             TEditorSession session(host);
-            RunActions(session, job);
+            RunActions(session, job, err);
             if (!job.CueOut.empty()) {
                 if (job.CueStyle == TCueStyle::Cd)
                     session.SaveCdCueSheet(job.CueOut);
@@ -287,7 +337,7 @@ int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
         const TSplitJob job = ParseArguments(args, TCommandKind::Check);
         TCliSessionHost host(err);
         TEditorSession session(host);
-        RunActions(session, job);
+        RunActions(session, job, err);
         session.FDiscMinutes = job.DiscMinutes;
         const TBurnCheck check = session.BurnCheck();
         if (check.Burns()) out << BurnReadout(check) << "\n";

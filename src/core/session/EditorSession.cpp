@@ -185,6 +185,14 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
                  [this](uint32_t pos) { SplitAt(pos); });
 }
 
+TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
+    TUpdateBatch batch(fHost);
+    ResetTracks();
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    return SplitRelativeToNoise(Doc.FPeaks.data(), count, Doc.FSectorBytes, options,
+                                [this](uint32_t pos) { SplitAt(pos); });
+}
+
 void TEditorSession::SaveCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
     FModified = false;

@@ -13,6 +13,7 @@
 #include "session/SessionHost.h"
 #include "tracks/BurnCheck.h"
 #include "tracks/Marker.h"
+#include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 
 namespace sw {
@@ -65,6 +66,9 @@ public:
     // Splits in every silence of the peak table (fixed levels lo..hi, at least minRun
     // sectors, the split relpos percent into it), starting from one track.
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
+    // Splits in the gaps found relative to the recording's noise floor, starting from one
+    // track; returns what was found, for the host to show.
+    TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
 
     // Our own cue sheet of the tracks, written to path; clears the modified flag.
     void SaveCueSheet(const std::string& path);

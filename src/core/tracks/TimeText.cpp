@@ -22,6 +22,13 @@ std::string FormatTime(uint32_t pos, const WAVEFORMATEX& format) {
     return text;
 }
 
+std::string SectorTimeText(uint32_t sector) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2d:%.2d.%.2d", int(sector / 4500u), int(sector / 75u % 60u),
+                  int(sector % 75u));
+    return text;
+}
+
 std::string TwoDigits(int n) {
     char text[16];
     std::snprintf(text, sizeof text, "%.2d", n);

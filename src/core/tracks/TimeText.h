@@ -14,6 +14,9 @@ namespace sw {
 // malformed file carries one) gives "00:00.00".
 std::string FormatTime(uint32_t pos, const WAVEFORMATEX& format);
 
+// "mm:ss.ff" of a sector index (75 sectors a second), as FormatTime shows whole sectors.
+std::string SectorTimeText(uint32_t sector);
+
 // n with at least two digits, a leading zero below 10 ("%.2d").
 std::string TwoDigits(int n);
 

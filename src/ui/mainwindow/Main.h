@@ -23,6 +23,7 @@
 #include "platform/RemoteStop.h"
 #include "playback/PlaybackEngine.h"
 #include "tracks/TrackData.h"
+#include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 
 class QFileDialog;
@@ -137,6 +138,8 @@ public:
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
+    // Splits at the gaps found relative to the noise floor, and returns what was found.
+    TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
     void Savecuesheet1Click();
     void Loadcuesheet1Click();
     void CreateCueSheetDialogs();

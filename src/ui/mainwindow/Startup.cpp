@@ -26,7 +26,8 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     forms->AutoCutDlg = std::make_unique<TAutoCutDlg>(
         main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
             main->AutoSplit(lo, hi, relpos, minRun);
-        });
+        },
+        [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
     main->SetAutoCutDialog(forms->AutoCutDlg.get());
     forms->SettingsDialog = std::make_unique<TSettingsDialog>(main, forms->Store,
                                                               [main] { main->ApplySettings(); });

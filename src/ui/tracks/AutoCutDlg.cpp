@@ -1,12 +1,14 @@
 #include "tracks/AutoCutDlg.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
@@ -43,16 +45,50 @@ QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
     return label;
 }
 
+QDoubleSpinBox* DecimalBox(QWidget* parent, const char* name, double minimum, double maximum, double step,
+                        double value, const char* suffix, const char* hint) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setDecimals(1);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    SetHint(box, hint);
+    return box;
+}
+
+QSlider* PositionSlider(QWidget* parent, const char* name) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setRange(0, 100);
+    slider->setValue(kAutoSplitDefaultRelPos);
+    slider->setPageStep(10);
+    slider->setTickInterval(20);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setMinimumWidth(150);
+    return slider;
+}
+
+// The read-out of a position slider: right-aligned, wide enough for "100%".
+QLabel* PercentLabel(QWidget* parent, const char* name) {
+    QLabel* label = Label(parent, name, "50%");
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance("100%"));
+    return label;
+}
+
 }  // namespace
 
 QString LevelPercentText(int level) {
     return QString::asprintf("%3.2f%%", double(int16_t(level)) / 327.67);
 }
 
-TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit)
+TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit relativeSplit)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowContextHelpButtonHint),
-      fAutoSplit(std::move(autoSplit)) {
+      fAutoSplit(std::move(autoSplit)),
+      fRelativeSplit(std::move(relativeSplit)) {
     setObjectName("AutoCutDlg");
     setWindowTitle("Auto-Split options");
     setProperty("helpContext", kHelpContext);
@@ -76,19 +112,10 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit)
     Label4 = Label(GroupBox1, "Label4", "(75 sectors = 1 second)");
 
     Label5 = Label(GroupBox1, "Label5", "Relative split &position:");
-    tbRelPos = new QSlider(Qt::Horizontal, GroupBox1);
-    tbRelPos->setObjectName("tbRelPos");
-    tbRelPos->setRange(0, 100);
-    tbRelPos->setValue(kAutoSplitDefaultRelPos);
-    tbRelPos->setPageStep(10);
-    tbRelPos->setTickInterval(20);
-    tbRelPos->setTickPosition(QSlider::TicksBelow);
+    tbRelPos = PositionSlider(GroupBox1, "tbRelPos");
     tbRelPos->setProperty("helpContext", 2013);
-    tbRelPos->setMinimumWidth(150);
     Label5->setBuddy(tbRelPos);
-    lRelPos = Label(GroupBox1, "lRelPos", "50%");
-    lRelPos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lRelPos->setMinimumWidth(lRelPos->fontMetrics().horizontalAdvance("100%"));
+    lRelPos = PercentLabel(GroupBox1, "lRelPos");
 
     auto* grid = new QGridLayout(GroupBox1);
     grid->setHorizontalSpacing(8);
@@ -103,6 +130,67 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit)
     grid->addWidget(Label5, 2, 0);
     grid->addWidget(tbRelPos, 2, 1, 1, 2);
     grid->addWidget(lRelPos, 2, 3);
+
+    rbFixed = new QRadioButton("&Fixed level", this);
+    rbFixed->setObjectName("rbFixed");
+    rbFixed->setChecked(true);
+    rbRelative = new QRadioButton("Relative to &noise", this);
+    rbRelative->setObjectName("rbRelative");
+    SetHint(rbRelative, "Find the gaps of a noisy record or tape side against its own noise floor");
+
+    GroupBox2 = new QGroupBox("Relative to noise", this);
+    GroupBox2->setObjectName("GroupBox2");
+    udMargin = DecimalBox(GroupBox2, "udMargin", 1, 40, 1, kRelativeDefaultMarginDb, " dB",
+                       "A gap stays this far or less above the noise floor");
+    udMinGap = DecimalBox(GroupBox2, "udMinGap", 0.1, 20, 0.1, kRelativeDefaultMinGapSeconds, " s",
+                       "Gaps shorter than this are no split");
+    udClicks = new QSpinBox(GroupBox2);
+    udClicks->setObjectName("udClicks");
+    udClicks->setRange(0, 500);
+    udClicks->setSingleStep(5);
+    udClicks->setValue(kRelativeDefaultClickMs);
+    udClicks->setSuffix(" ms");
+    SetHint(udClicks, "Clicks up to this long inside a gap do not end it");
+    udMinTrack = DecimalBox(GroupBox2, "udMinTrack", 0, 600, 0.5, kRelativeDefaultMinTrackSeconds, " s",
+                         "No track is made shorter than this");
+    udTracks = new QSpinBox(GroupBox2);
+    udTracks->setObjectName("udTracks");
+    udTracks->setRange(1, kRelativeMaxTrackCount);
+    udTracks->setValue(1);
+    udTracks->setSpecialValueText("Any");
+    SetHint(udTracks, "Exactly this many tracks, from the best gaps");
+    tbGapPos = PositionSlider(GroupBox2, "tbGapPos");
+    lGapPos = PercentLabel(GroupBox2, "lGapPos");
+    lFloor = Label(GroupBox2, "lFloor", "Noise floor: ? dBFS");
+    lExplain = Label(GroupBox2, "lExplain", "");
+    lExplain->setWordWrap(true);
+    lExplain->setMinimumWidth(320);
+    // Room for the longest explanation from the start, so Apply does not resize the dialog.
+    lExplain->setMinimumHeight(3 * lExplain->fontMetrics().lineSpacing());
+    lExplain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* relative = new QGridLayout(GroupBox2);
+    relative->setHorizontalSpacing(8);
+    relative->setVerticalSpacing(8);
+    struct TRow {
+        const char* name;
+        const char* caption;
+        QWidget* field;
+    };
+    int row = 0;
+    for (const TRow& r : {TRow{"Label6", "Gap &margin above the floor:", udMargin}, TRow{"Label7", "Minimum &gap:", udMinGap},
+                          TRow{"Label8", "Cl&icks ignored up to:", udClicks},
+                          TRow{"Label9", "Minimum trac&k length:", udMinTrack},
+                          TRow{"Label10", "Number of t&racks:", udTracks}, TRow{"Label11", "Split p&osition:", tbGapPos}}) {
+        QLabel* label = Label(GroupBox2, r.name, r.caption);
+        label->setBuddy(r.field);
+        relative->addWidget(label, row, 0);
+        relative->addWidget(r.field, row, 1);
+        ++row;
+    }
+    relative->addWidget(lGapPos, row - 1, 2);
+    relative->addWidget(lFloor, row++, 0, 1, 3);
+    relative->addWidget(lExplain, row, 0, 1, 3);
 
     btnOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     btnOk->setObjectName("btnOk");
@@ -134,12 +222,21 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit)
 
     connect(udLevel, &QSpinBox::textChanged, this, [this] { eLevelChange(); });
     connect(tbRelPos, &QSlider::valueChanged, this, [this] { tbRelPosChange(); });
+    connect(tbGapPos, &QSlider::valueChanged, this,
+            [this] { lGapPos->setText(QString("%1%").arg(tbGapPos->value())); });
+    connect(rbRelative, &QRadioButton::toggled, this, [this] { ModeChange(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton* b : {btnOk, btnApply, btnHelp, btnCancel}) buttons->addWidget(b);
+    auto* modes = new QHBoxLayout;
+    modes->addWidget(rbFixed);
+    modes->addWidget(rbRelative);
+    modes->addStretch(1);
     auto* main = new QVBoxLayout(this);
+    main->addLayout(modes);
     main->addWidget(GroupBox1);
+    main->addWidget(GroupBox2);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -147,12 +244,41 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit)
     setTabOrder(udTime, tbRelPos);
     // The edit's text is set when its up-down is attached, which reports the level at once.
     eLevelChange();
+    ModeChange();
 }
 
 void TAutoCutDlg::btnApplyClick() {
+    if (rbRelative->isChecked()) {
+        if (!fRelativeSplit) return;
+        const TRelativeSplitPlan plan = fRelativeSplit(RelativeOptions());
+        lFloor->setText(plan.HasFloor ? QString("Noise floor: %1 dBFS").arg(plan.FloorDb, 0, 'f', 1)
+                                      : QString("Noise floor: ? dBFS"));
+        QStringList lines;
+        for (size_t k = 1; k < plan.Explanation.size(); ++k) lines << QString::fromStdString(plan.Explanation[k]);
+        if (!plan.HasFloor && !plan.Explanation.empty()) lines << QString::fromStdString(plan.Explanation[0]);
+        lExplain->setText(lines.join('\n'));
+        return;
+    }
     const auto level = int16_t(udLevel->value());
     const auto minRun = int16_t(udTime->value());
     if (fAutoSplit) fAutoSplit(int16_t(-level), level, tbRelPos->value(), uint32_t(minRun));
+}
+
+TRelativeSplitOptions TAutoCutDlg::RelativeOptions() const {
+    TRelativeSplitOptions options;
+    options.MarginDb = udMargin->value();
+    options.MinGapSeconds = udMinGap->value();
+    options.ClickMs = udClicks->value();
+    options.MinTrackSeconds = udMinTrack->value();
+    options.TrackCount = udTracks->value() == udTracks->minimum() ? 0 : udTracks->value();
+    options.RelPos = tbGapPos->value();
+    return options;
+}
+
+void TAutoCutDlg::ModeChange() {
+    const bool relative = rbRelative->isChecked();
+    GroupBox1->setEnabled(!relative);
+    GroupBox2->setEnabled(relative);
 }
 
 void TAutoCutDlg::eLevelChange() { lPercent->setText(LevelPercentText(udLevel->value())); }
@@ -179,8 +305,12 @@ void TAutoCutDlg::showEvent(QShowEvent* event) {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    udLevel->setFocus();
-    eLevel->selectAll();
+    if (rbRelative->isChecked()) {
+        udMargin->setFocus();
+    } else {
+        udLevel->setFocus();
+        eLevel->selectAll();
+    }
 }
 
 bool TAutoCutDlg::event(QEvent* event) {

@@ -1,15 +1,21 @@
 #pragma once
-// The Auto-Split options dialog TAutoCutDlg: the silence level, the minimum silence and the
-// split's place inside it. Created once at start-up, so the values stay as the user left them
-// until the program ends (they are not stored). Window thread only.
+// The Auto-Split options dialog TAutoCutDlg, in two modes: "Fixed level" (the silence level,
+// the minimum silence and the split's place inside it) and "Relative to noise" (gaps found
+// against the recording's noise floor, with the floor and an explanation shown after each
+// run). Created once at start-up, so the values stay as the user left them until the program
+// ends (they are not stored). Window thread only.
 #include <QDialog>
 #include <cstdint>
 #include <functional>
 
+#include "tracks/RelativeSplit.h"
+
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QSlider;
 class QSpinBox;
 
@@ -20,10 +26,15 @@ class TAutoCutDlg : public QDialog {
 public:
     // autoSplit runs one auto-split (the main window's AutoSplit).
     using TAutoSplit = std::function<void(int16_t lo, int16_t hi, int relpos, uint32_t minRun)>;
-    TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit);
+    // relativeSplit runs one auto-split relative to the noise floor and returns what it found
+    // (the main window's AutoSplitRelative).
+    using TRelativeSplit = std::function<TRelativeSplitPlan(const TRelativeSplitOptions&)>;
+    TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit relativeSplit = {});
 
-    // OK and Apply: reads the three controls and runs the auto-split.
+    // OK and Apply: reads the controls of the chosen mode and runs that auto-split.
     void btnApplyClick();
+    // The relative mode's controls as options (a track count of "Any" is 0).
+    TRelativeSplitOptions RelativeOptions() const;
     void eLevelChange();
     void tbRelPosChange();
     void btnHelpClick();
@@ -43,6 +54,18 @@ public:
     QLabel* Label5;
     QSlider* tbRelPos;
     QLabel* lRelPos;
+    QRadioButton* rbFixed;
+    QRadioButton* rbRelative;
+    QGroupBox* GroupBox2;
+    QDoubleSpinBox* udMargin;
+    QDoubleSpinBox* udMinGap;
+    QSpinBox* udClicks;
+    QDoubleSpinBox* udMinTrack;
+    QSpinBox* udTracks;  // 1 shows "Any"
+    QSlider* tbGapPos;
+    QLabel* lGapPos;
+    QLabel* lFloor;    // the floor the last relative run found
+    QLabel* lExplain;  // what it found, and why a track count was not met
     QPushButton* btnOk;
     QPushButton* btnApply;
     QPushButton* btnHelp;
@@ -55,8 +78,10 @@ protected:
 private:
     // F1: the help context of the focused field, else the dialog's.
     void FieldHelp();
+    void ModeChange();
 
     TAutoSplit fAutoSplit;
+    TRelativeSplit fRelativeSplit;
 };
 
 // The level as a percentage of full scale, "%3.2f%" of level / 327.67: 512 gives "1.56%".

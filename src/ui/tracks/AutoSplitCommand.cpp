@@ -13,4 +13,10 @@ void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     pbTimeRange->update();
 }
 
+TRelativeSplitPlan TMainForm::AutoSplitRelative(const TRelativeSplitOptions& options) {
+    TRelativeSplitPlan plan = fSession.AutoSplitRelative(options);
+    pbTimeRange->update();
+    return plan;
+}
+
 }  // namespace sw

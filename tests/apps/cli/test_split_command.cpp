@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cli/SplitCommand.h"
+#include "support/RecordSide.h"
 #include "support/WavBytes.h"
 #include "core/tracks/ForeignCueSheets.h"
 #include "tracks/CueSheet.h"
@@ -284,6 +287,14 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--toc-out", "a", "--toc-out", "b"}, "--toc-out given twice"},
         {{wav.path(), "--toc-out", ""}, "--toc-out needs a file name"},
         {{wav.path(), "--disc", "74"}, "unknown option '--disc'"},
+        {{wav.path(), "--margin", "5"}, "--margin belongs right after --auto-relative"},
+        {{wav.path(), "--auto", "--tracks", "5"}, "--tracks belongs right after --auto-relative"},
+        {{wav.path(), "--auto-relative", "--clicks"}, "missing argument for --clicks"},
+        {{wav.path(), "--auto-relative", "--margin", "0"}, "--margin needs a number from 1 to 40, not '0'"},
+        {{wav.path(), "--auto-relative", "--min-gap", "1,5"}, "--min-gap needs a number from 0.1 to 20, not '1,5'"},
+        {{wav.path(), "--auto-relative", "--min-track", "nan"}, "--min-track needs a number from 0 to 600, not 'nan'"},
+        {{wav.path(), "--auto-relative", "--tracks", "1"}, "--tracks needs a whole number from 2 to 99, not '1'"},
+        {{wav.path(), "--auto-relative", "--clicks", "501"}, "--clicks needs a whole number from 0 to 500, not '501'"},
     };
     for (const Case& c : cases) {
         const Result r = Split(c.args);
@@ -295,11 +306,108 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
     const Result help = Split({wav.path(), "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--auto [--level N] [--time N] [--position N]"), std::string::npos);
+    EXPECT_NE(help.out.find("--auto-relative [--margin DB] [--min-gap S] [--clicks MS] [--min-track S]"),
+              std::string::npos);
     EXPECT_EQ(help.err, "");
     // After "--" a name that looks like an option is the file.
     const Result dashed = Split({"--", "--auto"});
     EXPECT_EQ(dashed.status, 1);
     EXPECT_EQ(dashed.err, "Unable to open file \"--auto\".\n");
+}
+
+// A generated record side (hiss, rumble, crackle and clicks between the songs) with its true
+// gaps: the relative auto-split puts one track start in each, whatever ran before it, and
+// explains on stderr.
+class AutoRelativeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        side = new TRecordSide(MakeRecordSide(ShortSideRecipe(102, 22050, 1, 8)));
+        path = new std::string(TempDir() + "/split-side.wav");
+        WriteRecordSide(*side, path->c_str());
+    }
+    static void TearDownTestSuite() {
+        std::remove(path->c_str());
+        delete side;
+        delete path;
+    }
+
+    // The printed track starts, in sectors.
+    static std::vector<uint32_t> Starts(const std::string& listing) {
+        std::vector<uint32_t> starts;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t a = line.find('\t', line.find('\t') + 1);
+            starts.push_back(uint32_t(std::stoul(line.substr(a + 1))) / side->SectorBytes());
+        }
+        return starts;
+    }
+    static void ExpectOneStartInEachGap(const std::vector<uint32_t>& starts, const std::string& where) {
+        ASSERT_EQ(starts.size(), side->Gaps.size() + 1) << where;
+        EXPECT_EQ(starts[0], 0u) << where;
+        for (size_t k = 0; k < side->Gaps.size(); ++k) {
+            EXPECT_GE(starts[k + 1], std::floor(side->Gaps[k].First)) << where << ", gap " << k;
+            EXPECT_LE(starts[k + 1], std::ceil(side->Gaps[k].End)) << where << ", gap " << k;
+        }
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static TRecordSide* side;
+    static std::string* path;
+};
+
+TRecordSide* AutoRelativeTest::side = nullptr;
+std::string* AutoRelativeTest::path = nullptr;
+
+TEST_F(AutoRelativeTest, FindsTheGapsAndSaysSo) {
+    const std::string gaps = std::to_string(side->Gaps.size());
+    const std::string tracks = std::to_string(side->Gaps.size() + 1);
+    struct Case {
+        std::vector<std::string> actions;
+        std::string explained;  // the second line on stderr
+    };
+    const Case cases[] = {
+        {{"--auto-relative"}, "Gaps of at least 0.8 s: " + gaps + " found, " + gaps + " used."},
+        {{"--auto-relative", "--tracks", tracks}, tracks + " tracks: the " + gaps + " best of " + gaps + " gaps of at least 0.8 s."},
+        // It starts over from one track.
+        {{"--at", "100", "--auto-relative", "--margin", "8", "--min-gap", "0.8"},
+         "Gaps of at least 0.8 s: " + gaps + " found, " + gaps + " used."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{*path};
+        args.insert(args.end(), c.actions.begin(), c.actions.end());
+        const Result r = Split(args);
+        const std::string where = c.actions.back();
+        ASSERT_EQ(r.status, 0) << where << r.err;
+        ExpectOneStartInEachGap(Starts(r.out), where);
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 2u) << r.err;
+        EXPECT_TRUE(lines[0].starts_with("Noise floor ")) << lines[0];
+        EXPECT_EQ(lines[1], c.explained);
+    }
+}
+
+TEST_F(AutoRelativeTest, ACountThatCannotBeMetKeepsTheGapsAndSaysWhy) {
+    const Result r = Split({*path, "--auto-relative", "--tracks", "20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectOneStartInEachGap(Starts(r.out), "20 tracks");
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_TRUE(lines[1].starts_with("20 tracks asked for, but only " + std::to_string(side->Gaps.size()) +
+                                     " gaps of at least 0.8 s found"))
+        << lines[1];
+}
+
+TEST_F(AutoRelativeTest, LongerMinimumTrackLeavesGapsOut) {
+    // No track under 10 minutes: the side is shorter than two of them, so nothing is split.
+    const Result r = Split({*path, "--auto-relative", "--min-track", "600"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Starts(r.out), std::vector<uint32_t>{0});
+    EXPECT_NE(r.err.find(" left out for tracks under 600.0 s."), std::string::npos) << r.err;
 }
 
 }  // namespace

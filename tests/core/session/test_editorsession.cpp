@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "core/output/ExportTesting.h"
 #include "platform/Errors.h"
 #include "session/EditorSession.h"
+#include "support/RecordSide.h"
 #include "support/WavBytes.h"
 #include "tracks/BurnCheck.h"
 #include "tracks/CueSheet.h"
@@ -356,6 +359,33 @@ TEST_F(EditorSessionTest, AutoSplitStartsOverAndSplitsInsideLongSilences) {
         EXPECT_EQ(Starts(session.Tracks), expected) << "relpos " << c.relpos << " minRun " << c.minRun;
         EXPECT_TRUE(session.Modified());
     }
+}
+
+TEST_F(EditorSessionTest, AutoSplitRelativeStartsOverAndSplitsInEveryGapOfARecordSide) {
+    const TRecordSide side = MakeRecordSide(ShortSideRecipe(103, 24000, 2, 16));
+    const std::string path = TempDir() + "/session-side.wav";
+    WriteRecordSide(side, path.c_str());
+    session.Open(path);
+    const uint32_t sector = session.Doc.FSectorBytes;
+    for (int tracks : {0, int(side.Gaps.size() + 1)}) {
+        session.SplitAt(sector);  // replaced by what the analysis finds
+        session.FModified = false;
+        TRelativeSplitOptions options;
+        options.TrackCount = tracks;
+        const TRelativeSplitPlan plan = session.AutoSplitRelative(options);
+        ASSERT_EQ(session.Tracks.Count(), side.Gaps.size() + 1) << tracks << " tracks";
+        for (size_t k = 0; k < side.Gaps.size(); ++k) {
+            const uint32_t start = session.Tracks.Row(k + 1).Data.Start / sector;
+            EXPECT_GE(start, std::floor(side.Gaps[k].First)) << "gap " << k;
+            EXPECT_LE(start, std::ceil(side.Gaps[k].End)) << "gap " << k;
+        }
+        EXPECT_TRUE(session.Modified());
+        EXPECT_EQ(session.Marker(), session.Tracks.Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
+        EXPECT_TRUE(plan.HasFloor);
+        EXPECT_TRUE(plan.CountMet);
+    }
+    session.Close();
+    std::remove(path.c_str());
 }
 
 // ---- cue sheets ---------------------------------------------------------------------------

@@ -65,6 +65,12 @@ struct DigitsCase {
     const char* text;
 };
 
+TEST(SectorTimeTextTest, MinutesSecondsAndSectors) {
+    for (const auto& [sector, text] : std::initializer_list<std::pair<uint32_t, const char*>>{
+             {0, "00:00.00"}, {74, "00:00.74"}, {75, "00:01.00"}, {56365, "12:31.40"}, {450000, "100:00.00"}})
+        EXPECT_EQ(sw::SectorTimeText(sector), text) << sector;
+}
+
 TEST(TwoDigitsTest, Table) {
     const DigitsCase cases[] = {
         {0, "00"}, {1, "01"}, {9, "09"}, {10, "10"}, {99, "99"}, {100, "100"}, {-1, "-01"},

@@ -2,21 +2,27 @@
 // over a real document, driven through the dialog as a user would.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWhatsThis>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "support/ModalAnswer.h"
+#include "support/RecordSide.h"
 #include "support/WavBytes.h"
 #include "tracks/AutoCutDlg.h"
 #include "tracks/TimeText.h"
@@ -367,6 +373,151 @@ TEST_F(AutoSplitUITest, EightBitSilenceNeedsALevelAbove255) {
     AutoSplitWith(256, 150, 50, {dialog->btnOk});
     EXPECT_EQ(Starts().size(), 2u);
     EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 250 * 588u);
+}
+
+// ---- the mode relative to the noise floor ------------------------------------------------
+
+class RelativeModeDlgTest : public ::testing::Test {
+protected:
+    std::vector<TSplitCall> fixedCalls;
+    std::vector<TRelativeSplitOptions> relativeCalls;
+    TRelativeSplitPlan answer;
+    TAutoCutDlg dialog{nullptr,
+                       [this](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+                           fixedCalls.push_back({lo, hi, relpos, minRun});
+                       },
+                       [this](const TRelativeSplitOptions& options) {
+                           relativeCalls.push_back(options);
+                           return answer;
+                       }};
+};
+
+TEST_F(RelativeModeDlgTest, FixedLevelIsTheDefaultAndEachModeEnablesItsOwnControls) {
+    EXPECT_TRUE(dialog.rbFixed->isChecked());
+    EXPECT_EQ(dialog.rbFixed->text(), "&Fixed level");
+    EXPECT_EQ(dialog.rbRelative->text(), "Relative to &noise");
+    EXPECT_TRUE(dialog.GroupBox1->isEnabled());
+    EXPECT_FALSE(dialog.GroupBox2->isEnabled());
+    EXPECT_EQ(dialog.udTracks->text(), "Any");
+    EXPECT_EQ(dialog.lFloor->text(), "Noise floor: ? dBFS");
+    const TRelativeSplitOptions o = dialog.RelativeOptions();
+    EXPECT_EQ(o.MarginDb, kRelativeDefaultMarginDb);
+    EXPECT_EQ(o.MinGapSeconds, kRelativeDefaultMinGapSeconds);
+    EXPECT_EQ(o.ClickMs, kRelativeDefaultClickMs);
+    EXPECT_EQ(o.MinTrackSeconds, kRelativeDefaultMinTrackSeconds);
+    EXPECT_EQ(o.TrackCount, 0);
+    EXPECT_EQ(o.RelPos, 50);
+
+    dialog.rbRelative->click();
+    EXPECT_FALSE(dialog.GroupBox1->isEnabled());
+    EXPECT_TRUE(dialog.GroupBox2->isEnabled());
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.udMargin) << "first focus on the relative mode's first field";
+    dialog.rbFixed->click();
+    EXPECT_TRUE(dialog.GroupBox1->isEnabled());
+    EXPECT_FALSE(dialog.GroupBox2->isEnabled());
+}
+
+TEST_F(RelativeModeDlgTest, ApplyRunsTheChosenModeAndShowsWhatWasFound) {
+    answer.HasFloor = true;
+    answer.FloorDb = -47.25;
+    answer.Explanation = {"floor line", "12 tracks asked for, but only 9 gaps of at least 1.0 s found."};
+    dialog.rbRelative->click();
+    dialog.udMargin->setValue(6.5);
+    dialog.udMinGap->setValue(1.0);
+    dialog.udClicks->setValue(25);
+    dialog.udMinTrack->setValue(10);
+    dialog.udTracks->setValue(12);
+    dialog.tbGapPos->setValue(30);
+    EXPECT_EQ(dialog.lGapPos->text(), "30%");
+    dialog.btnApply->click();
+    ASSERT_EQ(relativeCalls.size(), 1u);
+    EXPECT_TRUE(fixedCalls.empty());
+    const TRelativeSplitOptions& o = relativeCalls[0];
+    EXPECT_EQ(o.MarginDb, 6.5);
+    EXPECT_EQ(o.MinGapSeconds, 1.0);
+    EXPECT_EQ(o.ClickMs, 25);
+    EXPECT_EQ(o.MinTrackSeconds, 10.0);
+    EXPECT_EQ(o.TrackCount, 12);
+    EXPECT_EQ(o.RelPos, 30);
+    EXPECT_EQ(dialog.lFloor->text(), "Noise floor: -47.3 dBFS");
+    EXPECT_EQ(dialog.lExplain->text(), "12 tracks asked for, but only 9 gaps of at least 1.0 s found.");
+
+    // Back to the fixed level: its controls, its call, as before.
+    dialog.rbFixed->click();
+    dialog.btnApply->click();
+    EXPECT_EQ(relativeCalls.size(), 1u);
+    EXPECT_EQ(fixedCalls, (std::vector<TSplitCall>{{-512, 512, 50, 150}}));
+}
+
+// The editor's own dialog, as made at start-up, over a generated record side.
+class RelativeAutoSplitUITest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settingsFile = TempDir() + "/autocut-relative-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        std::remove(settingsFile.c_str());
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        dialog = forms->AutoCutDlg.get();
+        form->show();
+        side = MakeRecordSide(ShortSideRecipe(101, 22050, 2, 16));
+        path = TempDir() + "/autocut-relative-side.wav";
+        WriteRecordSide(side, path.c_str());
+        form->OpenWaveFile(QString::fromStdString(path));
+    }
+    void TearDown() override {
+        forms.reset();
+        std::remove(settingsFile.c_str());
+        std::remove(path.c_str());
+    }
+    void ExpectOneStartInEachGap() const {
+        ASSERT_EQ(form->Tracks.Count(), side.Gaps.size() + 1);
+        for (size_t k = 0; k < side.Gaps.size(); ++k) {
+            const uint32_t start = form->Tracks.Row(k + 1).Data.Start / side.SectorBytes();
+            EXPECT_GE(start, std::floor(side.Gaps[k].First)) << "gap " << k;
+            EXPECT_LE(start, std::ceil(side.Gaps[k].End)) << "gap " << k;
+        }
+    }
+
+    std::string settingsFile, path;
+    std::unique_ptr<TStartupForms> forms;
+    TMainForm* form = nullptr;
+    TAutoCutDlg* dialog = nullptr;
+    TRecordSide side;
+};
+
+TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings) {
+    ASSERT_GE(side.Gaps.size(), 3u);
+    AnswerNextModal([&](QWidget* modal) {
+        EXPECT_EQ(modal, dialog);
+        dialog->rbRelative->click();
+        dialog->btnApply->click();
+        EXPECT_TRUE(dialog->isVisible()) << "Apply previews";
+        ExpectOneStartInEachGap();
+        EXPECT_TRUE(dialog->lFloor->text().startsWith("Noise floor: -")) << dialog->lFloor->text().toStdString();
+        EXPECT_EQ(dialog->lExplain->text().toStdString(), "Gaps of at least 0.8 s: " + std::to_string(side.Gaps.size()) +
+                                                              " found, " + std::to_string(side.Gaps.size()) + " used.");
+        // One track fewer than the side has: the weakest gap is left out.
+        dialog->udTracks->setValue(int(side.Gaps.size()));
+        dialog->btnOk->click();
+    });
+    form->AutoSplitAction->trigger();
+    EXPECT_EQ(form->Tracks.Count(), side.Gaps.size());
+    EXPECT_TRUE(form->FModified);
+
+    // The dialog comes back as it was left, and the true count gives every gap.
+    AnswerNextModal([&](QWidget*) {
+        EXPECT_TRUE(dialog->rbRelative->isChecked());
+        EXPECT_EQ(dialog->udTracks->value(), int(side.Gaps.size()));
+        dialog->udTracks->setValue(int(side.Gaps.size() + 1));
+        dialog->btnOk->click();
+    });
+    form->AutoSplitAction->trigger();
+    ExpectOneStartInEachGap();
+    EXPECT_EQ(form->FMarkerPos, form->Tracks.Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
 }
 
 }  // namespace
