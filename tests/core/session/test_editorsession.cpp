@@ -288,6 +288,12 @@ TEST_F(EditorSessionTest, EditsOfTheSplitsAreUnsavedChangesAndOthersAreNot) {
     session.SplitAt(6 * kSector);
     EXPECT_EQ(session.Tracks.Row(1).Name, "Intro") << "a name the user gave survives a split";
     EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03");
+    // A name that would lead the track's file out of the output folder is refused, for the
+    // window and the command line alike.
+    for (const char* bad : {"../x", "a/b", ".."}) {
+        EXPECT_THROW(session.Rename(2, bad), EUserError) << bad;
+        EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03") << bad;
+    }
 }
 
 TEST_F(EditorSessionTest, ClearAllSplitsAsksAndStartsOver) {
