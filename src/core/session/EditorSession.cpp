@@ -45,9 +45,10 @@ public:
     }
     void ResetTracks() override { fSession.ResetTracks(); }
     void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
+    // A title the track rules refuse as a file name ("AC/DC") leaves the automatic name.
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         const int row = fSession.Tracks.TrackIndexAt(pos);
-        if (row >= 0) fSession.Rename(size_t(row), name);
+        if (row >= 0) fSession.Tracks.SetName(size_t(row), name);
     }
     bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }

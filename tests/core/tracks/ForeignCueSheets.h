@@ -48,6 +48,11 @@ inline std::vector<ForeignSheet> ForeignSheets() {
          "FILE {ABS} WAVE\r\n  TRACK 01 AUDIO   ;first\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO   ;second one\r\n"
          "    INDEX 01 00:07:00\r\n",
          {0, 525}, {"first", "second one"}},
+        // A track's name is its file's name: one the track rules refuse leaves the automatic one.
+        {"a title that cannot name a file",
+         "FILE \"{ABS}\" WAVE\r\n TRACK 01 AUDIO\r\n  TITLE \"AC/DC\"\r\n  INDEX 01 00:00:00\r\n"
+         " TRACK 02 AUDIO\r\n  TITLE \"Back\"\r\n  INDEX 01 00:02:17\r\n",
+         {0, 167}, {"", "Back"}},
         {"another spelling of the relative path",
          "FILE \"./../sheets/../My Side.wav\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:02:17\n TRACK 02 AUDIO\n"
          " TITLE \"Late\"\n INDEX 01 00:12:00\n",
