@@ -1,6 +1,7 @@
 #include "cli/CliSessionHost.h"
 
 #include <csignal>
+#include <iostream>
 
 #include "cli/Cli.h"
 #include "cli/CliProgress.h"
@@ -29,6 +30,10 @@ void RunJob(const std::function<void(Progress&)>& job) {
 }
 
 }  // namespace
+
+TCliSessionHost::TCliSessionHost() : fErr(std::cerr) {}
+
+void TCliSessionHost::Warn(const std::string& message) { fErr << message << "\n"; }
 
 TSessionAnswer TCliSessionHost::Ask(const std::string&, unsigned, TSessionAnswer) { return saNo; }
 

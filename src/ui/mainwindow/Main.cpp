@@ -341,6 +341,9 @@ void TMainForm::CreateControls() {
 
     StatusLine = statusBar();
     StatusLine->setObjectName("StatusLine");
+    lBurnCheck = new QLabel(StatusLine);
+    lBurnCheck->setObjectName("lBurnCheck");
+    StatusLine->addPermanentWidget(lBurnCheck);
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName("OpenDialog");
@@ -430,6 +433,10 @@ private:
 };
 
 }  // namespace
+
+void TMainForm::Warn(const std::string& message) {
+    QMessageBox::warning(this, ApplicationTitle(), QString::fromUtf8(message));
+}
 
 void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
     TLoadingDlg dialog(this);
@@ -572,6 +579,8 @@ void TMainForm::ApplySettings() {
     }
     FRecMode = prefs.RecThdMode;
     FConfirmChanges = prefs.ConfChanges;
+    FDiscMinutes = prefs.DiscMinutes;
+    ScheduleBurnCheck();
 }
 
 void TMainForm::SetFlatButtons(bool value) {
