@@ -182,6 +182,35 @@ private:
 
 void mmio_testing::SetAdvisoryLocksEnabled(bool enabled) { gAdvisoryLocksEnabled = enabled; }
 
+namespace {
+
+// Tests only: the offsets at which a ReadAt fails, with their errno.
+std::atomic<bool> gReadFailuresSet{false};
+std::mutex gReadFailuresMutex;
+std::map<int64_t, int> gReadFailures;
+
+// The errno of the first failing offset in [offset, offset + count), or 0.
+int InjectedReadFailure(int64_t offset, size_t count) {
+    if (!gReadFailuresSet.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(gReadFailuresMutex);
+    const auto it = gReadFailures.lower_bound(offset);
+    return it != gReadFailures.end() && uint64_t(it->first - offset) < count ? it->second : 0;
+}
+
+}  // namespace
+
+void mmio_testing::FailReadsCovering(long long offset, int error) {
+    std::lock_guard lock(gReadFailuresMutex);
+    gReadFailures[offset] = error;
+    gReadFailuresSet = true;
+}
+
+void mmio_testing::ClearReadFailures() {
+    std::lock_guard lock(gReadFailuresMutex);
+    gReadFailures.clear();
+    gReadFailuresSet = false;
+}
+
 FOURCC mmioStringToFOURCC(const char* text) {
     char c[4] = {' ', ' ', ' ', ' '};
     for (int i = 0; text && i < 4 && text[i] != '\0'; ++i) c[i] = text[i];
@@ -303,6 +332,20 @@ int32_t TMmioFile::Read(void* buffer, int32_t count) {
     }
     fPos += n;
     return int32_t(n);
+}
+
+int64_t TMmioFile::ReadAt(void* buffer, size_t count, int64_t offset, int* error) const {
+    if (fFd < 0 || offset < 0) {
+        *error = fFd < 0 ? EBADF : EINVAL;
+        return -1;
+    }
+    if (const int injected = InjectedReadFailure(offset, count)) {
+        *error = injected;
+        return -1;
+    }
+    const int64_t n = ReadFullAt(fFd, buffer, count, offset);
+    if (n < 0) *error = errno;
+    return n;
 }
 
 int32_t TMmioFile::Write(const void* buffer, int32_t count) {

@@ -10,6 +10,7 @@
 // The converse holds as well, as on Windows: while a file is open for writing, an open of
 // it with MMIO_DENYWRITE is refused, in this process and (by the writer's advisory write
 // lock) in others; the write lock also keeps two processes from writing one file at once.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -67,6 +68,10 @@ public:
     // bytes that were moved before it.
     int32_t Read(void* buffer, int32_t count);
     int32_t Write(const void* buffer, int32_t count);
+    // Up to count bytes from offset, fewer only at the end of the file; -1 with *error the
+    // errno on failure. Neither the position nor LastError() changes, so several threads may
+    // read one open file at once (as long as none closes or moves it meanwhile).
+    int64_t ReadAt(void* buffer, size_t count, int64_t offset, int* error) const;
     // Absolute position; the new position, or -1 on error.
     int64_t Seek(int64_t offset);
     int64_t Position() const { return fPos; }
