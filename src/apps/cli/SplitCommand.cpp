@@ -239,7 +239,12 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         TCliSessionHost host;
         TEditorSession session(host);
         session.SetTrackColors(TrackColors());
-        session.Open(job.File);
+        // The data is read once: by the opening where an action needs the peak table, else
+        // by the export alone.
+        const bool needsPeaks = std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
+            return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a);
+        });
+        session.Open(job.File, needsPeaks ? TOpenPeaks::Read : TOpenPeaks::Skip);
         for (const TAction& action : job.Actions) Run(session, action, err);
         if (!job.CueOut.empty()) session.SaveCueSheet(job.CueOut);
         if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));

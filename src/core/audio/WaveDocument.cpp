@@ -105,14 +105,15 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         observer.LoadingStarted(doc.FDataSize);
 
         doc.FSectorBytes = SectorBytesOf(format);
-        const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
-        TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
-
         doc.FDataOffset = data.dwDataOffset;  // the file position is there now
-        observer.ReadPeaks(file, peaks.data(), format.wBitsPerSample == 16, doc.FSectorBytes,
-                           sectorCount);
-        doc.FSectorCount = sectorCount;
-        doc.FPeaks = std::move(peaks);
+        if (observer.WantsPeaks()) {
+            const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
+            TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
+            observer.ReadPeaks(file, peaks.data(), format.wBitsPerSample == 16, doc.FSectorBytes,
+                               sectorCount);
+            doc.FSectorCount = sectorCount;
+            doc.FPeaks = std::move(peaks);
+        }
     } catch (...) {
         ForgetFile(doc);
         throw;
@@ -244,6 +245,12 @@ private:
 
 }  // namespace
 
+std::string ReadErrorMessage(int error) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Read Error. Windows code=%d", error);
+    return message;
+}
+
 unsigned PeakReaderThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaderThreads);
 }
@@ -338,11 +345,8 @@ void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBy
             if (finished) break;
         }
     }
-    if (r.failedBlock.load() < r.shortBlock.load() && !aborted) {
-        char message[64];
-        std::snprintf(message, sizeof message, "Read Error. Windows code=%d", r.failedError);
-        throw EUserError(message);
-    }
+    if (r.failedBlock.load() < r.shortBlock.load() && !aborted)
+        throw EUserError(ReadErrorMessage(r.failedError));
     if (aborted) throw EUserError("Cancelled by user");
     file.Seek(r.start + int64_t(r.bytesRead));
 }

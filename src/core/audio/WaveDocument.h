@@ -54,6 +54,9 @@ public:
     // ReadPeaks and a progress of the caller's own; throws to abort.
     virtual void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
                            uint32_t count) = 0;
+    // false: the file is checked and opened but its data is not read, and the document has
+    // no peak table (FSectorCount 0); for a caller that only copies the data.
+    virtual bool WantsPeaks() const { return true; }
 };
 
 // Opens, checks and loads path into doc, which must be closed. On success doc holds the
@@ -102,5 +105,8 @@ void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBy
                uint32_t count, TProgress& progress);
 // The cores of this machine, at most 4 (1 when unknown).
 unsigned PeakReaderThreads();
+
+// "Read Error. Windows code=%d": how a failed read of the document is reported.
+std::string ReadErrorMessage(int error);
 
 }  // namespace sw

@@ -65,7 +65,7 @@ std::string OutputFolderOf(const std::string& dir) {
 
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
-                 TExportProgress& progress) {
+                 TExportProgress& progress, TSourceReadErrors readErrors) {
     uint32_t total = 0;
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
@@ -88,7 +88,10 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         uint32_t remaining = item.Length;
         do {
             const int32_t n = int32_t(std::min(remaining, kTrackCopyBlockBytes));
-            if (source.Read(buffer.get(), n) != n) throw EUserError("Unable to read source file");
+            const int32_t got = source.Read(buffer.get(), n);
+            if (got < 0 && readErrors == TSourceReadErrors::AsOpening)
+                throw EUserError(ReadErrorMessage(source.LastError()));
+            if (got != n) throw EUserError("Unable to read source file");
             if (output.Write(buffer.get(), n) != n) throw EUserError("Unable to write file");
             copied += uint32_t(n);
             progress.Step(copied);

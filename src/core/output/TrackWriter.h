@@ -43,6 +43,11 @@ public:
     virtual void Describe(const std::string& text) = 0;
 };
 
+// How a failed read of the source is reported: as the export always has, or, where the export
+// is the first read of the file since it was opened, as opening reports it (ReadErrorMessage).
+// A source that ends early is "Unable to read source file" either way.
+enum class TSourceReadErrors { Export, AsOpening };
+
 // Writes the checked items in list order into outputFolder (ending in '/'), each from
 // source at dataOffset + Start under format. Progress: Begin("Writing tracks", total bytes),
 // Step(bytes copied) once before the first track and after every block, Aborted() looked at
@@ -54,7 +59,8 @@ public:
 // ended.
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
-                 TExportProgress& progress);
+                 TExportProgress& progress,
+                 TSourceReadErrors readErrors = TSourceReadErrors::Export);
 
 // The command line's export: the checked tracks of doc into dir, as the editor's Save writes
 // them. progress gets no per-track description.

@@ -325,6 +325,10 @@ int32_t TMmioFile::Read(void* buffer, int32_t count) {
         fLastError = fFd < 0 ? EBADF : EINVAL;
         return -1;
     }
+    if (const int injected = InjectedReadFailure(fPos, size_t(count))) {
+        fLastError = injected;
+        return -1;
+    }
     const int64_t n = ReadFullAt(fFd, buffer, size_t(count), fPos);
     if (n < 0) {
         fLastError = errno;

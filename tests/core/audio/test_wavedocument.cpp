@@ -19,7 +19,7 @@
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
-#include "platform/MmioTesting.h"
+#include "support/ReadFailures.h"
 #include "support/WavBytes.h"
 
 namespace {
@@ -519,15 +519,6 @@ TSliceRun ReadOn(const std::string& path, bool is16Bit, uint32_t sectorBytes, ui
     run.steps = progress.steps;
     return run;
 }
-
-// Reads that fail at chosen offsets for the life of the object.
-class TReadFailures {
-public:
-    TReadFailures(std::initializer_list<std::pair<int64_t, int>> failures) {
-        for (const auto& [offset, error] : failures) sw::mmio_testing::FailReadsCovering(offset, error);
-    }
-    ~TReadFailures() { sw::mmio_testing::ClearReadFailures(); }
-};
 
 TEST(ReadPeaksOnThreads, TableAndPositionAreThoseOfOneThread) {
     struct Case {
