@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+// A sector (1/75 s) of such a file, and the data of a 100-minute recording.
+constexpr uint32_t kCdSectorBytes = 2352;
+constexpr uint32_t kHundredMinutesBytes = 100u * 60u * 176400u;
+
 inline std::string CdWavHeader(uint32_t dataBytes) {
     std::string h;
     const auto put = [&h](uint32_t v, int bytes) {

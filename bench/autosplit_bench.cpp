@@ -22,6 +22,7 @@
 #include "mainwindow/Startup.h"
 #include "session/EditorSession.h"
 #include "CdWavHeader.h"
+#include "Median.h"
 
 namespace {
 
@@ -92,12 +93,6 @@ private:
         void Describe(const std::string&) override {}
     } fProgress;
 };
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -17,13 +17,14 @@
 
 #include "mainwindow/Startup.h"
 #include "CdWavHeader.h"
+#include "Median.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kSectorBytes = 2352;
-constexpr uint32_t kDataBytes = 100u * 60u * 176400u;
+constexpr uint32_t kSectorBytes = kCdSectorBytes;
+constexpr uint32_t kDataBytes = kHundredMinutesBytes;
 constexpr int kSplits = 5000;
 constexpr uint32_t kStepSectors = 89;  // 5,000 steps stay inside 100 minutes
 
@@ -32,12 +33,6 @@ bool WriteSparseWav(const std::string& path) {
     const std::string h = CdWavHeader(kDataBytes);
     std::ofstream(path, std::ios::binary).write(h.data(), std::streamsize(h.size()));
     return ::truncate(path.c_str(), off_t(h.size()) + off_t(kDataBytes)) == 0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -1,15 +1,19 @@
-// libFuzzer target for the cue sheet reader (tracks/CueSheet): any bytes are loaded as a cue
-// sheet into a document that records what it is asked to do. The first byte picks the answer
-// to the question about another file and whether a document is open.
+// libFuzzer target for the cue sheet reader (tracks/CueSheet): any bytes, written to a file,
+// are loaded as a cue sheet through the file reader the editor and the command line use, into
+// a document that records what it is asked to do. The first byte picks the answer to the
+// question about another file and whether a document is open.
 //
 // Besides the sanitizers it traps when a result breaks a promise of CueSheet.h: the only
 // errors are the two messages of the reader; splits come only after one reset and never
 // without a document; an open document is never left without tracks; the line reader gives
 // no line holding a CR or a Ctrl-Z, and line numbers count up by one.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "platform/Errors.h"
 #include "tracks/CueSheet.h"
@@ -42,6 +46,12 @@ public:
     bool TracksEmpty() const override { return Empty; }
 };
 
+// One file per fuzzing process, so parallel jobs do not share it.
+std::string CueFilePath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_cuesheet-" + std::to_string(::getpid()) + ".cue";
+}
+
 bool IsReaderMessage(std::string_view m) {
     return m == "FILE line does not have a WAVE keyword" ||
            (m.starts_with("Line ") && m.ends_with(": Invalid INDEX line, time format too short."));
@@ -52,9 +62,15 @@ bool IsReaderMessage(std::string_view m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string path = CueFilePath();
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+        std::fclose(file);
+    }
 
     {
-        sw::TMemorySource source(bytes);
+        sw::TFileSource source(path);
         sw::TCueLineReader reader(source);
         std::string_view line;
         size_t expected = 0;
@@ -69,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.Open = (data[0] & 4) != 0;
     host.Empty = (data[0] & 8) != 0;
     host.Answer = sw::TCueAnswer(data[0] % 3);
-    sw::TMemorySource source(bytes);
+    sw::TFileSource source(path);
     try {
         sw::LoadCueSheet(source, host);
     } catch (const sw::EUserError& e) {

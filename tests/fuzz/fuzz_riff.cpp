@@ -156,7 +156,8 @@ void CopyAndCompare(const std::vector<std::pair<FOURCC, std::vector<uint8_t>>>& 
     std::vector<std::pair<FOURCC, std::vector<uint8_t>>> written;
     {
         TMmioFile f;
-        Check(f.Open(output.path(), MMIO_CREATE | MMIO_READWRITE));
+        // Emptied by Fill; a memory file's path is a link, which creating never follows.
+        Check(f.Open(output.path(), MMIO_READWRITE));
         MMCKINFO riff;
         riff.fccType = kWave;
         Check(f.CreateChunk(riff, MMIO_CREATERIFF) == 0);

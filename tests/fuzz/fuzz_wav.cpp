@@ -3,9 +3,10 @@
 //
 // Besides the sanitizers it traps when a result breaks a promise of WaveDocument.h: a refused
 // file gives one of the reader's messages and leaves no file and no peaks, and the file is
-// free again; an opened one holds a PCM 8- or 16-bit format with a whole sector, as many
-// entries as whole sectors, each equal to the scan of the first half of its sector as read
-// from the input (0 where the input ends first), and the file is deny-write while open.
+// free again; an opened one holds a PCM 8- or 16-bit format of one channel or more with a
+// whole sector, as many entries as whole sectors, each equal to the scan of the first half of
+// its sector as read from the input (0 where the input ends first), and the file is
+// deny-write while open.
 // Some inputs press Abort after the first block, which must cancel cleanly.
 //
 // A data chunk may claim up to 4 GiB; the peak table and the read buffer are sized by that
@@ -161,6 +162,7 @@ const std::set<std::string>& Messages() {
         "Cannot ascend out fmt",
         "Bad format - only PCM format supported",
         "Bad format - Splicewell can only hande 8 or 16-bit sampled files",
+        "Bad format - the file has no channels",
         "Bad format - the block size and byte rate give no whole sector",
         "Bad format - the sample rate is zero",
         "Cannot descend into data part",
@@ -176,6 +178,7 @@ void CheckOpened(const TWaveDocument& doc, const FuzzObserver& observer, const u
     const WAVEFORMATEX& f = doc.FFormat;
     Check(f.wFormatTag == WAVE_FORMAT_PCM);
     Check(f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
+    Check(f.nChannels != 0);
     Check(f.nSamplesPerSec != 0);
     Check(doc.FSectorBytes == SectorBytesOf(f) && doc.FSectorBytes > 0);
     Check(observer.loadings == 1 && observer.loadedSize == doc.FDataSize);

@@ -8,25 +8,31 @@
 
 namespace swtest {
 
-// Runs answer(dialog) once a modal widget is up; polls so it works however soon the box
-// comes. Cancels itself after `tries` polls so a test cannot hang on a box that never came.
-// The flag returned turns true when the watcher is done: it answered or gave up.
-inline std::shared_ptr<const bool> AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
-    auto remaining = std::make_shared<int>(tries);
-    auto done = std::make_shared<bool>(false);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, remaining, done, poll] {
+// One poll for a modal widget; one that finds none schedules a copy of itself, so nothing
+// refers to itself and nothing outlives the last poll.
+struct TModalPoll {
+    std::function<void(QWidget*)> answer;
+    int remaining;
+    std::shared_ptr<bool> done;
+    void operator()() const {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             answer(modal);
             *done = true;
             return;
         }
-        if (--*remaining > 0)
-            QTimer::singleShot(10, *poll);
+        if (remaining > 1)
+            QTimer::singleShot(10, TModalPoll{answer, remaining - 1, done});
         else
             *done = true;
-    };
-    QTimer::singleShot(0, *poll);
+    }
+};
+
+// Runs answer(dialog) once a modal widget is up; polls so it works however soon the box
+// comes. Cancels itself after `tries` polls so a test cannot hang on a box that never came.
+// The flag returned turns true when the watcher is done: it answered or gave up.
+inline std::shared_ptr<const bool> AnswerNextModal(std::function<void(QWidget*)> answer, int tries = 500) {
+    auto done = std::make_shared<bool>(false);
+    QTimer::singleShot(0, TModalPoll{std::move(answer), tries, done});
     return done;
 }
 

@@ -101,6 +101,13 @@ public:
                 fFd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             } while (fFd < 0 && errno == EINTR);
             fOwnFd = fFd >= 0;
+            // The name may have been swapped for a link to a file since the check: a file is
+            // only ever written through the file layer's creation.
+            if (fOwnFd && (::fstat(fFd, &st) != 0 || S_ISREG(st.st_mode))) {
+                ::close(fFd);
+                fFd = -1;
+                fOwnFd = false;
+            }
         } else if (fFile.Open(name, MMIO_CREATE | MMIO_WRITE)) {
             return;
         }

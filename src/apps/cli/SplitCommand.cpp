@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <variant>
@@ -150,7 +151,11 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
                      {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
                 job.Actions.emplace_back(a);
             } else if (arg == "--at") {
-                job.Actions.emplace_back(TAtAction{value(arg)});
+                const std::string& time = value(arg);
+                if (!IsStrictCueTime(time))
+                    throw EUsage("--at needs a time m:s:f, m:s or sectors (digits and colons), not '" +
+                                 time + "'");
+                job.Actions.emplace_back(TAtAction{time});
             } else if (arg == "--cue-in") {
                 job.Actions.emplace_back(TCueInAction{value(arg)});
             } else if (arg == "--uncheck") {
@@ -199,7 +204,11 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
         session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
     } else if (const auto* at = std::get_if<TAtAction>(&action)) {
         const TWaveDocument& doc = session.Doc;
-        session.SplitAt(ParseCueTime(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes));
+        // Checked against this document's format: no time may wrap around to another.
+        const std::optional<uint32_t> pos =
+            StrictCueTimeBytes(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes);
+        if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
+        session.SplitAt(*pos);
     } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
         session.LoadCueSheet(cue->Path);
     } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {

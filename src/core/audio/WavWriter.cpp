@@ -68,9 +68,10 @@ void TWavWriter::Fail(const char* message) {
 }
 
 void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
-                        uint32_t riffSizeAhead, uint32_t dataSizeAhead) {
+                        uint32_t riffSizeAhead, uint32_t dataSizeAhead, uint32_t openFlags) {
     Finish();
-    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE)) Fail("Cannot open file");
+    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags))
+        Fail("Cannot open file");
 
     fRiff = MMCKINFO{};
     fRiff.fccType = mmioStringToFOURCC("WAVE");

@@ -34,8 +34,9 @@ public:
     // finished (export: length + 36 and length; recording: 0 and FmtChunkBytes). Throws
     // EUserError with the message of the step that failed, after closing the file; what was
     // written of it stays on disk. A file still open from an earlier Create is finished first.
+    // openFlags may add MMIO_EXCLUSIVE (only a new file).
     void Create(const std::string& path, const WAVEFORMATEX& format, uint32_t riffSizeAhead,
-                uint32_t dataSizeAhead);
+                uint32_t dataSizeAhead, uint32_t openFlags = 0);
 
     // Sample bytes at the current position, straight to the file: count, or -1 on error
     // (the bytes that reached the file before the error stay counted by Finish).
@@ -53,6 +54,8 @@ public:
     bool Finish();
 
     bool IsWriting() const { return fWriting; }
+    // The errno of the file's last failed call.
+    int LastError() const { return fFile.LastError(); }
 
 private:
     [[noreturn]] void Fail(const char* message);

@@ -91,6 +91,8 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (format.wFormatTag != WAVE_FORMAT_PCM) Refuse("Bad format - only PCM format supported");
         if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
             Refuse("Bad format - Splicewell can only hande 8 or 16-bit sampled files");
+        // A file of no channels has no samples; what export wrote of it other tools refuse.
+        if (format.nChannels == 0) Refuse("Bad format - the file has no channels");
         // Positions are cut into sectors and time texts divide by the rate: a format that
         // gives neither cannot be shown.
         if (SectorBytesOf(format) == 0)

@@ -1,8 +1,13 @@
 #include "output/TrackWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/WavWriter.h"
 #include "platform/Errors.h"
@@ -63,6 +68,62 @@ std::string OutputFolderOf(const std::string& dir) {
     return dir.back() == '/' ? dir : dir + '/';
 }
 
+std::string PartialFileName(const std::string& folder, const std::string& name) {
+    return folder + name + ".partial.wav";
+}
+
+namespace {
+
+std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : ""; }
+
+// A track's file while it is written: a hidden name beside the final one, so the final name
+// only ever holds a whole track. Removed unless it was moved into place.
+class TTrackInProgress {
+public:
+    TTrackInProgress(const std::string& finalName, const WAVEFORMATEX& format) {
+        // The sizes ahead claim no data, so a file left by a killed program claims nothing.
+        const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
+        for (int attempt = 0;; ++attempt) {
+            const std::string path = mmioTempPathBeside(finalName, attempt);
+            try {
+                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
+                fPath = path;
+                return;
+            } catch (const EUserError&) {
+                const int error = fWriter.LastError();
+                if (error == EEXIST && attempt < 100) continue;
+                // Only new files are made: one there now is ours, cut short in its header.
+                struct stat st {};
+                if (error == EEXIST || ::lstat(path.c_str(), &st) != 0) throw;
+                ::unlink(path.c_str());
+                throw EUserError("Unable to write file \"" + finalName + "\"" + Reason(error));
+            }
+        }
+    }
+    ~TTrackInProgress() {
+        fWriter.Finish();
+        if (!fPath.empty()) ::unlink(fPath.c_str());
+    }
+    TTrackInProgress(const TTrackInProgress&) = delete;
+    TTrackInProgress& operator=(const TTrackInProgress&) = delete;
+
+    TWavWriter& Writer() { return fWriter; }
+
+    // Closes the file with its sizes made to match and gives it name: 0, or the errno.
+    int FinishAs(const std::string& name) {
+        if (!fWriter.Finish()) return fWriter.LastError() ? fWriter.LastError() : EIO;
+        const int error = mmioReplaceFile(fPath, name);
+        if (error == 0) fPath.clear();
+        return error;
+    }
+
+private:
+    TWavWriter fWriter;
+    std::string fPath;
+};
+
+}  // namespace
+
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress, TSourceReadErrors readErrors) {
@@ -81,24 +142,46 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
             throw EUserError("Seek failed on input file");
         const std::string fileName = TrackFileName(outputFolder, item.Name);
         progress.Describe("Writing: " + item.Name);
+        // The open document is refused before anything is written.
+        if (mmioCheckReplaceable(fileName) != 0) throw EUserError("Cannot open file");
 
-        // On any failure below the writer's destructor finishes the partial file.
-        TWavWriter output;
-        output.Create(fileName, format, item.Length + 36u, item.Length);
+        TTrackInProgress track(fileName, format);
+        std::string failure;
         uint32_t remaining = item.Length;
         do {
             const int32_t n = int32_t(std::min(remaining, kTrackCopyBlockBytes));
             const int32_t got = source.Read(buffer.get(), n);
-            if (got < 0 && readErrors == TSourceReadErrors::AsOpening)
-                throw EUserError(ReadErrorMessage(source.LastError()));
-            if (got != n) throw EUserError("Unable to read source file");
-            if (output.Write(buffer.get(), n) != n) throw EUserError("Unable to write file");
+            if (got != n) {
+                failure = got < 0 && readErrors == TSourceReadErrors::AsOpening
+                              ? ReadErrorMessage(source.LastError())
+                              : "Unable to read source file" + Reason(got < 0 ? source.LastError() : 0);
+                break;
+            }
+            if (track.Writer().Write(buffer.get(), n) != n) {
+                failure = "Unable to write file \"" + fileName + "\"" +
+                          Reason(track.Writer().LastError());
+                break;
+            }
             copied += uint32_t(n);
             progress.Step(copied);
-            if (progress.Aborted()) throw EUserError("Canceled by user");
+            if (progress.Aborted()) {
+                failure = "Canceled by user";
+                break;
+            }
             remaining -= uint32_t(n);
         } while (remaining != 0);
-        output.Finish();
+
+        if (failure.empty()) {
+            const int error = track.FinishAs(fileName);
+            if (error == EACCES) throw EUserError("Cannot open file");
+            if (error != 0) throw EUserError("Unable to write file \"" + fileName + "\"" + Reason(error));
+            continue;
+        }
+        // What was copied stays under a name that says it is not the whole track.
+        const std::string partial = PartialFileName(outputFolder, item.Name);
+        if (track.FinishAs(partial) == 0)
+            failure += ". The part written is kept as \"" + partial + "\".";
+        throw EUserError(failure);
     }
 }
 

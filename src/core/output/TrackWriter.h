@@ -43,20 +43,27 @@ public:
     virtual void Describe(const std::string& text) = 0;
 };
 
+// folder + name + ".partial.wav": what an export cut short keeps of a track.
+std::string PartialFileName(const std::string& folder, const std::string& name);
+
 // How a failed read of the source is reported: as the export always has, or, where the export
 // is the first read of the file since it was opened, as opening reports it (ReadErrorMessage).
 // A source that ends early is "Unable to read source file" either way.
 enum class TSourceReadErrors { Export, AsOpening };
 
 // Writes the checked items in list order into outputFolder (ending in '/'), each from
-// source at dataOffset + Start under format. Progress: Begin("Writing tracks", total bytes),
-// Step(bytes copied) once before the first track and after every block, Aborted() looked at
-// after every block, End() on every way out. Throws EUserError with the first failure's
-// message: "Seek failed on input file", the writer's messages ("Cannot open file", ...),
-// "Unable to read source file", "Unable to write file", "Canceled by user". Earlier tracks'
-// files are complete; the failing track's file keeps what was written, with its header sizes
-// made to match; later tracks are not written. source's position is left where the last read
-// ended.
+// source at dataOffset + Start under format. Each track is written under a hidden temporary
+// name in its folder and renamed to its final name only when complete, so the final name
+// (which may be a link, replaced and not followed) never holds less than the whole track.
+// Progress: Begin("Writing tracks", total bytes), Step(bytes copied) once before the first
+// track and after every block, Aborted() looked at after every block, End() on every way out.
+// Throws EUserError with the first failure's message: "Seek failed on input file", "Cannot
+// open file" (also for a final name that is the open document), "Unable to read source
+// file[: reason]", "Unable to write file "NAME.wav": reason", "Canceled by user". For the last
+// three, what was copied of the track is kept as NAME.partial.wav with its header sizes made
+// to match, and the message ends with `. The part written is kept as "PATH".`. Earlier
+// tracks' files are complete; an earlier file of the failing track's name stays as it was;
+// later tracks are not written. source's position is left where the last read ended.
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress,

@@ -4,6 +4,7 @@
 #include "Mmio.h"
 #include "MmioTesting.h"
 #include "LittleEndian.h"
+#include "platform/FileWrites.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +52,7 @@ int64_t WriteFullAt(int fd, const void* buffer, size_t count, int64_t offset,
     size_t done = 0;
     int64_t result = int64_t(count);
     while (done < count) {
-        const ssize_t n = ::pwrite(fd, bytes + done, count - done, off_t(offset + int64_t(done)));
+        const ssize_t n = WriteToFileAt(fd, bytes + done, count - done, offset + int64_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             result = -1;
@@ -146,6 +148,12 @@ public:
         return 0;
     }
 
+    bool DeniesWrite(const Key& key) {
+        std::lock_guard<std::mutex> guard(fMutex);
+        const auto it = fEntries.find(key);
+        return it != fEntries.end() && it->second.denyWriters > 0;
+    }
+
     void Release(const Key& key, bool writer, bool denyWrite) {
         std::lock_guard<std::mutex> guard(fMutex);
         auto it = fEntries.find(key);
@@ -184,7 +192,7 @@ void mmio_testing::SetAdvisoryLocksEnabled(bool enabled) { gAdvisoryLocksEnabled
 
 namespace {
 
-// Tests only: the offsets at which a ReadAt fails, with their errno.
+// Tests only: the offsets at which a read fails, with their errno.
 std::atomic<bool> gReadFailuresSet{false};
 std::mutex gReadFailuresMutex;
 std::map<int64_t, int> gReadFailures;
@@ -209,6 +217,37 @@ void mmio_testing::ClearReadFailures() {
     std::lock_guard lock(gReadFailuresMutex);
     gReadFailures.clear();
     gReadFailuresSet = false;
+}
+
+int mmioCheckReplaceable(const std::string& to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return 0;  // a link or a special file: the rename replaces the name
+    if (ShareTable::Instance().DeniesWrite({uint64_t(st.st_dev), uint64_t(st.st_ino)}))
+        return EACCES;
+    if (!gAdvisoryLocksEnabled.load(std::memory_order_relaxed)) return 0;
+    // Another instance holding it deny-write holds a read lock on it.
+    const int fd = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held ? EACCES : 0;
+}
+
+std::string mmioTempPathBeside(const std::string& finalPath, int attempt) {
+    const size_t slash = finalPath.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return finalPath.substr(0, base) + "." + finalPath.substr(base) + "." +
+           std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+int mmioReplaceFile(const std::string& from, const std::string& to) {
+    if (const int error = mmioCheckReplaceable(to)) return error;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 FOURCC mmioStringToFOURCC(const char* text) {
@@ -264,7 +303,11 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
 
     // No O_TRUNC: an existing file is truncated only once the share check has passed.
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    const int openFlags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+    // A created file never goes through a link at its name: in a shared folder another user
+    // could have planted one pointing at a file of ours, or at a name we would create.
+    const bool exclusive = (flags & MMIO_EXCLUSIVE) != 0;
+    const int openFlags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                          (create ? O_CREAT | O_NOFOLLOW : 0) | (create && exclusive ? O_EXCL : 0);
     int fd;
     do {
         fd = ::open(path.c_str(), openFlags, 0666);

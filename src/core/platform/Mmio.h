@@ -23,6 +23,7 @@ constexpr uint32_t MMIO_WRITE = 0x0001;
 constexpr uint32_t MMIO_READWRITE = 0x0002;
 constexpr uint32_t MMIO_DENYWRITE = 0x0020;
 constexpr uint32_t MMIO_CREATE = 0x1000;
+constexpr uint32_t MMIO_EXCLUSIVE = 0x2000;  // with MMIO_CREATE: only a new file (EEXIST else)
 
 constexpr uint32_t MMIO_FINDCHUNK = 0x0010;  // Descend: search for ckid
 constexpr uint32_t MMIO_FINDRIFF = 0x0020;   // Descend: search for a RIFF chunk of fccType
@@ -46,6 +47,16 @@ struct MMCKINFO {
 
 FOURCC mmioStringToFOURCC(const char* text);
 
+// Renames from over to, which replaces a link at to rather than its target, unless to is a
+// file that may not be written now (held deny-write, here or by another instance: the open
+// document). 0, or the errno (EACCES for that refusal).
+int mmioReplaceFile(const std::string& from, const std::string& to);
+// The check alone: 0 when to is missing, a link, or a file that could be written now.
+int mmioCheckReplaceable(const std::string& to);
+// A hidden name beside finalPath for writing it whole before mmioReplaceFile; attempt tells
+// apart the names to try when one exists already.
+std::string mmioTempPathBeside(const std::string& finalPath, int attempt);
+
 class TMmioFile {
 public:
     TMmioFile() = default;
@@ -56,7 +67,8 @@ public:
     TMmioFile& operator=(const TMmioFile&) = delete;
 
     // Opens path with the MMIO_* flags; MMIO_CREATE creates or truncates (only once the
-    // share check has passed, so a refused open never touches the file). False on failure,
+    // share check has passed, so a refused open never touches the file) and never follows a
+    // symbolic link at path (ELOOP, even for a dangling one). False on failure,
     // with LastError() the errno (EACCES for a share conflict, EISDIR for a directory,
     // EINVAL for anything else that is not a regular file). MMIO_CREATE implies writing.
     bool Open(const std::string& path, uint32_t flags);

@@ -50,14 +50,26 @@ bool SocketAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-// The folder must be ours and closed to everybody else, or a stranger could plant sockets.
+// The folder must be a real folder of ours, closed to everybody else, or a stranger could
+// plant sockets (or links) in it. "" when it is; else why not.
+std::string UnsafeFolderMessage(const std::string& dir) {
+    return "The remote stop is off: " + dir + " is not a private folder of this user";
+}
+
+std::string FolderProblem(const std::string& dir, const struct stat& st) {
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return UnsafeFolderMessage(dir);
+    return {};
+}
+
 void CheckOrMakeFolder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw EUserError("Cannot create " + dir + ": " + std::strerror(errno));
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        throw EUserError(dir + " is not a private folder of this user");
+    if (::lstat(dir.c_str(), &st) != 0)
+        throw EUserError("Cannot use " + dir + ": " + std::strerror(errno));
+    if (std::string problem = FolderProblem(dir, st); !problem.empty()) throw EUserError(problem);
 }
 
 }  // namespace
@@ -113,21 +125,43 @@ bool TRemoteStopListener::TakeRequest() {
 }
 
 int SendRemoteStop(const std::string& dir) {
+    // The folder is opened without following a link and checked through that descriptor, so
+    // what is read and removed below is in the folder that was checked.
+    TFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Get() < 0) {
+        if (errno == ENOENT) return 0;  // no editor ever listened here
+        if (errno == ELOOP || errno == ENOTDIR) throw EUserError(UnsafeFolderMessage(dir));
+        throw EUserError("Cannot use " + dir + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(folder.Get(), &st) != 0)
+        throw EUserError("Cannot use " + dir + ": " + std::strerror(errno));
+    if (std::string problem = FolderProblem(dir, st); !problem.empty()) throw EUserError(problem);
+
     std::vector<std::string> sockets;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strncmp(e->d_name, kSocketPrefix, sizeof kSocketPrefix - 1) == 0)
-                sockets.push_back(dir + "/" + e->d_name);
+    // The listing takes a descriptor of its own; the folder's stays for the removals.
+    TFd listing(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+    if (DIR* d = listing.Get() >= 0 ? ::fdopendir(listing.Get()) : nullptr) {
+        listing.Release();  // closed by closedir
+        while (dirent* e = ::readdir(d)) {
+            if (std::strncmp(e->d_name, kSocketPrefix, sizeof kSocketPrefix - 1) != 0) continue;
+            struct stat entry {};
+            // Only our own sockets: never a link, never someone else's file.
+            if (::fstatat(folder.Get(), e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISSOCK(entry.st_mode) || entry.st_uid != ::getuid())
+                continue;
+            sockets.push_back(e->d_name);
+        }
         ::closedir(d);
     }
     int asked = 0;
-    for (const std::string& path : sockets) {
+    for (const std::string& name : sockets) {
         sockaddr_un address;
-        if (!SocketAddress(path, address)) continue;
+        if (!SocketAddress(dir + "/" + name, address)) continue;
         TFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (fd.Get() < 0) continue;
         if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (errno == ECONNREFUSED) ::unlink(path.c_str());  // its editor is gone
+            if (errno == ECONNREFUSED) ::unlinkat(folder.Get(), name.c_str(), 0);  // its editor is gone
             continue;
         }
         if (::write(fd.Get(), kRequest, sizeof kRequest - 1) == ssize_t(sizeof kRequest - 1)) ++asked;

@@ -17,7 +17,8 @@ std::string RemoteStopDir();
 class TRemoteStopListener {
 public:
     // Makes the folder (mode 0700) when needed and listens in it. Throws EUserError when the
-    // folder belongs to someone else or is open to others, or the socket cannot be made.
+    // folder is a link, belongs to someone else or is open to others ("The remote stop is
+    // off: ..."), or the socket cannot be made.
     explicit TRemoteStopListener(const std::string& dir = RemoteStopDir());
     ~TRemoteStopListener();  // closes and removes the socket
     TRemoteStopListener(const TRemoteStopListener&) = delete;
@@ -35,7 +36,8 @@ private:
 };
 
 // Asks every editor of this user that listens in dir to stop. Returns how many took the
-// request; sockets nobody listens on any more are removed.
+// request (0 when dir does not exist); only sockets of this user that refused the connection
+// are removed. Throws EUserError when dir is a link or not a private folder of this user.
 int SendRemoteStop(const std::string& dir = RemoteStopDir());
 
 }  // namespace sw

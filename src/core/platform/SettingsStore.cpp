@@ -1,6 +1,8 @@
 #include "platform/SettingsStore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/FileWrites.h"
 #include "platform/PathNames.h"
 
 namespace sw {
@@ -63,7 +66,10 @@ std::string FolderOf(const std::string& path) {
 // mkdir -p; true when the folder exists afterwards.
 bool MakeFolders(const std::string& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+        return S_ISDIR(st.st_mode);
+    }
     const std::string parent = FolderOf(folder);
     if (parent != folder && !MakeFolders(parent)) return false;
     // The XDG base directory rules ask for 0700 on folders we create.
@@ -302,7 +308,7 @@ void WriteFileAtomically(const std::string& path, const std::string& text, int f
     int error = 0;
     size_t done = 0;
     while (done < text.size() && error == 0) {
-        const ssize_t put = ::write(fd.Get(), text.data() + done, text.size() - done);
+        const ssize_t put = WriteToFile(fd.Get(), text.data() + done, text.size() - done);
         if (put < 0) {
             if (errno != EINTR) error = errno;
         } else {
@@ -328,11 +334,15 @@ void WriteFileAtomically(const std::string& path, const std::string& text, int f
 
 TSettingsFile ParseSettingsText(std::string_view text) {
     TSettingsFile file;
-    TSettingsFileKey* current = nullptr;
+    // An index, not a pointer: Keys grows.
+    size_t current = SIZE_MAX;
+    // After a malformed key line the key of what follows is unknown: kept, not read.
+    bool unknownKey = false;
     size_t lineNumber = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view original = text.substr(0, end);
+        std::string_view line = original;
         const bool lastLine = end == std::string_view::npos;
         text.remove_prefix(lastLine ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -342,21 +352,23 @@ TSettingsFile ParseSettingsText(std::string_view text) {
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             // blank or comment
         } else if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3) {
+            const std::string name =
+                line.back() == ']' && line.size() >= 3 ? NormalKeyName(line.substr(1, line.size() - 2)) : "";
+            if (name.empty()) {
                 valid = false;
+                unknownKey = true;
             } else {
-                const std::string name = NormalKeyName(line.substr(1, line.size() - 2));
-                if (name.empty()) {
-                    valid = false;
-                } else {
-                    current = FindKey(file, name);
-                    if (!current) {
-                        file.Keys.push_back(TSettingsFileKey{name, {}});
-                        current = &file.Keys.back();
-                    }
+                unknownKey = false;
+                TSettingsFileKey* found = FindKey(file, name);
+                if (!found) {
+                    file.Keys.push_back(TSettingsFileKey{name, {}, {}});
+                    found = &file.Keys.back();
                 }
+                current = size_t(found - file.Keys.data());
             }
-        } else if (line.front() == '"' && current) {
+        } else if (unknownKey) {
+            valid = false;
+        } else if (line.front() == '"' && current != SIZE_MAX) {
             std::string name;
             TSettingsValue value;
             std::string_view rest = line;
@@ -364,34 +376,54 @@ TSettingsFile ParseSettingsText(std::string_view text) {
             rest = TrimBlanks(rest);
             valid = valid && !rest.empty() && rest.front() == '=';
             valid = valid && ParseValueText(TrimBlanks(rest.substr(1)), value);
-            if (valid) PutValue(current->Values, name, value);
+            if (valid) PutValue(file.Keys[current].Values, name, value);
         } else {
             valid = false;
         }
         if (!valid) {
+            if (file.Complete) file.LinesRead = lineNumber;
             file.Complete = false;
-            break;
+            if (current == SIZE_MAX) {
+                file.Preamble.emplace_back(original);
+            } else {
+                TSettingsFileKey& key = file.Keys[current];
+                key.Unparsed.push_back({key.Values.size(), std::string(original)});
+            }
         }
         ++lineNumber;
     }
-    file.LinesRead = lineNumber;
+    if (file.Complete) file.LinesRead = lineNumber;
     return file;
 }
 
 std::string FormatSettingsText(const TSettingsFile& file) {
     std::string out = "; Splicewell Editor settings: dword:8 hex digits, hex:bytes, \"text\"\n";
+    for (const std::string& line : file.Preamble) {
+        out += line;
+        out += '\n';
+    }
     for (const TSettingsFileKey& key : file.Keys) {
         out += "\n[";
         out += kRootPrefix;
         out += key.Name;
         out += "]\n";
-        for (const auto& [name, value] : key.Values) {
+        size_t raw = 0;
+        auto rawLinesBefore = [&](size_t index) {
+            for (; raw < key.Unparsed.size() && key.Unparsed[raw].Before <= index; ++raw) {
+                out += key.Unparsed[raw].Text;
+                out += '\n';
+            }
+        };
+        for (size_t i = 0; i < key.Values.size(); ++i) {
+            rawLinesBefore(i);
+            const auto& [name, value] = key.Values[i];
             if (value.Type == TSettingsType::stNone) continue;
             AppendQuoted(out, name);
             out += '=';
             AppendValueText(out, value);
             out += '\n';
         }
+        rawLinesBefore(SIZE_MAX);
     }
     return out;
 }
@@ -438,12 +470,33 @@ std::optional<TSettingsKey> TSettingsKey::Open(const TSettingsStore& store,
 
 std::optional<TSettingsKey> TSettingsKey::Create(const TSettingsStore& store,
                                                  std::string_view keyName) {
+    int error = 0;
+    return Create(store, keyName, error);
+}
+
+TSettingsKey TSettingsKey::CreateForSaving(const TSettingsStore& store, std::string_view keyName) {
+    int error = 0;
+    std::optional<TSettingsKey> key = Create(store, keyName, error);
+    if (!key) ThrowFileError("Cannot write the settings file", store.FilePath(), error ? error : EINVAL);
+    return std::move(*key);
+}
+
+std::optional<TSettingsKey> TSettingsKey::Create(const TSettingsStore& store,
+                                                 std::string_view keyName, int& error) {
     const std::string name = NormalKeyName(keyName);
+    error = EINVAL;
     if (name.empty()) return std::nullopt;
     const std::string folder = FolderOf(store.FilePath());
-    if (!MakeFolders(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0) return std::nullopt;
+    if (!MakeFolders(folder)) {
+        error = errno;
+        return std::nullopt;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
     std::string text;
-    int error = 0;
+    error = 0;
     const TReadResult read = ReadFileText(store.FilePath(), text, error);
     // Replacing a file we cannot read would lose whatever it holds.
     if (read == TReadResult::rrUnreadable) return std::nullopt;
@@ -455,6 +508,7 @@ std::optional<TSettingsKey> TSettingsKey::Create(const TSettingsStore& store,
     } else {
         key.FCreated = true;
     }
+    error = 0;
     return key;
 }
 
@@ -601,13 +655,18 @@ void TSettingsKey::Flush() {
     TSettingsFile file = ParseSettingsText(text);
     TSettingsFileKey* key = FindKey(file, FKeyName);
     if (!key) {
-        file.Keys.push_back(TSettingsFileKey{FKeyName, {}});
+        file.Keys.push_back(TSettingsFileKey{FKeyName, {}, {}});
         key = &file.Keys.back();
     }
     // Values in the file keep their places (changed in place or removed); values new to the
-    // file follow in the order this object wrote them.
+    // file follow in the order this object wrote them, before the lines not understood at
+    // the key's end (which may belong to a key of unknown name). Every line not understood
+    // stays before the value it stood before.
     TValueList merged;
-    for (const auto& entry : key->Values) {
+    std::vector<size_t> newIndex(key->Values.size() + 1);
+    for (size_t i = 0; i < key->Values.size(); ++i) {
+        newIndex[i] = merged.size();
+        const auto& entry = key->Values[i];
         const auto change = FChanged.find(LowerName(entry.first));
         if (change == FChanged.end())
             merged.push_back(entry);
@@ -620,6 +679,8 @@ void TSettingsKey::Flush() {
         for (const auto& done : merged) present = present || SameName(done.first, entry.first);
         if (!present) merged.push_back(entry);
     }
+    newIndex.back() = merged.size();
+    for (TSettingsRawLine& raw : key->Unparsed) raw.Before = newIndex[std::min(raw.Before, key->Values.size())];
     key->Values = std::move(merged);
 
     WriteFileAtomically(path, FormatSettingsText(file), folderFd.Get(), mode);

@@ -15,8 +15,10 @@
 // file a string escapes `"`, `\`, line feed and carriage return with a backslash.
 //
 // Reading never throws for what the file holds: a file that cannot be read is a missing key,
-// and a malformed file is read up to its first malformed line. Writing is atomic: a temporary
-// file in the same folder, fsync, rename over the old file, fsync of the folder.
+// and a line that cannot be read is skipped (after a malformed key line, every line up to
+// the next key line: their key is unknown). Writing keeps each such line verbatim in its
+// place, so another program's entries survive. Writing is atomic: a temporary file in the
+// same folder, fsync, rename over the old file, fsync of the folder.
 //
 // Not thread-safe: one thread uses a key object. Different processes (and different key
 // objects) may write the same file; each writes only the values it changed, so values of
@@ -69,6 +71,9 @@ public:
     // Opens the key, creating it (and the file's folder) as needed; none when the folder cannot
     // be created or written. A created key is written to the file on Close even with no values.
     static std::optional<TSettingsKey> Create(const TSettingsStore& store, std::string_view keyName);
+    // Create for a save the user asked for: throws EUserError ("Cannot write the settings
+    // file "PATH": reason") where Create gives none.
+    static TSettingsKey CreateForSaving(const TSettingsStore& store, std::string_view keyName);
 
     TSettingsKey(TSettingsKey&& other) noexcept;
     TSettingsKey& operator=(TSettingsKey&& other) noexcept;
@@ -107,6 +112,9 @@ public:
 
 private:
     TSettingsKey(std::string filePath, std::string keyName);
+    // Create, with the errno of a failure.
+    static std::optional<TSettingsKey> Create(const TSettingsStore& store, std::string_view keyName,
+                                              int& error);
     void Set(std::string_view name, TSettingsValue value);
     const TSettingsValue* Find(std::string_view name) const;
 
@@ -122,13 +130,22 @@ private:
 };
 
 // The parsed contents of a settings file, exposed for the tests and for tools.
+
+// A line that was not understood, as it stood (without its line feed).
+struct TSettingsRawLine {
+    size_t Before = 0;  // the index of the key's value it came before
+    std::string Text;
+    bool operator==(const TSettingsRawLine&) const = default;
+};
 struct TSettingsFileKey {
     std::string Name;  // as in the file, without the root prefix
     std::vector<std::pair<std::string, TSettingsValue>> Values;
+    std::vector<TSettingsRawLine> Unparsed;  // in file order
 };
 struct TSettingsFile {
     std::vector<TSettingsFileKey> Keys;
-    bool Complete = true;  // false when reading stopped at a malformed line
+    std::vector<std::string> Preamble;  // lines not understood before the first key
+    bool Complete = true;  // false when a line was not understood
     size_t LinesRead = 0;  // lines taken before the first malformed one
 };
 

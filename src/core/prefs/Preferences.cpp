@@ -68,16 +68,14 @@ void ReadPreferences(const TSettingsStore& store, TPreferences& prefs) {
     if (key) ReadValues(*key, prefs);
 }
 
-bool WritePreferences(const TSettingsStore& store, const TPreferences& prefs) {
-    std::optional<TSettingsKey> key = TSettingsKey::Create(store, kSplicewellKey);
-    if (!key) return false;
-    key->WriteInteger(kPerfBoost, prefs.PerfBoost);
-    key->WriteInteger(kFlat, prefs.Flat ? 1 : 0);
-    key->WriteBinary(kColor, ColorsToBytes(prefs.Colors));
-    key->WriteInteger(kRecThdMode, prefs.RecThdMode);
-    key->WriteInteger(kConfChanges, prefs.ConfChanges ? 1 : 0);
-    key->Close();
-    return true;
+void WritePreferences(const TSettingsStore& store, const TPreferences& prefs) {
+    TSettingsKey key = TSettingsKey::CreateForSaving(store, kSplicewellKey);
+    key.WriteInteger(kPerfBoost, prefs.PerfBoost);
+    key.WriteInteger(kFlat, prefs.Flat ? 1 : 0);
+    key.WriteBinary(kColor, ColorsToBytes(prefs.Colors));
+    key.WriteInteger(kRecThdMode, prefs.RecThdMode);
+    key.WriteInteger(kConfChanges, prefs.ConfChanges ? 1 : 0);
+    key.Close();
 }
 
 }  // namespace sw

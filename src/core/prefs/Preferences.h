@@ -50,8 +50,8 @@ std::vector<uint8_t> ColorsToBytes(const TTrackColors& colors);
 void ReadPreferences(const TSettingsStore& store, TPreferences& prefs);
 
 // Writes all five values, in the reading order, into the program's key, creating it as
-// needed. Returns false, having stored nothing, when the key cannot be created. Throws
-// EUserError when the file cannot be written.
-bool WritePreferences(const TSettingsStore& store, const TPreferences& prefs);
+// needed. Throws EUserError, having stored nothing, when the key cannot be created or the
+// file cannot be written.
+void WritePreferences(const TSettingsStore& store, const TPreferences& prefs);
 
 }  // namespace sw

@@ -109,26 +109,25 @@ int ReadRecDialogSettings(const TSettingsStore& store, TRecDialogSettings& value
 }
 
 int WriteRecDialogSettings(const TSettingsStore& store, const TRecDialogSettings& v) {
-    std::optional<TSettingsKey> key = TSettingsKey::Create(store, kSplicewellKey);
-    if (!key) return 0;
-    key->WriteInteger(kFileMode, v.FileMode ? 1 : 0);
-    key->WriteInteger(kStopOnTime, v.StopOnTime ? 1 : 0);
-    key->WriteInteger(kStopOnSilence, v.StopOnSilence ? 1 : 0);
-    key->WriteInteger(kStartOnVoice, v.StartOnVoice ? 1 : 0);
-    key->WriteInteger(kLoud, v.Loud);
-    key->WriteInteger(kSilence, v.Silence);
-    key->WriteInteger(kStopTime, v.StopTime);
-    key->WriteInteger(kStopSilence, v.StopSilence);
-    key->WriteString(kRecDir, v.RecDir);
+    TSettingsKey key = TSettingsKey::CreateForSaving(store, kSplicewellKey);
+    key.WriteInteger(kFileMode, v.FileMode ? 1 : 0);
+    key.WriteInteger(kStopOnTime, v.StopOnTime ? 1 : 0);
+    key.WriteInteger(kStopOnSilence, v.StopOnSilence ? 1 : 0);
+    key.WriteInteger(kStartOnVoice, v.StartOnVoice ? 1 : 0);
+    key.WriteInteger(kLoud, v.Loud);
+    key.WriteInteger(kSilence, v.Silence);
+    key.WriteInteger(kStopTime, v.StopTime);
+    key.WriteInteger(kStopSilence, v.StopSilence);
+    key.WriteString(kRecDir, v.RecDir);
     int written = 9;
     if (const std::optional<int32_t> rate = IntegerFromText(v.SampleFreq)) {
-        key->WriteInteger(kSampleFreq, *rate);
-        key->WriteInteger(kChannels, v.Channels);
-        key->WriteInteger(kResolution, v.Resolution);
-        key->WriteString(kInputDevice, v.InputDevice);
+        key.WriteInteger(kSampleFreq, *rate);
+        key.WriteInteger(kChannels, v.Channels);
+        key.WriteInteger(kResolution, v.Resolution);
+        key.WriteString(kInputDevice, v.InputDevice);
         written = 13;
     }
-    key->Close();
+    key.Close();
     return written;
 }
 

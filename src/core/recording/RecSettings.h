@@ -66,8 +66,8 @@ int ReadRecDialogSettings(const TSettingsStore& store, TRecDialogSettings& value
 
 // Writes the thirteen values in the reading order into the program's key, creating it as
 // needed. A SampleFreq that is not an integer ends the writing before it: the values before
-// it are still stored. Returns the number of values written (0 when the key cannot be
-// created). Throws EUserError when the file cannot be written.
+// it are still stored. Returns the number of values written. Throws EUserError when the key
+// cannot be created or the file cannot be written.
 int WriteRecDialogSettings(const TSettingsStore& store, const TRecDialogSettings& values);
 
 // The text as the toolkit's integer conversion reads it: optional leading blanks, an optional

@@ -146,7 +146,10 @@ bool TEditorSession::DeleteSplit(size_t row) {
     return Tracks.DeleteSplit(row);
 }
 
-void TEditorSession::Rename(size_t row, const std::string& name) { Tracks.SetName(row, name); }
+void TEditorSession::Rename(size_t row, const std::string& name) {
+    if (const std::string refusal = TrackNameRefusal(name); !refusal.empty()) throw EUserError(refusal);
+    Tracks.SetName(row, name);
+}
 
 void TEditorSession::SetChecked(size_t row, bool checked) { Tracks.SetChecked(row, checked); }
 

@@ -58,6 +58,7 @@ public:
     void SplitAt(int64_t pos);
     // The row is absorbed by its neighbour; false when nothing changed.
     bool DeleteSplit(size_t row);
+    // Throws EUserError, changing nothing, for a name TrackNameRefusal refuses.
     void Rename(size_t row, const std::string& name);
     void SetChecked(size_t row, bool checked);
     void CheckAll(bool checked);

@@ -1,7 +1,11 @@
 #include "tracks/CueSheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/Errors.h"
 #include "tracks/TimeText.h"
@@ -74,15 +78,31 @@ std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) 
 }
 
 void WriteCueSheetFile(const std::string& path, const std::string& text) {
+    // Written whole under a hidden name and renamed into place: a failed save leaves the old
+    // sheet, and a link at the name is replaced, not written through.
+    if (const int error = mmioCheckReplaceable(path)) ThrowFileError("Cannot create file", path, error);
     TMmioFile file;
-    if (!file.Open(path, MMIO_CREATE | MMIO_WRITE)) ThrowFileError("Cannot create file", path, file.LastError());
+    std::string temp;
+    for (int attempt = 0; temp.empty(); ++attempt) {
+        const std::string candidate = mmioTempPathBeside(path, attempt);
+        if (file.Open(candidate, MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE)) temp = candidate;
+        else if (file.LastError() != EEXIST || attempt >= 100)
+            ThrowFileError("Cannot create file", path, file.LastError());
+    }
+    auto fail = [&](const char* what, int error) {
+        file.Close();
+        ::unlink(temp.c_str());
+        ThrowFileError(what, path, error);
+    };
     constexpr size_t kMaxWrite = size_t(1) << 30;
     for (size_t done = 0; done < text.size();) {
         const size_t count = std::min(kMaxWrite, text.size() - done);
         const int32_t written = file.Write(text.data() + done, int32_t(count));
-        if (written != int32_t(count)) ThrowFileError("Cannot write file", path, file.LastError());
+        if (written != int32_t(count)) fail("Cannot write file", file.LastError());
         done += count;
     }
+    file.Close();
+    if (const int error = mmioReplaceFile(temp, path)) fail("Cannot create file", error);
 }
 
 // ---- times ------------------------------------------------------------------------------
@@ -96,6 +116,48 @@ uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t s
     if (second == std::string_view::npos) return result + CueField(rest) * avgBytesPerSec;
     result += CueField(rest.substr(0, second)) * avgBytesPerSec;
     return result + CueField(rest.substr(second + 1)) * sectorBytes;
+}
+
+bool IsStrictCueTime(std::string_view text) {
+    int fields = 1;
+    bool digits = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == ':' && digits && fields < 3) {
+            ++fields;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+std::optional<uint32_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
+                                           uint32_t sectorBytes) {
+    if (!IsStrictCueTime(text)) return std::nullopt;
+    constexpr uint64_t kLimit = 0xFFFFFFFFu;
+    std::vector<uint64_t> fields(1, 0);
+    for (char c : text) {
+        if (c == ':') {
+            fields.push_back(0);
+            continue;
+        }
+        // Past the limit the value cannot come back under it: stop before 64 bits overflow.
+        fields.back() = std::min<uint64_t>(fields.back() * 10 + uint64_t(c - '0'), kLimit + 1);
+    }
+    // The weights ParseCueTime gives: sectors; minutes, seconds; minutes, seconds, sectors.
+    std::vector<uint64_t> weights;
+    if (fields.size() == 1) weights = {sectorBytes};
+    if (fields.size() == 2) weights = {60ull * avgBytesPerSec, avgBytesPerSec};
+    if (fields.size() == 3) weights = {60ull * avgBytesPerSec, avgBytesPerSec, sectorBytes};
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] != 0 && weights[i] > (kLimit - bytes) / fields[i]) return std::nullopt;
+        bytes += fields[i] * weights[i];
+    }
+    return uint32_t(bytes);
 }
 
 // ---- reading ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // Text is bytes: file names and track names are written and compared as the bytes they are.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ void WriteCueSheetFile(const std::string& path, const std::string& text);
 // (no digits: 0). Fields, products and sum are 32-bit with wrap-around, as is a negative
 // result, which the caller's clamping then treats as a position past the end.
 uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
+
+// A time typed by a user rather than read from a sheet: one to three fields of digits joined
+// by ':' (sectors, m:s or m:s:f), nothing else.
+bool IsStrictCueTime(std::string_view text);
+// Its byte position, or none when the text is not a strict time or the position does not
+// fit in 32 bits (no wrap-around).
+std::optional<uint32_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
+                                           uint32_t sectorBytes);
 
 // Where the bytes of a cue sheet come from.
 class TByteSource {

@@ -6,11 +6,23 @@
 
 namespace sw {
 
+namespace {
+
+// The row whose Start is the last one not above pos, as an iterator past it.
+template <typename Rows>
+auto RowAfter(Rows& rows, uint32_t pos) {
+    return std::upper_bound(rows.begin(), rows.end(), pos,
+                            [](uint32_t p, const auto& r) { return p < r.Data.Start; });
+}
+
+}  // namespace
+
 std::string AutomaticTrackName(const std::string& baseName, size_t n) {
     return baseName + TwoDigits(int(n));
 }
 
 void TTrackList::Clear() {
+    fOwedFrom = SIZE_MAX;
     while (!fRows.empty()) {
         if (fRows.back().Checked) fCheckedLength -= fRows.back().Data.Length;
         fRows.pop_back();
@@ -49,8 +61,7 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
 
     // Rows are ordered and end to end, so the last row starting at or before pos is the one
     // the walk from the first row would stop in.
-    const auto after = std::upper_bound(fRows.begin(), fRows.end(), pos,
-                                        [](uint32_t p, const TTrackRow& r) { return p < r.Data.Start; });
+    const auto after = RowAfter(fRows, pos);
     if (after == fRows.begin()) return TSplitResult::OnBoundary;
     const size_t k = size_t(after - fRows.begin()) - 1;
     const uint32_t start = fRows[k].Data.Start;
@@ -59,6 +70,7 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
 
     const bool namingChanged = baseName != fNamedBase || colors != fNamedColors;
     if (namingChanged) {
+        // What the old naming owes is paid over by the new one, which renames every row.
         fNamedBase = baseName;
         fNamedColors = colors;
         fStaleFrom = 0;
@@ -80,33 +92,42 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
     fCheckedLength += end - pos;
     if (fObserver) fObserver->RowInserted(k + 1);
 
-    Renumber(std::min(fStaleFrom, k + 1), baseName, colors);
+    fOwedFrom = std::min({fOwedFrom, fStaleFrom, k + 1});
+    fStaleFrom = fRows.size();
+    // The window shows every name, so it is told of each change now.
+    if (fObserver) SettleAll();
     return TSplitResult::Split;
 }
 
-void TTrackList::Renumber(size_t from, const std::string& baseName,
-                          const std::array<uint32_t, 8>& colors) {
-    for (size_t i = from; i < fRows.size(); ++i) {
+void TTrackList::Settle(size_t to) const {
+    if (fOwedFrom >= to) return;
+    to = std::min(to, fRows.size());
+    Renumber(fOwedFrom, to);
+    fOwedFrom = to >= fRows.size() ? SIZE_MAX : to;
+}
+
+void TTrackList::Renumber(size_t from, size_t to) const {
+    for (size_t i = from; i < to; ++i) {
         TTrackRow& row = fRows[i];
         unsigned changes = 0;
         if (!row.Data.UserNamed) {
-            std::string name = AutomaticTrackName(baseName, i + 1);
+            std::string name = AutomaticTrackName(fNamedBase, i + 1);
             if (name != row.Name) {
                 row.Name = std::move(name);
                 changes |= rcName;
             }
         }
-        if (row.Data.Color != colors[i % 8]) {
-            row.Data.Color = colors[i % 8];
+        if (row.Data.Color != fNamedColors[i % 8]) {
+            row.Data.Color = fNamedColors[i % 8];
             changes |= rcColor;
         }
-        if (changes) Changed(i, changes);
+        if (changes && fObserver) fObserver->RowChanged(i, changes);
     }
-    fStaleFrom = fRows.size();
 }
 
 bool TTrackList::DeleteSplit(size_t index) {
     if (fRows.size() < 2 || index >= fRows.size()) return false;
+    SettleAll();
     const size_t absorbing = index == 0 ? 1 : index - 1;
     TTrackRow& into = fRows[absorbing];
     const TTrackRow& gone = fRows[index];
@@ -126,15 +147,24 @@ bool TTrackList::DeleteSplit(size_t index) {
     return true;
 }
 
-void TTrackList::SetName(size_t index, const std::string& name) {
-    if (index >= fRows.size()) return;
+std::string TrackNameRefusal(std::string_view name) {
+    if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+        name != "." && name != "..")
+        return {};
+    return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
+}
+
+bool TTrackList::SetName(size_t index, const std::string& name) {
+    if (index >= fRows.size() || !TrackNameRefusal(name).empty()) return false;
+    SettleAll();
     TTrackRow& row = fRows[index];
     row.Data.UserNamed = !name.empty();
     // An emptied name is no automatic name: the next split gives it one again.
     if (!row.Data.UserNamed) fStaleFrom = std::min(fStaleFrom, index);
-    if (row.Name == name) return;
+    if (row.Name == name) return true;
     row.Name = name;
     Changed(index, rcName);
+    return true;
 }
 
 void TTrackList::SetChecked(size_t index, bool checked) {
@@ -153,11 +183,7 @@ void TTrackList::CheckAll(bool checked) {
     for (size_t i = 0; i < fRows.size(); ++i) SetChecked(i, checked);
 }
 
-int TTrackList::TrackIndexAt(uint32_t pos) const {
-    const auto after = std::upper_bound(fRows.begin(), fRows.end(), pos,
-                                        [](uint32_t p, const TTrackRow& r) { return p < r.Data.Start; });
-    return int(after - fRows.begin()) - 1;
-}
+int TTrackList::TrackIndexAt(uint32_t pos) const { return int(RowAfter(fRows, pos) - fRows.begin()) - 1; }
 
 uint32_t TTrackList::CheckedLength() const { return fCheckedLength; }
 

@@ -4,7 +4,9 @@
 // line uses it as it is. Window thread (or the command line's only thread).
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -43,14 +45,22 @@ public:
 class TTrackList {
 public:
     explicit TTrackList(TTrackListObserver* observer = nullptr) : fObserver(observer) {}
-    void SetObserver(TTrackListObserver* observer) { fObserver = observer; }
+    void SetObserver(TTrackListObserver* observer) {
+        SettleAll();  // an observer is told of every change from here on
+        fObserver = observer;
+    }
 
     // Time texts use this format (the document's).
     void SetFormat(const WAVEFORMATEX& format) { fFormat = format; }
 
     size_t Count() const { return fRows.size(); }
     bool Empty() const { return fRows.empty(); }
-    const TTrackRow& Row(size_t index) const { return fRows[index]; }
+    // Without an observer the automatic names and colours a split owes later rows are given
+    // when a row is read, so a split before many rows costs no more than one after them.
+    const TTrackRow& Row(size_t index) const {
+        if (index >= fOwedFrom) Settle(index + 1);
+        return fRows[index];
+    }
 
     // Removes every row, last first, each through RowRemoved.
     void Clear();
@@ -76,8 +86,9 @@ public:
     // previous one). False when there are fewer than 2 rows or index is out of range.
     bool DeleteSplit(size_t index);
 
-    // An accepted in-place edit: UserNamed := !name.empty().
-    void SetName(size_t index, const std::string& name);
+    // An accepted in-place edit: UserNamed := !name.empty(). False, changing nothing, for a
+    // name TrackNameRefusal refuses or a row out of range.
+    bool SetName(size_t index, const std::string& name);
     void SetChecked(size_t index, bool checked);
     void CheckAll(bool checked);
 
@@ -90,12 +101,20 @@ private:
     void Changed(size_t index, unsigned changes) {
         if (fObserver) fObserver->RowChanged(index, changes);
     }
-    // Gives rows from `from` on their automatic names (unless user-named) and colours.
-    void Renumber(size_t from, const std::string& baseName, const std::array<uint32_t, 8>& colors);
+    // Gives rows [from, to) their automatic names (unless user-named) and colours by
+    // fNamedBase and fNamedColors.
+    void Renumber(size_t from, size_t to) const;
+    // Pays what splits owe the rows below `to`.
+    void Settle(size_t to) const;
+    void SettleAll() const { Settle(fRows.size()); }
 
     TTrackListObserver* fObserver;
     WAVEFORMATEX fFormat = DefaultWaveFormat();
-    std::vector<TTrackRow> fRows;
+    // A deque: a split moves the rows on its shorter side only, so a split near the front
+    // costs what one near the end does.
+    mutable std::deque<TTrackRow> fRows;
+    // Rows from here on still owe the renumbering of an earlier split (SIZE_MAX: none).
+    mutable size_t fOwedFrom = SIZE_MAX;
     // Rows below fStaleFrom already carry the names and colours a full renumbering with
     // fNamedBase and fNamedColors would give them, so a split renumbers only from there on.
     size_t fStaleFrom = 0;
@@ -104,6 +123,10 @@ private:
     // Kept in step with every change (unsigned wrap-around, as the full sum would give).
     uint32_t fCheckedLength = 0;
 };
+
+// Why name cannot name a track ("" when it can): a track's file is NAME.wav in the output
+// folder, so a name must not lead out of it.
+std::string TrackNameRefusal(std::string_view name);
 
 // The automatic name of the 1-based row n: baseName + TwoDigits(n).
 std::string AutomaticTrackName(const std::string& baseName, size_t n);

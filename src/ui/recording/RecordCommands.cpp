@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QStatusBar>
 #include <QSocketNotifier>
 
 #include "mainwindow/Main.h"
@@ -97,7 +98,8 @@ void TMainForm::CreateRecordingControls() {
     layout->addWidget(pbWarnLed);
     layout->addWidget(pbClipLed);
 
-    // A refused listener costs only the outside stop request; the editor works without it.
+    // A refused listener costs only the outside stop request; the editor works without it,
+    // and says so once, since a stranger may have taken the folder.
     try {
         FRemoteStop = std::make_unique<TRemoteStopListener>();
         auto* notifier = new QSocketNotifier(FRemoteStop->Fd(), QSocketNotifier::Read, this);
@@ -105,8 +107,9 @@ void TMainForm::CreateRecordingControls() {
             if (FRemoteStop && FRemoteStop->TakeRequest())
                 WindowMessages().Target().PostMessage(WM_REMOTESTOP, 0, 0);
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         FRemoteStop.reset();
+        StatusLine->showMessage(QString::fromStdString(error.what()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "mainwindow/Main.h"
@@ -40,7 +41,14 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line || index.column() != 0 || index.row() < 0) return;
-        fForm.Session().Rename(size_t(index.row()), line->text().toStdString());
+        try {
+            fForm.Session().Rename(size_t(index.row()), line->text().toStdString());
+        } catch (const std::exception& error) {
+            // After the editor has gone, so the box does not come up inside its commit.
+            QTimer::singleShot(0, &fForm, [form = &fForm, text = QString::fromStdString(error.what())] {
+                ShowErrorBox(form, text);
+            });
+        }
     }
 
     bool Editing() const { return fEditor && !fEditor->isHidden(); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,22 @@ TEST(CliStop, AsksTheRunningEditorsToStop) {
     EXPECT_EQ(RunCli({"stop", "now"}).status, 2);  // no operands
 }
 
+// A runtime folder a stranger could have planted is not used, and the user is told.
+TEST(CliStop, RefusesAFolderThatIsNotPrivate) {
+    const std::string runtime = TempDir() + "/cli-stop-runtime";
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime + "/real");
+    std::filesystem::create_directory_symlink(runtime + "/real", runtime + "/splicewell");
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const Result r = RunCli({"stop"});
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "The remote stop is off: " + runtime +
+                         "/splicewell is not a private folder of this user\n");
+    std::filesystem::remove_all(runtime);
+}
+
 TEST(CliPeaks, WritesTheTableAsLittleEndianEntries) {
     TempFile file(StereoSectors(600, 77));
     const std::string out = TempDir() + "/cli-peaks.bin";
@@ -278,6 +296,29 @@ TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\".\n");
     EXPECT_EQ(ReadAll(file.path()), wav);
+}
+
+// A link planted at OUT is not written through, whether it points at a file or nowhere.
+TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
+    TempFile file(StereoSectors(2));
+    const std::string target = TempDir() + "/cli-peaks-target.bin";
+    const std::string out = TempDir() + "/cli-peaks-link.bin";
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "to a file" : "dangling");
+        std::remove(target.c_str());
+        std::remove(out.c_str());
+        if (targetExists) std::ofstream(target, std::ios::binary) << std::string(10, '\xCD');
+        ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
+        const Result r = RunCli({"peaks", file.path(), out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+        if (targetExists)
+            EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
+        else
+            EXPECT_FALSE(Exists(target));
+    }
+    std::remove(target.c_str());
+    std::remove(out.c_str());
 }
 
 TEST(CliPeaks, FullDeviceIsAWriteError) {

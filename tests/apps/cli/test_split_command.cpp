@@ -100,9 +100,10 @@ TEST_F(SplitCommandTest, ActionsRunInOrderFromOneTrack) {
         {{"--at", "00:05:50"}, {0, 425}},
         {{"--at", "0:5"}, {0, 375}},
         {{"--at", "00:00:00"}, {0}},
-        // Past the end, or below zero (which wraps past it): the last sector's start.
+        // Past the end: the last sector's start, up to the largest position there is.
         {{"--at", "99:00:00"}, {0, 559}},
-        {{"--at", "-5"}, {0, 559}},
+        {{"--at", "405:47:66"}, {0, 559}},
+        {{"--at", "1826091"}, {0, 559}},
         {{"--at", "300", "--at", "100", "--at", "300"}, {0, 100, 300}},
         // Defaults: level 512, more than 150 sectors, in the middle; the run at the end splits too.
         {{"--auto"}, {0, 200, 480}},
@@ -241,15 +242,16 @@ TEST_F(SplitCommandTest, ExportWritesTheCheckedTracks) {
 TEST_F(SplitCommandTest, ReadErrorsHaveOpeningsMessageWhereverTheyAreMet) {
     const std::string dir = Scratch("-export");
     const TReadFailures failures({{44 + 350 * int64_t(kSector), EIO}});  // inside track 2
-    const std::string readError = "Read Error. Windows code=" + std::to_string(EIO) + "\n";
+    const std::string readError = "Read Error. Windows code=" + std::to_string(EIO);
+    const std::string keptPart = ". The part written is kept as \"" + dir + "/" + base + "02.partial.wav\".";
     struct Case {
         std::vector<std::string> args;
         std::string err;
         std::vector<int> complete;  // tracks whose files are whole
     };
     const Case cases[] = {
-        {{"--at", "300", "--at", "400", "--export", dir}, readError, {1}},
-        {{"--auto", "--export", dir}, readError, {}},
+        {{"--at", "300", "--at", "400", "--export", dir}, readError + keptPart + "\n", {1}},
+        {{"--auto", "--export", dir}, readError + "\n", {}},
         {{"--at", "300", "--at", "400", "--uncheck", "2", "--export", dir}, "", {1, 3}},
         {{"--at", "300"}, "", {}},
     };
@@ -272,6 +274,7 @@ TEST_F(SplitCommandTest, ReadErrorsHaveOpeningsMessageWhereverTheyAreMet) {
 }
 
 TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
+    const std::string kNotATime = "--at needs a time m:s:f, m:s or sectors (digits and colons), not ";
     struct Case {
         std::vector<std::string> args;
         std::string problem;
@@ -301,6 +304,19 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--auto-relative", "--min-track", "nan"}, "--min-track needs a number from 0 to 600, not 'nan'"},
         {{wav.path(), "--auto-relative", "--tracks", "1"}, "--tracks needs a whole number from 2 to 99, not '1'"},
         {{wav.path(), "--auto-relative", "--clicks", "501"}, "--clicks needs a whole number from 0 to 500, not '501'"},
+        // A time is digits and colons, and its position must not wrap around 32 bits.
+        {{wav.path(), "--at", "abc"}, kNotATime + "'abc'"},
+        {{wav.path(), "--at", ""}, kNotATime + "''"},
+        {{wav.path(), "--at", "-5"}, kNotATime + "'-5'"},
+        {{wav.path(), "--at", "1:2:3:4"}, kNotATime + "'1:2:3:4'"},
+        {{wav.path(), "--at", "1::3"}, kNotATime + "'1::3'"},
+        {{wav.path(), "--at", "5:"}, kNotATime + "'5:'"},
+        {{wav.path(), "--at", " 5"}, kNotATime + "' 5'"},
+        {{wav.path(), "--at", "406:00:00"}, "--at time '406:00:00' lies beyond 32-bit positions"},
+        {{wav.path(), "--at", "405:47:67"}, "--at time '405:47:67' lies beyond 32-bit positions"},
+        {{wav.path(), "--at", "1826092"}, "--at time '1826092' lies beyond 32-bit positions"},
+        {{wav.path(), "--at", "99999999999999999999999"},
+         "--at time '99999999999999999999999' lies beyond 32-bit positions"},
     };
     for (const Case& c : cases) {
         const Result r = Split(c.args);

@@ -112,7 +112,7 @@ TEST(PeakScans, EqualTheBranchingScanOnRandomData) {
             ASSERT_EQ(sw::PeakOf8Bit(bytes.data(), n), ReferencePeak8(bytes)) << n;
 
             std::vector<uint8_t> odd(size_t(n) * 2 + 1);
-            std::memcpy(odd.data() + 1, words.data(), size_t(n) * 2);
+            if (n > 0) std::memcpy(odd.data() + 1, words.data(), size_t(n) * 2);  // data() may be null
             ASSERT_EQ(sw::PeakOf16Bit(odd.data() + 1, n), ReferencePeak16(words)) << n;
         }
     }

@@ -1,8 +1,13 @@
 // Track export's copy loop: which files it writes and what they hold, its blocks and progress,
 // every failure and what it leaves behind, and the open document kept safe.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,20 +176,20 @@ TEST_F(ExportTest, SameNameTwiceKeepsTheLaterTrackAndSlashesReachExistingSubfold
     EXPECT_FALSE(Exists(out / "side B"));
 }
 
-TEST_F(ExportTest, AbortMidTrackLeavesValidShorterFileAndWritesNoLaterTrack) {
+TEST_F(ExportTest, AbortMidTrackKeepsAValidPartialFileAndWritesNoLaterTrack) {
     OpenDocument(3 * kBlock);
     progress.inner.abortAfterSteps = 3;  // the initial step, the first track, one block
     EXPECT_EQ(Export({{true, "done", 0, 1000}, {true, "cut", 1000, 2 * kBlock + 7},
                       {true, "never", 0, 2352}}),
-              "Canceled by user");
-    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"cut.wav", "done.wav"}));
+              "Canceled by user. The part written is kept as \"" + out.path() + "/cut.partial.wav\".");
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"cut.partial.wav", "done.wav"}));
     EXPECT_EQ(ReadAll(out / "done.wav"), TrackFile(0, 1000));
     // The partial file holds the blocks copied before the abort, under a header that says so.
-    EXPECT_EQ(ReadAll(out / "cut.wav"), TrackFile(1000, kBlock));
+    EXPECT_EQ(ReadAll(out / "cut.partial.wav"), TrackFile(1000, kBlock));
     EXPECT_EQ(progress.events.back(), "end");
 
     if (!HasTool("sox")) GTEST_SKIP() << "sox not installed";
-    const SoxRead sox = ReadWithSox(out / "cut.wav", out / "cut.raw");
+    const SoxRead sox = ReadWithSox(out / "cut.partial.wav", out / "cut.raw");
     EXPECT_TRUE(sox.ok) << sox.messages;
     EXPECT_EQ(sox.messages, "");
     EXPECT_EQ(sox.samples, Bytes(data.begin() + 1000, data.begin() + 1000 + kBlock));
@@ -193,8 +198,9 @@ TEST_F(ExportTest, AbortMidTrackLeavesValidShorterFileAndWritesNoLaterTrack) {
 TEST_F(ExportTest, AbortDuringTheLastBlockOfAnOddTrackKeepsAllItsDataAndThePadByte) {
     OpenDocument(3 * 147, 1, 11025, 8);
     progress.inner.abortAfterSteps = 2;
-    EXPECT_EQ(Export({{true, "odd", 0, 147}, {true, "never", 147, 147}}), "Canceled by user");
-    const Bytes file = ReadAll(out / "odd.wav");
+    EXPECT_EQ(Export({{true, "odd", 0, 147}, {true, "never", 147, 147}}),
+              "Canceled by user. The part written is kept as \"" + out.path() + "/odd.partial.wav\".");
+    const Bytes file = ReadAll(out / "odd.partial.wav");
     EXPECT_EQ(file, TrackFile(0, 147));
     EXPECT_EQ(file.size(), 44 + 147 + 1u);
     EXPECT_FALSE(Exists(out / "never.wav"));
@@ -212,7 +218,7 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
         const char* what;
         TMmioFile* source;
         std::vector<TTrackToWrite> items;
-        const char* message;
+        std::string message;
         std::vector<std::string> files;
         uint32_t partialDataBytes;  // of the failing track's file, when it has one
     };
@@ -223,7 +229,8 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
         {"create", &doc.FWaveFile, {{true, "ok", 0, 2352}, {true, "gone/b", 0, 2352}, {true, "c", 0, 2352}},
          "Cannot open file", {"ok.wav"}, 0},
         {"read", &shortSource, {{true, "ok", 0, 2352}, {true, "short", 0, kBlock + 2352}, {true, "c", 0, 2352}},
-         "Unable to read source file", {"ok.wav", "short.wav"}, kBlock},
+         "Unable to read source file. The part written is kept as \"" + out.path() + "/short.partial.wav\".",
+         {"ok.wav", "short.partial.wav"}, kBlock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,7 +241,7 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
             WriteTracks(c.items, *c.source, 44, doc.FFormat, out.path() + "/", progress);
             ADD_FAILURE() << "no error";
         } catch (const EUserError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_EQ(WrittenFiles(), c.files);
         EXPECT_EQ(progress.events.back(), "end");
@@ -247,18 +254,71 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
     }
 }
 
-TEST_F(ExportTest, FullDiskEndsWithUnableToWriteAndAValidPartialFile) {
+TEST_F(ExportTest, FullDiskEndsWithTheReasonAndAValidPartialFile) {
     OpenDocument(3 * kBlock);
+    // An earlier export of the failing track's name survives the failed one.
+    EXPECT_EQ(Export({{true, "big", 0, 2352}}), "");
     std::string message;
     {
         // Room for the first track's file and for 1000 data bytes of the second.
         const FileSizeLimit limit(44 + kBlock + 1000);
         message = Export({{true, "fits", 0, 2352}, {true, "big", 0, 2 * kBlock}, {true, "c", 0, 4}});
     }
-    EXPECT_EQ(message, "Unable to write file");
+    EXPECT_EQ(message, "Unable to write file \"" + out.path() + "/big.wav\": File too large. " +
+                           "The part written is kept as \"" + out.path() + "/big.partial.wav\".");
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"big.partial.wav", "big.wav", "fits.wav"}));
     EXPECT_EQ(ReadAll(out / "fits.wav"), TrackFile(0, 2352));
-    EXPECT_EQ(ReadAll(out / "big.wav"), TrackFile(0, kBlock + 1000));
-    EXPECT_FALSE(Exists(out / "c.wav"));
+    EXPECT_EQ(ReadAll(out / "big.wav"), TrackFile(0, 2352));
+    EXPECT_EQ(ReadAll(out / "big.partial.wav"), TrackFile(0, kBlock + 1000));
+}
+
+// A program killed mid-track leaves no file of the track's name, and nothing whose header
+// claims more than it holds.
+TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
+    OpenDocument(3 * kBlock);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct TKilledAfterABlock : TExportProgress {
+            void Begin(const std::string&, uint32_t) override {}
+            void Step(uint32_t position) override {
+                if (position > 0) raise(SIGKILL);
+            }
+            bool Aborted() const override { return false; }
+            void End() override {}
+            void Describe(const std::string&) override {}
+        } killer;
+        WriteTracks({{true, "killed", 0, 3 * kBlock}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat,
+                    out.path() + "/", killer);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(Exists(out / "killed.wav"));
+    for (const std::string& name : WrittenFiles()) {
+        SCOPED_TRACE(name);
+        const Bytes left = ReadAll(out / name);
+        ASSERT_GE(left.size(), 44u);
+        EXPECT_LE(Le32At(left, 40), left.size() - 44);
+        EXPECT_LE(Le32At(left, 4), left.size() - 8);
+    }
+}
+
+// A link planted at a track's name is replaced by the track; what it points to is untouched.
+TEST_F(ExportTest, ALinkAtTheTrackNameIsReplacedNotFollowed) {
+    OpenDocument(2 * 2352);
+    const ScratchDir elsewhere("export-link-target");
+    const std::string target = elsewhere.path() + "/victim.wav";
+    std::ofstream(target, std::ios::binary) << "precious";
+    std::filesystem::create_symlink(target, out / "t.wav");
+    std::filesystem::create_symlink(elsewhere.path() + "/nothing.wav", out / "u.wav");
+    EXPECT_EQ(Export({{true, "t", 0, 2352}, {true, "u", 2352, 2352}}), "");
+    EXPECT_EQ(ReadAll(target), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_FALSE(Exists(elsewhere.path() + "/nothing.wav"));
+    EXPECT_FALSE(std::filesystem::is_symlink(out / "t.wav"));
+    EXPECT_EQ(ReadAll(out / "t.wav"), TrackFile(0, 2352));
+    EXPECT_EQ(ReadAll(out / "u.wav"), TrackFile(2352, 2352));
 }
 
 TEST_F(ExportTest, TrackNamedAfterTheOpenDocumentIsRefusedAndTheDocumentStaysIntact) {

@@ -792,6 +792,46 @@ TEST(MmioOpen, CreateMakesANewFile) {
     EXPECT_EQ(ReadAll(path), Text("ab"));
 }
 
+// A link at the name to create, planted by someone sharing the folder, is never written
+// through: neither its target nor the name it points to is touched.
+TEST(MmioOpen, CreateNeverFollowsALinkAtItsName) {
+    TempFolder folder;
+    const std::string target = folder.path() + "/target.wav";
+    const std::string link = folder.path() + "/out.wav";
+    const struct {
+        const char* name;
+        bool targetExists;
+        uint32_t flags;
+        int error;
+    } cases[] = {
+        {"to a file", true, MMIO_CREATE | MMIO_WRITE, ELOOP},
+        {"to a file, deny-write", true, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE, ELOOP},
+        {"dangling", false, MMIO_CREATE | MMIO_WRITE, ELOOP},
+        {"dangling, only new", false, MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE, EEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(target.c_str());
+        unlink(link.c_str());
+        if (c.targetExists) WriteFile(target, Text("precious"));
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        TMmioFile f;
+        EXPECT_FALSE(f.Open(link, c.flags));
+        EXPECT_EQ(f.LastError(), c.error);
+        if (c.targetExists)
+            EXPECT_EQ(ReadAll(target), Text("precious"));
+        else
+            EXPECT_NE(access(target.c_str(), F_OK), 0) << "created through the link";
+    }
+    // Only new: an existing file is refused and left alone.
+    unlink(link.c_str());
+    WriteFile(link, Text("old"));
+    TMmioFile f;
+    EXPECT_FALSE(f.Open(link, MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE));
+    EXPECT_EQ(f.LastError(), EEXIST);
+    EXPECT_EQ(ReadAll(link), Text("old"));
+}
+
 TEST(MmioOpen, DescriptorIsCloseOnExec) {
     TempFile file(Riff({kFmt}));
     TMmioFile f;
@@ -870,11 +910,14 @@ TEST_P(DenyWriteTest, WriterIsRefusedAndFileUntouched) {
     }
     const struct stat before = StatOf(path);
 
+    // Creating never goes through a link, held open or not.
+    const bool linkRefused = kind == PathKind::Symlink && (request.flags & MMIO_CREATE) != 0;
+
     TMmioFile reader;
     ASSERT_TRUE(reader.Open(path, MMIO_READ | MMIO_DENYWRITE));
     TMmioFile writer;
     EXPECT_FALSE(writer.Open(other, request.flags));
-    EXPECT_EQ(writer.LastError(), EACCES);
+    EXPECT_EQ(writer.LastError(), linkRefused ? ELOOP : EACCES);
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(ReadAll(path), content);
     const struct stat after = StatOf(path);
@@ -888,6 +931,11 @@ TEST_P(DenyWriteTest, WriterIsRefusedAndFileUntouched) {
     EXPECT_EQ(got, content);
 
     reader.Close();
+    if (linkRefused) {
+        EXPECT_FALSE(writer.Open(other, request.flags));
+        EXPECT_EQ(ReadAll(path), content);
+        return;
+    }
     ASSERT_TRUE(writer.Open(other, request.flags));
     EXPECT_EQ(ReadAll(path).size(), (request.flags & MMIO_CREATE) ? 0u : content.size());
 }

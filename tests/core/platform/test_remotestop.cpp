@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/Errors.h"
 #include "platform/RemoteStop.h"
@@ -102,6 +104,81 @@ TEST_F(RemoteStopTest, AFolderOthersMayEnterIsRefused) {
     EXPECT_THROW(TRemoteStopListener listener(dir), EUserError);
 }
 
+// Binds a socket at path and closes it: what an editor killed without cleaning up leaves.
+void LeaveDeadSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << path;
+    close(fd);
+}
+
+// Neither side uses a folder that is not a real, private folder of this user; the sender
+// touches nothing in it, and both say why.
+TEST_F(RemoteStopTest, AnUnsafeFolderIsRefusedByBothSidesAndLeftAlone) {
+    const std::string real = dir + "-real";
+    std::filesystem::remove_all(real);
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"link to a private folder", [&] { std::filesystem::create_directory_symlink(real, dir); }},
+        {"open to others", [&] { mkdir(dir.c_str(), 0700); chmod(dir.c_str(), 0755); }},
+        {"a plain file", [&] { std::ofstream(dir) << "x"; }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir);
+        row.make();
+        const std::string victim = real + "/editor-1-2";
+        LeaveDeadSocket(victim);
+        try {
+            SendRemoteStop(dir);
+            ADD_FAILURE() << "sent through an unsafe folder";
+        } catch (const EUserError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The remote stop is off: " + dir + " is not a private folder of this user");
+        }
+        EXPECT_THROW(TRemoteStopListener listener(dir), EUserError);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
+        std::filesystem::remove(victim);
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(real);
+    EXPECT_EQ(SendRemoteStop(dir), 0) << "no folder: nobody to ask, nothing to complain of";
+}
+
+// In its own folder the sender removes only this user's dead sockets, never what a link
+// points to nor anything that is not a socket.
+TEST_F(RemoteStopTest, OnlyOurOwnDeadSocketsAreRemoved) {
+    TRemoteStopListener listener(dir);
+    const std::string elsewhere = dir + "-else";
+    std::filesystem::remove_all(elsewhere);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    LeaveDeadSocket(elsewhere + "/s");
+    std::filesystem::create_symlink(elsewhere + "/s", dir + "/editor-link");
+    std::ofstream(dir + "/editor-file") << "not a socket";
+    LeaveDeadSocket(dir + "/editor-dead");
+
+    EXPECT_EQ(SendRemoteStop(dir), 1);
+    EXPECT_TRUE(Take(listener));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/editor-dead")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/editor-link"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(elsewhere + "/s")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/editor-file"));
+
+    if (geteuid() == 0) {
+        // A dead socket that belongs to another user stays too.
+        LeaveDeadSocket(dir + "/editor-theirs");
+        ASSERT_EQ(lchown((dir + "/editor-theirs").c_str(), 65534, 65534), 0);
+        SendRemoteStop(dir);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/editor-theirs")));
+    }
+    std::filesystem::remove_all(elsewhere);
+}
+
 TEST_F(RemoteStopTest, AnotherUserCannotStopTheEditor) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     TRemoteStopListener listener(dir);
@@ -111,7 +188,11 @@ TEST_F(RemoteStopTest, AnotherUserCannotStopTheEditor) {
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
         SendRaw(path, "stop\n");
-        _exit(SendRemoteStop(dir) == 0 ? 0 : 1);
+        try {
+            _exit(SendRemoteStop(dir) == 0 ? 0 : 1);
+        } catch (const EUserError&) {
+            _exit(0);  // the folder is not the other user's: refused outright
+        }
     }
     int status = 0;
     waitpid(child, &status, 0);

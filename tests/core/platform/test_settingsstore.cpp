@@ -405,25 +405,29 @@ struct MalformedCase {
     std::vector<std::string> values;  // names read, in order
 };
 
-TEST_F(SettingsStoreTest, MalformedFileReadsAsFarAsItIsValid) {
+TEST_F(SettingsStoreTest, LinesThatCannotBeReadAreSkipped) {
     const std::string header = "[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n";
     const MalformedCase cases[] = {
         {"Valid", "\"A\"=dword:1\n\"B\"=hex:01\n\"C\"=\"x\"\n", {"A", "B", "C"}},
         {"CommentsAndBlanks", "; note\n\n   \n# other\n\"A\"=dword:00000001\r\n", {"A"}},
         {"NoTrailingNewline", "\"A\"=dword:00000001", {"A"}},
-        {"GarbageLine", "\"A\"=dword:1\nthis is not a value\n\"B\"=dword:2\n", {"A"}},
-        {"DwordTooLong", "\"A\"=dword:1\n\"B\"=dword:123456789\n\"C\"=dword:3\n", {"A"}},
+        {"GarbageLine", "\"A\"=dword:1\nthis is not a value\n\"B\"=dword:2\n", {"A", "B"}},
+        {"DwordTooLong", "\"A\"=dword:1\n\"B\"=dword:123456789\n\"C\"=dword:3\n", {"A", "C"}},
         {"DwordNotHex", "\"A\"=dword:1\n\"B\"=dword:12g4\n", {"A"}},
         {"DwordEmpty", "\"A\"=dword:\n", {}},
         {"HexBadByte", "\"A\"=hex:01,2\n\"B\"=hex:01,234\n", {"A"}},
         {"HexTrailingComma", "\"A\"=hex:01,\n", {}},
-        {"UnterminatedString", "\"A\"=\"abc\n\"B\"=dword:1\n", {}},
+        {"UnterminatedString", "\"A\"=\"abc\n\"B\"=dword:1\n", {"B"}},
         {"UnknownEscape", "\"A\"=\"a\\tb\"\n", {}},
         {"TextAfterString", "\"A\"=\"a\" b\n", {}},
         {"UnknownType", "\"A\"=dword:1\n\"B\"=hex(2):41,00\n", {"A"}},
         {"MissingEquals", "\"A\" dword:1\n", {}},
         {"UnquotedName", "A=dword:1\n", {}},
+        // The key of what follows a malformed key line is unknown: not read into ours.
         {"BadKeyLine", "\"A\"=dword:1\n[unterminated\n\"B\"=dword:1\n", {"A"}},
+        {"BadKeyLineThenOurs",
+         "\"A\"=dword:1\n[]\n\"B\"=dword:1\n[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"C\"=dword:1\n",
+         {"A", "C"}},
         {"BinaryJunk", "\"A\"=dword:1\n\x01\x02\xff\xfe\n", {"A"}},
     };
     for (const MalformedCase& c : cases) {
@@ -434,23 +438,50 @@ TEST_F(SettingsStoreTest, MalformedFileReadsAsFarAsItIsValid) {
     }
 }
 
-TEST_F(SettingsStoreTest, ValuesBeforeAnyKeyMakeTheFileUnreadable) {
+TEST_F(SettingsStoreTest, ValuesBeforeAnyKeyAreNotReadIntoIt) {
     WriteFileText("\"A\"=dword:1\n[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n");
-    EXPECT_FALSE(TSettingsKey::Open(Store(), kKey).has_value());
+    auto key = TSettingsKey::Open(Store(), kKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_TRUE(key->GetValueNames().empty());
 }
 
-TEST_F(SettingsStoreTest, MalformedTailIsDroppedOnTheNextWrite) {
-    WriteFileText(
-        "[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"A\"=dword:1\n@@@\n\"B\"=dword:2\n");
-    {
-        auto key = TSettingsKey::Create(Store(), kKey);
-        ASSERT_TRUE(key);
-        key->WriteInteger("C", 3);
-        key->Close();
+// One line the reader cannot parse costs nothing on the next save: it and everything around
+// it (another program's key, later values) are written back, each line in its place.
+TEST_F(SettingsStoreTest, LinesNotUnderstoodAreKeptVerbatimInPlace) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;  // once "A" is changed to 5 and "N" is written
+    } cases[] = {
+        {"garbage between values",
+         "[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"A\"=dword:1\n@@@ \r\n\"B\"=dword:2\n"
+         "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n\"X\"=\"y\"\n",
+         "\n[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"A\"=dword:00000005\n@@@ \r\n"
+         "\"B\"=dword:00000002\n\"N\"=dword:00000007\n"
+         "\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n\"X\"=\"y\"\n"},
+        {"a malformed key and its lines",
+         "[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"A\"=dword:1\n[Broken\n\"B\"=dword:2\n",
+         "\n[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"A\"=dword:00000005\n"
+         "\"N\"=dword:00000007\n[Broken\n\"B\"=dword:2\n"},
+        {"lines before any key",
+         "junk\n\"Z\"=dword:9\n[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n\"A\"=dword:1\n",
+         "junk\n\"Z\"=dword:9\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Vosk\\Splicewell]\n"
+         "\"A\"=dword:00000005\n\"N\"=dword:00000007\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileText(c.before);
+        {
+            auto key = TSettingsKey::Create(Store(), kKey);
+            ASSERT_TRUE(key);
+            key->WriteInteger("A", 5);
+            key->WriteInteger("N", 7);
+            key->Close();
+        }
+        const std::string text = FileText();
+        ASSERT_EQ(text.substr(0, 1), ";");
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.after);
     }
-    auto key = TSettingsKey::Open(Store(), kKey);
-    EXPECT_EQ(key->GetValueNames(), (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(sw::ParseSettingsText(FileText()).Complete, true);
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileIsAMissingKey) {
@@ -522,23 +553,26 @@ TEST(SettingsTextTest, DamagedTextReadsSafelyAndRoundTrips) {
         const sw::TSettingsFile read = sw::ParseSettingsText(text);
         const std::string written = sw::FormatSettingsText(read);
         const sw::TSettingsFile again = sw::ParseSettingsText(written);
-        ASSERT_TRUE(again.Complete) << "round " << round;
+        ASSERT_EQ(again.Complete, read.Complete) << "round " << round;
+        ASSERT_EQ(again.Preamble, read.Preamble) << "round " << round;
         ASSERT_EQ(again.Keys.size(), read.Keys.size()) << "round " << round;
         for (size_t k = 0; k < read.Keys.size(); ++k) {
             ASSERT_TRUE(again.Keys[k].Values == read.Keys[k].Values) << "round " << round;
+            ASSERT_TRUE(again.Keys[k].Unparsed == read.Keys[k].Unparsed) << "round " << round;
         }
+        ASSERT_EQ(sw::FormatSettingsText(again), written) << "round " << round;
     }
 }
 
 TEST(SettingsTextTest, FormatThenParseIsTheSame) {
     sw::TSettingsFile file;
-    sw::TSettingsFileKey key{"SOFTWARE\\Vosk\\Splicewell", {}};
+    sw::TSettingsFileKey key{"SOFTWARE\\Vosk\\Splicewell", {}, {}};
     sw::TSettingsValue i{TSettingsType::stInteger, 0xdeadbeef, {}};
     sw::TSettingsValue b{TSettingsType::stBinary, 0, {1, 2, 0xff}};
     sw::TSettingsValue s{TSettingsType::stString, 0, {'a', '"', '\\', '\n', 'z'}};
     key.Values = {{"I", i}, {"B", b}, {"S", s}};
     file.Keys.push_back(key);
-    file.Keys.push_back(sw::TSettingsFileKey{"SOFTWARE\\Empty", {}});
+    file.Keys.push_back(sw::TSettingsFileKey{"SOFTWARE\\Empty", {}, {}});
     const std::string text = sw::FormatSettingsText(file);
     const sw::TSettingsFile back = sw::ParseSettingsText(text);
     EXPECT_TRUE(back.Complete);

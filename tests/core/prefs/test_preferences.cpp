@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "platform/Errors.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Preferences.h"
 
@@ -202,11 +203,12 @@ std::vector<ReadCase> ReadCases() {
              p.PerfBoost = 0;
              p.RecThdMode = 1;
          })},
-        {"MalformedLineEndsTheFile",
+        {"MalformedLineIsSkipped",
          "\"PerfBoost\"=dword:0\n\"Flat\"=dword:0\n<<garbage>>\n\"RecThdMode\"=dword:1\n",
          With([](TPreferences& p) {
              p.PerfBoost = 0;
              p.Flat = false;
+             p.RecThdMode = 1;
          })},
         {"NamesIgnoreCase", "\"perfboost\"=dword:0\n\"FLAT\"=dword:0\n",
          With([](TPreferences& p) {
@@ -284,7 +286,7 @@ TEST_F(PreferencesTest, WriteStoresAllFiveInOrderAndTypes) {
     p.Colors[7] = TRgb{0xab, 0xcd, 0xef};
     p.RecThdMode = 0;
     p.ConfChanges = true;
-    ASSERT_TRUE(sw::WritePreferences(Store(), p));
+    sw::WritePreferences(Store(), p);
     const std::string expected =
         kHeader +
         "\"PerfBoost\"=dword:ffffffff\n"
@@ -310,7 +312,7 @@ TEST_F(PreferencesTest, WriteStoresAllFiveInOrderAndTypes) {
 
 TEST_F(PreferencesTest, WriteKeepsTheRecordingSettings) {
     WriteFileText(kHeader + "\"RecDir\"=\"/music\"\n\"PerfBoost\"=\"text\"\n\"SampleFreq\"=dword:0000ac44\n");
-    ASSERT_TRUE(sw::WritePreferences(Store(), TPreferences{}));
+    sw::WritePreferences(Store(), TPreferences{});
     auto key = sw::TSettingsKey::Open(Store(), sw::kSplicewellKey);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->ReadString("RecDir"), "/music");
@@ -318,12 +320,32 @@ TEST_F(PreferencesTest, WriteKeepsTheRecordingSettings) {
     EXPECT_EQ(key->ReadInteger("PerfBoost"), 1) << "rewritten with its proper type";
 }
 
-TEST_F(PreferencesTest, WriteWithoutAKeyStoresNothing) {
-    // A file where the settings folder should be: the key cannot be created.
-    fs::create_directories(FRoot);
-    std::ofstream(FRoot / "splicewell") << "not a folder";
-    EXPECT_FALSE(sw::WritePreferences(Store(), TPreferences{}));
-    EXPECT_TRUE(fs::is_regular_file(FRoot / "splicewell"));
+// A save the user asked for that cannot happen says so, naming the file and the reason.
+TEST_F(PreferencesTest, WriteWithoutAKeyStoresNothingAndSaysWhy) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"a file where the folder should be",
+         [&] { std::ofstream(FRoot / "splicewell") << "not a folder"; }, "Not a directory"},
+        {"a folder where the file should be",
+         [&] { fs::create_directories(FRoot / "splicewell" / "settings.reg"); }, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(FRoot);
+        fs::create_directories(FRoot);
+        c.make();
+        try {
+            sw::WritePreferences(Store(), TPreferences{});
+            ADD_FAILURE() << "reported as saved";
+        } catch (const sw::EUserError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write the settings file \"" + Store().FilePath() +
+                                                 "\": " + c.reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(FRoot / "splicewell" / "settings.reg"));
 }
 
 }  // namespace

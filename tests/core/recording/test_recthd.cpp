@@ -13,6 +13,7 @@
 
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
+#include "platform/FileWritesTesting.h"
 #include "recording/RecThd.h"
 #include "support/WavBytes.h"
 
@@ -408,6 +409,35 @@ TEST(RecordDamage, ShortWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_LE(wav->data.size(), limit - 44);
     EXPECT_EQ(wav->dataSizeField, wav->data.size());
     EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
+    std::remove(path.c_str());
+}
+
+// A write the disk refuses, whatever the way, stops the recording as failed, and the file keeps
+// the audio before it under a header that matches.
+TEST(RecordDamage, EachWriteFaultStopsTheRecordingAndKeepsWhatWasWritten) {
+    using file_writes_testing::TFault;
+    const std::string path = TempPath("fault");
+    const Bytes input = Noise(5 * kBuf, 11);
+    for (const TFault fault : {TFault::ShortThenFull, TFault::Eio, TFault::Enospc}) {
+        SCOPED_TRACE(int(fault));
+        std::remove(path.c_str());
+        {
+            TRecorderRig rig(TMode::DirectThread, path, DefaultWaveFormat(), FileSettings(), input);
+            file_writes_testing::FailWrite(3, fault);  // the third buffer's audio
+            rig.Capture(5);
+            rig.Stop();
+            file_writes_testing::FailWrite(0, TFault::None);
+            EXPECT_TRUE(rig.Thread->WriteFailed());
+            EXPECT_EQ(rig.FirstStopReport(), 2);
+        }
+        const auto wav = ReadWav(path);
+        ASSERT_TRUE(wav);
+        EXPECT_GE(wav->data.size(), 2 * kBuf);
+        EXPECT_LT(wav->data.size(), 3 * kBuf);
+        EXPECT_EQ(wav->dataSizeField, wav->data.size());
+        EXPECT_EQ(wav->riffSize, 36 + wav->data.size());
+        EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
+    }
     std::remove(path.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -148,9 +149,10 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
 
     // The export is then the one read, and a failed read gives opening's message; a document
     // opened with its peaks keeps the export's own.
-    const std::string readError = "Read Error. Windows code=" + std::to_string(EIO);
-    for (const auto& [peaks, message] : {std::pair{TOpenPeaks::Skip, readError},
-                                         std::pair{TOpenPeaks::Read, std::string("Unable to read source file")}}) {
+    const std::string kept = ". The part written is kept as \"" + (out / (BaseOf(file.path()) + "02.partial.wav")) + "\".";
+    for (const auto& [peaks, message] :
+         {std::pair{TOpenPeaks::Skip, "Read Error. Windows code=" + std::to_string(EIO) + kept},
+          std::pair{TOpenPeaks::Read, "Unable to read source file: " + std::string(std::strerror(EIO)) + kept}}) {
         session.Open(file.path(), peaks);
         session.SplitAt(3 * kSector);
         std::filesystem::remove(out / (BaseOf(file.path()) + "01.wav"));
@@ -318,6 +320,12 @@ TEST_F(EditorSessionTest, EditsOfTheSplitsAreUnsavedChangesAndOthersAreNot) {
     session.SplitAt(6 * kSector);
     EXPECT_EQ(session.Tracks.Row(1).Name, "Intro") << "a name the user gave survives a split";
     EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03");
+    // A name that would lead the track's file out of the output folder is refused, for the
+    // window and the command line alike.
+    for (const char* bad : {"../x", "a/b", ".."}) {
+        EXPECT_THROW(session.Rename(2, bad), EUserError) << bad;
+        EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03") << bad;
+    }
 }
 
 TEST_F(EditorSessionTest, ClearAllSplitsAsksAndStartsOver) {

@@ -1,6 +1,8 @@
 // Cue sheets: the writer's bytes, cue times, the reader's lines and what loading does with
 // a sheet, through a host that records every call.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -98,6 +100,21 @@ TEST_F(WriteCueSheetFileTest, FailuresNameThePathAndTheReason) {
     EXPECT_THROW(WriteCueSheetFile(swtest::TempDir(), "x"), EUserError);
 }
 
+TEST_F(WriteCueSheetFileTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+    const std::string target = path + ".target";
+    std::ofstream(target, std::ios::binary) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    WriteCueSheetFile(path, "FILE a WAVE\r\n");
+    const swtest::Bytes kept = swtest::ReadAll(target);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    const swtest::Bytes written = swtest::ReadAll(path);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "FILE a WAVE\r\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::remove(target.c_str());
+}
+
 TEST_F(WriteCueSheetFileTest, RefusesTheOpenDocumentUntouched) {
     const swtest::Bytes wav = swtest::Wav(2, 44100, 16, swtest::Bytes(4 * kSector, 7));
     swtest::TempFile document(wav);
@@ -152,6 +169,44 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"99999999999999999999", kSecond, kSector, Wrapped(uint64_t(1661992959) * kSector)},
         // 8000 Hz 8-bit mono: 106-byte sectors; 00:01:04 is byte 8424, inside sector 79.
         TimeCase{"00:01:04", 8000, 106, 8424}));
+
+// A time the user types: the same fields and weights as a sheet's, but only digits and colons,
+// and a position past 32 bits is none rather than a wrapped one.
+TEST(StrictCueTime, TakesDigitsAndColonsAndRefusesWhatWouldWrap) {
+    const struct {
+        const char* text;
+        bool strict;  // the text alone is a time
+        uint32_t avgBytesPerSec;
+        uint32_t sectorBytes;
+        std::optional<uint32_t> expected;
+    } cases[] = {
+        {"03:25:41", true, kSecond, kSector, 205 * kSecond + 41 * kSector},
+        {"3:25", true, kSecond, kSector, 205 * kSecond},
+        {"425", true, kSecond, kSector, 425 * kSector},
+        {"00:01:04", true, 8000, 106, 8424},
+        {"405:47:66", true, kSecond, kSector, 24347u * kSecond + 66 * kSector},
+        {"405:47:67", true, kSecond, kSector, std::nullopt},
+        {"406:00:00", true, kSecond, kSector, std::nullopt},
+        {"1000:00:00", true, 8000, 106, 480000000u},  // fits at a low byte rate
+        {"4294967295", true, 1, 1, 0xFFFFFFFFu},
+        {"4294967296", true, 1, 1, std::nullopt},
+        {"99999999999999999999999", true, kSecond, kSector, std::nullopt},
+        {"", false, kSecond, kSector, std::nullopt},
+        {"abc", false, kSecond, kSector, std::nullopt},
+        {"-5", false, kSecond, kSector, std::nullopt},
+        {"+5", false, kSecond, kSector, std::nullopt},
+        {" 5", false, kSecond, kSector, std::nullopt},
+        {"1:2:3:4", false, kSecond, kSector, std::nullopt},
+        {":5", false, kSecond, kSector, std::nullopt},
+        {"1::5", false, kSecond, kSector, std::nullopt},
+        {"5:", false, kSecond, kSector, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsStrictCueTime(c.text), c.strict);
+        EXPECT_EQ(StrictCueTimeBytes(c.text, c.avgBytesPerSec, c.sectorBytes), c.expected);
+    }
+}
 
 // ---- lines ------------------------------------------------------------------------------
 

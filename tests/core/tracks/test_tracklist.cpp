@@ -305,6 +305,28 @@ TEST_F(TrackListTest, UserNamedRowKeepsItsNameButNotItsColour) {
     ExpectSameRows(mirror.Rows, list, "after splits");
 }
 
+TEST_F(TrackListTest, NamesThatLeaveTheOutputFolderAreRefused) {
+    Open("a.wav", 10 * kSector);
+    Split(5 * kSector);
+    const struct {
+        std::string name;
+        bool allowed;
+    } cases[] = {
+        {"../x", false}, {"a/b", false}, {"/", false}, {".", false}, {"..", false},
+        {std::string("a\0b", 3), false}, {"...", true}, {"..x", true}, {".hidden", true},
+        {"a\\b: c?*", true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = list.Row(1).Name;
+        EXPECT_EQ(TrackNameRefusal(c.name).empty(), c.allowed);
+        EXPECT_EQ(list.SetName(1, c.name), c.allowed);
+        EXPECT_EQ(list.Row(1).Name, c.allowed ? c.name : before);
+        EXPECT_EQ(mirror.Rows[1].Name, list.Row(1).Name);
+    }
+    EXPECT_FALSE(list.SetName(2, "x"));  // no such row
+}
+
 TEST_F(TrackListTest, EmptiedNameStaysEmptyUntilTheNextSplit) {
     Open("a", 100 * kSector);
     Split(50 * kSector);
@@ -447,58 +469,86 @@ struct ModelList {
     }
 };
 
+// Watched, every change is told at once and the rows are read after each step; unwatched (as
+// the command line uses the list), renumbering waits until rows are read, here only now and
+// then, so what splits owe must survive deletes, renames, checks and new colours.
 TEST_F(TrackListTest, RandomEditsMatchTheFullRenumbering) {
-    std::mt19937 random(20240611);
-    for (int round = 0; round < 20; ++round) {
-        const uint32_t sectors = 50 + random() % 400;
-        Open("take.one.wav", sectors * kSector + random() % kSector);
-        ModelList model;
-        model.Reset(base, size, kColors[0]);
-        colors = kColors;
-        for (int step = 0; step < 300; ++step) {
-            const unsigned op = random() % 100;
-            const size_t row = list.Count() ? random() % list.Count() : 0;
-            std::string what;
-            if (op < 45) {
-                const uint32_t marker = random() % (size + 2 * kSector);
-                what = "split at " + std::to_string(marker);
-                list.Split(marker, kSector, size, base, colors);
-                model.Split(marker, size, base, colors);
-            } else if (op < 65) {
-                what = "delete " + std::to_string(row);
-                list.DeleteSplit(row);
-                model.Delete(row);
-            } else if (op < 80) {
-                const std::string name = random() % 3 == 0 ? "" : "song" + std::to_string(step);
-                what = "rename " + std::to_string(row) + " to '" + name + "'";
-                list.SetName(row, name);
-                model.rows[row].Name = name;
-                model.rows[row].Data.UserNamed = !name.empty();
-            } else if (op < 92) {
-                const bool checked = random() % 2;
-                what = "check " + std::to_string(row);
-                list.SetChecked(row, checked);
-                model.rows[row].Checked = checked;
-            } else if (op < 95) {
-                what = "check all";
-                const bool checked = random() % 2;
-                list.CheckAll(checked);
-                for (TTrackRow& r : model.rows) r.Checked = checked;
-            } else if (op < 98) {
-                what = "new colours";
-                colors[random() % 8] = random() & 0xFFFFFF;
-            } else {
-                what = "reset";
-                list.Reset(base, size, colors[0]);
-                model.Reset(base, size, colors[0]);
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        list.SetObserver(watched ? &mirror : nullptr);
+        const int readEvery = watched ? 1 : 37;
+        std::mt19937 random(20240611);
+        for (int round = 0; round < 20; ++round) {
+            const uint32_t sectors = 50 + random() % 400;
+            Open("take.one.wav", sectors * kSector + random() % kSector);
+            ModelList model;
+            model.Reset(base, size, kColors[0]);
+            colors = kColors;
+            for (int step = 0; step < 300; ++step) {
+                const unsigned op = random() % 100;
+                const size_t row = list.Count() ? random() % list.Count() : 0;
+                std::string what;
+                if (op < 45) {
+                    const uint32_t marker = random() % (size + 2 * kSector);
+                    what = "split at " + std::to_string(marker);
+                    list.Split(marker, kSector, size, base, colors);
+                    model.Split(marker, size, base, colors);
+                } else if (op < 65) {
+                    what = "delete " + std::to_string(row);
+                    list.DeleteSplit(row);
+                    model.Delete(row);
+                } else if (op < 80) {
+                    const std::string name = random() % 3 == 0 ? "" : "song" + std::to_string(step);
+                    what = "rename " + std::to_string(row) + " to '" + name + "'";
+                    list.SetName(row, name);
+                    model.rows[row].Name = name;
+                    model.rows[row].Data.UserNamed = !name.empty();
+                } else if (op < 92) {
+                    const bool checked = random() % 2;
+                    what = "check " + std::to_string(row);
+                    list.SetChecked(row, checked);
+                    model.rows[row].Checked = checked;
+                } else if (op < 95) {
+                    what = "check all";
+                    const bool checked = random() % 2;
+                    list.CheckAll(checked);
+                    for (TTrackRow& r : model.rows) r.Checked = checked;
+                } else if (op < 98) {
+                    what = "new colours";
+                    colors[random() % 8] = random() & 0xFFFFFF;
+                } else {
+                    what = "reset";
+                    list.Reset(base, size, colors[0]);
+                    model.Reset(base, size, colors[0]);
+                }
+                const std::string where = "round " + std::to_string(round) + " step " +
+                                          std::to_string(step) + " (" + what + ")";
+                ASSERT_EQ(list.CheckedLength(), model.CheckedLength()) << where;
+                if (step % readEvery != 0) continue;
+                ExpectSameRows(model.rows, list, where);
+                if (watched) ExpectSameRows(mirror.Rows, list, where + " [mirror]");
+                if (HasFailure()) return;
             }
-            const std::string where = "round " + std::to_string(round) + " step " +
-                                      std::to_string(step) + " (" + what + ")";
-            ExpectSameRows(model.rows, list, where);
-            ExpectSameRows(mirror.Rows, list, where + " [mirror]");
-            ASSERT_EQ(list.CheckedLength(), model.CheckedLength()) << where;
-            if (HasFailure()) return;
         }
+    }
+}
+
+// The order of the splits makes no difference to the list, watched or not.
+TEST_F(TrackListTest, DescendingSplitsGiveWhatAscendingOnesGive) {
+    Open("side.wav", 300 * kSector);
+    for (uint32_t n = 1; n < 300; ++n) Split(n * kSector);
+    const std::vector<std::string> ascending = Names();
+    std::vector<uint32_t> ascendingColors;
+    for (size_t i = 0; i < list.Count(); ++i) ascendingColors.push_back(list.Row(i).Data.Color);
+    ASSERT_EQ(ascending.back(), "side300");
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        list.SetObserver(watched ? &mirror : nullptr);
+        Open("side.wav", 300 * kSector);
+        for (uint32_t n = 299; n >= 1; --n) Split(n * kSector);
+        EXPECT_EQ(Names(), ascending);
+        for (size_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Row(i).Data.Color, ascendingColors[i]);
+        EXPECT_EQ(list.Row(7).Data.Start, 7 * kSector);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,6 +82,26 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->Session().TrackColor(0), 0x008000u);
     EXPECT_EQ(form->FRecMode, 2);
     EXPECT_EQ(form->FRecPriority, 1);
+}
+
+// A runtime folder another user could have planted: the window does not listen in it and
+// says so in the status line.
+TEST(MainFormRemoteStop, AnUnsafeFolderTurnsTheStopOffAndTheStatusLineSaysSo) {
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string runtime = TempDir() + "/mainform-runtime";
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime + "/elsewhere");
+    std::filesystem::create_directory_symlink(runtime + "/elsewhere", runtime + "/splicewell");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string settings = TempDir() + "/mainform-remote-stop.reg";
+    auto forms = CreateStartupForms(TSettingsStore(settings));
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(forms->MainForm->StatusLine->currentMessage().toStdString(),
+              "The remote stop is off: " + runtime + "/splicewell is not a private folder of this user");
+    EXPECT_TRUE(std::filesystem::is_empty(runtime + "/elsewhere"));
+    forms.reset();
+    std::remove(settings.c_str());
+    std::filesystem::remove_all(runtime);
 }
 
 TEST_F(MainFormTest, BufferPoolHoldsFortyFixedBuffers) {

@@ -394,6 +394,29 @@ TEST_F(TrackListUITest, ClearAllSplitsAsksFirst) {
     EXPECT_EQ(rows(), 0);
 }
 
+// A name that would lead the track's file out of the output folder is refused with a message
+// and the row keeps its name; other characters stay allowed.
+TEST_F(TrackListUITest, RenameRefusesNamesThatLeaveTheFolder) {
+    Open("a.wav", 100);
+    form->SplitAt(50 * kSector);
+    for (const QString& name : {QString("../x"), QString("a/b"), QString("."), QString("..")}) {
+        SCOPED_TRACE(name.toStdString());
+        Select(1);
+        form->Renametrack1Click();
+        const auto box = swtest::PressOnNextMessageBox(QMessageBox::Ok);
+        TypeName(name);
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 2000);
+        EXPECT_EQ(box->text.toStdString(),
+                  "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"");
+        EXPECT_EQ(text(1, 0), "a02");
+        EXPECT_FALSE(form->Tracks.Row(1).Data.UserNamed);
+    }
+    Select(1);
+    form->Renametrack1Click();
+    TypeName("..x: side B?");
+    EXPECT_EQ(text(1, 0), "..x: side B?");
+}
+
 TEST_F(TrackListUITest, RenameInPlace) {
     Open("a.wav", 100);
     form->SplitAt(50 * kSector);

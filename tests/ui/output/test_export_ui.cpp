@@ -220,7 +220,7 @@ TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
     EXPECT_FALSE(form->Session().Modified());
 }
 
-TEST_F(ExportUiTest, AbortShowsCanceledByUserAndLeavesAValidPartialFile) {
+TEST_F(ExportUiTest, AbortShowsCanceledByUserAndKeepsAValidPartialFile) {
     OpenAlbum(3 * 400 + 5);  // three whole blocks and a bit
     form->SplitAt(2 * 400 * kSector);
     ASSERT_TRUE(form->Session().Modified());
@@ -231,11 +231,12 @@ TEST_F(ExportUiTest, AbortShowsCanceledByUserAndLeavesAValidPartialFile) {
 
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->seen);
-    EXPECT_EQ(box->text, "Canceled by user");
+    EXPECT_EQ(box->text.toStdString(), "Canceled by user. The part written is kept as \"" +
+                                           out.path() + "/album01.partial.wav\".");
     EXPECT_EQ(box->title, ApplicationTitle());
     EXPECT_EQ(abort.seenDescription, "Writing tracks");
-    EXPECT_EQ(Files(out), std::vector<std::string>{"album01.wav"});
-    EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, kTrackCopyBlockBytes));
+    EXPECT_EQ(Files(out), std::vector<std::string>{"album01.partial.wav"});
+    EXPECT_EQ(ReadAll(out / "album01.partial.wav"), TrackFile(0, kTrackCopyBlockBytes));
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(VisibleProgressDialog(), nullptr);

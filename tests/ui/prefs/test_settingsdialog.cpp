@@ -377,7 +377,7 @@ TEST_F(SettingsDialogTest, OkKeepsTheRecordingSettingsInTheKey) {
     EXPECT_EQ(key->ReadInteger("RecThdMode"), 2);
 }
 
-TEST_F(SettingsDialogTest, OkWithoutAKeyStoresNothingSaysNothingAndStillCloses) {
+TEST_F(SettingsDialogTest, OkWithoutAKeyStoresNothingSaysWhyAndStillCloses) {
     // A file where the settings folder should be, so the key cannot be created.
     std::ofstream(FFile.parent_path()) << "in the way";
     auto dialog = MakeDialog();
@@ -385,13 +385,15 @@ TEST_F(SettingsDialogTest, OkWithoutAKeyStoresNothingSaysNothingAndStillCloses) 
     TUnexpectedModal box;
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     box.Drain();
-    EXPECT_FALSE(*box.seen) << box.text->toStdString();
+    EXPECT_TRUE(*box.seen);
+    EXPECT_EQ(box.text->toStdString(),
+              "Cannot write the settings file \"" + FFile.string() + "\": Not a directory");
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(fs::is_regular_file(FFile.parent_path()));
 }
 
-TEST_F(SettingsDialogTest, OkWithAReadOnlySettingsFolderStoresNothingAndSaysNothing) {
+TEST_F(SettingsDialogTest, OkWithAReadOnlySettingsFolderStoresNothingAndSaysWhy) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     WriteFileText(kHeader);
     auto dialog = MakeDialog();
@@ -400,7 +402,9 @@ TEST_F(SettingsDialogTest, OkWithAReadOnlySettingsFolderStoresNothingAndSaysNoth
     TUnexpectedModal box;
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     box.Drain();
-    EXPECT_FALSE(*box.seen) << box.text->toStdString();
+    EXPECT_TRUE(*box.seen);
+    EXPECT_EQ(box.text->toStdString(),
+              "Cannot write the settings file \"" + FFile.string() + "\": Permission denied");
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(FileText(), kHeader);
 }

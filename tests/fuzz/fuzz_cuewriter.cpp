@@ -1,0 +1,148 @@
+// libFuzzer target for the cue sheet writer (tracks/CueSheet): the bytes choose a format, a
+// document size, splits, renames and unchecks of a track list; the list is written as the
+// editor and the command line write it (CueSheetText, WriteCueSheetFile), read back through
+// the file reader into a fresh list, and the two must have the same tracks. It traps when
+// they differ or when writing or reading fails.
+//
+// Names keep to what the cue sheet format can carry: a name with a CR, a Ctrl-Z, "INDEX 01 "
+// or (in the file name) "WAVE" cannot round-trip by the format's own rules.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/Errors.h"
+#include "tracks/CueSheet.h"
+#include "tracks/TrackList.h"
+
+namespace {
+
+// The bytes of the input, taken front to back; zeros once they run out.
+class TInput {
+public:
+    TInput(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
+    bool AtEnd() const { return fPos >= fSize; }
+    uint8_t Byte() { return fPos < fSize ? fData[fPos++] : 0; }
+    uint32_t Word() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
+        return v;
+    }
+    std::string Name() {
+        static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789 ._-";
+        std::string name;
+        for (uint8_t n = Byte() % 12; n > 0; --n) name += kAlphabet[Byte() % (sizeof kAlphabet - 1)];
+        return name;
+    }
+
+private:
+    const uint8_t* fData;
+    size_t fSize;
+    size_t fPos = 0;
+};
+
+struct TFormatChoice {
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+};
+constexpr std::array<TFormatChoice, 4> kFormats{{{2, 44100, 16}, {1, 44100, 16}, {2, 22050, 8}, {1, 11025, 8}}};
+const std::array<uint32_t, 8> kColors{1, 2, 3, 4, 5, 6, 7, 8};
+
+sw::WAVEFORMATEX FormatOf(const TFormatChoice& c) {
+    sw::WAVEFORMATEX f = sw::DefaultWaveFormat();
+    f.nChannels = c.channels;
+    f.nSamplesPerSec = c.rate;
+    f.wBitsPerSample = c.bits;
+    f.nBlockAlign = uint16_t(c.channels * c.bits / 8);
+    f.nAvgBytesPerSec = c.rate * f.nBlockAlign;
+    return f;
+}
+
+// The document the sheet is read back into: the splits go into a list of its own.
+class THost : public sw::TCueLoadHost {
+public:
+    THost(std::string name, const sw::WAVEFORMATEX& format, uint32_t dataSize)
+        : fName(std::move(name)), fFormat(format), fDataSize(dataSize) {
+        fList.SetFormat(format);
+    }
+    bool DocumentOpen() const override { return true; }
+    std::string DocumentFileName() const override { return fName; }
+    sw::WAVEFORMATEX DocumentFormat() const override { return fFormat; }
+    uint32_t DocumentSectorBytes() const override { return fFormat.nAvgBytesPerSec / 75; }
+    sw::TCueAnswer AskOpenAssociated(const std::string&) override { std::abort(); }
+    void OpenAssociated(const std::string&) override { std::abort(); }
+    void ResetTracks() override {
+        std::string base = fName;
+        fList.Reset(base, fDataSize, kColors[0]);
+        fBase = base;
+    }
+    void SplitAt(uint32_t pos) override {
+        fList.Split(pos, DocumentSectorBytes(), fDataSize, fBase, kColors);
+    }
+    bool TracksEmpty() const override { return fList.Empty(); }
+    const sw::TTrackList& List() const { return fList; }
+
+private:
+    std::string fName;
+    std::string fBase;
+    sw::WAVEFORMATEX fFormat;
+    uint32_t fDataSize;
+    sw::TTrackList fList;
+};
+
+std::string CuePath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_cuewriter-" + std::to_string(::getpid()) + ".cue";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TInput in(data, size);
+    const sw::WAVEFORMATEX format = FormatOf(kFormats[in.Byte() % kFormats.size()]);
+    const uint32_t sectorBytes = format.nAvgBytesPerSec / 75;
+    // Up to about 400 minutes of 44100 Hz stereo, so times reach three-digit minutes.
+    const uint32_t dataSize = in.Word() % 0xFFFFFFF0u;
+    std::string fileName = "rec " + in.Name() + ".wav";
+
+    sw::TTrackList tracks;
+    tracks.SetFormat(format);
+    std::string base = fileName;
+    tracks.Reset(base, dataSize, kColors[0]);
+    for (int step = 0; step < 2000 && !in.AtEnd(); ++step) {
+        const uint8_t op = in.Byte();
+        if (op < 200) {
+            tracks.Split(in.Word() % (dataSize + 1), sectorBytes, dataSize, base, kColors);
+        } else if (op < 220 && !tracks.Empty()) {
+            tracks.DeleteSplit(in.Word() % tracks.Count());
+        } else if (op < 240 && !tracks.Empty()) {
+            tracks.SetName(in.Word() % tracks.Count(), in.Name());
+        } else if (!tracks.Empty()) {
+            tracks.SetChecked(in.Word() % tracks.Count(), false);
+        }
+    }
+
+    const std::string path = CuePath();
+    THost host(fileName, format, dataSize);
+    try {
+        sw::WriteCueSheetFile(path, sw::CueSheetText(fileName, tracks));
+        sw::TFileSource source(path);
+        sw::LoadCueSheet(source, host);
+    } catch (const sw::EUserError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::abort();
+    }
+    const sw::TTrackList& back = host.List();
+    if (back.Count() != tracks.Count()) std::abort();
+    for (size_t i = 0; i < tracks.Count(); ++i) {
+        if (back.Row(i).Data.Start != tracks.Row(i).Data.Start ||
+            back.Row(i).Data.Length != tracks.Row(i).Data.Length ||
+            back.Row(i).StartText != tracks.Row(i).StartText)
+            std::abort();
+    }
+    return 0;
+}
