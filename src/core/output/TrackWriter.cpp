@@ -146,6 +146,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         if (mmioCheckReplaceable(fileName) != 0) throw EUserError("Cannot open file");
 
         TTrackInProgress track(fileName, format);
+        // Ext4 would otherwise allocate as the file grows, block by block.
+        track.Writer().Reserve(item.Length);
         std::string failure;
         uint32_t remaining = item.Length;
         do {

@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "platform/FileWrites.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -263,12 +264,14 @@ TMmioFile::TMmioFile(TMmioFile&& other) noexcept
       fPos(other.fPos),
       fLastError(other.fLastError),
       fDenyWrite(other.fDenyWrite),
+      fReserved(other.fReserved),
       fWriter(other.fWriter),
       fDevice(other.fDevice),
       fInode(other.fInode) {
     other.fFd = -1;
     other.fPos = 0;
     other.fDenyWrite = false;
+    other.fReserved = 0;
     other.fWriter = false;
 }
 
@@ -279,12 +282,14 @@ TMmioFile& TMmioFile::operator=(TMmioFile&& other) noexcept {
         fPos = other.fPos;
         fLastError = other.fLastError;
         fDenyWrite = other.fDenyWrite;
+        fReserved = other.fReserved;
         fWriter = other.fWriter;
         fDevice = other.fDevice;
         fInode = other.fInode;
         other.fFd = -1;
         other.fPos = 0;
         other.fDenyWrite = false;
+        other.fReserved = 0;
         other.fWriter = false;
     }
     return *this;
@@ -354,6 +359,13 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
 
 void TMmioFile::Close() {
     if (fFd < 0) return;
+    // A file cut short gives back the space set aside past its end (truncating to its own
+    // size frees the blocks beyond it).
+    struct stat st {};
+    if (fReserved > 0 && ::fstat(fFd, &st) == 0 && st.st_size < fReserved)
+        while (::ftruncate(fFd, st.st_size) != 0 && errno == EINTR) {
+        }
+    fReserved = 0;
     // No retry on EINTR: Linux has released the descriptor either way.
     if (::close(fFd) != 0) fLastError = errno;
     fFd = -1;
@@ -417,6 +429,17 @@ int64_t TMmioFile::Seek(int64_t offset) {
     }
     fPos = offset;
     return fPos;
+}
+
+bool TMmioFile::Reserve(int64_t bytes) {
+    if (fFd < 0 || bytes <= 0) return false;
+    int error;
+    do {
+        error = ::fallocate(fFd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    if (error != 0) return false;
+    fReserved = std::max(fReserved, bytes);
+    return true;
 }
 
 bool TMmioFile::Flush() {

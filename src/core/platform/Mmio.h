@@ -89,6 +89,11 @@ public:
     int64_t Position() const { return fPos; }
     // Brings the data written so far to the disk (fdatasync); false on error.
     bool Flush();
+    // Sets aside disk space for the first `bytes` bytes of the file without changing its size,
+    // so that writing up to there allocates nothing more; false (and nothing changed) where
+    // the file system cannot, which costs only speed. Close gives back what was set aside
+    // beyond the end of what was written.
+    bool Reserve(int64_t bytes);
 
     // flags 0: read the chunk header at the current position. MMIO_FINDCHUNK: search forward
     // from the current position, inside parent when given, for a chunk with ck.ckid.
@@ -115,6 +120,7 @@ private:
     int64_t fPos = 0;
     int fLastError = 0;
     bool fDenyWrite = false;
+    int64_t fReserved = 0;  // bytes set aside by Reserve
     bool fWriter = false;  // counted as a writer of (fDevice, fInode) in the share table
     uint64_t fDevice = 0;
     uint64_t fInode = 0;
