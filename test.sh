@@ -32,6 +32,9 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPLICE
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
+# Installed into a scratch DESTDIR: launcher, AppStream entry, icons, man pages, help file.
+"$here/scripts/check-install.sh" "$build"
+
 # The command line is the core without a window: it must link neither Qt nor an audio library.
 if ldd "$build/src/apps/cli/splicewell-cli" | grep -Ei 'portaudio|asound|pulse|jack|Qt6'; then
   echo "splicewell-cli links a Qt or audio library (above)" >&2

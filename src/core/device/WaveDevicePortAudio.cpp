@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QuietAudioProbe.h"
 #include "WaveBackends.h"
 
 namespace sw {
@@ -397,7 +398,7 @@ private:
 
 class TPortAudioSystem : public TWaveSystem {
 public:
-    TPortAudioSystem() : fInitialised(Pa_Initialize() == paNoError) {}
+    TPortAudioSystem() : fInitialised(InitialiseQuietly()) {}
     ~TPortAudioSystem() override {
         if (fInitialised) Pa_Terminate();
     }
@@ -457,6 +458,11 @@ public:
     }
 
 private:
+    static bool InitialiseQuietly() {
+        const TQuietAudioProbe quiet;
+        return Pa_Initialize() == paNoError;
+    }
+
     bool fInitialised;
 };
 

@@ -25,6 +25,7 @@
 #include "tracks/TrackListCommands.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
+#include "platform/HelpContexts.h"
 #include "platform/Priority.h"
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
@@ -162,9 +163,9 @@ void TMainForm::CreateMenus() {
         return action;
     };
     Savecuesheet1 = item("Savecuesheet1", "Save cue sheet...", "Save splits as DAO compatible cue sheet");
-    Savecuesheet1->setProperty("helpContext", 111);
+    Savecuesheet1->setProperty("helpContext", hcSaveCueSheet);
     Loadcuesheet1 = item("Loadcuesheet1", "Load cue sheet...", "Load a previously saved cue sheet");
-    Loadcuesheet1->setProperty("helpContext", 112);
+    Loadcuesheet1->setProperty("helpContext", hcLoadCueSheet);
     FileExitItem = item("FileExitItem", "E&xit", "Exit this application");
     connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
     Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
@@ -345,11 +346,7 @@ void TMainForm::CreateControls() {
     OpenDialog->setNameFilter("Wave audio (*.wav)");
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setProperty("helpContext", 102);
-    if (auto* box = OpenDialog->findChild<QDialogButtonBox*>()) {
-        QPushButton* help = box->addButton(QDialogButtonBox::Help);
-        connect(help, &QPushButton::clicked, OpenDialog, [this] { ShowHelpContext(OpenDialog, 102); });
-    }
+    AddFileDialogHelp(OpenDialog, hcOpenFile);
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -480,7 +477,7 @@ void TMainForm::FileOpen() {
 
 void TMainForm::FileExit() { close(); }
 
-void TMainForm::HelpContents1Click() { ShowHelpContext(this, 0); }
+void TMainForm::HelpContents1Click() { ShowHelpContext(this, hcContents); }
 
 void TMainForm::HelpAbout() { TAboutBox::Execute(this); }
 

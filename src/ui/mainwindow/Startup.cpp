@@ -48,6 +48,8 @@ void OpenCommandLineFile(TMainForm& main, const QStringList& args) {
 
 int RunEditor(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Ties the windows to the installed launcher, whose icon the desktop then shows for them.
+    QGuiApplication::setDesktopFileName("org.splicewell.Editor");
     std::unique_ptr<TStartupForms> forms;
     try {
         forms = CreateStartupForms();

@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 
 #include "platform/Errors.h"
@@ -34,6 +38,15 @@ void ShowHelpContext(QWidget* parent, int context) {
     url.setFragment(QString("context-%1").arg(context));
     if (!QDesktopServices::openUrl(url))
         ShowErrorBox(parent, QString("No program is set up to show the help file \"%1\".").arg(file));
+}
+
+void AddFileDialogHelp(QFileDialog* dialog, int context) {
+    dialog->setProperty("helpContext", context);
+    const auto show = [dialog, context] { ShowHelpContext(dialog, context); };
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        QObject::connect(box->addButton(QDialogButtonBox::Help), &QPushButton::clicked, dialog, show);
+    QObject::connect(new QShortcut(QKeySequence::HelpContents, dialog), &QShortcut::activated,
+                     dialog, show);
 }
 
 namespace {

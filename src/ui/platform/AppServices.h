@@ -5,6 +5,7 @@
 #include <exception>
 
 class QAction;
+class QFileDialog;
 class QWidget;
 
 namespace sw {
@@ -21,6 +22,9 @@ QString HelpFileForProgram(const QString& programPath);
 // Opens the help file at a help context with the desktop's URL handler. A missing help file,
 // or no handler for it, is reported in the standard error box.
 void ShowHelpContext(QWidget* parent, int context);
+// Gives a file dialog of our own (not the platform's) a Help button and the F1 key, both
+// opening the help file at context, which the dialog also keeps as its "helpContext".
+void AddFileDialogHelp(QFileDialog* dialog, int context);
 
 // A hint "short|long": the short part is the tooltip, the long part the status line's text;
 // a hint without "|" is both.

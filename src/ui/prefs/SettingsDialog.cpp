@@ -34,6 +34,7 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
       FApplySettings(std::move(applySettings)) {
     setObjectName("SettingsDialog");
     setWindowTitle("Splicewell - Settings");
+    setProperty("helpContext", kHelpContext);
 
     GroupBox2 = new QGroupBox("Layout", this);
     GroupBox2->setObjectName("GroupBox2");

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 
+#include "platform/HelpContexts.h"
 #include "platform/SettingsStore.h"
 #include "prefs/ColorPanel.h"
 #include "prefs/RadioGroup.h"
@@ -70,7 +71,7 @@ public:
     QPushButton* BitBtn3;  // Help
     QColorDialog* ColorDialog1;
 
-    static constexpr int kHelpContext = 3001;
+    static constexpr int kHelpContext = hcSettings;
 
 private:
     std::array<TColorPanel*, kTrackColorCount> Panels() const;

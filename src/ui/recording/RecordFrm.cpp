@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
@@ -96,6 +97,8 @@ TDlgRecord::TDlgRecord(QWidget* parent, const TSettingsStore& store, TWaveSystem
     connect(BtnStart, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnHelp, &QPushButton::clicked, this, [this] { BtnHelpClick(); });
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+            [this] { BtnHelpClick(); });
     eSilenceChange();
     eLoudChange();
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "output/FormatFrm.h"
+#include "platform/HelpContexts.h"
 #include "platform/SettingsStore.h"
 #include "device/WaveDevice.h"
 #include "recording/RecSettings.h"
@@ -54,7 +55,7 @@ public:
     void eLoudChange();
     void BtnHelpClick();
 
-    static constexpr int kHelpContext = 1001;
+    static constexpr int kHelpContext = hcRecording;
 
     QLabel* Label10;
     QComboBox* cbDriver;

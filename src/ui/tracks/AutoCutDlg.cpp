@@ -97,14 +97,14 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     GroupBox1->setObjectName("GroupBox1");
 
     Label1 = Label(GroupBox1, "Label1", "Silence &level:");
-    udLevel = UpDown(GroupBox1, "udLevel", "eLevel", 1, 32767, 16, kAutoSplitDefaultLevel, 2011, eLevel);
+    udLevel = UpDown(GroupBox1, "udLevel", "eLevel", 1, 32767, 16, kAutoSplitDefaultLevel, hcAutoSplitLevel, eLevel);
     for (QWidget* w : {static_cast<QWidget*>(udLevel), static_cast<QWidget*>(eLevel)})
         SetHint(w, "Samples below this value are considered silence");
     Label1->setBuddy(udLevel);
     lPercent = Label(GroupBox1, "lPercent", "? %");
 
     Label2 = Label(GroupBox1, "Label2", "Silence &time for split:");
-    udTime = UpDown(GroupBox1, "udTime", "eTime", 1, 1500, 5, kAutoSplitDefaultMinRun, 2012, eTime);
+    udTime = UpDown(GroupBox1, "udTime", "eTime", 1, 1500, 5, kAutoSplitDefaultMinRun, hcAutoSplitTime, eTime);
     for (QWidget* w : {static_cast<QWidget*>(udTime), static_cast<QWidget*>(eTime)})
         SetHint(w, "Silence longer than this is a split");
     Label2->setBuddy(udTime);
@@ -113,7 +113,7 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
 
     Label5 = Label(GroupBox1, "Label5", "Relative split &position:");
     tbRelPos = PositionSlider(GroupBox1, "tbRelPos");
-    tbRelPos->setProperty("helpContext", 2013);
+    tbRelPos->setProperty("helpContext", hcAutoSplitPosition);
     Label5->setBuddy(tbRelPos);
     lRelPos = PercentLabel(GroupBox1, "lRelPos");
 

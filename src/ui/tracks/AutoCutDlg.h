@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/HelpContexts.h"
 #include "tracks/RelativeSplit.h"
 
 class QDoubleSpinBox;
@@ -39,7 +40,7 @@ public:
     void tbRelPosChange();
     void btnHelpClick();
 
-    static constexpr int kHelpContext = 2001;
+    static constexpr int kHelpContext = hcAutoSplit;
 
     QGroupBox* GroupBox1;
     QLabel* Label1;

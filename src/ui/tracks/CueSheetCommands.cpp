@@ -6,34 +6,31 @@
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
+#include "platform/HelpContexts.h"
 
 namespace sw {
 namespace {
 
 const QString kCueFilter = "Cue files (*.cue);;Text (*.txt);;Any (*)";
 
-QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode, int helpContext) {
+QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode,
+                       THelpContext helpContext) {
     auto* dialog = new QFileDialog(owner);
     dialog->setObjectName(name);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setNameFilter(kCueFilter);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog->setProperty("helpContext", helpContext);
-    if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
-        QPushButton* help = box->addButton(QDialogButtonBox::Help);
-        QObject::connect(help, &QPushButton::clicked, dialog,
-                         [dialog, helpContext] { ShowHelpContext(dialog, helpContext); });
-    }
+    AddFileDialogHelp(dialog, helpContext);
     return dialog;
 }
 
 }  // namespace
 
 void TMainForm::CreateCueSheetDialogs() {
-    SaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, 111);
+    SaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
     SaveCueDialog->setDefaultSuffix("cue");
-    OpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, 112);
+    OpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
     connect(Savecuesheet1, &QAction::triggered, this,
             [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
     connect(Loadcuesheet1, &QAction::triggered, this,

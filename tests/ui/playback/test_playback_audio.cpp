@@ -17,6 +17,7 @@
 
 #include "audio/WaveUtil.h"
 #include "mainwindow/Startup.h"
+#include "platform/Priority.h"
 #include "support/AudioServer.h"
 #include "support/WavBytes.h"
 
@@ -79,6 +80,10 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
         GTEST_SKIP() << "pulseaudio, parec or pactl is not installed";
     TAudioServer server;
     ASSERT_TRUE(server.Running) << "the audio server did not start";
+    // With every core busy a starved window thread refills the device too late and the sink
+    // hears a gap; at real-time priority (the threads made below inherit it; refused without
+    // privileges) the test hears what a user on a quiet machine hears.
+    SetProcessPriority(2);
 
     const Bytes audio = Ramp(20 * kRate);
     const std::vector<uint32_t> fileFrames = Words(audio);
