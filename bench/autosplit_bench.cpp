@@ -80,6 +80,7 @@ class TQuietHost final : public sw::TSessionHost {
 public:
     sw::TSessionAnswer Ask(const std::string&, unsigned, sw::TSessionAnswer) override { return sw::saNo; }
     void ShowStatus(const std::string&) override {}
+    void Warn(const std::string&) override {}
     void RunReading(const std::function<void(sw::TProgress&)>& job) override { job(fProgress); }
     void RunExport(const std::function<void(sw::TExportProgress&)>& job) override { job(fProgress); }
     void Changed(sw::TSessionChange) override {}

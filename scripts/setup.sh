@@ -7,7 +7,7 @@ PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev portau
       libasound2-dev libasound2-plugins fonts-dejavu-core librsvg2-bin)
 if [ "${1:-}" = "--test" ]; then
   PKGS+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils alsa-utils
-         xvfb xauth xdotool imagemagick sox ffmpeg shntool cuetools
+         xvfb xauth xdotool imagemagick sox ffmpeg shntool cuetools cdrdao
          desktop-file-utils appstream man-db)
 fi
 missing=()

@@ -4,9 +4,10 @@
 // question about another file and whether a document is open.
 //
 // Besides the sanitizers it traps when a result breaks a promise of CueSheet.h: the only
-// errors are the two messages of the reader; splits come only after one reset and never
-// without a document; an open document is never left without tracks; the line reader gives
-// no line holding a CR or a Ctrl-Z, and line numbers count up by one.
+// errors are the three messages of the reader; splits come only after one reset, never
+// without a document and never at or past its end, and names only after a split or the
+// reset; at most one warning; an open document is never left without tracks; the line
+// reader gives no line holding a CR, an LF or a Ctrl-Z, and line numbers count up by one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@ public:
     std::string DocumentFileName() const override { return Open ? "/a.wav" : ""; }
     sw::WAVEFORMATEX DocumentFormat() const override { return sw::DefaultWaveFormat(); }
     uint32_t DocumentSectorBytes() const override { return 2352; }
+    uint32_t DocumentDataSize() const override { return 1000 * 2352; }
     sw::TCueAnswer AskOpenAssociated(const std::string&) override { return Answer; }
     void OpenAssociated(const std::string&) override { Open = true; }
     void ResetTracks() override {
@@ -39,11 +41,18 @@ public:
         ++Resets;
         Empty = false;
     }
-    void SplitAt(uint32_t) override {
-        if (!Open || Resets != 1) std::abort();
+    void SplitAt(uint32_t pos) override {
+        if (!Open || Resets != 1 || pos >= DocumentDataSize()) std::abort();
         ++Splits;
     }
+    void NameTrackAt(uint32_t pos, const std::string& name) override {
+        if (!Open || Resets != 1 || pos >= DocumentDataSize() || name.empty()) std::abort();
+    }
     bool TracksEmpty() const override { return Empty; }
+    void Warn(const std::string&) override {
+        if (++Warnings > 1) std::abort();
+    }
+    int Warnings = 0;
 };
 
 // One file per fuzzing process, so parallel jobs do not share it.
@@ -53,7 +62,7 @@ std::string CueFilePath() {
 }
 
 bool IsReaderMessage(std::string_view m) {
-    return m == "FILE line does not have a WAVE keyword" ||
+    return m == "FILE line does not have a WAVE keyword" || m == sw::kNoIndexMessage ||
            (m.starts_with("Line ") && m.ends_with(": Invalid INDEX line, time format too short."));
 }
 
@@ -76,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t expected = 0;
         while (reader.Next(line)) {
             if (++expected != reader.LineNumber()) std::abort();
-            if (line.find('\r') != std::string_view::npos || line.find('\x1A') != std::string_view::npos)
+            if (line.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos)
                 std::abort();
         }
     }
@@ -87,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.Answer = sw::TCueAnswer(data[0] % 3);
     sw::TFileSource source(path);
     try {
-        sw::LoadCueSheet(source, host);
+        sw::LoadCueSheet(source, host, "/sheets/a.cue");
     } catch (const sw::EUserError& e) {
         if (!IsReaderMessage(e.what())) std::abort();
     }

@@ -1,8 +1,8 @@
 // libFuzzer target for the cue sheet writer (tracks/CueSheet): the bytes choose a format, a
 // document size, splits, renames and unchecks of a track list; the list is written as the
 // editor and the command line write it (CueSheetText, WriteCueSheetFile), read back through
-// the file reader into a fresh list, and the two must have the same tracks. It traps when
-// they differ or when writing or reading fails.
+// the file reader into a fresh list, and the two must have the same tracks and names. It
+// traps when they differ or when writing or reading fails.
 //
 // Names keep to what the cue sheet format can carry: a name with a CR, a Ctrl-Z, "INDEX 01 "
 // or (in the file name) "WAVE" cannot round-trip by the format's own rules.
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "tracks/CueSheet.h"
 #include "tracks/TrackList.h"
 
@@ -65,14 +66,16 @@ sw::WAVEFORMATEX FormatOf(const TFormatChoice& c) {
 // The document the sheet is read back into: the splits go into a list of its own.
 class THost : public sw::TCueLoadHost {
 public:
-    THost(std::string name, const sw::WAVEFORMATEX& format, uint32_t dataSize)
-        : fName(std::move(name)), fFormat(format), fDataSize(dataSize) {
+    // name: the file name as written; path: where the sheet's folder makes it point.
+    THost(std::string name, std::string path, const sw::WAVEFORMATEX& format, uint32_t dataSize)
+        : fName(std::move(name)), fPath(std::move(path)), fFormat(format), fDataSize(dataSize) {
         fList.SetFormat(format);
     }
     bool DocumentOpen() const override { return true; }
-    std::string DocumentFileName() const override { return fName; }
+    std::string DocumentFileName() const override { return fPath; }
     sw::WAVEFORMATEX DocumentFormat() const override { return fFormat; }
     uint32_t DocumentSectorBytes() const override { return fFormat.nAvgBytesPerSec / 75; }
+    uint32_t DocumentDataSize() const override { return fDataSize; }
     sw::TCueAnswer AskOpenAssociated(const std::string&) override { std::abort(); }
     void OpenAssociated(const std::string&) override { std::abort(); }
     void ResetTracks() override {
@@ -83,11 +86,19 @@ public:
     void SplitAt(uint32_t pos) override {
         fList.Split(pos, DocumentSectorBytes(), fDataSize, fBase, kColors);
     }
+    void NameTrackAt(uint32_t pos, const std::string& name) override {
+        fList.SetName(size_t(fList.TrackIndexAt(pos)), name);
+    }
     bool TracksEmpty() const override { return fList.Empty(); }
+    // Only an empty document has a start (its first track's) at its end.
+    void Warn(const std::string&) override {
+        if (fDataSize != 0) std::abort();
+    }
     const sw::TTrackList& List() const { return fList; }
 
 private:
     std::string fName;
+    std::string fPath;
     std::string fBase;
     sw::WAVEFORMATEX fFormat;
     uint32_t fDataSize;
@@ -127,11 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::string path = CuePath();
-    THost host(fileName, format, dataSize);
+    // The relative name is taken from the sheet's folder.
+    THost host(fileName, sw::ResolveAgainst(sw::FolderOf(path), fileName), format, dataSize);
     try {
         sw::WriteCueSheetFile(path, sw::CueSheetText(fileName, tracks));
         sw::TFileSource source(path);
-        sw::LoadCueSheet(source, host);
+        sw::LoadCueSheet(source, host, path);
     } catch (const sw::EUserError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::abort();
@@ -143,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             back.Row(i).Data.Length != tracks.Row(i).Data.Length ||
             back.Row(i).StartText != tracks.Row(i).StartText)
             std::abort();
+        // An emptied name is written empty, and the reader gives such a track its own name; an
+        // empty document has no start inside it to name.
+        if (dataSize != 0 && !tracks.Row(i).Name.empty() && back.Row(i).Name != tracks.Row(i).Name) std::abort();
     }
     return 0;
 }

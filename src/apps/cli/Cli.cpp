@@ -213,6 +213,12 @@ int SplitCommand(TArguments& args) {
     return RunSplitCommand(rest, std::cout, std::cerr);
 }
 
+int CheckCommand(TArguments& args) {
+    std::vector<std::string> rest;
+    while (!args.AtEnd()) rest.push_back(args.Take());
+    return RunCheckCommand(rest, std::cout, std::cerr);
+}
+
 struct TCommand {
     const char* name;
     int (*run)(TArguments& args);
@@ -220,6 +226,7 @@ struct TCommand {
 
 // A new command is one row here and one paragraph in the usage.
 constexpr TCommand kCommands[] = {
+    {"check", CheckCommand},
     {"info", InfoCommand},
     {"peaks", PeaksCommand},
     {"split", SplitCommand},
@@ -247,9 +254,10 @@ constexpr const char* kUsageTail =
     "A progress bar is shown on stderr while a file is read, when stderr is a terminal;\n"
     "Ctrl+C stops the reading.\n"
     "\n"
-    "Exit status: 0 done, 1 an error (its message on stderr), 2 wrong arguments.\n";
+    "Exit status: 0 done, 1 an error (its message on stderr), 2 wrong arguments,\n"
+    "3 (check) the disc will not burn.\n";
 
-const std::string kUsage = std::string(kUsageHead) + kSplitUsage + kUsageTail;
+const std::string kUsage = std::string(kUsageHead) + kSplitUsage + kCheckUsage + kUsageTail;
 
 }  // namespace
 

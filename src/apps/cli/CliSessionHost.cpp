@@ -1,8 +1,14 @@
 #include "cli/CliSessionHost.h"
 
+#include <iostream>
+
 #include "cli/CliProgress.h"
 
 namespace sw::cli {
+
+TCliSessionHost::TCliSessionHost() : fErr(std::cerr) {}
+
+void TCliSessionHost::Warn(const std::string& message) { fErr << message << "\n"; }
 
 TSessionAnswer TCliSessionHost::Ask(const std::string&, unsigned, TSessionAnswer) { return saNo; }
 

@@ -17,6 +17,8 @@
 #include "prefs/Preferences.h"
 #include "session/EditorSession.h"
 #include "tracks/AutoCut.h"
+#include "tracks/BurnCheck.h"
+#include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
@@ -24,7 +26,8 @@
 namespace sw::cli {
 
 const char* const kSplitUsage =
-    "  split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n"
+    "  split FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC]\n"
+    "             [--export DIR]\n"
     "                   split the WAV file FILE into tracks, starting from one track, and\n"
     "                   print the tracks, one line each, tab-separated: number, name,\n"
     "                   start byte, length in bytes, start time, length time\n"
@@ -46,8 +49,21 @@ const char* const kSplitUsage =
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
     "    --cue-out CUE  at the end, write the tracks as the cue sheet CUE\n"
+    "    --cue-style editor|cd\n"
+    "                   the cue sheet's style: editor (the default) lists every track with\n"
+    "                   its name after \";\"; cd is what CD burners and cue tools read: the\n"
+    "                   checked tracks with TITLE lines, unchecked ones as pregaps\n"
+    "    --toc-out TOC  at the end, write the checked tracks as the cdrdao TOC file TOC,\n"
+    "                   with the names as CD-TEXT\n"
     "    --export DIR   at the end, write every checked track into the folder DIR as\n"
     "                   NAME.wav, as the editor's Save does\n";
+
+const char* const kCheckUsage =
+    "  check FILE [ACTION...] [--disc 74|80]\n"
+    "                   run the split actions as split does, then say whether the checked\n"
+    "                   tracks burn as one audio CD of 74 or 80 (the default) minutes: one\n"
+    "                   line per problem, or how much of the disc they use; exit status 0\n"
+    "                   when the disc will burn, 3 when it will not\n";
 
 namespace {
 
@@ -72,12 +88,21 @@ struct TUncheckAction {
 };
 using TAction = std::variant<TAutoAction, TAutoRelativeAction, TAtAction, TCueInAction, TUncheckAction>;
 
+enum class TCueStyle { Editor, Cd };
+
 struct TSplitJob {
     std::string File;
     std::vector<TAction> Actions;
     std::string CueOut;     // empty: none
+    TCueStyle CueStyle = TCueStyle::Editor;
+    bool CueStyleGiven = false;
+    std::string TocOut;     // empty: none
     std::string ExportDir;  // empty: none
+    int DiscMinutes = kDiscMinutes80;
 };
+
+// What follows the command name: split takes outputs, check the disc size.
+enum class TCommandKind { Split, Check };
 
 int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
     int value = 0;
@@ -115,7 +140,7 @@ void TakeSettings(const std::vector<std::string>& args, size_t& next,
     }
 }
 
-TSplitJob ParseArguments(const std::vector<std::string>& args) {
+TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind) {
     TSplitJob job;
     bool haveFile = false;
     bool optionsEnded = false;
@@ -161,6 +186,24 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
             } else if (arg == "--uncheck") {
                 job.Actions.emplace_back(
                     TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
+            } else if (kind == TCommandKind::Check && arg == "--disc") {
+                const std::string& minutes = value(arg);
+                if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
+                job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
+            } else if (kind == TCommandKind::Check &&
+                       (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
+                // check writes nothing.
+                throw EUsage("unknown option '" + arg + "'");
+            } else if (arg == "--cue-style") {
+                if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
+                const std::string& style = value(arg);
+                if (style != "editor" && style != "cd") throw EUsage("--cue-style needs editor or cd, not '" + style + "'");
+                job.CueStyle = style == "cd" ? TCueStyle::Cd : TCueStyle::Editor;
+                job.CueStyleGiven = true;
+            } else if (arg == "--toc-out") {
+                if (!job.TocOut.empty()) throw EUsage("--toc-out given twice");
+                job.TocOut = value(arg);
+                if (job.TocOut.empty()) throw EUsage("--toc-out needs a file name");
             } else if (arg == "--cue-out") {
                 if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
                 job.CueOut = value(arg);
@@ -184,6 +227,7 @@ TSplitJob ParseArguments(const std::vector<std::string>& args) {
         haveFile = true;
     }
     if (!haveFile) throw EUsage("missing FILE");
+    if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
     return job;
 }
 
@@ -240,35 +284,38 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
     return text;
 }
 
-}  // namespace
+// Whether an action of job needs the peak table.
+bool NeedsPeaks(const TSplitJob& job) {
+    return std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
+        return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a);
+    });
+}
 
-int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// The document of job.File with the job's actions run on it, as the editor would leave it.
+void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err,
+                TOpenPeaks peaks = TOpenPeaks::Read) {
+    session.SetTrackColors(TrackColors());
+    session.Open(job.File, peaks);
+    for (const TAction& action : job.Actions) Run(session, action, err);
+}
+
+// Runs a command's body, which prints to out and returns the exit status, and reports as
+// every command does: --help to out, wrong arguments with the usage, errors alone, on err.
+template <typename Body>
+int RunReporting(const char* name, const char* synopsis, const char* usage, std::ostream& out, std::ostream& err,
+                 Body body) {
     try {
-        const TSplitJob job = ParseArguments(args);
-        TCliSessionHost host;
-        TEditorSession session(host);
-        session.SetTrackColors(TrackColors());
-        // The data is read once: by the opening where an action needs the peak table, else
-        // by the export alone.
-        const bool needsPeaks = std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
-            return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a);
-        });
-        session.Open(job.File, needsPeaks ? TOpenPeaks::Read : TOpenPeaks::Skip);
-        for (const TAction& action : job.Actions) Run(session, action, err);
-        if (!job.CueOut.empty()) session.SaveCueSheet(job.CueOut);
-        if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
-        out << TrackListText(session.Tracks, session.Doc.FFormat);
+        const int status = body();
         out.flush();
         if (!out) throw EUserError("Cannot write to standard output");
-        return kExitOk;
+        return status;
     } catch (const THelp&) {
-        out << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n" << kSplitUsage;
+        out << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
         out.flush();
         return out ? kExitOk : kExitError;
     } catch (const EUsage& e) {
-        err << kProgram << " split: " << e.what() << "\n"
-            << "Usage: " << kProgram << " split FILE [ACTION...] [--cue-out CUE] [--export DIR]\n\n"
-            << kSplitUsage;
+        err << kProgram << " " << name << ": " << e.what() << "\n"
+            << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
         return kExitUsage;
     } catch (const EUserError& e) {
         err << e.what() << "\n";
@@ -277,6 +324,45 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "Not enough memory\n";
         return kExitError;
     }
+}
+
+}  // namespace
+
+int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunReporting(
+        "split", "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR]",
+        kSplitUsage, out, err, [&] {
+            const TSplitJob job = ParseArguments(args, TCommandKind::Split);
+            TCliSessionHost host(err);
+            TEditorSession session(host);
+            // The data is read once: by the opening where an action needs the peak table,
+            // else by the export alone.
+            RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
+            if (!job.CueOut.empty()) {
+                if (job.CueStyle == TCueStyle::Cd)
+                    session.SaveCdCueSheet(job.CueOut);
+                else
+                    session.SaveCueSheet(job.CueOut);
+            }
+            if (!job.TocOut.empty()) session.SaveTocFile(job.TocOut);
+            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
+            out << TrackListText(session.Tracks, session.Doc.FFormat);
+            return kExitOk;
+        });
+}
+
+int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunReporting("check", "FILE [ACTION...] [--disc 74|80]", kCheckUsage, out, err, [&] {
+        const TSplitJob job = ParseArguments(args, TCommandKind::Check);
+        TCliSessionHost host(err);
+        TEditorSession session(host);
+        RunActions(session, job, err);
+        session.FDiscMinutes = job.DiscMinutes;
+        const TBurnCheck check = session.BurnCheck();
+        if (check.Burns()) out << BurnReadout(check) << "\n";
+        for (const TBurnProblem& problem : check.Problems) out << problem.Text << "\n";
+        return check.Burns() ? kExitOk : kExitWillNotBurn;
+    });
 }
 
 }  // namespace sw::cli

@@ -1,5 +1,5 @@
 #pragma once
-// splicewell-cli split: the editor's splitting without a window. The command line's only
+// splicewell-cli split and check: the editor's splitting and burn check without a window. The command line's only
 // thread.
 #include <iosfwd>
 #include <string>
@@ -11,7 +11,13 @@ namespace sw::cli {
 // to err (the message alone, status 1; wrong arguments: the problem and the usage, status 2).
 int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The split command's paragraph of the usage text.
+// splicewell-cli check: the split actions, then the burn check printed to out, one line per
+// problem (or the disc's use when there is none); status 0 when the disc will burn,
+// kExitWillNotBurn when it will not; errors as split gives them.
+int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The split and check commands' paragraphs of the usage text.
 extern const char* const kSplitUsage;
+extern const char* const kCheckUsage;
 
 }  // namespace sw::cli

@@ -12,6 +12,7 @@ constexpr const char* kFlat = "Flat";
 constexpr const char* kColor = "Color";
 constexpr const char* kRecThdMode = "RecThdMode";
 constexpr const char* kConfChanges = "ConfChanges";
+constexpr const char* kDiscMinutes = "DiscMinutes";
 
 constexpr size_t kColorValueBytes = kTrackColorCount * kColorBytes;
 
@@ -42,6 +43,10 @@ void ReadValues(const TSettingsKey& key, TPreferences& prefs) {
     const std::optional<int32_t> confChanges = key.ReadInteger(kConfChanges);
     if (!confChanges) return;
     prefs.ConfChanges = *confChanges != 0;
+
+    const std::optional<int32_t> discMinutes = key.ReadInteger(kDiscMinutes);
+    if (!discMinutes) return;
+    prefs.DiscMinutes = *discMinutes == 74 ? 74 : 80;
 }
 
 }  // namespace
@@ -75,6 +80,7 @@ void WritePreferences(const TSettingsStore& store, const TPreferences& prefs) {
     key.WriteBinary(kColor, ColorsToBytes(prefs.Colors));
     key.WriteInteger(kRecThdMode, prefs.RecThdMode);
     key.WriteInteger(kConfChanges, prefs.ConfChanges ? 1 : 0);
+    key.WriteInteger(kDiscMinutes, prefs.DiscMinutes);
     key.Close();
 }
 

@@ -34,6 +34,8 @@ struct TPreferences {
     // Recording notification mode: 0 Window, 1 Indirect Thread, 2 Direct Thread.
     int RecThdMode = 2;
     bool ConfChanges = false;
+    // The disc the burn check measures against: 74 or 80 minutes.
+    int DiscMinutes = 80;
     bool operator==(const TPreferences&) const = default;
 };
 
@@ -41,15 +43,15 @@ struct TPreferences {
 std::vector<uint8_t> ColorsToBytes(const TTrackColors& colors);
 
 // Reads the preferences of the program's key into prefs, in the order PerfBoost, Flat, Color,
-// RecThdMode, ConfChanges. The first value that is missing or of another type ends the reading
+// RecThdMode, ConfChanges, DiscMinutes. The first value that is missing or of another type ends the reading
 // silently, so it and the later ones keep what prefs held; a missing "Color" only leaves the
 // colours, while a "Color" that is not binary or longer than 32 bytes ends the reading. Colour
 // k is taken when the value holds it in full. PerfBoost above 2 reads as 2, below 0 as -1;
-// RecThdMode is brought into 0..2. Without the key nothing changes. Never throws for what the
+// RecThdMode is brought into 0..2; DiscMinutes is 74 when it says so, else 80. Without the key nothing changes. Never throws for what the
 // store holds.
 void ReadPreferences(const TSettingsStore& store, TPreferences& prefs);
 
-// Writes all five values, in the reading order, into the program's key, creating it as
+// Writes all six values, in the reading order, into the program's key, creating it as
 // needed. Throws EUserError, having stored nothing, when the key cannot be created or the
 // file cannot be written.
 void WritePreferences(const TSettingsStore& store, const TPreferences& prefs);

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "tracks/AutoCut.h"
+#include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
 
 namespace sw {
@@ -30,6 +31,7 @@ public:
     std::string DocumentFileName() const override { return fSession.Doc.FFileName; }
     WAVEFORMATEX DocumentFormat() const override { return fSession.Doc.FFormat; }
     uint32_t DocumentSectorBytes() const override { return fSession.Doc.FSectorBytes; }
+    uint32_t DocumentDataSize() const override { return fSession.Doc.FDataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         switch (fSession.fHost.Ask(OpenAssociatedQuestion(name), saYes | saNo | saCancel, saYes)) {
             case saYes: return TCueAnswer::Yes;
@@ -43,7 +45,13 @@ public:
     }
     void ResetTracks() override { fSession.ResetTracks(); }
     void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
+    // A title the track rules refuse as a file name ("AC/DC") leaves the automatic name.
+    void NameTrackAt(uint32_t pos, const std::string& name) override {
+        const int row = fSession.Tracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.Tracks.SetName(size_t(row), name);
+    }
     bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
+    void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
 
 private:
     TEditorSession& fSession;
@@ -198,15 +206,26 @@ void TEditorSession::SaveCueSheet(const std::string& path) {
     FModified = false;
 }
 
-void TEditorSession::LoadCueSheet(TByteSource& source) {
+void TEditorSession::SaveCdCueSheet(const std::string& path) {
+    WriteCueSheetFile(path, CdCueSheetText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+    FModified = false;
+}
+
+void TEditorSession::SaveTocFile(const std::string& path) {
+    WriteCueSheetFile(path, TocFileText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+}
+
+TBurnCheck TEditorSession::BurnCheck() const { return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes); }
+
+void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
     TCueHost host(*this);
     TUpdateBatch batch(fHost);
-    sw::LoadCueSheet(source, host);
+    sw::LoadCueSheet(source, host, sheetPath);
 }
 
 void TEditorSession::LoadCueSheet(const std::string& path) {
     TFileSource source(path);
-    LoadCueSheet(source);
+    LoadCueSheet(source, path);
 }
 
 uint32_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }

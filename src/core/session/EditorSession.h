@@ -11,6 +11,7 @@
 #include "audio/WaveDocument.h"
 #include "output/TrackWriter.h"
 #include "session/SessionHost.h"
+#include "tracks/BurnCheck.h"
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
@@ -75,10 +76,18 @@ public:
     // track; returns what was found, for the host to show.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
 
-    // The cue sheet of the tracks, written to path; clears the modified flag.
+    // Our own cue sheet of the tracks, written to path; clears the modified flag.
     void SaveCueSheet(const std::string& path);
-    // Reads a cue sheet: a FILE line naming another file asks whether to open that one.
-    void LoadCueSheet(TByteSource& source);
+    // The checked tracks for CD writing at path: the CD-style cue sheet (which clears the
+    // modified flag) or the cdrdao TOC file, each naming the WAV file as seen from path and
+    // titling the disc after the document.
+    void SaveCdCueSheet(const std::string& path);
+    void SaveTocFile(const std::string& path);
+    // Whether the checked tracks burn as one audio CD of FDiscMinutes, and why not.
+    TBurnCheck BurnCheck() const;
+    // Reads the cue sheet at sheetPath (its bytes from source): a FILE line naming another
+    // file asks whether to open that one; a relative name is taken from the sheet's folder.
+    void LoadCueSheet(TByteSource& source, const std::string& sheetPath);
     void LoadCueSheet(const std::string& path);
 
     // What Export would write, and the bytes the Select Output dialog says it needs.
@@ -101,6 +110,7 @@ public:
     bool FModified = false;
     bool FConfirmChanges = false;
     std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
+    int FDiscMinutes = kDiscMinutes80;       // the disc the burn check measures against
 
 private:
     class TUpdateBatch;

@@ -40,6 +40,9 @@ public:
                                TSessionAnswer byDefault) = 0;
     // A line of status text ("Loading 1234kb").
     virtual void ShowStatus(const std::string& text) = 0;
+    // Something the user should know about a command that went through (a cue sheet whose
+    // starts lie past the end).
+    virtual void Warn(const std::string& message) = 0;
     // Runs job with a progress the user sees and can abort: the peak reading of an open, and
     // the export of the checked tracks. What job throws passes on.
     virtual void RunReading(const std::function<void(TProgress&)>& job) = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -202,7 +203,7 @@ bool TCueLineReader::Next(std::string_view& line) {
             }
         }
         const std::string_view rest = std::string_view(fBuffer).substr(fStart);
-        const size_t end = rest.find_first_of(std::string_view("\r\x1a", 2));
+        const size_t end = rest.find_first_of(std::string_view("\r\n\x1a", 3));
         if (end == std::string_view::npos) {
             fLine.append(rest);
             fStart = fBuffer.size();
@@ -218,7 +219,7 @@ bool TCueLineReader::Next(std::string_view& line) {
             break;
         }
         fStart += end + 1;
-        fSkipLf = true;
+        fSkipLf = rest[end] == '\r';
         any = true;
         break;
     }
@@ -232,23 +233,88 @@ std::string OpenAssociatedQuestion(const std::string& name) {
     return "Open associated file: \"" + name + "\"?";
 }
 
+std::string BeyondEndWarning(size_t count) {
+    return std::to_string(count) + (count == 1 ? " track start lies" : " track starts lie") +
+           " at or beyond the end of the recording and " + (count == 1 ? "was" : "were") + " left out.";
+}
+
 namespace {
 
-void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host) {
+// The name on a FILE line, from what follows "FILE": a quoted name up to its closing quote,
+// else the text before "WAVE" without its outer blanks.
+std::string FileLineName(std::string_view rest) {
+    rest = TrimLeft(rest);
+    if (rest.starts_with('"')) {
+        const size_t close = rest.find('"', 1);
+        if (close != std::string_view::npos) {
+            if (rest.find("WAVE", close + 1) == std::string_view::npos)
+                throw EUserError("FILE line does not have a WAVE keyword");
+            return std::string(rest.substr(1, close - 1));
+        }
+    }
+    const size_t wave = rest.find("WAVE");
+    if (wave == std::string_view::npos) throw EUserError("FILE line does not have a WAVE keyword");
+    return std::string(TrimRight(rest.substr(0, wave)));
+}
+
+// The value of a TITLE line: quoted up to the closing quote (or the line's end), else the
+// rest of the line without outer blanks.
+std::string CueString(std::string_view rest) {
+    rest = TrimLeft(rest);
+    if (rest.starts_with('"')) {
+        rest.remove_prefix(1);
+        return std::string(rest.substr(0, rest.find('"')));
+    }
+    return std::string(TrimRight(rest));
+}
+
+// The first word of a line and what follows it.
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view line) {
+    line = TrimLeft(line);
+    size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    return {line.substr(0, end), line.substr(end)};
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// An INDEX time long enough to read: eight characters, or the m:ss:ff that other tools write
+// with one-digit minutes.
+bool ReadableTime(std::string_view time) {
+    if (time.size() >= 8) return true;
+    auto digits = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return time.size() == 7 && time[1] == ':' && time[4] == ':' && digits(time.substr(0, 1)) &&
+           digits(time.substr(2, 2)) && digits(time.substr(5, 2));
+}
+
+// One TRACK block: its start once its INDEX 01 is read, its name from TITLE or ";name".
+struct TTrackBlock {
+    bool Open = false;
+    bool HaveStart = false;
+    uint32_t Start = 0;
+    std::string Name;
+};
+
+void CloseBlock(TTrackBlock& block, TCueLoadHost& host) {
+    if (block.Open && block.HaveStart && !block.Name.empty()) host.NameTrackAt(block.Start, block.Name);
+    block = TTrackBlock();
+}
+
+void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string& sheetPath) {
     std::string_view line;
     size_t file = std::string_view::npos;
     while (reader.Next(line)) {
         file = line.find("FILE");
         if (file != std::string_view::npos) break;
     }
-    if (file == std::string_view::npos) return;
+    if (file == std::string_view::npos) throw EUserError(kNoIndexMessage);
 
-    const std::string_view rest = TrimLeft(line.substr(file + 4));
-    const size_t wave = rest.find("WAVE");
-    if (wave == std::string_view::npos) throw EUserError("FILE line does not have a WAVE keyword");
-    const std::string name(TrimRight(rest.substr(0, wave)));
+    std::string name = FileLineName(line.substr(file + 4));
+    if (!name.empty()) name = ResolveAgainst(FolderOf(sheetPath), name);
 
-    if (name != host.DocumentFileName()) {
+    if (!SameFile(name, host.DocumentFileName())) {
         switch (host.AskOpenAssociated(name)) {
             case TCueAnswer::Yes: host.OpenAssociated(name); break;
             case TCueAnswer::No: break;
@@ -260,17 +326,49 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host) {
 
     const WAVEFORMATEX format = host.DocumentFormat();
     const uint32_t sectorBytes = host.DocumentSectorBytes();
+    const uint32_t dataSize = host.DocumentDataSize();
     host.ResetTracks();
     constexpr std::string_view kIndex = "INDEX 01 ";
+    bool anyIndex = false;
+    size_t beyondEnd = 0;
+    TTrackBlock block;
     while (reader.Next(line)) {
+        std::string_view text = line;
+        if (reader.LineNumber() == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+        const auto [word, rest] = FirstWord(text);
+        if (word == "TRACK") {
+            CloseBlock(block, host);
+            block.Open = true;
+            // Our older sheets carry the name after AUDIO: "TRACK 01 AUDIO   ;name".
+            const size_t audio = rest.find("AUDIO");
+            if (audio != std::string_view::npos) {
+                const std::string_view after = TrimLeft(rest.substr(audio + 5));
+                if (after.starts_with(';')) block.Name = after.substr(1);
+            }
+        } else if (word == "TITLE" && block.Open) {
+            std::string title = CueString(rest);
+            if (!title.empty()) block.Name = std::move(title);
+        }
         const size_t index = line.find(kIndex);
         if (index == std::string_view::npos) continue;
         const std::string_view time = TrimLeft(line.substr(index + kIndex.size()));
-        if (time.size() < 8)
+        if (!ReadableTime(time))
             throw EUserError("Line " + std::to_string(reader.LineNumber()) +
                              ": Invalid INDEX line, time format too short.");
-        host.SplitAt(ParseCueTime(time, format.nAvgBytesPerSec, sectorBytes));
+        anyIndex = true;
+        const uint32_t pos = ParseCueTime(time, format.nAvgBytesPerSec, sectorBytes);
+        // A start at or past the end belongs to a longer recording: no track of this one.
+        if (pos >= dataSize) {
+            ++beyondEnd;
+            continue;
+        }
+        host.SplitAt(pos);
+        block.HaveStart = true;
+        block.Start = pos;
     }
+    CloseBlock(block, host);
+    if (!anyIndex) throw EUserError(kNoIndexMessage);
+    if (beyondEnd > 0) host.Warn(BeyondEndWarning(beyondEnd));
 }
 
 // An open document is never left without a track, whatever ended the load.
@@ -280,10 +378,10 @@ void EnsureTrack(TCueLoadHost& host) {
 
 }  // namespace
 
-void LoadCueSheet(TByteSource& source, TCueLoadHost& host) {
+void LoadCueSheet(TByteSource& source, TCueLoadHost& host, const std::string& sheetPath) {
     TCueLineReader reader(source);
     try {
-        LoadCueLines(reader, host);
+        LoadCueLines(reader, host, sheetPath);
     } catch (...) {
         try {
             EnsureTrack(host);

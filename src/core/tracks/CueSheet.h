@@ -70,7 +70,7 @@ private:
 };
 
 // Lines of a cue sheet: a CR ends a line and an LF right after it belongs to that end; an LF
-// elsewhere is an ordinary byte; a Ctrl-Z (26) ends the file like its physical end.
+// on its own ends a line too; a Ctrl-Z (26) ends the file like its physical end.
 class TCueLineReader {
 public:
     explicit TCueLineReader(TByteSource& source) : fSource(source) {}
@@ -104,23 +104,40 @@ public:
     // The document's format and sector size (read after the answer, which may open another).
     virtual WAVEFORMATEX DocumentFormat() const = 0;
     virtual uint32_t DocumentSectorBytes() const = 0;
+    // Bytes of the document's data: starts at or beyond it are left out.
+    virtual uint32_t DocumentDataSize() const = 0;
     // The FILE line names another file: Yes opens it (and throws if that fails), No loads the
     // splits into the document as it is, Cancel stops.
     virtual TCueAnswer AskOpenAssociated(const std::string& name) = 0;
     virtual void OpenAssociated(const std::string& name) = 0;
     virtual void ResetTracks() = 0;
     virtual void SplitAt(uint32_t pos) = 0;
+    // Names the track that starts at pos (a split made there, or the first track), as the
+    // user's own name.
+    virtual void NameTrackAt(uint32_t pos, const std::string& name) = 0;
     virtual bool TracksEmpty() const = 0;
+    // Something the user should know about a load that went through.
+    virtual void Warn(const std::string& message) = 0;
 };
 
 // The question for a FILE name that differs from the document's.
 std::string OpenAssociatedQuestion(const std::string& name);
 
-// Reads a cue sheet into host: finds the FILE line, settles which document it goes into,
-// resets the tracks and splits at every later "INDEX 01 " time. Throws EUserError with
-// "FILE line does not have a WAVE keyword" or "Line n: Invalid INDEX line, time format too
-// short." (splits already made stay), or what the host or source threw. In every case, while
-// a document is open and its list is left empty, the tracks are reset.
-void LoadCueSheet(TByteSource& source, TCueLoadHost& host);
+// The error of a sheet without a FILE line or without an "INDEX 01 " line after it: loading
+// nothing must not look like success.
+constexpr const char* kNoIndexMessage = "The cue sheet holds no track start: no INDEX 01 line follows a FILE line.";
+// The one warning of a load that left out count starts at or beyond the document's end.
+std::string BeyondEndWarning(size_t count);
+
+// Reads the cue sheet at sheetPath (its bytes from source) into host: finds the FILE line,
+// settles which document it goes into, resets the tracks and splits at every later
+// "INDEX 01 " time, then names each track from its TITLE line or our older ";name".
+// The FILE name loses its quotes, a relative one is taken from the sheet's folder, and it
+// names the document when both are one file (SameFile). Starts at or beyond the document's
+// end are left out with one Warn. Throws EUserError with "FILE line does not have a WAVE
+// keyword", "Line n: Invalid INDEX line, time format too short." (splits already made stay),
+// kNoIndexMessage, or what the host or source threw. In every case, while a document is open
+// and its list is left empty, the tracks are reset.
+void LoadCueSheet(TByteSource& source, TCueLoadHost& host, const std::string& sheetPath);
 
 }  // namespace sw

@@ -338,6 +338,9 @@ void TMainForm::CreateControls() {
 
     StatusLine = statusBar();
     StatusLine->setObjectName("StatusLine");
+    lBurnCheck = new QLabel(StatusLine);
+    lBurnCheck->setObjectName("lBurnCheck");
+    StatusLine->addPermanentWidget(lBurnCheck);
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName("OpenDialog");
@@ -405,6 +408,10 @@ TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSe
 }
 
 void TMainForm::ShowStatus(const std::string& text) { StatusLine->showMessage(QString::fromUtf8(text)); }
+
+void TMainForm::Warn(const std::string& message) {
+    QMessageBox::warning(this, ApplicationTitle(), QString::fromUtf8(message));
+}
 
 void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
     TLoadingDlg dialog(this);
@@ -498,6 +505,8 @@ void TMainForm::ApplySettings() {
     }
     FRecMode = prefs.RecThdMode;
     FConfirmChanges = prefs.ConfChanges;
+    FDiscMinutes = prefs.DiscMinutes;
+    ScheduleBurnCheck();
 }
 
 void TMainForm::SetFlatButtons(bool value) {

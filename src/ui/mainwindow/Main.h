@@ -144,6 +144,12 @@ public:
     void Loadcuesheet1Click();
     void CreateCueSheetDialogs();
 
+    // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
+    // audio CD of FDiscMinutes, in lBurnCheck and as the warning colour and tool tips of the
+    // rows it finds fault with. Track changes schedule it; it runs once the events are done.
+    void ScheduleBurnCheck();
+    void ShowBurnCheck();
+
     // Fields.
     TAppState FState = asNone;
     uint32_t FDeviceID = WAVE_MAPPER;
@@ -164,6 +170,8 @@ public:
     int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
     TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
+    int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
+    bool FBurnCheckPending = false;
 
     // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
     // The engine, made on first use; what it reports lands on the window's controls.
@@ -264,6 +272,7 @@ public:
     QSplitter* Splitter2;
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
+    QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
     QFileDialog* OpenDialog;
     QFileDialog* SaveCueDialog = nullptr;
     QFileDialog* OpenCueDialog = nullptr;
@@ -294,6 +303,7 @@ private:
     // TSessionHost.
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
     void ShowStatus(const std::string& text) override;
+    void Warn(const std::string& message) override;
     void RunReading(const std::function<void(TProgress&)>& job) override;
     void RunExport(const std::function<void(TExportProgress&)>& job) override;
     void Changed(TSessionChange change) override;

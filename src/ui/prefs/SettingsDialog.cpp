@@ -107,6 +107,17 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
     auto* confirmBox = new QVBoxLayout(GroupBox4);
     confirmBox->addWidget(cbConfChanges);
 
+    GroupBox5 = new QGroupBox("CD writing", this);
+    GroupBox5->setObjectName("GroupBox5");
+    cbDiscMinutes = new QComboBox(GroupBox5);
+    cbDiscMinutes->setObjectName("cbDiscMinutes");
+    cbDiscMinutes->addItems({"74 min", "80 min"});
+    cbDiscMinutes->setCurrentIndex(1);
+    auto* discBox = new QHBoxLayout(GroupBox5);
+    discBox->addWidget(new QLabel("Disc length:", GroupBox5));
+    discBox->addWidget(cbDiscMinutes);
+    discBox->addStretch(1);
+
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setDefault(true);
@@ -138,6 +149,7 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
     grid->addWidget(PerfBoost, 0, 1, 2, 1);
     grid->addWidget(GroupBox3, 2, 1);
     grid->addWidget(GroupBox4, 3, 0, 1, 2);
+    grid->addWidget(GroupBox5, 4, 0, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -175,6 +187,7 @@ TPreferences TSettingsDialog::Values() const {
     for (int k = 1; k <= kTrackColorCount; ++k) prefs.Colors[size_t(k - 1)] = ToRgb(PanelColor(k));
     prefs.RecThdMode = tbRecMode->value();
     prefs.ConfChanges = cbConfChanges->isChecked();
+    prefs.DiscMinutes = cbDiscMinutes->currentIndex() == 0 ? 74 : 80;
     return prefs;
 }
 
@@ -184,6 +197,7 @@ void TSettingsDialog::SetValues(const TPreferences& prefs) {
     for (int k = 1; k <= kTrackColorCount; ++k) Panel(k)->SetColor(ToQColor(prefs.Colors[size_t(k - 1)]));
     tbRecMode->setValue(prefs.RecThdMode);
     cbConfChanges->setChecked(prefs.ConfChanges);
+    cbDiscMinutes->setCurrentIndex(prefs.DiscMinutes == 74 ? 0 : 1);
 }
 
 void TSettingsDialog::FormCreate() {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,6 +67,8 @@ public:
     QSlider* tbRecMode;
     QGroupBox* GroupBox4;  // Confirmations
     QCheckBox* cbConfChanges;
+    QGroupBox* GroupBox5;  // CD writing
+    QComboBox* cbDiscMinutes;  // "74 min", "80 min"
     QPushButton* BitBtn1;  // OK
     QPushButton* BitBtn2;  // Cancel
     QPushButton* BitBtn3;  // Help

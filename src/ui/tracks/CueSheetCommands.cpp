@@ -2,23 +2,29 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
 #include "platform/HelpContexts.h"
+#include "tracks/BurnCheck.h"
 
 namespace sw {
 namespace {
 
 const QString kCueFilter = "Cue files (*.cue);;Text (*.txt);;Any (*)";
+// The save dialog's file types: the first is our own sheet, the default.
+const QString kCdCueType = "Cue files for CD writing (*.cue)";
+const QString kTocType = "TOC files for cdrdao (*.toc)";
+const QString kSaveCueFilter = "Cue files (*.cue);;" + kCdCueType + ";;" + kTocType + ";;Text (*.txt);;Any (*)";
 
 QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode,
                        THelpContext helpContext) {
     auto* dialog = new QFileDialog(owner);
     dialog->setObjectName(name);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilter(kCueFilter);
+    dialog->setNameFilter(mode == QFileDialog::AcceptSave ? kSaveCueFilter : kCueFilter);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     AddFileDialogHelp(dialog, helpContext);
@@ -30,6 +36,8 @@ QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode
 void TMainForm::CreateCueSheetDialogs() {
     SaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
     SaveCueDialog->setDefaultSuffix("cue");
+    connect(SaveCueDialog, &QFileDialog::filterSelected, this,
+            [this](const QString& filter) { SaveCueDialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
     OpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
     connect(Savecuesheet1, &QAction::triggered, this,
             [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
@@ -42,7 +50,24 @@ void TMainForm::Savecuesheet1Click() {
     if (SaveCueDialog->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog->selectedFiles();
     if (chosen.isEmpty()) return;
-    fSession.SaveCueSheet(QFile::encodeName(chosen.first()).toStdString());
+    const std::string path = QFile::encodeName(chosen.first()).toStdString();
+    const QString type = SaveCueDialog->selectedNameFilter();
+    if (type != kCdCueType && type != kTocType) {
+        fSession.SaveCueSheet(path);
+        return;
+    }
+    const TBurnCheck check = fSession.BurnCheck();
+    if (!check.Burns()) {
+        QString problems;
+        for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
+        if (QMessageBox::warning(this, "Confirm", "The disc will not burn as it is:\n" + problems + "\n\nWrite it anyway?",
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    if (type == kTocType)
+        fSession.SaveTocFile(path);
+    else
+        fSession.SaveCdCueSheet(path);
 }
 
 void TMainForm::Loadcuesheet1Click() {

@@ -84,6 +84,7 @@ public:
         TFlagScope applying(fApplying);
         fForm.TrackList->insertTopLevelItem(int(index), item);
         UpdateCommandEnabling();
+        fForm.ScheduleBurnCheck();
     }
 
     // TrackListDeletion: the row's record is already gone, so it counts in nothing here.
@@ -95,6 +96,7 @@ public:
         fForm.pbTimeRange->update();
         fForm.ShowCheckedLength();
         UpdateCommandEnabling();
+        fForm.ScheduleBurnCheck();
     }
 
     void RowChanged(size_t index, unsigned changes) override {
@@ -109,6 +111,7 @@ public:
             if (changes & rcChecked) item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
         }
         if (changes & rcChecked) fForm.ShowCheckedLength();  // TrackListChange
+        fForm.ScheduleBurnCheck();
     }
 
     // The list's model reports a change; check boxes toggled by the user go to Tracks.

@@ -339,6 +339,26 @@ TEST(CliPeaks, RefusedFileCreatesNoOutput) {
     EXPECT_FALSE(Exists(out));
 }
 
+// ---- check ------------------------------------------------------------------------------
+
+TEST(CliCheck, ExitsThreeWhenTheDiscWillNotBurn) {
+    struct Case {
+        Bytes wav;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {Wav(2, 44100, 16, Bytes(300 * 2352, 0)), 0, "fits 80 min: 0:04 used\n"},
+        {Wav(2, 22050, 16, Bytes(300 * 1176, 0)), 3, "The document is 22050 Hz; an audio CD needs 44100 Hz.\n"},
+    };
+    for (const Case& c : cases) {
+        TempFile wav(c.wav);
+        const Result r = RunCli({"check", wav.path()});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 // ---- arguments ---------------------------------------------------------------------------
 
 TEST(CliArguments, HelpAndVersion) {
@@ -348,6 +368,9 @@ TEST(CliArguments, HelpAndVersion) {
         EXPECT_EQ(r.out.rfind("Usage: splicewell-cli", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("info FILE"), std::string::npos);
         EXPECT_NE(r.out.find("peaks FILE OUT"), std::string::npos);
+        EXPECT_NE(r.out.find("check FILE [ACTION...] [--disc 74|80]"), std::string::npos);
+        EXPECT_NE(r.out.find("--cue-style editor|cd"), std::string::npos);
+        EXPECT_NE(r.out.find("3 (check) the disc will not burn"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
     const Result version = RunCli({"--version"});

@@ -1,10 +1,14 @@
 // Our cue sheets read by cue sheet tools nobody here wrote: shntool's shnsplit cuts the WAV
 // file at exactly our splits, and cuetools' cuebreakpoints finds our split points once the
-// track names after ";" (which it does not accept) are taken out. Skipped without the tools.
+// track names after ";" (which it does not accept) are taken out. The CD style goes to
+// cdrdao, cuebreakpoints and shnsplit as it is, the TOC file to cdrdao with its CD-TEXT, and
+// a sheet shntool makes of our exported tracks loads back our splits. Skipped without the
+// tools.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,10 +65,12 @@ protected:
             seed = seed * 1103515245u + 12345u;
             data.push_back(uint8_t(seed >> 24));
         }
-        wavPath = folder + "/side.wav";
+        wavPath = folder + "/side one.wav";
         const Bytes wav = Wav(2, 44100, 16, data);
         std::ofstream(wavPath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
         cuePath = folder + "/side.cue";
+        cdCuePath = folder + "/side-cd.cue";
+        tocPath = folder + "/side.toc";
 
         // Splits after one sector, inside, and on the last sector.
         std::ostringstream out, err;
@@ -82,10 +88,47 @@ protected:
             tracks.push_back({uint32_t(std::stoul(fields[2])), uint32_t(std::stoul(fields[3]))});
         }
         ASSERT_EQ(tracks.size(), 5u);
+
+        // The same splits for CD writing, track 3 left out: it becomes track 4's pregap.
+        std::ostringstream cdOut, cdErr;
+        ASSERT_EQ(sw::cli::RunSplitCommand({wavPath, "--at", "00:00:01", "--at", "00:02:17", "--at", "500", "--at",
+                                            "00:13:24", "--uncheck", "3", "--cue-out", cdCuePath, "--cue-style", "cd",
+                                            "--toc-out", tocPath},
+                                           cdOut, cdErr),
+                  0)
+            << cdErr.str();
+        ASSERT_EQ(cdOut.str(), out.str());
+    }
+
+    // Runs command in the sheets' folder, as burner front ends do.
+    std::pair<std::string, int> InFolder(const std::string& command) const {
+        return Shell("cd '" + folder + "' && " + command);
+    }
+
+    // Where the CD tracks start (INDEX 01) and how long the pregap before each is, in sectors:
+    // rows 1, 2, 4 and 5, with row 3 before row 4.
+    std::vector<uint32_t> CdStarts() const {
+        return {tracks[0].start / kSector, tracks[1].start / kSector, tracks[3].start / kSector,
+                tracks[4].start / kSector};
+    }
+    std::vector<uint32_t> CdPregaps() const { return {0, 0, tracks[2].length / kSector, 0}; }
+
+    // cuebreakpoints prints one "m:ss.ff" line per split: every track start but the first.
+    void ExpectOurSplits(const std::string& points) const {
+        std::vector<uint32_t> read;
+        std::istringstream lines(points);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned m = 0, s = 0, f = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u.%u", &m, &s, &f), 3) << line;
+            read.push_back(((m * 60 + s) * 75 + f) * kSector);
+        }
+        std::vector<uint32_t> ours;
+        for (size_t k = 1; k < tracks.size(); ++k) ours.push_back(tracks[k].start);
+        EXPECT_EQ(read, ours);
     }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
-    std::string folder, wavPath, cuePath;
+    std::string folder, wavPath, cuePath, cdCuePath, tocPath;
     Bytes data;
     std::vector<Track> tracks;
 };
@@ -114,17 +157,88 @@ TEST_F(CuePeersTest, CuebreakpointsReadsOurSplitsWithoutTheNames) {
     const auto [points, status] = Shell("sed 's/;.*$//' '" + cuePath + "' > '" + folder + "/plain.cue' && "
                                         "cuebreakpoints '" + folder + "/plain.cue'");
     ASSERT_EQ(status, 0);
-    // One "m:ss.ff" line per split: every track start but the first.
-    std::vector<uint32_t> read;
-    std::istringstream lines(points);
+    ExpectOurSplits(points);
+}
+
+// The sectors in "(...)" after START and PREGAP in each track of cdrdao show-toc's output.
+void ReadShowToc(const std::string& text, std::vector<uint32_t>& starts, std::vector<uint32_t>& pregaps) {
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        unsigned m = 0, s = 0, f = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u.%u", &m, &s, &f), 3) << line;
-        read.push_back(((m * 60 + s) * 75 + f) * kSector);
+        const size_t open = line.find('(');
+        if (line.starts_with("TRACK")) pregaps.push_back(0);
+        if (open == std::string::npos || pregaps.empty()) continue;
+        const uint32_t sectors = uint32_t(std::stoul(line.substr(open + 1)));
+        if (line.find("START") != std::string::npos) starts.push_back(sectors);
+        if (line.find("PREGAP") != std::string::npos) pregaps.back() = sectors;
     }
+}
+
+TEST_F(CuePeersTest, CdrdaoTakesTheCdStyleAndTheTocWithOurStartsAndTitles) {
+    if (!HaveTool("cdrdao")) GTEST_SKIP() << "cdrdao is not installed";
+    for (const std::string& sheet : {cdCuePath, tocPath}) {
+        const auto [text, status] = InFolder("cdrdao show-toc '" + sheet + "' 2>&1");
+        ASSERT_EQ(status, 0) << text;
+        EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+        std::vector<uint32_t> starts, pregaps;
+        ReadShowToc(text, starts, pregaps);
+        EXPECT_EQ(starts, CdStarts()) << sheet << "\n" << text;
+        EXPECT_EQ(pregaps, CdPregaps()) << sheet << "\n" << text;
+    }
+    // toc2cddb reads the TOC file's CD-TEXT with cdrdao's own parser.
+    if (!HaveTool("toc2cddb")) GTEST_SKIP() << "toc2cddb is not installed";
+    const auto [cddb, status] = InFolder("toc2cddb '" + tocPath + "'");
+    ASSERT_EQ(status, 0) << cddb;
+    EXPECT_NE(cddb.find("DTITLE= / side one\n"), std::string::npos) << cddb;
+    EXPECT_NE(cddb.find("TTITLE0=side one01\nTTITLE1=side one02\nTTITLE2=side one04\nTTITLE3=side one05\n"),
+              std::string::npos)
+        << cddb;
+}
+
+TEST_F(CuePeersTest, CuebreakpointsTakesTheCdStyleAsItIs) {
+    if (!HaveTool("cuebreakpoints")) GTEST_SKIP() << "cuetools is not installed";
+    // With --split-gaps a pregap's start is a break of its own.
+    const auto [points, status] = Shell("cuebreakpoints --split-gaps '" + cdCuePath + "'");
+    ASSERT_EQ(status, 0) << points;
+    ExpectOurSplits(points);
+}
+
+TEST_F(CuePeersTest, ShnsplitCutsTheCdStyleAtItsTrackStarts) {
+    if (!HaveTool("shnsplit")) GTEST_SKIP() << "shntool is not installed";
+    const std::string out = folder + "/cd-tracks";
+    ASSERT_EQ(std::system(("mkdir '" + out + "'").c_str()), 0);
+    const auto [log, status] = Shell("shnsplit -q -f '" + cdCuePath + "' -o wav -d '" + out + "' '" + wavPath + "' 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    // Each piece runs from its INDEX 01 to the next one's: a pregap ends the track before it.
+    const std::vector<uint32_t> starts = CdStarts();
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const std::string name = out + "/split-track0" + std::to_string(k + 1) + ".wav";
+        const uint32_t from = starts[k] * kSector;
+        const uint32_t to = k + 1 < starts.size() ? starts[k + 1] * kSector : uint32_t(data.size());
+        EXPECT_TRUE(DataChunk(ReadAll(name)) == Bytes(data.begin() + from, data.begin() + to)) << name;
+    }
+    EXPECT_FALSE(std::ifstream(out + "/split-track05.wav").good());
+    EXPECT_FALSE(std::ifstream(out + "/split-track00.wav").good());
+}
+
+TEST_F(CuePeersTest, ASheetShntoolMakesOfOurTracksLoadsBackOurSplits) {
+    if (!HaveTool("shntool")) GTEST_SKIP() << "shntool is not installed";
+    const std::string out = folder + "/exported";
+    ASSERT_EQ(std::system(("mkdir '" + out + "'").c_str()), 0);
+    std::ostringstream listing, err;
+    ASSERT_EQ(sw::cli::RunSplitCommand({wavPath, "--cue-in", cuePath, "--export", out}, listing, err), 0) << err.str();
+    const auto [sheet, status] = Shell("cd '" + out + "' && shntool cue side\\ one0[1-5].wav > ../joined.cue");
+    ASSERT_EQ(status, 0) << sheet;
+    const Bytes joined = ReadAll(folder + "/joined.cue");
+    ASSERT_NE(std::string(joined.begin(), joined.end()).find("\n  TRACK 05"), std::string::npos);
+
+    std::ostringstream loaded, loadErr;
+    ASSERT_EQ(sw::cli::RunSplitCommand({wavPath, "--cue-in", folder + "/joined.cue"}, loaded, loadErr), 0) << loadErr.str();
+    std::vector<uint32_t> starts;
+    std::istringstream lines(loaded.str());
+    for (std::string line; std::getline(lines, line);) starts.push_back(uint32_t(std::stoul(line.substr(line.find('\t', 3) + 1))));
     std::vector<uint32_t> ours;
-    for (size_t k = 1; k < tracks.size(); ++k) ours.push_back(tracks[k].start);
-    EXPECT_EQ(read, ours);
+    for (const Track& t : tracks) ours.push_back(t.start);
+    EXPECT_EQ(starts, ours);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,8 @@
 #include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
+#include "core/tracks/ForeignCueSheets.h"
+#include "tracks/CueSheet.h"
 #include "tracks/TimeText.h"
 
 using namespace sw;
@@ -53,6 +56,25 @@ Result Split(std::vector<std::string> args) {
     std::ostringstream out, err;
     const int status = cli::RunSplitCommand(args, out, err);
     return {status, out.str(), err.str()};
+}
+
+Result Check(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = cli::RunCheckCommand(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// The name and start byte of each printed track.
+std::vector<std::pair<std::string, uint32_t>> NamesAndStarts(const std::string& listing) {
+    std::vector<std::pair<std::string, uint32_t>> tracks;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream columns(line);
+        for (std::string f; std::getline(columns, f, '\t');) fields.push_back(f);
+        if (fields.size() == 6) tracks.emplace_back(fields[1], uint32_t(std::stoul(fields[2])));
+    }
+    return tracks;
 }
 
 // The printed line of a track.
@@ -149,10 +171,13 @@ TEST_F(SplitCommandTest, CueSheetOutCarriesTheFileAsGivenAndReadsBack) {
                                       "  TRACK 03 AUDIO   ;" + base + "03\r\n    INDEX 01 00:05:50\r\n");
 
     // Read into the file under its other spelling: no question on the command line, the splits
-    // come in; the ones made before are dropped.
+    // and names come in; the splits made before are dropped. The names read count as the
+    // user's, so a later split leaves them and gives only its own track an automatic name.
     const Result read = Split({wav.path(), "--at", "500", "--cue-in", cue, "--at", "10"});
     EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out, Listing(base, dataSize, {0, 10, 150, 425}));
+    EXPECT_EQ(read.out, Line(1, base + "01", 0, 10 * kSector) + Line(2, base + "02", 10 * kSector, 140 * kSector) +
+                            Line(3, base + "02", 150 * kSector, 275 * kSector) +
+                            Line(4, base + "03", 425 * kSector, dataSize - 425 * kSector));
     std::remove(cue.c_str());
 }
 
@@ -163,7 +188,7 @@ TEST_F(SplitCommandTest, CueSheetErrorsStopWithTheLoadersMessage) {
     };
     const Case cases[] = {
         {"FILE x.wav\r\n", "FILE line does not have a WAVE keyword"},
-        {"FILE x.wav WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 0:00:00\r\n",
+        {"FILE x.wav WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 0:0:00\r\n",
          "Line 3: Invalid INDEX line, time format too short."},
     };
     for (const Case& c : cases) {
@@ -296,6 +321,12 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--auto", "--position", "-1"}, "--position needs a whole number from 0 to 100, not '-1'"},
         {{wav.path(), "--auto", "--time", "12x"}, "--time needs a whole number from 1 to 1500, not '12x'"},
         {{wav.path(), "--uncheck", "0"}, "--uncheck needs a whole number from 1 to 2147483647, not '0'"},
+        {{wav.path(), "--cue-out", "a", "--cue-style", "dao"}, "--cue-style needs editor or cd, not 'dao'"},
+        {{wav.path(), "--cue-style", "cd"}, "--cue-style needs --cue-out"},
+        {{wav.path(), "--cue-out", "a", "--cue-style", "cd", "--cue-style", "cd"}, "--cue-style given twice"},
+        {{wav.path(), "--toc-out", "a", "--toc-out", "b"}, "--toc-out given twice"},
+        {{wav.path(), "--toc-out", ""}, "--toc-out needs a file name"},
+        {{wav.path(), "--disc", "74"}, "unknown option '--disc'"},
         {{wav.path(), "--margin", "5"}, "--margin belongs right after --auto-relative"},
         {{wav.path(), "--auto", "--tracks", "5"}, "--tracks belongs right after --auto-relative"},
         {{wav.path(), "--auto-relative", "--clicks"}, "missing argument for --clicks"},
@@ -430,6 +461,109 @@ TEST_F(AutoRelativeTest, LongerMinimumTrackLeavesGapsOut) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Starts(r.out), std::vector<uint32_t>{0});
     EXPECT_NE(r.err.find(" left out for tracks under 600.0 s."), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SplitCueIn, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
+    const ForeignSheetFolder folder;
+    int n = 0;
+    for (const ForeignSheet& sheet : ForeignSheets()) {
+        const Result r = Split({folder.WavPath(), "--cue-in", folder.Write(sheet, ++n)});
+        ASSERT_EQ(r.status, 0) << sheet.what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << sheet.what;
+        std::vector<std::pair<std::string, uint32_t>> expected;
+        for (size_t k = 0; k < sheet.starts.size(); ++k)
+            expected.emplace_back(sheet.names[k].empty() ? "My Side" + TwoDigits(int(k + 1)) : sheet.names[k],
+                                  sheet.starts[k] * kSector);
+        EXPECT_EQ(NamesAndStarts(r.out), expected) << sheet.what;
+    }
+}
+
+TEST(SplitCueIn, StartsPastTheEndAreLeftOutWithAWarning) {
+    const ForeignSheetFolder folder;
+    const std::string sheet = folder.Write({"", "FILE x.wav WAVE\n INDEX 01 00:05:00\n INDEX 01 00:13:34\n INDEX 01 00:20:00\n", {}, {}}, 1);
+    const Result r = Split({folder.WavPath(), "--cue-in", sheet});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "2 track starts lie at or beyond the end of the recording and were left out.\n");
+    EXPECT_EQ(NamesAndStarts(r.out).size(), 2u);
+    const std::string none = folder.Write({"", "FILE x.wav WAVE\n TRACK 01 AUDIO\n", {}, {}}, 2);
+    const Result empty = Split({folder.WavPath(), "--cue-in", none});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, std::string(kNoIndexMessage) + "\n");
+}
+
+class CdOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = TempDir() + "/cdoutXXXXXX";
+        dir = ::mkdtemp(pattern.data());
+        wavPath = dir + "/take \xC3\xA9.wav";
+        const Bytes wav = Wav(2, 44100, 16, Bytes(2000 * kSector, 0));
+        std::ofstream(wavPath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dir, wavPath;
+};
+
+TEST_F(CdOutputTest, CueStyleCdAndTheTocFileCarryTheCheckedTracks) {
+    const std::string cue = dir + "/take.cue", toc = dir + "/take.toc";
+    const Result r = Split({wavPath, "--at", "300", "--at", "700", "--at", "1000", "--uncheck", "2", "--cue-out", cue,
+                            "--cue-style", "cd", "--toc-out", toc});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text(ReadAll(cue)),
+              "TITLE \"take \xC3\xA9\"\r\nFILE \"take \xC3\xA9.wav\" WAVE\r\n"
+              "  TRACK 01 AUDIO\r\n    TITLE \"take \xC3\xA9" "01\"\r\n    INDEX 01 00:00:00\r\n"
+              "  TRACK 02 AUDIO\r\n    TITLE \"take \xC3\xA9" "03\"\r\n    INDEX 00 00:04:00\r\n    INDEX 01 00:09:25\r\n"
+              "  TRACK 03 AUDIO\r\n    TITLE \"take \xC3\xA9" "04\"\r\n    INDEX 01 00:13:25\r\n");
+    const std::string tocText = Text(ReadAll(toc));
+    EXPECT_TRUE(tocText.starts_with("CD_DA\n")) << tocText;
+    EXPECT_NE(tocText.find("FILE \"take \xC3\xA9.wav\" 00:04:00 00:09:25\nSTART 00:05:25\n"), std::string::npos) << tocText;
+
+    // From another folder the sheet names the file by its full path; the editor style stays
+    // the default, byte for byte.
+    std::filesystem::create_directory(dir + "/sheets");
+    const std::string other = dir + "/sheets/x.cue", plain = dir + "/sheets/plain.cue";
+    ASSERT_EQ(Split({wavPath, "--cue-out", other, "--cue-style", "cd"}).status, 0);
+    EXPECT_NE(Text(ReadAll(other)).find("FILE \"" + std::filesystem::absolute(wavPath).string() + "\" WAVE\r\n"),
+              std::string::npos);
+    ASSERT_EQ(Split({wavPath, "--cue-out", plain}).status, 0);
+    ASSERT_EQ(Split({wavPath, "--cue-out", other, "--cue-style", "editor"}).status, 0);
+    EXPECT_EQ(Text(ReadAll(plain)), "FILE " + wavPath + " WAVE\r\n  TRACK 01 AUDIO   ;take \xC3\xA9\r\n    INDEX 01 00:00:00\r\n");
+    EXPECT_EQ(ReadAll(other), ReadAll(plain));
+}
+
+TEST_F(CdOutputTest, CheckSaysWhetherTheDiscBurns) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{wavPath}, 0, "fits 80 min: 0:26 used\n"},
+        {{wavPath, "--disc", "74"}, 0, "fits 74 min: 0:26 used\n"},
+        {{wavPath, "--at", "299"}, 3, "Track 01 \"take \xC3\xA9" "01\" lasts 00:03.74; a CD track needs at least 4 seconds.\n"},
+        // The unchecked last 100 sectors would lengthen track 2, which is no problem of its own.
+        {{wavPath, "--at", "300", "--at", "1900", "--uncheck", "3"},
+         3,
+         "Track 03 \"take \xC3\xA9" "03\" is unchecked after the last checked track: it would be burned as part of that "
+         "track.\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Check(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    const Result wrong = Check({wavPath, "--disc", "90"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.starts_with("splicewell-cli check: --disc needs 74 or 80, not '90'\nUsage: ")) << wrong.err;
+    EXPECT_EQ(Check({wavPath, "--cue-out", "x.cue"}).status, 2);
+    const Result missing = Check({dir + "/none.wav"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Unable to open file \"" + dir + "/none.wav\".\n");
 }
 
 }  // namespace

@@ -203,6 +203,13 @@ std::vector<ReadCase> ReadCases() {
              p.PerfBoost = 0;
              p.RecThdMode = 1;
          })},
+        {"DiscMinutes74", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
+                          "\"DiscMinutes\"=dword:0000004a\n",
+         With([](TPreferences& p) { p.DiscMinutes = 74; })},
+        // Any other length is the 80 minute disc.
+        {"DiscMinutes75Is80", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
+                              "\"DiscMinutes\"=dword:0000004b\n",
+         With([](TPreferences& p) { p.DiscMinutes = 80; })},
         {"MalformedLineIsSkipped",
          "\"PerfBoost\"=dword:0\n\"Flat\"=dword:0\n<<garbage>>\n\"RecThdMode\"=dword:1\n",
          With([](TPreferences& p) {
@@ -233,6 +240,7 @@ TEST_F(PreferencesTest, ReadingRules) {
         }
         EXPECT_EQ(prefs.RecThdMode, c.expected.RecThdMode) << c.name;
         EXPECT_EQ(prefs.ConfChanges, c.expected.ConfChanges) << c.name;
+        EXPECT_EQ(prefs.DiscMinutes, c.expected.DiscMinutes) << c.name;
     }
 }
 
@@ -277,15 +285,17 @@ TEST_F(PreferencesTest, DefaultsOfAFirstStart) {
     for (size_t k = 0; k < 8; ++k) EXPECT_EQ(p.Colors[k], expected[k]) << "panel " << k + 1;
     EXPECT_EQ(p.RecThdMode, 2);
     EXPECT_FALSE(p.ConfChanges);
+    EXPECT_EQ(p.DiscMinutes, 80);
 }
 
-TEST_F(PreferencesTest, WriteStoresAllFiveInOrderAndTypes) {
+TEST_F(PreferencesTest, WriteStoresAllSixInOrderAndTypes) {
     TPreferences p;
     p.PerfBoost = -1;
     p.Flat = false;
     p.Colors[7] = TRgb{0xab, 0xcd, 0xef};
     p.RecThdMode = 0;
     p.ConfChanges = true;
+    p.DiscMinutes = 74;
     sw::WritePreferences(Store(), p);
     const std::string expected =
         kHeader +
@@ -294,14 +304,15 @@ TEST_F(PreferencesTest, WriteStoresAllFiveInOrderAndTypes) {
         "\"Color\"=hex:00,80,00,00,00,00,ff,00,80,00,80,00,00,ff,00,00,00,00,80,00,00,ff,ff,00,"
         "80,80,80,00,ab,cd,ef,00\n"
         "\"RecThdMode\"=dword:00000000\n"
-        "\"ConfChanges\"=dword:00000001\n";
+        "\"ConfChanges\"=dword:00000001\n"
+        "\"DiscMinutes\"=dword:0000004a\n";
     const std::string text = FileText();
     EXPECT_NE(text.find(expected), std::string::npos) << text;
 
     auto key = sw::TSettingsKey::Open(Store(), sw::kSplicewellKey);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->GetValueNames(),
-              (std::vector<std::string>{"PerfBoost", "Flat", "Color", "RecThdMode", "ConfChanges"}));
+              (std::vector<std::string>{"PerfBoost", "Flat", "Color", "RecThdMode", "ConfChanges", "DiscMinutes"}));
     EXPECT_EQ(key->GetDataType("Color"), sw::TSettingsType::stBinary);
     EXPECT_EQ(key->GetDataSize("Color"), 32u);
 

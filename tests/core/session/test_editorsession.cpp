@@ -18,6 +18,7 @@
 #include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
+#include "tracks/BurnCheck.h"
 #include "tracks/CueSheet.h"
 
 namespace {
@@ -55,6 +56,8 @@ public:
         return answer;
     }
     void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void Warn(const std::string& message) override { warnings.push_back(message); }
+    std::vector<std::string> warnings;
     void RunReading(const std::function<void(TProgress&)>& job) override { job(progress); }
     void RunExport(const std::function<void(TExportProgress&)>& job) override { job(progress); }
     void Changed(TSessionChange change) override {
@@ -451,6 +454,38 @@ TEST_F(EditorSessionTest, ASavedCueSheetLoadsBackIntoTheSameSplits) {
     EXPECT_THROW(other.LoadCueSheet(TempDir() + "/no-such.cue"), EUserError);
 }
 
+TEST_F(EditorSessionTest, TheCdSheetsAndTheBurnCheckGoThroughTheSession) {
+    TempFile file(StereoWav(Loud(600)));
+    const std::string folder = file.path().substr(0, file.path().rfind('/'));
+    const std::string bare = file.path().substr(folder.size() + 1);
+    TempFile cue(Bytes{}, ".cue"), toc(Bytes{}, ".toc");
+    session.Open(file.path());
+    session.SplitAt(300 * kSector);
+    session.Rename(1, "Second");
+    EXPECT_EQ(BurnReadout(session.BurnCheck()), "fits 80 min: 0:08 used");
+    session.FDiscMinutes = 74;
+    EXPECT_EQ(BurnReadout(session.BurnCheck()), "fits 74 min: 0:08 used");
+
+    session.SaveTocFile(toc.path());
+    EXPECT_TRUE(session.Modified()) << "a TOC file does not load back";
+    session.SaveCdCueSheet(cue.path());
+    EXPECT_FALSE(session.Modified());
+    const Bytes sheet = ReadAll(cue.path());
+    EXPECT_TRUE(std::string(sheet.begin(), sheet.end()).starts_with("TITLE \"" + session.Doc.FBaseName + "\"\r\nFILE \"" + bare + "\" WAVE\r\n"));
+    const Bytes tocText = ReadAll(toc.path());
+    EXPECT_NE(std::string(tocText.begin(), tocText.end()).find("    TITLE \"Second\"\n"), std::string::npos);
+
+    // The names come back; a start past the end is left out with a warning to the host.
+    std::string withExtra(sheet.begin(), sheet.end());
+    withExtra += "  TRACK 03 AUDIO\r\n    INDEX 01 00:09:00\r\n";
+    session.ResetTracks();
+    TMemorySource source(withExtra);
+    session.LoadCueSheet(source, cue.path());
+    ASSERT_EQ(session.Tracks.Count(), 2u);
+    EXPECT_EQ(session.Tracks.Row(1).Name, "Second");
+    EXPECT_EQ(host.warnings, std::vector<std::string>{BeyondEndWarning(1)});
+}
+
 TEST_F(EditorSessionTest, ACueSheetNamingAnotherFileAsksWhetherToOpenIt) {
     TempFile mine(StereoWav(Loud(10)));
     TempFile theirs(StereoWav(Loud(12)));
@@ -480,7 +515,7 @@ TEST_F(EditorSessionTest, ACueSheetNamingAnotherFileAsksWhetherToOpenIt) {
         host.changes.clear();
         host.answer = c.answer;
         TMemorySource source(sheet);
-        session.LoadCueSheet(source);
+        session.LoadCueSheet(source, "/music/side.cue");
         ASSERT_EQ(host.questions.size(), 1u);
         EXPECT_EQ(host.questions[0].text, OpenAssociatedQuestion(theirs.path()));
         EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo | saCancel));

@@ -14,6 +14,8 @@
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
 #include "support/WavBytes.h"
+#include "core/tracks/CueLoadTesting.h"
+#include "core/tracks/ForeignCueSheets.h"
 #include "tracks/CueSheet.h"
 #include "tracks/TrackList.h"
 
@@ -245,7 +247,7 @@ struct LineCase {
 
 class CueLineReaderTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(CueLineReaderTest, CrEndsALineAndCtrlZTheFile) {
+TEST_P(CueLineReaderTest, CrOrLfEndsALineAndCtrlZTheFile) {
     const LineCase& c = GetParam();
     TMemorySource memory(c.bytes);
     EXPECT_EQ(ReadLines(memory), c.lines) << c.what;
@@ -259,9 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CR LF", "a\r\nbb\r\n", {"a", "bb"}},
         LineCase{"CR alone", "a\rbb\r", {"a", "bb"}},
         LineCase{"no end on the last line", "a\r\nbb", {"a", "bb"}},
-        LineCase{"LF alone is a character", "a\nbb\n", {"a\nbb\n"}},
-        LineCase{"LF before CR stays in the line", "a\n\rbb", {"a\n", "bb"}},
-        LineCase{"only one LF belongs to the CR", "a\r\n\nbb", {"a", "\nbb"}},
+        LineCase{"LF alone", "a\nbb\n", {"a", "bb"}},
+        LineCase{"LF then CR are two ends", "a\n\rbb", {"a", "", "bb"}},
+        LineCase{"only one LF belongs to the CR", "a\r\n\nbb", {"a", "", "bb"}},
+        LineCase{"all three mixed", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
         LineCase{"empty lines", "a\r\r\n\rbb", {"a", "", "", "bb"}},
         LineCase{"a lone CR is one empty line", "\r", {""}},
         LineCase{"Ctrl-Z ends the file", "a\r\nbb\x1A" "cc\r\n", {"a", "bb"}},
@@ -291,6 +294,7 @@ public:
     std::string FileName = "/music/side1.wav";
     WAVEFORMATEX Format = DefaultWaveFormat();
     uint32_t SectorBytes = kSector;
+    uint32_t DataSize = 1800 * kSecond;
     TCueAnswer Answer = TCueAnswer::Cancel;
     bool OpenFails = false;
 
@@ -298,11 +302,14 @@ public:
     std::optional<std::string> Opened;
     int Resets = 0;
     std::vector<uint32_t> Splits;
+    std::vector<std::pair<uint32_t, std::string>> Names;
+    std::vector<std::string> Warnings;
 
     bool DocumentOpen() const override { return Open; }
     std::string DocumentFileName() const override { return FileName; }
     WAVEFORMATEX DocumentFormat() const override { return Format; }
     uint32_t DocumentSectorBytes() const override { return SectorBytes; }
+    uint32_t DocumentDataSize() const override { return DataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         Asked = name;
         return Answer;
@@ -326,14 +333,16 @@ public:
         Empty = false;
     }
     void SplitAt(uint32_t pos) override { Splits.push_back(pos); }
+    void NameTrackAt(uint32_t pos, const std::string& name) override { Names.emplace_back(pos, name); }
     bool TracksEmpty() const override { return Empty; }
+    void Warn(const std::string& message) override { Warnings.push_back(message); }
 };
 
-// Loads text into host; the error's message, or "" when none.
-std::string Load(const std::string& text, TRecordingHost& host) {
+// Loads text into host as the sheet at sheetPath; the error's message, or "" when none.
+std::string Load(const std::string& text, TRecordingHost& host, const std::string& sheetPath = "/music/side1.cue") {
     TMemorySource source(text);
     try {
-        LoadCueSheet(source, host);
+        LoadCueSheet(source, host, sheetPath);
     } catch (const EUserError& e) {
         return e.what();
     }
@@ -351,6 +360,8 @@ const std::string kSaved =
 
 constexpr uint32_t kSecondSplit = 205 * kSecond + 41 * kSector;
 
+using Names = std::vector<std::pair<uint32_t, std::string>>;
+
 struct LoadCase {
     const char* what;
     std::string text;
@@ -358,6 +369,8 @@ struct LoadCase {
     int resets;
     std::vector<uint32_t> splits;
     std::string error;
+    Names names = {};
+    std::vector<std::string> warnings = {};
 };
 
 class LoadCueSheetTest : public ::testing::TestWithParam<LoadCase> {};
@@ -370,54 +383,82 @@ TEST_P(LoadCueSheetTest, TakesTheFileNameAndEveryIndexOneTime) {
     EXPECT_EQ(host.Asked, c.asked) << c.what;
     EXPECT_EQ(host.Resets, c.resets) << c.what;
     EXPECT_EQ(host.Splits, c.splits) << c.what;
+    EXPECT_EQ(host.Names, c.names) << c.what;
+    EXPECT_EQ(host.Warnings, c.warnings) << c.what;
     EXPECT_FALSE(host.Opened) << c.what;
 }
+
+const Names kSavedNames{{0, "side101"}, {kSecondSplit, "side102"}, {600 * kSecond, "side103"}};
+const std::string kNoIndex = kNoIndexMessage;
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, LoadCueSheetTest,
     ::testing::Values(
-        LoadCase{"the sheet as written", kSaved, {}, 1, {0, kSecondSplit, 600 * kSecond}, ""},
-        LoadCase{"other lines and names are ignored",
+        LoadCase{"the sheet as written", kSaved, {}, 1, {0, kSecondSplit, 600 * kSecond}, "", kSavedNames},
+        LoadCase{"other lines and the disc title are ignored",
                  "REM GENRE Rock\r\nTITLE \"Side one\"\r\n" + kSaved + "REM END\r\n", {}, 1,
-                 {0, kSecondSplit, 600 * kSecond}, ""},
+                 {0, kSecondSplit, 600 * kSecond}, "", kSavedNames},
+        LoadCase{"a track's TITLE wins over its ;name, before or after its INDEX",
+                 "FILE /music/side1.wav WAVE\r\n  TRACK 01 AUDIO   ;old\r\n    TITLE \"New \"\r\n"
+                 "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:10\r\n"
+                 "    TITLE Bare words  \r\n  TRACK 03 AUDIO\r\n    TITLE \"\"\r\n    INDEX 01 00:00:20\r\n",
+                 {}, 1, {0, 10 * kSector, 20 * kSector}, "", Names{{0, "New "}, {10 * kSector, "Bare words"}}},
         LoadCase{"INDEX 00 and a bare INDEX 01",
                  "FILE /music/side1.wav WAVE\r\n    INDEX 00 00:01:00\r\n    INDEX 01\r\n"
                  "    INDEX 01 00:02:00\r\n",
                  {}, 1, {2 * kSecond}, ""},
-        LoadCase{"an INDEX 01 before the FILE line",
-                 "    INDEX 01 00:02:00\r\nFILE /music/side1.wav WAVE\r\n", {}, 1, {}, ""},
-        LoadCase{"starts out of order, past the end, negative",
-                 "FILE /music/side1.wav WAVE\r\n INDEX 01 09:00:00\r\n INDEX 01 01:00:00\r\n"
-                 " INDEX 01 20:00:00\r\n INDEX 01 -1:00:00\r\n",
-                 {}, 1,
-                 {540 * kSecond, 60 * kSecond, 1200 * kSecond, 0u - 60 * kSecond}, ""},
+        LoadCase{"an INDEX 01 before the FILE line is no start",
+                 "    INDEX 01 00:02:00\r\nFILE /music/side1.wav WAVE\r\n", {}, 1, {}, kNoIndex},
+        LoadCase{"starts out of order; past the end and negative ones are left out with one warning",
+                 "FILE /music/side1.wav WAVE\r\n TRACK 01 AUDIO\r\n INDEX 01 09:00:00\r\n TITLE x\r\n"
+                 " INDEX 01 01:00:00\r\n TRACK 02 AUDIO\r\n TITLE y\r\n INDEX 01 30:00:00\r\n"
+                 " INDEX 01 -1:00:00\r\n",
+                 {}, 1, {540 * kSecond, 60 * kSecond}, "", Names{{60 * kSecond, "x"}},
+                 {"2 track starts lie at or beyond the end of the recording and were left out."}},
+        LoadCase{"one start just past the end",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:00\r\n INDEX 01 29:59:74\r\n"
+                 " INDEX 01 30:00:00\r\n",
+                 {}, 1, {0, 1800 * kSecond - kSector}, "", {},
+                 {"1 track start lies at or beyond the end of the recording and was left out."}},
         LoadCase{"keywords anywhere in a line, blanks around the name",
                  "xxFILE    /music/side1.wav  \t WAVE WAVE\r\nxINDEX 01    00:00:10x\r\n", {}, 1,
                  {10 * kSector}, ""},
         LoadCase{"keywords are case-sensitive",
                  "file /music/side1.wav wave\r\nFILE /music/side1.wav WAVE\r\n index 01 00:01:00\r\n", {}, 1,
-                 {}, ""},
+                 {}, kNoIndex},
         LoadCase{"a path in other letter case is another file",
-                 "FILE /Music/Side1.wav WAVE\r\n", "/Music/Side1.wav", 1, {}, ""},
-        LoadCase{"quotes are part of the name",
-                 "FILE \"/music/side1.wav\" WAVE\r\n", "\"/music/side1.wav\"", 1, {}, ""},
+                 "FILE /Music/Side1.wav WAVE\r\n INDEX 01 00:01:00\r\n", "/Music/Side1.wav", 1, {kSecond}, ""},
+        LoadCase{"quotes around the name are removed",
+                 "FILE \"/music/side1.wav\" WAVE\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
+        LoadCase{"a quoted name may hold WAVE and blanks",
+                 "FILE \"/music/WAVE s.wav \"  WAVE\r\n INDEX 01 00:01:00\r\n", "/music/WAVE s.wav ", 1, {kSecond},
+                 ""},
+        LoadCase{"a quoted name needs WAVE after it", "FILE \"/music/side1.wav\" MP3\r\n", {}, 0, {},
+                 "FILE line does not have a WAVE keyword"},
+        LoadCase{"a relative name is taken from the sheet's folder",
+                 "FILE side1.wav WAVE\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
         LoadCase{"nothing but blanks between the keywords",
-                 "FILE    WAVE\r\n", "", 1, {}, ""},
-        LoadCase{"LF line ends make one line", "FILE /music/side1.wav WAVE\n    INDEX 01 00:02:00\n", {}, 1,
-                 {}, ""},
-        LoadCase{"an empty file", "", {}, 0, {}, ""},
-        LoadCase{"no FILE line", "REM nothing\r\n    INDEX 01 00:02:00\r\n", {}, 0, {}, ""},
+                 "FILE    WAVE\r\n INDEX 01 00:01:00\r\n", "", 1, {kSecond}, ""},
+        LoadCase{"LF line ends", "FILE /music/side1.wav WAVE\n    INDEX 01 00:02:00\n", {}, 1, {2 * kSecond},
+                 ""},
+        LoadCase{"one-digit minutes as other tools write them",
+                 "FILE /music/side1.wav WAVE\n INDEX 01 0:00:00\n INDEX 01 3:25:41\n", {}, 1, {0, kSecondSplit},
+                 ""},
+        LoadCase{"an empty file", "", {}, 0, {}, kNoIndex},
+        LoadCase{"no FILE line", "REM nothing\r\n    INDEX 01 00:02:00\r\n", {}, 0, {}, kNoIndex},
+        LoadCase{"a FILE line and no INDEX 01", "FILE /music/side1.wav WAVE\r\n  INDEX 00 00:00:00\r\n", {}, 1,
+                 {}, kNoIndex},
         LoadCase{"FILE without WAVE", "FILE /music/side1.wav\r\n", {}, 0, {},
                  "FILE line does not have a WAVE keyword"},
         LoadCase{"FILE at the line's end", "FILE\r\n", {}, 0, {}, "FILE line does not have a WAVE keyword"},
         LoadCase{"REM PROFILE is taken for the FILE line", "REM PROFILE 7\r\n" + kSaved, {}, 0, {},
                  "FILE line does not have a WAVE keyword"},
         LoadCase{"a short time fails with its line number, earlier splits stay",
-                 "REM\r\nFILE /music/side1.wav WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 3:25:41\r\n"
+                 "REM\r\nFILE /music/side1.wav WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 3:25:4\r\n"
                  "    INDEX 01 05:00:00\r\n",
                  {}, 1, {0}, "Line 4: Invalid INDEX line, time format too short."},
         LoadCase{"blanks before a short time do not count",
-                 "FILE /music/side1.wav WAVE\r\n INDEX 01     0:00:00\r\n", {}, 1, {},
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01     0:0:00\r\n", {}, 1, {},
                  "Line 2: Invalid INDEX line, time format too short."},
         LoadCase{"anything after a short time passes the length test",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 3:25:41 x\r\n INDEX 01 00000425\r\n", {}, 1,
@@ -483,7 +524,7 @@ TEST(LoadCueSheet, NoDocumentAndAnEmptyNameGiveNoSplits) {
 }
 
 TEST(LoadCueSheet, AnOpenDocumentLeftWithoutTracksIsReset) {
-    for (const std::string& text : {""s, "REM\r\n"s, "FILE x\r\n"s}) {
+    for (const std::string& text : {""s, "REM\r\n"s, "FILE x\r\n"s, "FILE /music/side1.wav WAVE\r\n"s}) {
         TRecordingHost host;
         host.Empty = true;
         Load(text, host);
@@ -517,12 +558,33 @@ TEST(LoadCueSheet, ASavedSheetRestoresTheSameSplits) {
         host.FileName = "/doc.wav";
         host.Format = c.format;
         host.SectorBytes = sector;
+        host.DataSize = c.dataSize;
         ASSERT_EQ(Load(text, host), "");
         std::vector<uint32_t> loaded;
         for (uint32_t pos : host.Splits)
             if (pos != 0) loaded.push_back(pos / sector);
         EXPECT_EQ(loaded, c.loaded) << c.format.nSamplesPerSec << " Hz";
         EXPECT_FALSE(host.Asked);
+    }
+}
+
+TEST(LoadCueSheet, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
+    const swtest::ForeignSheetFolder folder;
+    int n = 0;
+    for (const swtest::ForeignSheet& sheet : swtest::ForeignSheets()) {
+        const std::string path = folder.Write(sheet, ++n);
+        swtest::TListHost host(folder.WavPath(), 1000);
+        host.Base = "My Side";
+        TFileSource source(path);
+        LoadCueSheet(source, host, path);
+        EXPECT_FALSE(host.Asked) << sheet.what << ": the sheet names the open document";
+        ASSERT_EQ(host.List.Count(), sheet.starts.size()) << sheet.what;
+        for (size_t k = 0; k < sheet.starts.size(); ++k) {
+            EXPECT_EQ(host.List.Row(k).Data.Start, sheet.starts[k] * kSector) << sheet.what << " row " << k;
+            const std::string name = sheet.names[k].empty() ? AutomaticTrackName("My Side", k + 1) : sheet.names[k];
+            EXPECT_EQ(host.List.Row(k).Name, name) << sheet.what << " row " << k;
+        }
+        EXPECT_TRUE(host.Warnings.empty()) << sheet.what;
     }
 }
 
@@ -550,7 +612,7 @@ TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
         TRecordingHost host;
         host.Answer = TCueAnswer(random() % 3);
         const std::string error = Load(text, host);
-        EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" ||
+        EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" || error == kNoIndexMessage ||
                     (error.starts_with("Line ") && error.ends_with(": Invalid INDEX line, time format too short.")))
             << error;
         if (!host.Splits.empty()) {

@@ -1,6 +1,8 @@
 // Cue sheets in the editor: the two file dialogs, saving the splits of the open document and
 // loading them back, with the question about another file answered as a user would.
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -14,6 +16,7 @@
 
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
+#include "prefs/SettingsDialog.h"
 #include "support/ModalAnswer.h"
 #include "support/WavBytes.h"
 #include "tracks/CueSheet.h"
@@ -136,6 +139,27 @@ protected:
         ChooseFile(path);
         form->Savecuesheet1->trigger();
     }
+    // Saves as the file type at index type of the save dialog, picked as a user picks it, and
+    // answers a warning with answer.
+    void SaveAs(const std::string& path, int type, QMessageBox::StandardButton answer, QStringList* boxes = nullptr) {
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            types->setCurrentIndex(type);
+            emit types->activated(type);
+            emit types->textActivated(types->itemText(type));
+            TypeFileName(dialog, path);
+        });
+        TBoxWatch watch(answer);
+        form->Savecuesheet1->trigger();
+        if (boxes) *boxes = watch.Texts();
+    }
+    // Lets the scheduled burn check run.
+    void Settle() {
+        for (int i = 0; i < 20 && form->FBurnCheckPending; ++i) QCoreApplication::processEvents();
+    }
     void Load(const std::string& path) {
         ChooseFile(path);
         form->Loadcuesheet1->trigger();
@@ -155,15 +179,20 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
         QFileDialog::FileMode fileMode;
         const char* suffix;
         int helpContext;
+        QStringList filters;
     };
-    for (const Case& c : {Case{form->SaveCueDialog, "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111},
-                          Case{form->OpenCueDialog, "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112}}) {
+    const QStringList saveTypes{"Cue files (*.cue)", "Cue files for CD writing (*.cue)", "TOC files for cdrdao (*.toc)",
+                                "Text (*.txt)", "Any (*)"};
+    for (const Case& c : {Case{form->SaveCueDialog, "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111, saveTypes},
+                          Case{form->OpenCueDialog, "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112,
+                               {"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}}}) {
         ASSERT_NE(c.dialog, nullptr) << c.name;
         EXPECT_EQ(c.dialog->objectName(), c.name);
         EXPECT_EQ(c.dialog->parent(), form);
         EXPECT_TRUE(c.dialog->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_EQ(c.dialog->nameFilters(), QStringList({"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}));
+        EXPECT_EQ(c.dialog->nameFilters(), c.filters);
+        EXPECT_EQ(c.dialog->selectedNameFilter(), "Cue files (*.cue)") << "our own sheet is the default";
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
         EXPECT_EQ(c.dialog->defaultSuffix(), c.suffix);
@@ -199,6 +228,80 @@ TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
     Save("");
     EXPECT_TRUE(ReadAll(cueFile).empty());
     EXPECT_TRUE(form->Session().Modified());
+}
+
+TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
+    TempFile wav(StereoWav(3000), ".disc.wav");
+    Open(wav.path());
+    const std::string base = form->Session().Doc.FBaseName;
+    const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
+    form->SplitAt(1000 * kSector);
+    form->SplitAt(1100 * kSector);  // track 2 lasts 100 sectors
+    const std::string cd = "TITLE \"" + base + "\"\r\nFILE \"" + bare + "\" WAVE\r\n" +
+                           "  TRACK 01 AUDIO\r\n    TITLE \"" + base + "01\"\r\n    INDEX 01 00:00:00\r\n" +
+                           "  TRACK 02 AUDIO\r\n    TITLE \"" + base + "02\"\r\n    INDEX 01 00:13:25\r\n" +
+                           "  TRACK 03 AUDIO\r\n    TITLE \"" + base + "03\"\r\n    INDEX 01 00:14:50\r\n";
+    QStringList boxes;
+    SaveAs(cueFile, 1, QMessageBox::No, &boxes);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toStdString(), "The disc will not burn as it is:\n\nTrack 02 \"" + base +
+                                          "02\" lasts 00:01.25; a CD track needs at least 4 seconds.\n\nWrite it anyway?");
+    EXPECT_TRUE(ReadAll(cueFile).empty()) << "No writes nothing";
+    EXPECT_TRUE(form->Session().Modified());
+    SaveAs(cueFile, 1, QMessageBox::Yes, &boxes);
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(Text(ReadAll(cueFile)), cd);
+    EXPECT_FALSE(form->Session().Modified());
+
+    // A disc that burns asks nothing; the TOC type names its files .toc.
+    form->Session().DeleteSplit(2);
+    const std::string stem = cueFile.substr(0, cueFile.size() - 4);
+    SaveAs(stem, 2, QMessageBox::Cancel, &boxes);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    const std::string toc = Text(ReadAll(stem + ".toc"));
+    std::remove((stem + ".toc").c_str());
+    EXPECT_TRUE(toc.starts_with("CD_DA\n")) << toc;
+    EXPECT_NE(toc.find("FILE \"" + bare + "\" 00:00:00 00:13:25\n"), std::string::npos) << toc;
+}
+
+TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
+    TempFile wav(StereoWav(1000));
+    Open(wav.path());
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "fits 80 min: 0:13 used");
+    const QColor normal = form->TrackList->topLevelItem(0)->foreground(0).color();
+    form->SplitAt(900 * kSector);
+    Settle();
+    const std::string shortTrack =
+        "Track 02 \"" + form->Session().Tracks.Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
+    EXPECT_EQ(form->lBurnCheck->text().toStdString(), shortTrack);
+    QTreeWidgetItem* second = form->TrackList->topLevelItem(1);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(second->toolTip(column).toStdString(), shortTrack) << column;
+        EXPECT_NE(second->foreground(column).color(), normal) << column;
+    }
+    EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
+
+    // Unchecked, the short track is no CD track of its own but the end of the first one.
+    second->setCheckState(0, Qt::Unchecked);
+    Settle();
+    EXPECT_NE(second->toolTip(0).toStdString().find("is unchecked after the last checked track"), std::string::npos)
+        << second->toolTip(0).toStdString();
+
+    form->Session().DeleteSplit(1);
+    Settle();
+    EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
+    EXPECT_EQ(form->TrackList->topLevelItem(0)->foreground(0).color(), normal);
+
+    // The disc length is a preference.
+    forms->SettingsDialog->cbDiscMinutes->setCurrentIndex(0);
+    form->ApplySettings();
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "fits 74 min: 0:13 used");
+
+    form->CloseWaveFile();
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "");
 }
 
 TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
@@ -261,7 +364,9 @@ TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
     Load(cueFile);
     EXPECT_TRUE(none.Texts().isEmpty()) << none.Texts().join("; ").toStdString();
     EXPECT_EQ(Starts(), saved);
-    EXPECT_EQ(form->Session().Tracks.Row(1).Name, form->Session().Doc.FBaseName + "02") << "names are not read";
+    EXPECT_EQ(form->Session().Tracks.Row(1).Name, "Mine") << "names come back";
+    EXPECT_EQ(form->Session().Tracks.Row(4).Name, form->Session().Doc.FBaseName + "05");
+    EXPECT_EQ(form->TrackList->topLevelItem(1)->text(0), "Mine");
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(form->Session().Marker(), 45999 * kSector) << "the marker rests on the last split loaded";
     ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), saved.size());
@@ -301,18 +406,34 @@ TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
     }
 }
 
-TEST_F(CueSheetUITest, NamesThatDifferOnlyInSpellingAreOtherFiles) {
+TEST_F(CueSheetUITest, OtherSpellingsOfTheFileAskNothingOtherFilesDo) {
     TempFile wav(StereoWav(300), ".Case.wav");
     Open(wav.path());
     std::string upper = wav.path();
     upper.replace(upper.find(".Case."), 6, ".CASE.");
-    for (const std::string& name : {upper, "\"" + wav.path() + "\""}) {
-        TempFile cue(BytesOf("FILE " + name + " WAVE\r\n    INDEX 01 00:02:00\r\n"), ".cue");
+    const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
+    struct Case {
+        std::string name;
+        bool asks;
+    };
+    const Case cases[] = {
+        {upper, true},
+        {"\"" + wav.path() + "\"", false},
+        {bare, false},  // beside the sheet
+        {"\"./" + bare + "\"", false},
+        {"\"../" + TempDir().substr(TempDir().rfind('/') + 1) + "/" + bare + "\"", false},
+    };
+    for (const Case& c : cases) {
+        form->ResetTracks();
+        TempFile cue(BytesOf("FILE " + c.name + " WAVE\r\n    INDEX 01 00:02:00\r\n"), ".cue");
         TBoxWatch question(QMessageBox::No);
         Load(cue.path());
-        ASSERT_EQ(question.Texts().size(), 1) << name;
-        EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + name + "\"?");
-        EXPECT_EQ(Starts(), SectorStarts({0, 150}));
+        ASSERT_EQ(question.Texts().size(), c.asks ? 1 : 0) << c.name;
+        if (c.asks) {
+            EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + c.name + "\"?");
+        }
+        EXPECT_EQ(Starts(), SectorStarts({0, 150})) << c.name;
+        EXPECT_EQ(form->Doc.FFileName, wav.path());
     }
 }
 
@@ -326,8 +447,12 @@ TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
     };
     const Case cases[] = {
         {"REM PROFILE x\r\nFILE " + wav.path() + " WAVE\r\n", "FILE line does not have a WAVE keyword", {0, 7}},
-        {"FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:00:30\r\n    INDEX 01 0:01:00\r\n",
+        {"FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:00:30\r\n    INDEX 01 0:1:00\r\n",
          "Line 4: Invalid INDEX line, time format too short.", {0, 30}},
+        {"FILE " + wav.path() + " WAVE\r\n  TRACK 01 AUDIO\r\n", kNoIndexMessage, {0}},
+        // One warning for every start of a longer recording; the others load.
+        {"FILE " + wav.path() + " WAVE\n INDEX 01 00:00:30\n INDEX 01 00:40:00\n INDEX 01 01:00:00\n",
+         BeyondEndWarning(2), {0, 30}},
     };
     for (const Case& c : cases) {
         form->ResetTracks();
@@ -341,11 +466,6 @@ TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
         for (uint32_t s : c.starts) expected.push_back(s * kSector);
         EXPECT_EQ(Starts(), expected);
     }
-    // Unix line ends: the whole file is the FILE line, so the document keeps one track.
-    TempFile lf(BytesOf("FILE " + wav.path() + " WAVE\n    INDEX 01 00:00:30\n"), ".cue");
-    form->SplitAt(7 * kSector);
-    Load(lf.path());
-    EXPECT_EQ(Starts(), SectorStarts({0}));
 }
 
 TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {

@@ -1,0 +1,106 @@
+#include "tracks/BurnCheck.h"
+
+#include "tracks/CdLayout.h"
+#include "tracks/TimeText.h"
+#include "tracks/TrackList.h"
+
+namespace sw {
+namespace {
+
+constexpr uint32_t kSectorsPerSecond = 75;
+constexpr uint32_t kCdRate = 44100;
+constexpr uint16_t kCdBits = 16;
+constexpr uint16_t kCdChannels = 2;
+
+// mm:ss.ff of a sector count.
+std::string SectorTime(uint32_t sectors) {
+    const uint32_t seconds = sectors / kSectorsPerSecond;
+    return TwoDigits(int(seconds / 60)) + ":" + TwoDigits(int(seconds % 60)) + "." +
+           TwoDigits(int(sectors % kSectorsPerSecond));
+}
+
+std::string TrackLabel(const TTrackList& tracks, size_t row) {
+    return "Track " + TwoDigits(int(row + 1)) + " \"" + tracks.Row(row).Name + "\"";
+}
+
+std::string FixText(unsigned fixes) {
+    std::string text;
+    auto add = [&text](const char* part) {
+        if (!text.empty()) text += ", ";
+        text += part;
+    };
+    if (fixes & cfEmpty) add("it is empty");
+    if (fixes & cfQuote) add("its double quotes become single ones");
+    if (fixes & cfTooLong) add("it is cut to 80 bytes");
+    return text;
+}
+
+void CheckFormat(const WAVEFORMATEX& format, std::vector<TBurnProblem>& problems) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM)
+        problems.push_back({-1, "The document is not PCM audio; an audio CD needs 16-bit PCM."});
+    if (format.nSamplesPerSec != kCdRate)
+        problems.push_back({-1, "The document is " + std::to_string(format.nSamplesPerSec) +
+                                    " Hz; an audio CD needs 44100 Hz."});
+    if (format.wBitsPerSample != kCdBits)
+        problems.push_back({-1, "The document has " + std::to_string(format.wBitsPerSample) +
+                                    " bits per sample; an audio CD needs 16."});
+    if (format.nChannels != kCdChannels)
+        problems.push_back({-1, "The document has " + std::to_string(format.nChannels) +
+                                    (format.nChannels == 1 ? " channel" : " channels") +
+                                    "; an audio CD needs 2 (stereo)."});
+}
+
+}  // namespace
+
+TBurnCheck CheckBurn(const WAVEFORMATEX& format, const TTrackList& tracks, const std::string& discTitle,
+                     int discMinutes) {
+    TBurnCheck check;
+    check.DiscMinutes = discMinutes;
+    std::vector<TBurnProblem>& problems = check.Problems;
+    CheckFormat(format, problems);
+
+    const TCdLayout layout = CdLayoutOf(tracks);
+    const uint32_t sectorBytes = SectorBytesOf(format);
+    if (!layout.Tracks.empty() && sectorBytes != 0) {
+        const uint32_t bytes = layout.DataEnd - layout.Tracks.front().PregapStart;
+        // A burner pads the last part sector to a whole one.
+        check.UsedSectors = bytes / sectorBytes + (bytes % sectorBytes != 0 ? 1 : 0);
+    }
+    if (layout.Tracks.empty()) problems.push_back({-1, "No track is checked."});
+    if (layout.Tracks.size() > size_t(kMaxCdTracks))
+        problems.push_back({-1, std::to_string(layout.Tracks.size()) +
+                                    " tracks are checked; an audio CD holds at most 99."});
+    const uint32_t capacity = uint32_t(discMinutes) * 60 * kSectorsPerSecond;
+    if (check.UsedSectors > capacity)
+        problems.push_back({-1, "The disc would take " + SectorTime(check.UsedSectors) + ", more than the " +
+                                    std::to_string(discMinutes) + " min disc holds."});
+    const unsigned discFixes = discTitle.empty() ? 0 : CdTextOf(discTitle, "").Fixes;
+    if (discFixes != 0)
+        problems.push_back({-1, "The disc title \"" + discTitle + "\" must change for CD-TEXT: " + FixText(discFixes) + "."});
+
+    for (const TCdTrack& track : layout.Tracks) {
+        const std::string label = TrackLabel(tracks, track.Row);
+        if (sectorBytes != 0) {
+            const uint32_t sectors = (track.End - track.Start) / sectorBytes;
+            if (sectors < kMinTrackSectors)
+                problems.push_back({int(track.Row), label + " lasts " + SectorTime(sectors) +
+                                                        "; a CD track needs at least 4 seconds."});
+        }
+        if (track.Title.Fixes != 0)
+            problems.push_back({int(track.Row), label + ": its name must change for CD-TEXT: " +
+                                                    FixText(track.Title.Fixes) + "."});
+    }
+    for (size_t row : layout.TrailingRows)
+        problems.push_back({int(row), TrackLabel(tracks, row) + " is unchecked after the last checked track: it "
+                                                                "would be burned as part of that track."});
+    return check;
+}
+
+std::string BurnReadout(const TBurnCheck& check) {
+    if (!check.Burns()) return check.Problems.front().Text;
+    const uint32_t seconds = check.UsedSectors / kSectorsPerSecond;
+    return "fits " + std::to_string(check.DiscMinutes) + " min: " + std::to_string(seconds / 60) + ":" +
+           TwoDigits(int(seconds % 60)) + " used";
+}
+
+}  // namespace sw

@@ -1,0 +1,65 @@
+#include "tracks/CdLayout.h"
+
+#include "tracks/TimeText.h"
+#include "tracks/TrackList.h"
+
+namespace sw {
+
+TCdText CdTextOf(std::string_view text, std::string_view fallback) {
+    TCdText result;
+    if (text.empty()) {
+        result.Fixes |= cfEmpty;
+        text = fallback;
+    }
+    result.Text.assign(text);
+    for (char& c : result.Text) {
+        if (c == '"') {
+            c = '\'';
+            result.Fixes |= cfQuote;
+        }
+    }
+    if (result.Text.size() > kCdTextMaxBytes) {
+        size_t cut = kCdTextMaxBytes;
+        // Back off over continuation bytes so no character is cut in two.
+        while (cut > 0 && (uint8_t(result.Text[cut]) & 0xC0) == 0x80) --cut;
+        result.Text.resize(cut);
+        result.Fixes |= cfTooLong;
+    }
+    return result;
+}
+
+TCdLayout CdLayoutOf(const TTrackList& tracks) {
+    TCdLayout layout;
+    if (tracks.Empty()) return layout;
+    const TTrackRow& last = tracks.Row(tracks.Count() - 1);
+    layout.DataEnd = last.Data.Start + last.Data.Length;
+
+    bool inGap = false;
+    uint32_t gapStart = 0;
+    std::vector<size_t> gapRows;
+    for (size_t k = 0; k < tracks.Count(); ++k) {
+        const TTrackRow& row = tracks.Row(k);
+        if (!row.Checked) {
+            if (!inGap) gapStart = row.Data.Start;
+            inGap = true;
+            gapRows.push_back(k);
+            continue;
+        }
+        TCdTrack track;
+        track.Row = k;
+        track.Number = int(layout.Tracks.size() + 1);
+        track.Start = row.Data.Start;
+        track.PregapStart = inGap ? gapStart : row.Data.Start;
+        track.Title = CdTextOf(row.Name, "Track " + TwoDigits(track.Number));
+        if (!layout.Tracks.empty()) layout.Tracks.back().End = track.PregapStart;
+        layout.Tracks.push_back(std::move(track));
+        inGap = false;
+        gapRows.clear();
+    }
+    if (layout.Tracks.empty()) return layout;
+    layout.Tracks.back().End = layout.DataEnd;
+    layout.TrailingRows = std::move(gapRows);
+    return layout;
+}
+
+}  // namespace sw

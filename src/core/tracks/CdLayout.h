@@ -1,0 +1,53 @@
+#pragma once
+// How the track list goes onto a disc-at-once audio CD: every checked row is a CD track; the
+// unchecked rows before it (a gap or a spoken introduction the user leaves out) become its
+// pregap, played from INDEX 00 but skipped to at INDEX 01. Unchecked rows after the last
+// checked one have no track of their own: a burner plays them as the end of that track.
+// Shared by the CD cue sheet, the TOC file and the burn check.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sw {
+
+class TTrackList;
+
+// What a CD-TEXT string needs changed: burners refuse an empty one, one of more than 80
+// bytes and any double quote (there is no escape for it).
+enum TCdTextFix : unsigned {
+    cfEmpty = 1,
+    cfQuote = 2,
+    cfTooLong = 4,
+};
+
+constexpr size_t kCdTextMaxBytes = 80;
+
+struct TCdText {
+    std::string Text;    // as written: never empty, at most 80 bytes, no double quote
+    unsigned Fixes = 0;  // TCdTextFix bits: what was changed
+};
+
+// text with each '"' made '\'' and cut to 80 bytes (never inside a UTF-8 sequence); an empty
+// text becomes fallback.
+TCdText CdTextOf(std::string_view text, std::string_view fallback);
+
+struct TCdTrack {
+    size_t Row = 0;            // the track list row, from 0
+    int Number = 0;            // the CD track number, from 1
+    uint32_t PregapStart = 0;  // bytes: INDEX 00, equal to Start when there is no pregap
+    uint32_t Start = 0;        // bytes: INDEX 01
+    uint32_t End = 0;          // bytes: the next track's PregapStart, or the end of the data
+    TCdText Title;             // the row's name; "Track nn" when it has none
+};
+
+struct TCdLayout {
+    std::vector<TCdTrack> Tracks;
+    std::vector<size_t> TrailingRows;  // unchecked rows after the last checked one
+    uint32_t DataEnd = 0;              // bytes: the end of the last row
+};
+
+TCdLayout CdLayoutOf(const TTrackList& tracks);
+
+}  // namespace sw

@@ -1,0 +1,80 @@
+#include "tracks/CdSheets.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/Errors.h"
+#include "platform/FileIdentity.h"
+#include "tracks/CdLayout.h"
+#include "tracks/TimeText.h"
+#include "tracks/TrackList.h"
+
+namespace sw {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// mm:ss:ff of a byte count.
+std::string CdTime(uint32_t bytes, const WAVEFORMATEX& format) {
+    std::string text = FormatTime(bytes, format);
+    std::replace(text.begin(), text.end(), '.', ':');
+    return text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void RefuseQuotedFileName(const std::string& name) {
+    if (name.find('"') != std::string::npos)
+        throw EUserError("The file name \"" + name + "\" holds a double quote, which a CD sheet cannot carry.");
+}
+
+}  // namespace
+
+std::string CdFileName(const std::string& wavPath, const std::string& sheetPath) {
+    const std::string wavFolder = FolderOf(wavPath);
+    const std::string sheetFolder = FolderOf(sheetPath);
+    if (SameFile(wavFolder.empty() ? "." : wavFolder, sheetFolder.empty() ? "." : sheetFolder))
+        return wavPath.substr(wavFolder.empty() ? 0 : wavPath.rfind('/') + 1);
+    return std::filesystem::absolute(wavPath).lexically_normal().string();
+}
+
+std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format) {
+    RefuseQuotedFileName(disc.FileName);
+    const TCdLayout layout = CdLayoutOf(tracks);
+    std::string text;
+    if (!disc.Title.empty()) text += "TITLE " + Quoted(CdTextOf(disc.Title, "").Text) + kCrLf;
+    if (!disc.Performer.empty()) text += "PERFORMER " + Quoted(CdTextOf(disc.Performer, "").Text) + kCrLf;
+    text += "FILE " + Quoted(disc.FileName) + " WAVE" + kCrLf;
+    for (const TCdTrack& track : layout.Tracks) {
+        text += "  TRACK " + TwoDigits(track.Number) + " AUDIO" + kCrLf;
+        text += "    TITLE " + Quoted(track.Title.Text) + kCrLf;
+        if (track.PregapStart != track.Start) text += "    INDEX 00 " + CdTime(track.PregapStart, format) + kCrLf;
+        text += "    INDEX 01 " + CdTime(track.Start, format) + kCrLf;
+    }
+    return text;
+}
+
+std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format) {
+    RefuseQuotedFileName(disc.FileName);
+    const TCdLayout layout = CdLayoutOf(tracks);
+    const std::string performer = disc.Performer.empty() ? "" : CdTextOf(disc.Performer, "").Text;
+    auto cdText = [&performer](const std::string& title) {
+        std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(title) + "\n";
+        if (!performer.empty()) block += "    PERFORMER " + Quoted(performer) + "\n";
+        return block + "  }\n";
+    };
+    std::string text = "CD_DA\n\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n";
+    text += cdText(CdTextOf(disc.Title, "Untitled").Text);
+    text += "}\n";
+    for (size_t k = 0; k < layout.Tracks.size(); ++k) {
+        const TCdTrack& track = layout.Tracks[k];
+        text += "\nTRACK AUDIO\nCD_TEXT {\n" + cdText(track.Title.Text) + "}\n";
+        text += "FILE " + Quoted(disc.FileName) + " " + CdTime(track.PregapStart, format);
+        if (k + 1 < layout.Tracks.size()) text += " " + CdTime(track.End - track.PregapStart, format);
+        text += "\n";
+        if (track.PregapStart != track.Start) text += "START " + CdTime(track.Start - track.PregapStart, format) + "\n";
+    }
+    return text;
+}
+
+}  // namespace sw

@@ -1,0 +1,34 @@
+#pragma once
+// The files a CD burner takes: a cue sheet in the CD style (what cdrdao, cdrskin, cuetools,
+// shntool and K3b all read) and a cdrdao TOC file with CD-TEXT. Both lay the tracks out as
+// CdLayoutOf does. Qt-free: the editor and the command line share them.
+#include <string>
+
+#include "platform/WinTypes.h"
+
+namespace sw {
+
+class TTrackList;
+
+struct TCdDisc {
+    std::string FileName;   // the WAV file as the sheet names it (CdFileName)
+    std::string Title;      // the disc's CD-TEXT title; empty: none in a cue sheet
+    std::string Performer;  // empty: none
+};
+
+// The WAV file's name for a sheet at sheetPath: its bare name when both sit in one folder
+// (burners take a relative name from the sheet's folder), its absolute path otherwise.
+std::string CdFileName(const std::string& wavPath, const std::string& sheetPath);
+
+// Disc-level TITLE and PERFORMER when set, FILE "name" WAVE, then per checked row
+// "  TRACK nn AUDIO", "    TITLE \"name\"", "    INDEX 00 mm:ss:ff" for a pregap and
+// "    INDEX 01 mm:ss:ff"; CR LF line ends, no byte-order mark, no comments. Throws EUserError
+// when the file name holds a double quote, which no cue sheet can carry.
+std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
+
+// The same tracks as a cdrdao TOC file: CD_DA, the disc's CD-TEXT (a title always, burners
+// want one when the tracks have one), then per track its CD-TEXT title, its part of the file
+// (the last to the end of the file, as in the cue sheet) and START for a pregap. LF line ends.
+std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
+
+}  // namespace sw
