@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Track export, as Save does it (one 940800-byte buffer, one read and one write per block,
-# a 44-byte header per file): a page-cached 1 GiB document cut into 20 checked tracks and
+# a 44-byte header per file, each file's space set aside before its first block): a page-cached 1 GiB document cut into 20 checked tracks and
 # written into a folder, timed against `cp` of the same file into the same folder.
 #
 #   bench/export_bench.sh
@@ -14,7 +14,7 @@
 #                 build/bench of this repository
 #
 # Outputs are removed, and the disk synced, before every timed run, so no run pays for the
-# write-back of another. Prints the median times and their ratio (target: at most 1.20
+# write-back of another. Prints the median times and their ratio (target: at most 1.00
 # times cp).
 set -euo pipefail
 
@@ -92,11 +92,11 @@ echo "tracks:           $tracks, all checked, written into $out"
 echo "runs:             $runs of each, alternating"
 echo "cp median:        ${cp_median} s   (${cp_times[*]})"
 echo "export median:    ${export_median} s   (${export_times[*]})"
-echo "ratio export/cp:  ${ratio}   (target: at most 1.20)"
+echo "ratio export/cp:  ${ratio}   (target: at most 1.00)"
 echo "cli median:       ${cli_median} s   (${cli_times[*]})"
-echo "ratio cli/cp:     ${cli_ratio}   (splicewell-cli split --at x$((tracks - 1)) --export: opening with"
-echo "                  the peak reading, then the same export)"
-if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.20) }'; then
+echo "ratio cli/cp:     ${cli_ratio}   (splicewell-cli split --at x$((tracks - 1)) --export: no action needs"
+echo "                  the peak table, so the export is the file's one read)"
+if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.00) }'; then
   echo "target met"
 else
   echo "target NOT met"

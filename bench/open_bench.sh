@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opening a large WAV file, as the editor and `splicewell-cli info` do (one read of the data
-# chunk in blocks of 256 sectors, one peak scan per sector), timed against `cat FILE >
+# chunk in blocks of 256 sectors on up to four threads, each its own run of blocks, one peak
+# scan per sector), timed against `cat FILE >
 # /dev/null` on the same page-cached file, and the peak memory of splicewell-cli.
 #
 #   bench/open_bench.sh
@@ -14,7 +15,7 @@
 #   MAXRSS          the helper that measures peak memory where GNU time is missing (built
 #                   with splicewell-cli by default)
 #
-# Prints the median times, their ratio (target: at most 1.30 times cat) and the peak
+# Prints the median times, their ratio (target: at most 0.50 times cat) and the peak
 # resident set of splicewell-cli for the large file and for a small one: the difference
 # should be about the difference of their peak tables (4 bytes a sector), whatever the size.
 set -euo pipefail
@@ -85,12 +86,12 @@ echo "file:             $big ($((big_bytes >> 20)) MiB of data, page-cached)"
 echo "runs:             $runs of each, alternating"
 echo "cat median:       ${cat_median} s   (${cat_times[*]})"
 echo "info median:      ${cli_median} s   (${cli_times[*]})"
-echo "ratio info/cat:   ${ratio}   (target: at most 1.30)"
+echo "ratio info/cat:   ${ratio}   (target: at most 0.50)"
 echo "max RSS, 1 GiB:   ${big_rss} KiB   (peak table ${big_table} KiB)"
 echo "max RSS, 1 MiB:   ${small_rss} KiB   (peak table ${small_table} KiB)"
 echo "RSS difference:   $((big_rss - small_rss)) KiB" \
      "  (table difference $((big_table - small_table)) KiB)"
-if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.30) }'; then
+if awk -v r="$ratio" 'BEGIN { exit !(r <= 0.50) }'; then
   echo "target met"
 else
   echo "target NOT met"

@@ -284,10 +284,18 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
     return text;
 }
 
+// Whether an action of job needs the peak table.
+bool NeedsPeaks(const TSplitJob& job) {
+    return std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
+        return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a);
+    });
+}
+
 // The document of job.File with the job's actions run on it, as the editor would leave it.
-void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err) {
+void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err,
+                TOpenPeaks peaks = TOpenPeaks::Read) {
     session.SetTrackColors(TrackColors());
-    session.Open(job.File);
+    session.Open(job.File, peaks);
     for (const TAction& action : job.Actions) Run(session, action, err);
 }
 
@@ -330,7 +338,9 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             const TSplitJob job = ParseArguments(args, TCommandKind::Split);
             TCliSessionHost host(err);
             TEditorSession session(host);
-            RunActions(session, job, err);
+            // The data is read once: by the opening where an action needs the peak table,
+            // else by the export alone.
+            RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
             if (!job.CueOut.empty()) {
                 if (job.CueStyle == TCueStyle::Cd)
                     session.SaveCdCueSheet(job.CueOut);

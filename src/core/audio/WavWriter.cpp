@@ -94,6 +94,10 @@ void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
     fWriting = true;
 }
 
+void TWavWriter::Reserve(uint32_t dataBytes) {
+    if (fWriting) fFile.Reserve(int64_t(fChunk.dwDataOffset) + dataBytes + (dataBytes & 1));
+}
+
 int32_t TWavWriter::Write(const void* buffer, int32_t count) {
     return fWriting ? fFile.Write(buffer, count) : -1;
 }

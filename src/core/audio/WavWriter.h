@@ -38,6 +38,11 @@ public:
     void Create(const std::string& path, const WAVEFORMATEX& format, uint32_t riffSizeAhead,
                 uint32_t dataSizeAhead, uint32_t openFlags = 0);
 
+    // Sets aside the disk space of a file holding dataBytes of samples (and its pad byte), so
+    // the writes up to there allocate nothing; quietly nothing where the file system cannot.
+    // A file finished shorter keeps only what it holds.
+    void Reserve(uint32_t dataBytes);
+
     // Sample bytes at the current position, straight to the file: count, or -1 on error
     // (the bytes that reached the file before the error stay counted by Finish).
     int32_t Write(const void* buffer, int32_t count);

@@ -1,10 +1,17 @@
 #include "audio/WaveDocument.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
@@ -100,14 +107,15 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         observer.LoadingStarted(doc.FDataSize);
 
         doc.FSectorBytes = SectorBytesOf(format);
-        const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
-        TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
-
         doc.FDataOffset = data.dwDataOffset;  // the file position is there now
-        observer.ReadPeaks(file, peaks.data(), format.wBitsPerSample == 16, doc.FSectorBytes,
-                           sectorCount);
-        doc.FSectorCount = sectorCount;
-        doc.FPeaks = std::move(peaks);
+        if (observer.WantsPeaks()) {
+            const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
+            TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
+            observer.ReadPeaks(file, peaks.data(), format.wBitsPerSample == 16, doc.FSectorBytes,
+                               sectorCount);
+            doc.FSectorCount = sectorCount;
+            doc.FPeaks = std::move(peaks);
+        }
     } catch (...) {
         ForgetFile(doc);
         throw;
@@ -120,63 +128,229 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
 
 namespace {
 
+constexpr unsigned kMostReaderThreads = 4;  // more only wait on the memory bus
+// A thread of its own pays off only for a slice this long (about 10 MB of CD audio).
+constexpr uint64_t kLeastBlocksPerThread = 16;
+
 struct FreeBlockDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
 };
+using TReadBuffer = std::unique_ptr<uint8_t[], FreeBlockDeleter>;
 
 // Page-aligned, uninitialised: only the bytes the file fills are ever touched.
-std::unique_ptr<uint8_t[], FreeBlockDeleter> AllocReadBuffer(size_t bytes) {
+TReadBuffer AllocReadBuffer(size_t bytes) {
     constexpr size_t kPage = 4096;
     const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
     auto* block = static_cast<uint8_t*>(std::aligned_alloc(kPage, rounded));
     if (!block) throw EUserError("Not enough memory for the read buffer");
-    return std::unique_ptr<uint8_t[], FreeBlockDeleter>(block);
+    return TReadBuffer(block);
 }
 
-// One block: up to `bytes` bytes, fewer only at the end of the file. A block of a malformed
-// format can exceed what one Read takes, so it may take several.
-int64_t ReadBlock(TMmioFile& file, uint8_t* buffer, size_t bytes) {
-    constexpr size_t kLargestRead = size_t(1) << 30;
-    size_t done = 0;
-    while (done < bytes) {
-        const int32_t n = file.Read(buffer + done, int32_t(std::min(bytes - done, kLargestRead)));
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += size_t(n);
+// What the slices of one reading share. Blocks are numbered from the first data byte; every
+// block but the last is 256 sectors, and each is read whole, as one thread would read it.
+struct TPeakReading {
+    TPeakReading(const TMmioFile& f, uint32_t* t, bool is16Bit, uint32_t bytes, uint32_t n)
+        : file(f),
+          start(f.Position()),
+          table(t),
+          sectorBytes(bytes),
+          count(n),
+          blockBytes(size_t(bytes) * std::min(n, kSectorsPerBlock)),
+          scan(is16Bit ? PeakOf16Bit : PeakOf8Bit),
+          scanCount(is16Bit ? bytes / 4 : bytes / 2) {}
+
+    const TMmioFile& file;
+    int64_t start;  // file offset of block 0
+    uint32_t* table;
+    uint32_t sectorBytes;
+    uint32_t count;
+    size_t blockBytes;  // a table of fewer sectors than a block never uses more of it
+    // Only the first half of each sector is scanned.
+    uint32_t (*scan)(const void*, uint32_t);
+    uint32_t scanCount;
+
+    std::atomic<bool> stop{false};
+    // The first block that failed and the first that came back short (the end of the file):
+    // no block after either would have been read by one thread.
+    std::atomic<uint64_t> failedBlock{UINT64_MAX};
+    std::atomic<uint64_t> shortBlock{UINT64_MAX};
+    int failedError = 0;  // errno of failedBlock; under mutex
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t blocksDone = 0;  // the shared progress count, under mutex with the two below
+    uint32_t filled = 0;
+    uint64_t bytesRead = 0;
+    unsigned running = 0;
+
+    static void LowerTo(std::atomic<uint64_t>& value, uint64_t block) {
+        uint64_t seen = value.load();
+        while (block < seen && !value.compare_exchange_weak(seen, block)) {
+        }
     }
-    return int64_t(done);
+};
+
+// Reads and scans blocks [first, last) into their part of the table; after each block calls
+// blockDone, which returns false to stop.
+template <typename BlockDone>
+void ReadSlice(TPeakReading& r, uint8_t* buffer, uint64_t first, uint64_t last, BlockDone blockDone) {
+    for (uint64_t block = first; block < last; ++block) {
+        if (r.stop.load(std::memory_order_relaxed) || block > r.failedBlock.load() ||
+            block > r.shortBlock.load())
+            return;
+        int error = 0;
+        const int64_t got = r.file.ReadAt(buffer, r.blockBytes,
+                                          r.start + int64_t(block * r.blockBytes), &error);
+        if (got < 0) {
+            std::lock_guard lock(r.mutex);
+            if (block < r.failedBlock.load()) {
+                r.failedBlock = block;
+                r.failedError = error;
+            }
+            return;
+        }
+        if (got == 0) {  // the end of the file: nothing to show
+            TPeakReading::LowerTo(r.shortBlock, block);
+            return;
+        }
+        // A tail shorter than a sector gives no entry.
+        const uint64_t firstSector = block * kSectorsPerBlock;
+        const uint64_t sectors =
+            std::min<uint64_t>(uint64_t(got) / r.sectorBytes, r.count - firstSector);
+        uint32_t* entry = r.table + firstSector;
+        const uint8_t* sector = buffer;
+        for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
+            entry[j] = r.scan(sector, r.scanCount);
+        if (size_t(got) < r.blockBytes) TPeakReading::LowerTo(r.shortBlock, block);
+        if (!blockDone(uint32_t(sectors), uint64_t(got))) return;
+        if (size_t(got) < r.blockBytes) return;
+    }
 }
+
+// The slices' threads: stopped and joined on every way out.
+class TSliceThreads {
+public:
+    explicit TSliceThreads(TPeakReading& reading) : fReading(reading) {}
+    ~TSliceThreads() {
+        fReading.stop = true;
+        for (std::thread& t : fThreads) t.join();
+    }
+    TSliceThreads(const TSliceThreads&) = delete;
+    TSliceThreads& operator=(const TSliceThreads&) = delete;
+    template <typename F>
+    void Start(F&& body) { fThreads.emplace_back(std::forward<F>(body)); }
+
+private:
+    TPeakReading& fReading;
+    std::vector<std::thread> fThreads;
+};
 
 }  // namespace
 
+std::string ReadErrorMessage(int error) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Read Error. Windows code=%d", error);
+    return message;
+}
+
+unsigned PeakReaderThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaderThreads);
+}
+
 void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
                uint32_t count, TProgress& progress) {
+    const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
+    const auto threads = unsigned(std::clamp<uint64_t>(blocks / kLeastBlocksPerThread, 1,
+                                                       PeakReaderThreads()));
+    ReadPeaks(file, table, is16Bit, sectorBytes, count, progress, threads);
+}
+
+void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+               uint32_t count, TProgress& progress, unsigned threads) {
     TProgressJob job(progress, "Reading WAV data", count);
     if (count == 0 || sectorBytes == 0) return;
+    // Only the first half of each sector is scanned; a table of fewer sectors than a block
+    // never uses more of it.
+    TPeakReading r(file, table, is16Bit, sectorBytes, count);
+    const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
+    threads = unsigned(std::clamp<uint64_t>(threads, 1, blocks));
+    std::vector<TReadBuffer> buffers;
+    for (unsigned i = 0; i < threads; ++i) buffers.push_back(AllocReadBuffer(r.blockBytes));
 
-    // A block is 256 sectors; a table of fewer sectors never uses more of it.
-    const size_t blockBytes = size_t(sectorBytes) * std::min(count, kSectorsPerBlock);
-    const auto buffer = AllocReadBuffer(blockBytes);
-    // Only the first half of each sector is scanned.
-    const auto scan = is16Bit ? PeakOf16Bit : PeakOf8Bit;
-    const uint32_t scanCount = is16Bit ? sectorBytes / 4 : sectorBytes / 2;
-    uint32_t filled = 0;
-    while (filled < count) {
-        const int64_t got = ReadBlock(file, buffer.get(), blockBytes);
-        if (got < 0) {
-            char message[64];
-            std::snprintf(message, sizeof message, "Read Error. Windows code=%d", file.LastError());
-            throw EUserError(message);
+    bool aborted = false;
+    if (threads == 1) {
+        ReadSlice(r, buffers[0].get(), 0, blocks, [&](uint32_t sectors, uint64_t bytes) {
+            r.filled += sectors;
+            r.bytesRead += bytes;
+            progress.Step(r.filled);
+            aborted = progress.Aborted();
+            return !aborted;
+        });
+    } else {
+        TSliceThreads slices(r);
+        r.running = threads;
+        for (unsigned i = 0; i < threads; ++i) {
+            const uint64_t first = blocks * i / threads;
+            const uint64_t last = blocks * (i + 1) / threads;
+            uint8_t* buffer = buffers[i].get();
+            try {
+                slices.Start([&r, buffer, first, last] {
+                    ReadSlice(r, buffer, first, last, [&r](uint32_t sectors, uint64_t bytes) {
+                        {
+                            std::lock_guard lock(r.mutex);
+                            r.filled += sectors;
+                            r.bytesRead += bytes;
+                            ++r.blocksDone;
+                        }
+                        r.changed.notify_one();
+                        return true;
+                    });
+                    std::lock_guard lock(r.mutex);
+                    --r.running;
+                    r.changed.notify_one();
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: this slice is read here, after the others started.
+                {
+                    std::lock_guard lock(r.mutex);
+                    r.running -= threads - i;
+                }
+                for (unsigned j = i; j < threads; ++j)
+                    ReadSlice(r, buffers[j].get(), blocks * j / threads, blocks * (j + 1) / threads,
+                              [&r](uint32_t sectors, uint64_t bytes) {
+                                  std::lock_guard lock(r.mutex);
+                                  r.filled += sectors;
+                                  r.bytesRead += bytes;
+                                  ++r.blocksDone;
+                                  return true;
+                              });
+                break;
+            }
         }
-        if (got == 0) break;
-        // A tail shorter than a sector gives no entry; the next read finds the end.
-        const uint64_t sectors = std::min<uint64_t>(uint64_t(got) / sectorBytes, count - filled);
-        const uint8_t* sector = buffer.get();
-        for (uint64_t j = 0; j < sectors; ++j, sector += sectorBytes)
-            table[filled++] = scan(sector, scanCount);
-        progress.Step(filled);
-        if (progress.Aborted()) throw EUserError("Cancelled by user");
+        // The progress is shown here, on the caller's thread, once per block any slice ends.
+        std::unique_lock lock(r.mutex);
+        uint64_t shownBlocks = 0;
+        for (;;) {
+            r.changed.wait(lock, [&] { return r.blocksDone != shownBlocks || r.running == 0; });
+            const bool finished = r.running == 0;
+            if (r.blocksDone != shownBlocks && !aborted) {
+                shownBlocks = r.blocksDone;
+                const uint32_t filled = r.filled;
+                lock.unlock();
+                progress.Step(filled);
+                aborted = progress.Aborted();
+                if (aborted) r.stop = true;
+                lock.lock();
+                continue;
+            }
+            shownBlocks = r.blocksDone;
+            if (finished) break;
+        }
     }
+    if (r.failedBlock.load() < r.shortBlock.load() && !aborted)
+        throw EUserError(ReadErrorMessage(r.failedError));
+    if (aborted) throw EUserError("Cancelled by user");
+    file.Seek(r.start + int64_t(r.bytesRead));
 }
 
 }  // namespace sw

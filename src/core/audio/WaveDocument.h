@@ -54,6 +54,9 @@ public:
     // ReadPeaks and a progress of the caller's own; throws to abort.
     virtual void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
                            uint32_t count) = 0;
+    // false: the file is checked and opened but its data is not read, and the document has
+    // no peak table (FSectorCount 0); for a caller that only copies the data.
+    virtual bool WantsPeaks() const { return true; }
 };
 
 // Opens, checks and loads path into doc, which must be closed. On success doc holds the
@@ -89,9 +92,21 @@ private:
 };
 
 // The peak-reading loop: blocks of 256 sectors from the file's current position; stops at
-// count sectors or the end of the file. Throws "Read Error. Windows code=%d" (errno) or,
-// after a block during which progress was aborted, "Cancelled by user".
+// count sectors or the end of the file, and leaves the position past the last byte read.
+// Throws "Read Error. Windows code=%d" (errno) for the first block that fails or, after a
+// block during which progress was aborted, "Cancelled by user". With threads above 1 each
+// thread reads and scans its own run of blocks into its own part of the table, while the
+// caller's thread shows the common count once per block any of them ends (progress is only
+// ever called on the caller's thread); the table is the same whatever the number of threads.
+void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+               uint32_t count, TProgress& progress, unsigned threads);
+// As above with threads for the size: PeakReaderThreads() for a long file, 1 for a short one.
 void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
                uint32_t count, TProgress& progress);
+// The cores of this machine, at most 4 (1 when unknown).
+unsigned PeakReaderThreads();
+
+// "Read Error. Windows code=%d": how a failed read of the document is reported.
+std::string ReadErrorMessage(int error);
 
 }  // namespace sw

@@ -126,7 +126,7 @@ private:
 
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
-                 TExportProgress& progress) {
+                 TExportProgress& progress, TSourceReadErrors readErrors) {
     uint32_t total = 0;
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
@@ -146,13 +146,17 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         if (mmioCheckReplaceable(fileName) != 0) throw EUserError("Cannot open file");
 
         TTrackInProgress track(fileName, format);
+        // Ext4 would otherwise allocate as the file grows, block by block.
+        track.Writer().Reserve(item.Length);
         std::string failure;
         uint32_t remaining = item.Length;
         do {
             const int32_t n = int32_t(std::min(remaining, kTrackCopyBlockBytes));
             const int32_t got = source.Read(buffer.get(), n);
             if (got != n) {
-                failure = "Unable to read source file" + Reason(got < 0 ? source.LastError() : 0);
+                failure = got < 0 && readErrors == TSourceReadErrors::AsOpening
+                              ? ReadErrorMessage(source.LastError())
+                              : "Unable to read source file" + Reason(got < 0 ? source.LastError() : 0);
                 break;
             }
             if (track.Writer().Write(buffer.get(), n) != n) {

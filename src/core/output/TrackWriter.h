@@ -46,6 +46,11 @@ public:
 // folder + name + ".partial.wav": what an export cut short keeps of a track.
 std::string PartialFileName(const std::string& folder, const std::string& name);
 
+// How a failed read of the source is reported: as the export always has, or, where the export
+// is the first read of the file since it was opened, as opening reports it (ReadErrorMessage).
+// A source that ends early is "Unable to read source file" either way.
+enum class TSourceReadErrors { Export, AsOpening };
+
 // Writes the checked items in list order into outputFolder (ending in '/'), each from
 // source at dataOffset + Start under format. Each track is written under a hidden temporary
 // name in its folder and renamed to its final name only when complete, so the final name
@@ -61,7 +66,8 @@ std::string PartialFileName(const std::string& folder, const std::string& name);
 // later tracks are not written. source's position is left where the last read ended.
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
-                 TExportProgress& progress);
+                 TExportProgress& progress,
+                 TSourceReadErrors readErrors = TSourceReadErrors::Export);
 
 // The command line's export: the checked tracks of doc into dir, as the editor's Save writes
 // them. progress gets no per-track description.

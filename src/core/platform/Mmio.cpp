@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "platform/FileWrites.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -190,6 +191,35 @@ private:
 
 void mmio_testing::SetAdvisoryLocksEnabled(bool enabled) { gAdvisoryLocksEnabled = enabled; }
 
+namespace {
+
+// Tests only: the offsets at which a read fails, with their errno.
+std::atomic<bool> gReadFailuresSet{false};
+std::mutex gReadFailuresMutex;
+std::map<int64_t, int> gReadFailures;
+
+// The errno of the first failing offset in [offset, offset + count), or 0.
+int InjectedReadFailure(int64_t offset, size_t count) {
+    if (!gReadFailuresSet.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(gReadFailuresMutex);
+    const auto it = gReadFailures.lower_bound(offset);
+    return it != gReadFailures.end() && uint64_t(it->first - offset) < count ? it->second : 0;
+}
+
+}  // namespace
+
+void mmio_testing::FailReadsCovering(long long offset, int error) {
+    std::lock_guard lock(gReadFailuresMutex);
+    gReadFailures[offset] = error;
+    gReadFailuresSet = true;
+}
+
+void mmio_testing::ClearReadFailures() {
+    std::lock_guard lock(gReadFailuresMutex);
+    gReadFailures.clear();
+    gReadFailuresSet = false;
+}
+
 int mmioCheckReplaceable(const std::string& to) {
     struct stat st {};
     if (::lstat(to.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
@@ -234,12 +264,14 @@ TMmioFile::TMmioFile(TMmioFile&& other) noexcept
       fPos(other.fPos),
       fLastError(other.fLastError),
       fDenyWrite(other.fDenyWrite),
+      fReserved(other.fReserved),
       fWriter(other.fWriter),
       fDevice(other.fDevice),
       fInode(other.fInode) {
     other.fFd = -1;
     other.fPos = 0;
     other.fDenyWrite = false;
+    other.fReserved = 0;
     other.fWriter = false;
 }
 
@@ -250,12 +282,14 @@ TMmioFile& TMmioFile::operator=(TMmioFile&& other) noexcept {
         fPos = other.fPos;
         fLastError = other.fLastError;
         fDenyWrite = other.fDenyWrite;
+        fReserved = other.fReserved;
         fWriter = other.fWriter;
         fDevice = other.fDevice;
         fInode = other.fInode;
         other.fFd = -1;
         other.fPos = 0;
         other.fDenyWrite = false;
+        other.fReserved = 0;
         other.fWriter = false;
     }
     return *this;
@@ -325,6 +359,13 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
 
 void TMmioFile::Close() {
     if (fFd < 0) return;
+    // A file cut short gives back the space set aside past its end (truncating to its own
+    // size frees the blocks beyond it).
+    struct stat st {};
+    if (fReserved > 0 && ::fstat(fFd, &st) == 0 && st.st_size < fReserved)
+        while (::ftruncate(fFd, st.st_size) != 0 && errno == EINTR) {
+        }
+    fReserved = 0;
     // No retry on EINTR: Linux has released the descriptor either way.
     if (::close(fFd) != 0) fLastError = errno;
     fFd = -1;
@@ -339,6 +380,10 @@ int32_t TMmioFile::Read(void* buffer, int32_t count) {
         fLastError = fFd < 0 ? EBADF : EINVAL;
         return -1;
     }
+    if (const int injected = InjectedReadFailure(fPos, size_t(count))) {
+        fLastError = injected;
+        return -1;
+    }
     const int64_t n = ReadFullAt(fFd, buffer, size_t(count), fPos);
     if (n < 0) {
         fLastError = errno;
@@ -346,6 +391,20 @@ int32_t TMmioFile::Read(void* buffer, int32_t count) {
     }
     fPos += n;
     return int32_t(n);
+}
+
+int64_t TMmioFile::ReadAt(void* buffer, size_t count, int64_t offset, int* error) const {
+    if (fFd < 0 || offset < 0) {
+        *error = fFd < 0 ? EBADF : EINVAL;
+        return -1;
+    }
+    if (const int injected = InjectedReadFailure(offset, count)) {
+        *error = injected;
+        return -1;
+    }
+    const int64_t n = ReadFullAt(fFd, buffer, count, offset);
+    if (n < 0) *error = errno;
+    return n;
 }
 
 int32_t TMmioFile::Write(const void* buffer, int32_t count) {
@@ -370,6 +429,17 @@ int64_t TMmioFile::Seek(int64_t offset) {
     }
     fPos = offset;
     return fPos;
+}
+
+bool TMmioFile::Reserve(int64_t bytes) {
+    if (fFd < 0 || bytes <= 0) return false;
+    int error;
+    do {
+        error = ::fallocate(fFd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    if (error != 0) return false;
+    fReserved = std::max(fReserved, bytes);
+    return true;
 }
 
 bool TMmioFile::Flush() {

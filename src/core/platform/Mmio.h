@@ -10,6 +10,7 @@
 // The converse holds as well, as on Windows: while a file is open for writing, an open of
 // it with MMIO_DENYWRITE is refused, in this process and (by the writer's advisory write
 // lock) in others; the write lock also keeps two processes from writing one file at once.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -79,11 +80,20 @@ public:
     // bytes that were moved before it.
     int32_t Read(void* buffer, int32_t count);
     int32_t Write(const void* buffer, int32_t count);
+    // Up to count bytes from offset, fewer only at the end of the file; -1 with *error the
+    // errno on failure. Neither the position nor LastError() changes, so several threads may
+    // read one open file at once (as long as none closes or moves it meanwhile).
+    int64_t ReadAt(void* buffer, size_t count, int64_t offset, int* error) const;
     // Absolute position; the new position, or -1 on error.
     int64_t Seek(int64_t offset);
     int64_t Position() const { return fPos; }
     // Brings the data written so far to the disk (fdatasync); false on error.
     bool Flush();
+    // Sets aside disk space for the first `bytes` bytes of the file without changing its size,
+    // so that writing up to there allocates nothing more; false (and nothing changed) where
+    // the file system cannot, which costs only speed. Close gives back what was set aside
+    // beyond the end of what was written.
+    bool Reserve(int64_t bytes);
 
     // flags 0: read the chunk header at the current position. MMIO_FINDCHUNK: search forward
     // from the current position, inside parent when given, for a chunk with ck.ckid.
@@ -110,6 +120,7 @@ private:
     int64_t fPos = 0;
     int fLastError = 0;
     bool fDenyWrite = false;
+    int64_t fReserved = 0;  // bytes set aside by Reserve
     bool fWriter = false;  // counted as a writer of (fDevice, fInode) in the share table
     uint64_t fDevice = 0;
     uint64_t fInode = 0;

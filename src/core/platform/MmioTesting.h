@@ -6,4 +6,9 @@ namespace sw::mmio_testing {
 // that the in-process share table alone keeps the deny-write rule. Default true.
 void SetAdvisoryLocksEnabled(bool enabled);
 
+// From now on a Read or ReadAt whose bytes would include file offset `offset` fails with errno
+// `error`, as a bad spot of a disk does; ClearReadFailures() ends every such failure.
+void FailReadsCovering(long long offset, int error);
+void ClearReadFailures();
+
 }  // namespace sw::mmio_testing

@@ -76,11 +76,13 @@ void TEditorSession::RowChanged(size_t index, unsigned changes) {
     if (fListObserver) fListObserver->RowChanged(index, changes);
 }
 
-void TEditorSession::Open(const std::string& path) {
+void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     Close();
     struct TReader final : TOpenObserver {
         TSessionHost& host;
-        explicit TReader(TSessionHost& h) : host(h) {}
+        bool wantsPeaks;
+        TReader(TSessionHost& h, bool wants) : host(h), wantsPeaks(wants) {}
+        bool WantsPeaks() const override { return wantsPeaks; }
         void LoadingStarted(uint32_t dataSize) override {
             host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
         }
@@ -90,8 +92,9 @@ void TEditorSession::Open(const std::string& path) {
                 sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
             });
         }
-    } reader(fHost);
+    } reader(fHost, peaks == TOpenPeaks::Read);
     OpenWaveDocument(Doc, path, reader);
+    fPeaksSkipped = peaks == TOpenPeaks::Skip;
     fHost.Changed(TSessionChange::Opened);
     ResetTracks();
     fHost.Changed(TSessionChange::Loaded);
@@ -110,6 +113,7 @@ void TEditorSession::Close() {
     Doc.FDataSize = 0;
     SetMarker(0);
     Doc.FFileName.clear();
+    fPeaksSkipped = false;
     FModified = false;
     fHost.Changed(TSessionChange::Closed);
 }
@@ -229,7 +233,8 @@ uint32_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExport
 void TEditorSession::Export(const std::string& outputFolder) {
     const std::vector<TTrackToWrite> items = TracksToWrite();
     fHost.RunExport([&](TExportProgress& progress) {
-        WriteTracks(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, outputFolder, progress);
+        WriteTracks(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, outputFolder, progress,
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export);
     });
     // Reached only when every checked track was written.
     FModified = false;

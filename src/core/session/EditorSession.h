@@ -20,6 +20,8 @@ namespace sw {
 
 class TByteSource;
 
+enum class TOpenPeaks { Read, Skip };
+
 class TEditorSession : private TTrackListObserver {
 public:
     explicit TEditorSession(TSessionHost& host);
@@ -32,7 +34,10 @@ public:
 
     // Closes what is open (see Close), then opens path and makes its one track. Throws
     // EUserError with the user's message, or EAbort for a Cancel of the close question.
-    void Open(const std::string& path);
+    // TOpenPeaks::Skip leaves the data unread and the document without a peak table, for a
+    // caller that only splits by time and exports: the export is then the file's one read,
+    // and reports a failed read as opening would have.
+    void Open(const std::string& path, TOpenPeaks peaks = TOpenPeaks::Read);
     // With unsaved changes and FConfirmChanges, asks first (Cancel throws EAbort); then stops
     // playback through the host, closes the file and clears tracks, marker and flag. Harmless
     // when nothing is open.
@@ -119,6 +124,7 @@ private:
     TSessionHost& fHost;
     TTrackListObserver* fListObserver = nullptr;
     uint32_t fPreviousMarker = 0;
+    bool fPeaksSkipped = false;  // the open document's data has not been read yet
 };
 
 }  // namespace sw

@@ -429,13 +429,19 @@ TEST(CliProgress, NoBarWhenStderrIsNotATerminal) {
 TEST(CliProgress, BarOnATerminal) {
     TempFile file(StereoSectors(2000));
     const std::string base = file.path().substr(file.path().rfind('/') + 1);
+    const std::string outDir = TempDir() + "/cli-bar-export";
+    ASSERT_EQ(std::system(("rm -rf '" + outDir + "' && mkdir -p '" + outDir + "'").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         std::string printed;  // a part of standard output
+        std::string bar;      // the job the bar names
     };
+    // A split that needs no peak table reads the file only to export it.
     const Case cases[] = {
-        {{"info", file.path()}, "sectors: 2000\n"},
-        {{"split", file.path()}, "01\t" + base.substr(0, base.find('.')) + "\t0\t"},
+        {{"info", file.path()}, "sectors: 2000\n", "Reading WAV data ["},
+        {{"split", file.path(), "--auto"}, "01\t" + base.substr(0, base.find('.')) + "\t0\t", "Reading WAV data ["},
+        {{"split", file.path(), "--export", outDir}, "01\t" + base.substr(0, base.find('.')) + "\t0\t",
+         "Writing tracks ["},
     };
     for (const Case& c : cases) {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -456,7 +462,7 @@ TEST(CliProgress, BarOnATerminal) {
         close(master);
         EXPECT_EQ(r.status, 0) << c.args[0];
         EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.args[0] << ": " << r.out;
-        EXPECT_NE(shown.find("Reading WAV data ["), std::string::npos) << c.args[0] << ": " << shown;
+        EXPECT_NE(shown.find(c.bar), std::string::npos) << c.args.back() << ": " << shown;
         EXPECT_NE(shown.find("100%"), std::string::npos) << c.args[0] << ": " << shown;
         EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << c.args[0] << ": the bar is not cleared";
     }

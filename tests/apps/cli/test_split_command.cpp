@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/SplitCommand.h"
+#include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
 #include "core/tracks/ForeignCueSheets.h"
@@ -258,6 +260,42 @@ TEST_F(SplitCommandTest, ExportWritesTheCheckedTracks) {
     const Result missing = Split({wav.path(), "--export", dir + "/no/such/folder"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("Cannot open file"), std::string::npos) << missing.err;
+}
+
+// Without --auto or --auto-relative the export is the file's only read: a read that fails is
+// reported as opening reports it, where the export meets it; with them, opening meets it first.
+TEST_F(SplitCommandTest, ReadErrorsHaveOpeningsMessageWhereverTheyAreMet) {
+    const std::string dir = Scratch("-export");
+    const TReadFailures failures({{44 + 350 * int64_t(kSector), EIO}});  // inside track 2
+    const std::string readError = "Read Error. Windows code=" + std::to_string(EIO);
+    const std::string keptPart = ". The part written is kept as \"" + dir + "/" + base + "02.partial.wav\".";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::vector<int> complete;  // tracks whose files are whole
+    };
+    const Case cases[] = {
+        {{"--at", "300", "--at", "400", "--export", dir}, readError + keptPart + "\n", {1}},
+        {{"--auto", "--export", dir}, readError + "\n", {}},
+        {{"--at", "300", "--at", "400", "--uncheck", "2", "--export", dir}, "", {1, 3}},
+        {{"--at", "300"}, "", {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+        std::vector<std::string> args = {wav.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Split(args);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        for (int track : c.complete) {
+            const uint32_t sectors = track == 1 ? 300 : 160;
+            EXPECT_EQ(ReadAll(dir + "/" + base + TwoDigits(track) + ".wav").size(), 44 + sectors * kSector);
+        }
+        if (!c.err.empty()) {
+            EXPECT_FALSE(std::ifstream(dir + "/" + base + "03.wav").good()) << "nothing after the failure is written";
+        }
+    }
 }
 
 TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {

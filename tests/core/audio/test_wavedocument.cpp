@@ -2,11 +2,14 @@
 // exact messages, the peak table, the reading loop and the share mode of the open file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
+#include "support/ReadFailures.h"
 #include "support/WavBytes.h"
 
 namespace {
@@ -488,6 +492,127 @@ TEST_F(ReadPeaksTest, FileEndingEarlyLeavesZerosWithoutError) {
     EXPECT_EQ(fProgress.steps, std::vector<uint32_t>{5});
     EXPECT_EQ(table, Reference(400));
     EXPECT_EQ(table[5], 0u);
+}
+
+// ---- reading on several threads ---------------------------------------------------------
+
+// One reading of `count` sectors of the file's data (44 bytes in) on `threads` threads.
+struct TSliceRun {
+    std::vector<uint32_t> table;
+    int64_t position = -1;
+    std::vector<uint32_t> steps;
+    std::string error;  // the message thrown, empty when none
+};
+
+TSliceRun ReadOn(const std::string& path, bool is16Bit, uint32_t sectorBytes, uint32_t count,
+                 unsigned threads, int abortAfterSteps = -1) {
+    TSliceRun run;
+    TMmioFile file;
+    EXPECT_TRUE(file.Open(path, sw::MMIO_READ | sw::MMIO_DENYWRITE));
+    file.Seek(44);
+    run.table.assign(count, 0);
+    TRecordingProgress progress;
+    progress.abortAfterSteps = abortAfterSteps;
+    try {
+        sw::ReadPeaks(file, run.table.data(), is16Bit, sectorBytes, count, progress, threads);
+    } catch (const sw::EUserError& e) {
+        run.error = e.what();
+    }
+    EXPECT_EQ(progress.ends, 1);
+    run.position = file.Position();
+    run.steps = progress.steps;
+    return run;
+}
+
+TEST(ReadPeaksOnThreads, TableAndPositionAreThoseOfOneThread) {
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t sectors;  // whole sectors on disk
+        size_t tailBytes;  // and a partial one after them
+        uint32_t count;    // sectors the data chunk claims
+    };
+    const Case cases[] = {
+        {2, 16, 1100, 1000, 1100},  // partial last sector
+        {1, 16, 1024, 0, 1024},     // whole blocks only
+        {1, 8, 777, 100, 778},
+        {2, 8, 513, 0, 900},        // the file ends first
+        {2, 16, 3, 17, 3},          // fewer blocks than threads
+        {1, 8, 2049, 586, 2050},    // the claimed last sector is the partial one
+    };
+    for (const Case& c : cases) {
+        const uint32_t sectorBytes = 588u * c.channels * c.bits / 8;
+        const Bytes data = Pattern(size_t(c.sectors) * sectorBytes + c.tailBytes, c.sectors);
+        const TempFile file(Wav(c.channels, 44100, c.bits, data));
+        const std::vector<uint32_t> reference =
+            ReferencePeaks(data.data(), data.size(), sectorBytes, c.count, c.bits);
+        const TSliceRun one = ReadOn(file.path(), c.bits == 16, sectorBytes, c.count, 1);
+        ASSERT_EQ(one.table, reference) << c.sectors << " sectors";
+        for (unsigned threads : {2u, 3u, 4u, 9u}) {
+            SCOPED_TRACE(std::to_string(c.sectors) + " sectors of " + std::to_string(c.bits) +
+                         " bits, " + std::to_string(threads) + " threads");
+            const TSliceRun run = ReadOn(file.path(), c.bits == 16, sectorBytes, c.count, threads);
+            EXPECT_EQ(run.error, "");
+            EXPECT_EQ(run.table, reference);
+            EXPECT_EQ(run.position, one.position);
+            // One shared count: it only grows, and ends at what one thread ends at.
+            ASSERT_FALSE(run.steps.empty());
+            EXPECT_TRUE(std::is_sorted(run.steps.begin(), run.steps.end()));
+            EXPECT_EQ(run.steps.back(), one.steps.back());
+            EXPECT_LE(run.steps.size(), one.steps.size());
+        }
+    }
+}
+
+TEST(ReadPeaksOnThreads, ReadErrorIsThatOfTheFirstFailingBlock) {
+    constexpr uint32_t kSectorBytes = 588;  // 8-bit mono
+    constexpr int64_t kBlock = 256 * kSectorBytes;
+    const Bytes data = Pattern(size_t(10) * 256 * kSectorBytes, 5);  // ten blocks on disk
+    const TempFile file(Wav(1, 44100, 8, data));
+    const auto at = [](int64_t block) { return 44 + block * kBlock + 7; };
+    struct Case {
+        std::initializer_list<std::pair<int64_t, int>> failures;
+        uint32_t count;
+        int expectedErrno;     // 0: no error
+        uint32_t readSectors;  // entries that must be as the file gives them
+    };
+    const Case cases[] = {
+        {{{at(8), EIO}, {at(2), ENXIO}}, 2560, ENXIO, 2 * 256},
+        {{{at(9), EIO}}, 2560, EIO, 9 * 256},
+        {{{at(0), EIO}, {at(5), ENXIO}}, 2560, EIO, 0},
+        // Past the end of the file nothing is read, so nothing there can fail.
+        {{{at(13), EIO}}, 16 * 256, 0, 2560},
+    };
+    for (const Case& c : cases) {
+        const TReadFailures failures(c.failures);
+        const std::vector<uint32_t> reference =
+            ReferencePeaks(data.data(), data.size(), kSectorBytes, c.readSectors, 8);
+        for (unsigned threads : {1u, 2u, 4u}) {
+            SCOPED_TRACE("errno " + std::to_string(c.expectedErrno) + ", " + std::to_string(threads) +
+                         " threads");
+            const TSliceRun run = ReadOn(file.path(), false, kSectorBytes, c.count, threads);
+            EXPECT_EQ(run.error, c.expectedErrno == 0 ? std::string()
+                                                      : "Read Error. Windows code=" +
+                                                            std::to_string(c.expectedErrno));
+            EXPECT_TRUE(std::equal(reference.begin(), reference.end(), run.table.begin()));
+        }
+    }
+}
+
+TEST(ReadPeaksOnThreads, AbortStopsEverySliceAndShowsNothingMore) {
+    const Bytes data = Pattern(size_t(64) * 256 * 588, 9);
+    const TempFile file(Wav(1, 44100, 8, data));
+    for (unsigned threads : {2u, 4u}) {
+        const TSliceRun run = ReadOn(file.path(), false, 588, 64 * 256, threads, 1);
+        EXPECT_EQ(run.error, "Cancelled by user");
+        EXPECT_EQ(run.steps.size(), 1u);
+    }
+}
+
+TEST(ReadPeaksOnThreads, ThreadsAreTheCoresAtMostFour) {
+    const unsigned cores = sw::PeakReaderThreads();
+    EXPECT_GE(cores, 1u);
+    EXPECT_LE(cores, 4u);
+    EXPECT_LE(cores, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // ---- opening: order, failure routine and share mode --------------------------------------

@@ -1,12 +1,15 @@
 // Track export's copy loop: which files it writes and what they hold, its blocks and progress,
 // every failure and what it leaves behind, and the open document kept safe.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@ public:
     void Step(uint32_t position) override {
         inner.Step(position);
         events.push_back("step " + std::to_string(position));
+        if (onStep) onStep();
     }
     bool Aborted() const override { return inner.Aborted(); }
     void End() override {
@@ -42,6 +46,7 @@ public:
 
     TRecordingProgress inner;
     std::vector<std::string> events;
+    std::function<void()> onStep;
 };
 
 // A document of `dataBytes` bytes of pattern, opened as the editor opens it (deny-write).
@@ -270,6 +275,40 @@ TEST_F(ExportTest, FullDiskEndsWithTheReasonAndAValidPartialFile) {
     EXPECT_EQ(ReadAll(out / "fits.wav"), TrackFile(0, 2352));
     EXPECT_EQ(ReadAll(out / "big.wav"), TrackFile(0, 2352));
     EXPECT_EQ(ReadAll(out / "big.partial.wav"), TrackFile(0, kBlock + 1000));
+}
+
+// Each track's file is given its whole space before its first block, so the file system
+// allocates nothing while it grows; a track cut short keeps the space of what it holds only.
+TEST_F(ExportTest, EachTrackGetsItsSpaceUpFrontAndOneCutShortKeepsOnlyItsOwn) {
+    {
+        const int probe = ::open((out / "probe").c_str(), O_CREAT | O_WRONLY, 0600);
+        const bool supported = probe >= 0 && ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+        if (probe >= 0) ::close(probe);
+        std::filesystem::remove(out / "probe");
+        if (!supported) GTEST_SKIP() << "no preallocation on this file system";
+    }
+    OpenDocument(5 * kBlock);
+    std::vector<uint64_t> allocated;  // of the file being written, after each step
+    progress.onStep = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+            struct stat st {};
+            if (entry.path().filename().string()[0] == '.' && ::stat(entry.path().c_str(), &st) == 0)
+                allocated.push_back(uint64_t(st.st_blocks) * 512);
+        }
+    };
+    progress.inner.abortAfterSteps = 4;  // the initial step, two blocks of "whole", one of "cut"
+    EXPECT_EQ(Export({{true, "whole", 0, 2 * kBlock}, {true, "cut", 0, 3 * kBlock + 1}}),
+              "Canceled by user. The part written is kept as \"" + out.path() + "/cut.partial.wav\".");
+    ASSERT_EQ(allocated.size(), 3u);
+    EXPECT_GE(allocated[0], 44 + 2 * kBlock) << "after the first of two blocks";
+    EXPECT_GE(allocated[2], 44 + 3 * kBlock + 2) << "after the first of four blocks";
+
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "cut.partial.wav").c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), 44 + kBlock);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 44 + kBlock + (64 << 10));
+    EXPECT_EQ(ReadAll(out / "cut.partial.wav"), TrackFile(0, kBlock));
+    EXPECT_EQ(ReadAll(out / "whole.wav"), TrackFile(0, 2 * kBlock));
 }
 
 // A program killed mid-track leaves no file of the track's name, and nothing whose header

@@ -2,7 +2,11 @@
 // failure messages, and its files read back by our reader and by tools nobody here wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -277,6 +281,43 @@ TEST(WavWriterLifetime, DestructorAndMovesFinishEachFileOnce) {
     EXPECT_EQ(ReadAll(second), Wav(1, 8000, 8, b));
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+// The space set aside up front is the finished file's; a file finished shorter, by a failure
+// or a Cancel, keeps only the space of what it holds, and its size is what its header says.
+TEST(WavWriterLifetime, ReservedSpaceIsTheWholeFilesAndAShorterFileGivesTheRestBack) {
+    const std::string path = TempDir() + "/wavwriter-reserve.wav";
+    constexpr uint32_t kReserved = 4 << 20;
+    const Bytes data = Pattern(3 * 2352 + 1, 3);  // odd: a pad byte follows
+    struct Case {
+        const char* what;
+        uint32_t written;
+    };
+    for (const Case c : {Case{"whole", kReserved}, Case{"cut short", uint32_t(data.size())}}) {
+        SCOPED_TRACE(c.what);
+        struct stat st {};
+        {
+            TWavWriter writer;
+            writer.Create(path, Pcm(2, 44100, 16), kReserved + 36, kReserved);
+            writer.Reserve(kReserved);
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, 44) << "the size stays what is written";
+            if (uint64_t(st.st_blocks) * 512 < kReserved) GTEST_SKIP() << "no preallocation on this file system";
+            for (uint32_t done = 0; done < c.written;) {
+                const auto n = int32_t(std::min<size_t>(c.written - done, data.size()));
+                ASSERT_EQ(writer.Write(data.data(), n), n);
+                done += uint32_t(n);
+            }
+        }  // finished by the destructor, as on an error's way out
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const Bytes file = ReadAll(path);
+        const size_t expected = 44 + c.written + (c.written & 1);
+        EXPECT_EQ(size_t(st.st_size), expected);
+        EXPECT_EQ(Le32At(file, 40), c.written);
+        EXPECT_EQ(Le32At(file, 4), expected - 8);
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, expected + (64 << 10)) << "space past the end is kept";
+    }
+    std::remove(path.c_str());
 }
 
 TEST(WavWriterLifetime, ExistingFileIsReplacedWithoutAsking) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "core/output/ExportTesting.h"
 #include "platform/Errors.h"
 #include "session/EditorSession.h"
+#include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
 #include "tracks/BurnCheck.h"
@@ -133,6 +136,38 @@ TEST_F(EditorSessionTest, OpenReadsWithTheHostsProgressAndMakesOneTrack) {
     EXPECT_LT(at(TSessionChange::Opened), at(TSessionChange::TracksReset));
     EXPECT_LT(at(TSessionChange::TracksReset), at(TSessionChange::Loaded));
     EXPECT_EQ(host.Count(TSessionChange::UpdatesSuspended), host.Count(TSessionChange::UpdatesResumed));
+}
+
+TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
+    TempFile file(StereoWav(Loud(6)));
+    ScratchDir out("session-skip");
+    session.Open(file.path(), TOpenPeaks::Skip);
+    ASSERT_TRUE(session.HasDocument());
+    EXPECT_TRUE(host.progress.begun.empty()) << "no reading to show";
+    EXPECT_FALSE(session.Doc.FPeaks);
+    EXPECT_EQ(session.Doc.FSectorCount, 0u);
+    EXPECT_EQ(session.Doc.FDataOffset, 44u);
+    ASSERT_EQ(session.Tracks.Count(), 1u);
+    EXPECT_EQ(session.Tracks.Row(0).Data.Length, 6 * kSector);
+
+    // The export is then the one read, and a failed read gives opening's message; a document
+    // opened with its peaks keeps the export's own.
+    const std::string kept = ". The part written is kept as \"" + (out / (BaseOf(file.path()) + "02.partial.wav")) + "\".";
+    for (const auto& [peaks, message] :
+         {std::pair{TOpenPeaks::Skip, "Read Error. Windows code=" + std::to_string(EIO) + kept},
+          std::pair{TOpenPeaks::Read, "Unable to read source file: " + std::string(std::strerror(EIO)) + kept}}) {
+        session.Open(file.path(), peaks);
+        session.SplitAt(3 * kSector);
+        std::filesystem::remove(out / (BaseOf(file.path()) + "01.wav"));
+        const TReadFailures failures({{44 + 4 * kSector, EIO}});
+        try {
+            session.Export(out.path() + "/");
+            ADD_FAILURE() << "exported";
+        } catch (const EUserError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+        EXPECT_EQ(ReadAll(out / (BaseOf(file.path()) + "01.wav")).size(), 44 + 3 * kSector);
+    }
 }
 
 TEST_F(EditorSessionTest, AFailedOpenLeavesNoDocument) {
