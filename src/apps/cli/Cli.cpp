@@ -79,12 +79,8 @@ int PrintAndExit(const std::string& text) {
     try {
         WriteStdout(text);
         return kExitOk;
-    } catch (const EStopSignal& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return kExitStopSignal;
     } catch (const EUserError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return kExitError;
+        return ReportError(e, std::cerr);
     }
 }
 
@@ -284,12 +280,8 @@ int RunCli(int argc, char** argv) {
     } catch (const EUsage& e) {
         std::fprintf(stderr, "%s: %s\n%s", kProgram, e.what(), kUsage.c_str());
         return kExitUsage;
-    } catch (const EStopSignal& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return kExitStopSignal;
     } catch (const EUserError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return kExitError;
+        return ReportError(e, std::cerr);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Not enough memory\n");
         return kExitError;

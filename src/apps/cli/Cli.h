@@ -3,6 +3,7 @@
 // message on stderr (a refused file, an unwritable output, Ctrl+C), 2 wrong arguments (the
 // usage on stderr), 3 (check) the disc will not burn, 130 a job stopped by SIGTERM or SIGHUP.
 #include <csignal>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,13 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopSignal = 130;
 // splicewell-cli check: the checked tracks would not burn as one audio CD.
 constexpr int kExitWillNotBurn = 3;
+
+// An error that ends a command: its message alone on a line of err; returns the exit status
+// (kExitStopSignal for a stop by signal, kExitError otherwise).
+inline int ReportError(const EUserError& error, std::ostream& err) {
+    err << error.what() << "\n";
+    return dynamic_cast<const EStopSignal*>(&error) ? kExitStopSignal : kExitError;
+}
 
 int RunCli(int argc, char** argv);
 

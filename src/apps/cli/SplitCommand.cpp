@@ -317,12 +317,8 @@ int RunReporting(const char* name, const char* synopsis, const char* usage, std:
         err << kProgram << " " << name << ": " << e.what() << "\n"
             << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
         return kExitUsage;
-    } catch (const EStopSignal& e) {
-        err << e.what() << "\n";
-        return kExitStopSignal;
     } catch (const EUserError& e) {
-        err << e.what() << "\n";
-        return kExitError;
+        return ReportError(e, err);
     } catch (const std::bad_alloc&) {
         err << "Not enough memory\n";
         return kExitError;
