@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "audio/WavRepair.h"
 #include "audio/WaveDocument.h"
 #include "cli/CliSessionHost.h"
 #include "cli/SplitCommand.h"
@@ -197,6 +199,28 @@ int PeaksCommand(TArguments& args) {
     return kExitOk;
 }
 
+// Rewrites the sizes of a recording that was never finished, without asking, and says what
+// it changed; a file that needs none is said so with status 0, as it is no error.
+int RepairCommand(TArguments& args) {
+    const std::vector<std::string> operands = TakeOperands(args, {"FILE"});
+    const std::string& path = operands[0];
+    std::optional<TWavRepair> repair;
+    if (FindWavRepair(path)) repair = RepairWav(path);
+    // What the editor would refuse gives its message, before or after the repair.
+    TCliSessionHost host;
+    TEditorSession session(host);
+    session.Open(path, TOpenPeaks::Skip);
+    if (!repair) {
+        WriteStdout(path + ": nothing to repair: the header's sizes match the data the file holds\n");
+        return kExitOk;
+    }
+    WriteStdout(path + ": repaired\n" + "riff_size: " + std::to_string(repair->OldRiffSize) + " -> " +
+                std::to_string(repair->NewRiffSize) + "\n" + "data_size: " +
+                std::to_string(repair->OldDataSize) + " -> " + std::to_string(repair->NewDataSize) +
+                "\n" + "total_time: " + FormatTime(repair->NewDataSize, session.Doc.FFormat) + "\n");
+    return kExitOk;
+}
+
 // Asks the running editors of this user to stop playing or recording.
 int StopCommand(TArguments& args) {
     TakeOperands(args, {});
@@ -228,6 +252,7 @@ constexpr TCommand kCommands[] = {
     {"check", CheckCommand},
     {"info", InfoCommand},
     {"peaks", PeaksCommand},
+    {"repair", RepairCommand},
     {"split", SplitCommand},
     {"stop", StopCommand},
 };
@@ -242,6 +267,9 @@ constexpr const char* kUsageHead =
     "  peaks FILE OUT   write the peak table of FILE to OUT (\"-\" for standard output):\n"
     "                   one little-endian 32-bit entry per sector (1/75 s), the minimum\n"
     "                   sample in the high 16 bits, the maximum in the low 16 bits\n"
+    "  repair FILE      rewrite the sizes in the header of a recording that was never\n"
+    "                   finished to the whole sectors it holds, and print the old and\n"
+    "                   new sizes; a file that needs no repair is left as it is\n"
     "  stop             ask the editors this user runs to stop playing or recording\n";
 
 constexpr const char* kUsageTail =

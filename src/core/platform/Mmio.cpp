@@ -4,6 +4,7 @@
 #include "Mmio.h"
 #include "MmioTesting.h"
 #include "LittleEndian.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileWrites.h"
 
 #include <algorithm>
@@ -246,6 +247,15 @@ std::string mmioTempPathBeside(const std::string& finalPath, int attempt) {
            std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
+bool mmioSyncFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 int mmioReplaceFile(const std::string& from, const std::string& to) {
     if (const int error = mmioCheckReplaceable(to)) return error;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -420,6 +430,11 @@ int32_t TMmioFile::Write(const void* buffer, int32_t count) {
         return -1;
     }
     return int32_t(n);
+}
+
+int64_t TMmioFile::Size() const {
+    struct stat st {};
+    return fFd >= 0 && ::fstat(fFd, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
 int64_t TMmioFile::Seek(int64_t offset) {

@@ -53,6 +53,9 @@ FOURCC mmioStringToFOURCC(const char* text);
 int mmioReplaceFile(const std::string& from, const std::string& to);
 // The check alone: 0 when to is missing, a link, or a file that could be written now.
 int mmioCheckReplaceable(const std::string& to);
+// Makes the folder entry of a file just created at path durable (fsync of its folder), so a
+// power cut cannot leave the file's data without its name. False when that failed.
+bool mmioSyncFolderOf(const std::string& path);
 // A hidden name beside finalPath for writing it whole before mmioReplaceFile; attempt tells
 // apart the names to try when one exists already.
 std::string mmioTempPathBeside(const std::string& finalPath, int attempt);
@@ -84,6 +87,8 @@ public:
     // errno on failure. Neither the position nor LastError() changes, so several threads may
     // read one open file at once (as long as none closes or moves it meanwhile).
     int64_t ReadAt(void* buffer, size_t count, int64_t offset, int* error) const;
+    // Bytes the file holds now; -1 on error.
+    int64_t Size() const;
     // Absolute position; the new position, or -1 on error.
     int64_t Seek(int64_t offset);
     int64_t Position() const { return fPos; }

@@ -12,6 +12,11 @@ namespace sw {
 // The byte limit that stands for "no limit": just under the 4 GiB a WAV data chunk can hold.
 constexpr uint32_t kNoRecordLimit = 0xFFEFFFFFu;
 
+// The most audio the header's sizes may lag behind what was written while recording (the
+// data made durable with them), so that a killed program or a power cut loses at most that
+// much plus the buffer being filled. A buffer longer than this refreshes with every write.
+inline constexpr uint32_t kHeaderRefreshMs = 500;
+
 struct TRecSettings {
     int32_t DeviceID = -1;  // wave input device, -1 the wave mapper
     int16_t SilenceLevel = 512;  // a buffer within +-SilenceLevel (16-bit scale) is silence
@@ -22,6 +27,7 @@ struct TRecSettings {
     bool StopOnTime = false;
     bool StopOnSilence = false;
     bool StartOnVoice = false;
+    uint32_t HeaderRefreshMs = kHeaderRefreshMs;  // not a preference: the benchmark varies it
     bool operator==(const TRecSettings&) const = default;
 };
 

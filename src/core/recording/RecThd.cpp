@@ -38,8 +38,10 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
     : FWindow(window), FWaveFormat(format), FSettings(settings) {
     if (FSettings.ToFile && !fileName.empty()) {
         FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat));
-        const uint32_t step = FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
-        fNextRefresh = step > 0 ? step : WaveBufferBytes;
+        // From the first moment the file is a valid, empty WAV that stays in its folder.
+        FFile.UpdateSizes();
+        mmioSyncFolderOf(fileName);
+        fRefreshBytes = uint32_t(uint64_t(FWaveFormat.nAvgBytesPerSec) * FSettings.HeaderRefreshMs / 1000);
     }
     FStarted = !FSettings.StartOnVoice;
     try {
@@ -150,10 +152,17 @@ void TWaveRecordThd::WriteAudio(const WAVEHDR* header) {
         fWriteFailed.store(true, std::memory_order_release);
         return;
     }
-    if (FWrittenBytes + header->dwBytesRecorded >= fNextRefresh) {
-        fNextRefresh += FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
-        FFile.UpdateSizes();
+    // Refreshed now unless the next buffer too would still leave the header within its lag,
+    // so it never lags by more even while a write is under way. Here, off the device's
+    // callback: the two syncs may wait on the disk.
+    const uint64_t unclaimed = uint64_t(FWrittenBytes) + header->dwBytesRecorded - fRefreshedBytes;
+    if (unclaimed + WaveBufferBytes <= fRefreshBytes) return;
+    // A disk that takes the audio but not its header keeps nothing safe: a failed write.
+    if (!FFile.UpdateSizes()) {
+        fWriteFailed.store(true, std::memory_order_release);
+        return;
     }
+    fRefreshedBytes = FWrittenBytes + header->dwBytesRecorded;
 }
 
 void TWaveRecordThd::FinishFile() { FFile.Finish(); }

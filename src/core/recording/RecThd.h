@@ -31,9 +31,6 @@ constexpr uintptr_t kRecFlagWritten = 0x10;
 
 inline constexpr int kRecThreadReadyMs = 10240;
 inline constexpr const char* kRecThreadName = "sw-record";
-// How often the sizes in the header are brought up to date while recording, so that a file
-// left by a killed program plays up to about that much before its end.
-inline constexpr uint32_t kHeaderRefreshSeconds = 3;
 
 inline constexpr const char* kRecThreadNotReadyText = "Semaphore timeout. Recording thread not ready?";
 inline constexpr const char* kZombieThreadText =
@@ -129,7 +126,8 @@ private:
     std::atomic<bool> fFinished{false};
     std::atomic<bool> FStopping{false};
     std::mutex fGiveBack;  // held while a buffer is given back to the device
-    uint32_t fNextRefresh = 0;  // FWrittenBytes at which the header is next refreshed
+    uint32_t fRefreshBytes = 0;  // the audio the header may lag by, in bytes
+    uint32_t fRefreshedBytes = 0;  // the audio the header claims
     std::thread fThread;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/WavRepair.h"
 #include "platform/Errors.h"
 #include "tracks/AutoCut.h"
 #include "tracks/CdSheets.h"
@@ -78,6 +79,7 @@ void TEditorSession::RowChanged(size_t index, unsigned changes) {
 
 void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     Close();
+    OfferRepair(path);
     struct TReader final : TOpenObserver {
         TSessionHost& host;
         bool wantsPeaks;
@@ -98,6 +100,16 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     fHost.Changed(TSessionChange::Opened);
     ResetTracks();
     fHost.Changed(TSessionChange::Loaded);
+}
+
+void TEditorSession::OfferRepair(const std::string& path) {
+    if (!FindWavRepair(path) || fHost.Ask(kRepairQuestion, saYes | saNo, saYes) != saYes) return;
+    // A file that cannot be written still opens, as its header says.
+    try {
+        RepairWav(path);
+    } catch (const EUserError& error) {
+        fHost.Warn(error.what());
+    }
 }
 
 void TEditorSession::Close() {

@@ -32,7 +32,9 @@ public:
     // The list view that mirrors Tracks (the session itself watches the list first).
     void SetTrackListObserver(TTrackListObserver* observer) { fListObserver = observer; }
 
-    // Closes what is open (see Close), then opens path and makes its one track. Throws
+    // Closes what is open (see Close), then opens path and makes its one track. A recording
+    // that was never finished is first offered for repair (the host's Yes rewrites its
+    // sizes; a repair that fails is a warning and the file opens as its header says). Throws
     // EUserError with the user's message, or EAbort for a Cancel of the close question.
     // TOpenPeaks::Skip leaves the data unread and the document without a peak table, for a
     // caller that only splits by time and exports: the export is then the file's one read,
@@ -116,6 +118,8 @@ private:
     class TUpdateBatch;
     class TCueHost;
 
+    // Asks the host whether to repair path when it is an unfinished recording.
+    void OfferRepair(const std::string& path);
     // TTrackListObserver: every removed row is an unsaved change.
     void RowInserted(size_t index) override;
     void RowRemoved(size_t index) override;

@@ -413,35 +413,87 @@ TEST(RecordDamage, ShortWriteStopsTheRecordingAndKeepsWhatWasWritten) {
 }
 
 // A write the disk refuses, whatever the way, stops the recording as failed, and the file keeps
-// the audio before it under a header that matches.
+// the audio before it under a header that matches. The header's refresh after every second
+// buffer of CD audio is a write too: a disk that refuses it cannot keep the recording safe.
 TEST(RecordDamage, EachWriteFaultStopsTheRecordingAndKeepsWhatWasWritten) {
     using file_writes_testing::TFault;
     const std::string path = TempPath("fault");
     const Bytes input = Noise(5 * kBuf, 11);
-    for (const TFault fault : {TFault::ShortThenFull, TFault::Eio, TFault::Enospc}) {
-        SCOPED_TRACE(int(fault));
-        std::remove(path.c_str());
-        {
-            TRecorderRig rig(TMode::DirectThread, path, DefaultWaveFormat(), FileSettings(), input);
-            file_writes_testing::FailWrite(3, fault);  // the third buffer's audio
-            rig.Capture(5);
-            rig.Stop();
-            file_writes_testing::FailWrite(0, TFault::None);
-            EXPECT_TRUE(rig.Thread->WriteFailed());
-            EXPECT_EQ(rig.FirstStopReport(), 2);
+    struct Row {
+        const char* name;
+        int write;  // the failing write: audio 1, audio 2, the two sizes, audio 3, ...
+        int stopReport;
+        uint32_t leastData, mostData;
+    } rows[] = {
+        {"the third buffer's audio", 5, 2, 2 * kBuf, 3 * kBuf - 1},
+        {"the RIFF size of the first refresh", 3, 1, 2 * kBuf, 2 * kBuf},
+        {"the data size of the first refresh", 4, 1, 2 * kBuf, 2 * kBuf},
+    };
+    for (const Row& row : rows) {
+        for (const TFault fault : {TFault::ShortThenFull, TFault::Eio, TFault::Enospc}) {
+            SCOPED_TRACE(std::string(row.name) + ", fault " + std::to_string(int(fault)));
+            std::remove(path.c_str());
+            {
+                TRecorderRig rig(TMode::DirectThread, path, DefaultWaveFormat(), FileSettings(), input);
+                file_writes_testing::FailWrite(row.write, fault);
+                rig.Capture(5);
+                rig.Stop();
+                file_writes_testing::FailWrite(0, TFault::None);
+                EXPECT_TRUE(rig.Thread->WriteFailed());
+                EXPECT_EQ(rig.FirstStopReport(), row.stopReport);
+            }
+            const auto wav = ReadWav(path);
+            ASSERT_TRUE(wav);
+            EXPECT_GE(wav->data.size(), row.leastData);
+            EXPECT_LE(wav->data.size(), row.mostData);
+            EXPECT_EQ(wav->dataSizeField, wav->data.size());
+            EXPECT_EQ(wav->riffSize, 36 + wav->data.size());
+            EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
         }
-        const auto wav = ReadWav(path);
-        ASSERT_TRUE(wav);
-        EXPECT_GE(wav->data.size(), 2 * kBuf);
-        EXPECT_LT(wav->data.size(), 3 * kBuf);
-        EXPECT_EQ(wav->dataSizeField, wav->data.size());
-        EXPECT_EQ(wav->riffSize, 36 + wav->data.size());
-        EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
     }
     std::remove(path.c_str());
 }
 
-TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostTheLastSeconds) {
+// After every buffer the header claims all but at most half a second of what was written,
+// and what it claims is the captured audio, whatever the buffer's length in time.
+TEST(RecordDamage, HeaderNeverLagsTheWrittenAudioByMoreThanHalfASecond) {
+    const std::string path = TempPath("refresh");
+    struct Row {
+        const char* name;
+        WAVEFORMATEX format;
+        int buffers;
+    } rows[] = {
+        {"CD quality, 0.2 s buffers", DefaultWaveFormat(), 12},
+        {"48 kHz stereo, 0.18 s buffers", PcmFormat(48000, 2, 16), 12},
+        {"22.05 kHz mono, 0.8 s buffers", PcmFormat(22050, 1, 16), 4},
+        {"8 kHz mono 8-bit, 4.4 s buffers", PcmFormat(8000, 1, 8), 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(path.c_str());
+        const Bytes input = Noise(uint32_t(row.buffers) * kBuf, 5);
+        const size_t lag = size_t(row.format.nAvgBytesPerSec) * kHeaderRefreshMs / 1000;
+        TRecorderRig rig(TMode::DirectThread, path, row.format, FileSettings(), input);
+        const auto empty = ReadWav(path);
+        ASSERT_TRUE(empty) << "not a WAV before the first buffer";
+        EXPECT_EQ(empty->riffSize, 36u);
+        EXPECT_EQ(empty->dataSizeField, 0u);
+        for (int i = 1; i <= row.buffers; ++i) {
+            rig.Capture(1);
+            const size_t written = size_t(i) * kBuf;
+            const auto wav = ReadWav(path);
+            ASSERT_TRUE(wav);
+            EXPECT_LE(wav->dataSizeField, written);
+            EXPECT_LE(written - wav->dataSizeField, lag) << "after buffer " << i;
+            EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
+            EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
+        }
+        rig.Stop();
+    }
+    std::remove(path.c_str());
+}
+
+TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostHalfASecondAndABuffer) {
     const std::string path = TempPath("killed");
     std::remove(path.c_str());
     // 8 kHz mono 8-bit: a buffer is 4.41 s, so the header refresh comes with every buffer.
@@ -470,7 +522,7 @@ TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostTheLastSeconds) {
         const size_t fileBytes = swtest::ReadAll(path).size();
         EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
         EXPECT_LE(wav->dataSizeField, fileBytes - 44);
-        const size_t allowedLoss = size_t(row.format.nAvgBytesPerSec) * kHeaderRefreshSeconds + kBuf;
+        const size_t allowedLoss = size_t(row.format.nAvgBytesPerSec) * kHeaderRefreshMs / 1000 + kBuf;
         EXPECT_GE(size_t(wav->dataSizeField) + allowedLoss, input.size());
         EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
         std::remove(path.c_str());

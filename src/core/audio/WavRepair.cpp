@@ -1,0 +1,149 @@
+#include "audio/WavRepair.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Errors.h"
+#include "platform/LittleEndian.h"
+#include "platform/Mmio.h"
+#include "platform/WinTypes.h"
+
+namespace sw {
+
+namespace {
+
+constexpr uint64_t kChunkHeaderBytes = 8;
+constexpr uint32_t kUnsetSize = 0xFFFFFFFFu;  // what a streaming writer leaves in a size
+constexpr uint32_t kShortestFormatChunk = 14;  // as the document's reader requires
+constexpr size_t kFormatRecordBytes = 16;      // the fields up to wBitsPerSample
+
+bool ReadExactly(const TWavBytes& bytes, void* buffer, size_t count, uint64_t offset) {
+    return bytes.ReadAt(buffer, count, offset) == int64_t(count);
+}
+
+bool IsChunkId(const uint8_t* id) {
+    return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// A format the document's reader opens, with the sector the repair rounds to; 0 otherwise.
+uint32_t SectorBytesOfRecord(const uint8_t (&record)[kFormatRecordBytes]) {
+    WAVEFORMATEX f;
+    f.wFormatTag = GetLe16(record + 0);
+    f.nChannels = GetLe16(record + 2);
+    f.nSamplesPerSec = GetLe32(record + 4);
+    f.nAvgBytesPerSec = GetLe32(record + 8);
+    f.nBlockAlign = GetLe16(record + 12);
+    f.wBitsPerSample = GetLe16(record + 14);
+    if (f.wFormatTag != WAVE_FORMAT_PCM || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) ||
+        f.nChannels == 0 || f.nSamplesPerSec == 0)
+        return 0;
+    return SectorBytesOf(f);
+}
+
+// True when the bytes from `at` to the end are whole chunks (a last pad byte may be missing):
+// then the data chunk before them was finished and is not the last chunk.
+bool OnlyChunksFrom(const TWavBytes& bytes, uint64_t at, uint64_t size) {
+    if (at >= size) return false;
+    while (at + kChunkHeaderBytes <= size) {
+        uint8_t header[kChunkHeaderBytes];
+        if (!ReadExactly(bytes, header, sizeof header, at) || !IsChunkId(header)) return false;
+        const uint32_t claim = GetLe32(header + 4);
+        const uint64_t end = at + kChunkHeaderBytes + claim + (claim & 1);
+        if (end > size + (claim & 1)) return false;
+        at = end;
+    }
+    return at >= size;
+}
+
+// Writes size at offset of file: false when the write did not go through whole.
+bool PutSize(TMmioFile& file, int64_t offset, uint32_t size) {
+    uint8_t field[4];
+    PutLe32(field, size);
+    return file.Seek(offset) == offset && file.Write(field, 4) == 4;
+}
+
+class TMmioBytes final : public TWavBytes {
+public:
+    explicit TMmioBytes(const TMmioFile& file) : fFile(file) {}
+    uint64_t Size() const override { return uint64_t(std::max<int64_t>(fFile.Size(), 0)); }
+    int64_t ReadAt(void* buffer, size_t count, uint64_t offset) const override {
+        int error = 0;
+        return fFile.ReadAt(buffer, count, int64_t(offset), &error);
+    }
+
+private:
+    const TMmioFile& fFile;
+};
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::optional<TWavRepair> FindWavRepair(const TWavBytes& bytes) {
+    const uint64_t size = bytes.Size();
+    uint8_t head[12];
+    if (!ReadExactly(bytes, head, sizeof head, 0) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    const uint32_t riffClaim = GetLe32(head + 4);
+
+    uint32_t sectorBytes = 0;  // 0 until a usable fmt chunk is seen
+    uint64_t at = 12;
+    while (at + kChunkHeaderBytes <= size) {
+        uint8_t header[kChunkHeaderBytes];
+        if (!ReadExactly(bytes, header, sizeof header, at)) return std::nullopt;
+        const uint32_t claim = GetLe32(header + 4);
+        const uint64_t dataAt = at + kChunkHeaderBytes;
+        if (std::memcmp(header, "fmt ", 4) == 0 && sectorBytes == 0) {
+            uint8_t record[kFormatRecordBytes] = {};
+            if (claim < kShortestFormatChunk ||
+                !ReadExactly(bytes, record, std::min<size_t>(claim, sizeof record), dataAt))
+                return std::nullopt;
+            sectorBytes = SectorBytesOfRecord(record);
+            if (sectorBytes == 0) return std::nullopt;
+        } else if (std::memcmp(header, "data", 4) == 0 && sectorBytes != 0) {
+            if (dataAt > UINT32_MAX) return std::nullopt;
+            const uint64_t held = size - dataAt;
+            // Both sizes must fit their 32 bits, the pad byte of an odd size included.
+            const uint64_t most = (uint64_t(UINT32_MAX) - (dataAt - kChunkHeaderBytes) - 1);
+            const uint64_t whole = std::min(held, most) / sectorBytes * sectorBytes;
+            const bool unset = claim == kUnsetSize;
+            if (!unset && claim < held && OnlyChunksFrom(bytes, dataAt + claim + (claim & 1), size))
+                return std::nullopt;
+            const bool dataShort = unset || claim < whole;
+            const bool riffUnset = riffClaim == 0 || riffClaim == kUnsetSize;
+            if (!dataShort && !riffUnset) return std::nullopt;
+            const uint64_t newData = dataShort ? whole : claim;
+            const uint64_t newRiff = dataAt - kChunkHeaderBytes + newData + (newData & 1);
+            if (newRiff > UINT32_MAX) return std::nullopt;
+            TWavRepair repair{uint32_t(dataAt), riffClaim, claim, uint32_t(newRiff), uint32_t(newData)};
+            if (repair.NewRiffSize == riffClaim && repair.NewDataSize == claim) return std::nullopt;
+            return repair;
+        }
+        at = dataAt + claim + (claim & 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<TWavRepair> FindWavRepair(const std::string& path) {
+    TMmioFile file;
+    if (!file.Open(path, MMIO_READ | MMIO_DENYWRITE)) return std::nullopt;
+    return FindWavRepair(TMmioBytes(file));
+}
+
+std::optional<TWavRepair> RepairWav(const std::string& path) {
+    TMmioFile file;
+    if (!file.Open(path, MMIO_READWRITE | MMIO_DENYWRITE))
+        throw EUserError("Unable to repair file \"" + path + "\": " + ErrorText(file.LastError()) + ".");
+    const std::optional<TWavRepair> repair = FindWavRepair(TMmioBytes(file));
+    if (!repair) return std::nullopt;
+    // The RIFF size first: a repair cut short leaves the data size short, which the next
+    // repair still finds.
+    if (!PutSize(file, 4, repair->NewRiffSize) ||
+        !PutSize(file, int64_t(repair->DataOffset) - 4, repair->NewDataSize) || !file.Flush())
+        throw EUserError("Cannot write the repaired sizes into \"" + path + "\": " +
+                         ErrorText(file.LastError()) + ".");
+    return repair;
+}
+
+}  // namespace sw

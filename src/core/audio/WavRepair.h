@@ -1,0 +1,51 @@
+#pragma once
+// A recording that was never finished (the recorder was killed, the power went, another
+// program streamed it): its data chunk is the last chunk and the header claims fewer bytes
+// than the file holds, or a size of 0 or 0xFFFFFFFF. Finding one, and rewriting its two sizes
+// in place to the whole sectors it holds. Qt-free; any thread.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sw {
+
+// The sizes in the header of an unfinished recording and the ones the repair writes.
+struct TWavRepair {
+    uint32_t DataOffset = 0;  // file offset of the first data byte
+    uint32_t OldRiffSize = 0;
+    uint32_t OldDataSize = 0;
+    uint32_t NewRiffSize = 0;  // covers the new data and its pad byte
+    uint32_t NewDataSize = 0;  // whole sectors of what the file holds after DataOffset
+    bool operator==(const TWavRepair&) const = default;
+};
+
+// Random reads of a file's bytes, so the finding can run over a file or over memory.
+class TWavBytes {
+public:
+    virtual ~TWavBytes() = default;
+    virtual uint64_t Size() const = 0;
+    // Up to count bytes from offset, fewer only at the end; -1 on error.
+    virtual int64_t ReadAt(void* buffer, size_t count, uint64_t offset) const = 0;
+};
+
+// What repairing bytes would change; nothing for a finished file, for one that is no PCM WAV
+// the editor opens (8 or 16 bits, a whole sector), and for one whose data chunk is followed
+// by further chunks. The chunks are walked by the file's own length, not the RIFF size,
+// which a crash may have left at 0. Every size is checked in 64 bits.
+std::optional<TWavRepair> FindWavRepair(const TWavBytes& bytes);
+
+// The same for the file at path, read as the document is (deny-write); nothing when it cannot
+// be read.
+std::optional<TWavRepair> FindWavRepair(const std::string& path);
+
+// Opens path for writing (refused while the file is open elsewhere as a document or being
+// written), finds again what to repair, writes the two sizes and makes them durable.
+// Returns what it changed; nothing when the file needed no repair. Throws EUserError with
+// the user's message when the file cannot be opened or written.
+std::optional<TWavRepair> RepairWav(const std::string& path);
+
+// The question asked before the editor repairs a file it opens.
+inline constexpr const char* kRepairQuestion = "This recording was not finished. Repair it?";
+
+}  // namespace sw
