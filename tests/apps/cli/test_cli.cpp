@@ -24,6 +24,7 @@
 
 #include "audio/WaveDocument.h"
 #include "audio/WaveUtil.h"
+#include "platform/LittleEndian.h"
 #include "platform/Mmio.h"
 #include "platform/RemoteStop.h"
 #include "support/WavBytes.h"
@@ -344,6 +345,52 @@ TEST(CliPeaks, RefusedFileCreatesNoOutput) {
 }
 
 // ---- check ------------------------------------------------------------------------------
+
+// ---- repair ------------------------------------------------------------------------------
+
+TEST(CliRepair, RewritesTheSizesWithoutAskingAndSaysWhatChanged) {
+    const struct {
+        const char* name;
+        uint32_t riff, data;  // in the header as a crash left it
+    } rows[] = {{"sizes 0", 0, 0}, {"sizes 0xFFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF}, {"a refresh behind", 36 + 2352, 2352}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = StereoSectors(75 * 2 + 10, 700);  // 2 s and 10 sectors, and part of one
+        sw::PutLe32(bytes.data() + 4, row.riff);
+        sw::PutLe32(bytes.data() + 40, row.data);
+        TempFile file(bytes);
+        const Result r = RunCli({"repair", file.path()});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const uint32_t data = (75 * 2 + 10) * 2352;
+        EXPECT_EQ(r.out, file.path() + ": repaired\n" + "riff_size: " + std::to_string(row.riff) + " -> " +
+                             std::to_string(36 + data) + "\ndata_size: " + std::to_string(row.data) + " -> " +
+                             std::to_string(data) + "\ntotal_time: 00:02.10\n");
+        const Bytes after = ReadAll(file.path());
+        EXPECT_EQ(sw::GetLe32(after.data() + 40), data);
+        EXPECT_TRUE(std::equal(after.begin() + 44, after.end(), bytes.begin() + 44));
+        EXPECT_NE(RunCli({"info", file.path()}).out.find("data_size: " + std::to_string(data) + "\n"), std::string::npos);
+    }
+}
+
+TEST(CliRepair, NothingToRepairIsSaidWithStatusZeroAndARefusedFileIsAnError) {
+    const Bytes finished = StereoSectors(10);
+    TempFile file(finished);
+    Result r = RunCli({"repair", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, file.path() + ": nothing to repair: the header's sizes match the data the file holds\n");
+    EXPECT_EQ(ReadAll(file.path()), finished);
+
+    TempFile text(Bytes{'h', 'i'}, ".txt");
+    r = RunCli({"repair", text.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot open RIFF chunk\n");
+
+    r = RunCli({"repair"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("missing FILE"), std::string::npos) << r.err;
+}
 
 TEST(CliCheck, ExitsThreeWhenTheDiscWillNotBurn) {
     struct Case {

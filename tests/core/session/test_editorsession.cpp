@@ -14,6 +14,8 @@
 
 #include "core/output/ExportTesting.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
+#include "platform/Mmio.h"
 #include "session/EditorSession.h"
 #include "support/ReadFailures.h"
 #include "support/RecordSide.h"
@@ -168,6 +170,55 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
         }
         EXPECT_EQ(ReadAll(out / (BaseOf(file.path()) + "01.wav")).size(), 44 + 3 * kSector);
     }
+}
+
+// A recording whose header is a refresh behind its data (1 sector claimed of 3): Yes
+// repairs it and opens all 3, No opens the 1 the header claims, and a file the repair cannot
+// write (held by another open) warns and opens as its header says.
+TEST_F(EditorSessionTest, AnUnfinishedRecordingIsOfferedForRepairOnOpen) {
+    Bytes unfinished = StereoWav(Loud(3));
+    PutLe32(unfinished.data() + 4, 36 + kSector);
+    PutLe32(unfinished.data() + 40, kSector);
+    struct Case {
+        const char* what;
+        TSessionAnswer answer;
+        bool held;
+        uint32_t opened;
+        bool repaired;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"Yes", saYes, false, 3 * kSector, true, 0},
+        {"No", saNo, false, kSector, false, 0},
+        {"Yes, but the file is held", saYes, true, kSector, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file(unfinished);
+        TMmioFile other;
+        if (c.held) {
+            ASSERT_TRUE(other.Open(file.path(), MMIO_READ | MMIO_DENYWRITE));
+        }
+        host.questions.clear();
+        host.warnings.clear();
+        host.answer = c.answer;
+        session.Open(file.path());
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(host.questions[0].text, "This recording was not finished. Repair it?");
+        EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo));
+        EXPECT_EQ(host.questions[0].byDefault, saYes);
+        EXPECT_EQ(session.Doc.FDataSize, c.opened);
+        EXPECT_EQ(session.Tracks.Row(0).Data.Length, c.opened);
+        EXPECT_EQ(host.warnings.size(), c.warnings);
+        other.Close();
+        session.Close();
+        EXPECT_EQ(ReadAll(file.path()) == unfinished, !c.repaired);
+    }
+    // A finished file is never asked about.
+    TempFile finished(StereoWav(Loud(3)));
+    host.questions.clear();
+    session.Open(finished.path());
+    EXPECT_TRUE(host.questions.empty());
 }
 
 TEST_F(EditorSessionTest, AFailedOpenLeavesNoDocument) {

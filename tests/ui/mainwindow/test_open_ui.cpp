@@ -170,3 +170,44 @@ TEST_F(OpenUiTest, RecentListKeepsOrderLimitAndMissingFiles) {
 }
 
 }  // namespace
+
+// A recording a crash left with its header a refresh behind (1 sector claimed of 3): the
+// editor asks, Yes by default; Yes repairs the file and opens all of it, No opens what the
+// header claims and leaves the file as it was.
+TEST_F(OpenUiTest, UnfinishedRecordingAsksToRepairItYesRepairsNoOpensAsTheHeaderSays) {
+    Bytes unfinished = Silence(3);
+    for (int i = 0; i < 4; ++i) {
+        unfinished[4 + size_t(i)] = uint8_t((36 + 2352) >> (8 * i));
+        unfinished[40 + size_t(i)] = uint8_t(2352 >> (8 * i));
+    }
+    const struct {
+        QMessageBox::StandardButton press;
+        uint32_t opened;
+        bool repaired;
+    } cases[] = {{QMessageBox::Yes, 3 * 2352, true}, {QMessageBox::No, 2352, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press == QMessageBox::Yes ? "Yes" : "No");
+        TempFile file(unfinished);
+        QString text;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+        bool seen = false;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            seen = true;
+            text = box->text();
+            byDefault = box->standardButton(box->defaultButton());
+            box->button(c.press)->click();
+        });
+        form->OpenWaveFile(QString::fromStdString(file.path()));
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(text.toStdString(), "This recording was not finished. Repair it?");
+        EXPECT_EQ(byDefault, QMessageBox::Yes);
+        EXPECT_EQ(form->State(), asStopped);
+        EXPECT_EQ(form->Session().Doc.FDataSize, c.opened);
+        EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+        form->FileNew();
+        EXPECT_EQ(ReadAll(file.path()) == unfinished, !c.repaired);
+        QApplication::processEvents();
+    }
+}
