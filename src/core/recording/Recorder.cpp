@@ -2,11 +2,28 @@
 
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/Priority.h"
 
 namespace sw {
 
+std::string ReplaceRecordingQuestion(const std::string& name) {
+    return "Replace the existing recording " + name + "?";
+}
+
+std::string RecordingIsTheDocumentText(const std::string& name) {
+    return "Cannot record into " + name + ": it is the open document. Choose another file.";
+}
+
 TRecorder::~TRecorder() { StopQuietly(); }
+
+bool TRecorder::CheckTarget(const std::string& fileName, const TRecSettings& settings,
+                            const std::string& openDocument) {
+    if (!settings.ToFile || fileName.empty()) return true;
+    if (!openDocument.empty() && SameFile(fileName, openDocument))
+        throw EUserError(RecordingIsTheDocumentText(fileName));
+    return !RecordingFileExists(fileName) || fHost.ConfirmReplace(fileName);
+}
 
 void TRecorder::Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::string& fileName,
                       const WAVEFORMATEX& format, const TRecSettings& settings, int mode) {

@@ -21,6 +21,11 @@ constexpr int kRecModeIndirectThread = 1;  // a callback that posts to the threa
 constexpr int kRecModeDirectThread = 2;    // the thread's queue
 
 inline constexpr const char* kAddBuffersFailedText = "Unable to add wave data blocks";
+
+// The question before a recording replaces an existing file.
+std::string ReplaceRecordingQuestion(const std::string& name);
+// The refusal of the open document's file (or a link to it) as the file to record into.
+std::string RecordingIsTheDocumentText(const std::string& name);
 inline constexpr const char* kCloseInputFailedText = "Cannot close wavein?";
 
 class TRecorder {
@@ -31,6 +36,13 @@ public:
     TRecorder(const TRecorder&) = delete;
     TRecorder& operator=(const TRecorder&) = delete;
 
+    // Whether a recording may go into fileName: throws EUserError (RecordingIsTheDocumentText)
+    // when it names the file of the open document openDocument ("" none), by device and
+    // inode, so a link to it too; asks the host before an existing file is replaced and
+    // returns false when it says No. Test mode or no name: true, nothing asked. Called before
+    // Start, while the document is still open; Start itself replaces without asking.
+    bool CheckTarget(const std::string& fileName, const TRecSettings& settings,
+                     const std::string& openDocument);
     // Makes the file (unless test mode or no name) and the thread, opens the device of
     // settings.DeviceID in mode, adds every buffer of buffers (each refusal is shown), tells
     // the host RecordingStarted and starts the device. Throws EUserError (the file's or

@@ -51,6 +51,13 @@ public:
     virtual void OpenRecording(const std::string& path) = 0;
     // A message for the user; the recording goes on (or has ended) regardless.
     virtual void ShowError(const std::string& text) = 0;
+    // A recording is about to replace the existing file name (as the user typed or chose it):
+    // true to go on. The editor asks ReplaceRecordingQuestion(name) with No the default; a
+    // host without a user to ask keeps the file unless told otherwise (an option to replace).
+    virtual bool ConfirmReplace(const std::string& name) {
+        (void)name;
+        return false;
+    }
 };
 
 }  // namespace sw

@@ -361,6 +361,7 @@ private:
     void RecordingStopped() override;
     void OpenRecording(const std::string& path) override;
     void ShowError(const std::string& text) override;
+    bool ConfirmReplace(const std::string& name) override;
 
     TSettingsDialog* fSettingsDialog = nullptr;
     TAutoCutDlg* fAutoCutDlg = nullptr;

@@ -120,16 +120,18 @@ void TMainForm::StartRecording() {
     TDlgRecord* dialog = DlgRecord();
     if (!dialog) throw EUserError("The Recording Properties dialog is missing");
     if (dialog->exec() != QDialog::Accepted) return;
+    TRecSettings settings;
+    dialog->GetSettings(settings);
+    const std::string fileName = dialog->eFilename->text().toStdString();
+    // Asked while the document is still open: a No keeps it, and its own file is refused.
+    if (!Recorder.CheckTarget(fileName, settings, Doc.FFileName)) return;
     try {
         CloseWaveFile();
     } catch (const EAbort&) {
         return;  // the user kept the document
     }
-    TRecSettings settings;
-    dialog->GetSettings(settings);
     dialog->GetFormat(Doc.FFormat);
-    Recorder.Start(WaveSystem(), *FBuffers, dialog->eFilename->text().toStdString(), Doc.FFormat,
-                   settings, FRecMode);
+    Recorder.Start(WaveSystem(), *FBuffers, fileName, Doc.FFormat, settings, FRecMode);
 }
 
 void TMainForm::StopRecording() { Recorder.Stop(); }
@@ -212,5 +214,9 @@ void TMainForm::OpenRecording(const std::string& path) {
 }
 
 void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
+
+bool TMainForm::ConfirmReplace(const std::string& name) {
+    return Ask(ReplaceRecordingQuestion(name), saYes | saNo, saNo) == saYes;
+}
 
 }  // namespace sw

@@ -73,6 +73,14 @@ public:
         Events.push_back("error");
         Errors.push_back(text);
     }
+    bool ConfirmReplace(const std::string& name) override {
+        Events.push_back("replace?");
+        ReplaceAsked.push_back(name);
+        return ReplaceAnswer;
+    }
+
+    bool ReplaceAnswer = false;
+    std::vector<std::string> ReplaceAsked;
 
     // Handles queued messages until done() holds; false when none came for waitMs.
     template <typename Done>

@@ -11,6 +11,7 @@
 #include "audio/WaveBufferPool.h"
 #include "core/recording/RecorderTesting.h"
 #include "device/WaveDeviceSim.h"
+#include "platform/Errors.h"
 #include "recording/Recorder.h"
 #include "support/WavBytes.h"
 
@@ -99,6 +100,61 @@ protected:
 };
 
 // ---- every mode writes every captured byte --------------------------------------------------
+
+// Where a recording may go: a new name without a question, an existing file after the host's
+// Yes, never the open document's file by any name; test mode and no name go anywhere.
+TEST_F(RecorderTest, TargetCheckAsksBeforeReplacingAndRefusesTheOpenDocument) {
+    swtest::TempFile existing(swtest::Wav(2, 44100, 16, Bytes(2352)));
+    swtest::TempFile document(swtest::Wav(2, 44100, 16, Bytes(2352)));
+    const std::string link = document.path() + ".link.wav";
+    const std::string hardLink = document.path() + ".hard.wav";
+    std::remove(link.c_str());
+    std::remove(hardLink.c_str());
+    ASSERT_EQ(symlink(document.path().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(document.path().c_str(), hardLink.c_str()), 0);
+    const std::string fresh = path;  // removed by SetUp
+    struct Row {
+        const char* name;
+        std::string file;
+        TRecSettings settings;
+        std::string openDocument;
+        bool answer;
+        bool allowed;
+        bool asked;
+        bool refused;
+    } rows[] = {
+        {"a new file", fresh, ToFile(), document.path(), false, true, false, false},
+        {"an existing file, Yes", existing.path(), ToFile(), document.path(), true, true, true, false},
+        {"an existing file, No", existing.path(), ToFile(), document.path(), false, false, true, false},
+        {"an existing file, no document", existing.path(), ToFile(), "", true, true, true, false},
+        {"the open document", document.path(), ToFile(), document.path(), true, false, false, true},
+        {"a link to it", link, ToFile(), document.path(), true, false, false, true},
+        {"another name of it", hardLink, ToFile(), document.path(), true, false, false, true},
+        {"the open document in test mode", document.path(), TestMode(), document.path(), false, true, false, false},
+        {"no name", "", ToFile(), document.path(), false, true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearLog();
+        host.ReplaceAsked.clear();
+        host.ReplaceAnswer = row.answer;
+        bool allowed = false;
+        std::string refusal;
+        try {
+            allowed = recorder.CheckTarget(row.file, row.settings, row.openDocument);
+        } catch (const EUserError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(allowed, row.allowed);
+        EXPECT_EQ(host.ReplaceAsked, row.asked ? std::vector<std::string>{row.file} : std::vector<std::string>{});
+        EXPECT_EQ(refusal, row.refused ? RecordingIsTheDocumentText(row.file) : "");
+    }
+    EXPECT_EQ(ReplaceRecordingQuestion("/music/side a.wav"), "Replace the existing recording /music/side a.wav?");
+    EXPECT_EQ(RecordingIsTheDocumentText("take.wav"),
+              "Cannot record into take.wav: it is the open document. Choose another file.");
+    std::remove(link.c_str());
+    std::remove(hardLink.c_str());
+}
 
 TEST_F(RecorderTest, EachModeWritesEveryCapturedByteAndOpensTheFileAfterStop) {
     for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {

@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <memory>
 
 #include "mainwindow/Startup.h"
 #include "device/WaveDeviceSim.h"
@@ -68,6 +70,8 @@ struct TDialogChoice {
     int stopMinutes = 0;  // 0: no time limit
     int stopSilenceSeconds = 0;
     bool cancel = false;
+    // The answer to the question before an existing file of the name is replaced.
+    QMessageBox::StandardButton replace = QMessageBox::Yes;
 };
 
 class RecordUiTest : public ::testing::Test {
@@ -112,6 +116,8 @@ protected:
             if (choice.stopMinutes > 0) d->udStopTime->setValue(choice.stopMinutes);
             d->cbStopSilence->setChecked(choice.stopSilenceSeconds > 0);
             if (choice.stopSilenceSeconds > 0) d->udStopSilence->setValue(choice.stopSilenceSeconds);
+            // The question comes once the dialog is closed.
+            if (choice.toFile && access(recordFile.c_str(), F_OK) == 0) replaceQuestion = PressOnNextMessageBox(choice.replace);
             QTest::mouseClick(d->BtnStart, Qt::LeftButton);
         });
         StartRecording();
@@ -147,6 +153,7 @@ protected:
 
     std::string settingsFile;
     std::string recordFile;
+    std::shared_ptr<MessageBoxAnswer> replaceQuestion;  // of the last Record, when asked
     std::unique_ptr<TStartupForms> forms;
     TMainForm* form = nullptr;
     TSimWaveSystem* sim = nullptr;
@@ -231,6 +238,75 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
     EXPECT_FALSE(form->Recorder.Recording());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
     form->FModified = false;
+}
+
+// An existing file is replaced only after a Yes, No the default; No keeps the file and the
+// open document. The open document's own file, or a link to it, is refused with a message.
+TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefused) {
+    const Bytes old = Wav(2, 44100, 16, Noise(3 * 2352, 12));
+    TempFile doc(Wav(2, 44100, 16, Noise(10 * 2352, 3)));
+    TempFile source(Wav(2, 44100, 16, Noise(2 * kBuf, 9)));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    std::ofstream(recordFile, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
+    form->OpenWaveFile(QString::fromStdString(doc.path()));
+
+    std::shared_ptr<MessageBoxAnswer> question;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    AnswerNextModal([&](QWidget* modal) {
+        if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
+            d->rbToFile->setChecked(true);
+            d->eFilename->setText(QString::fromStdString(recordFile));
+            AnswerNextModal([&](QWidget* box) {
+                if (auto* b = qobject_cast<QMessageBox*>(box)) {
+                    byDefault = b->standardButton(b->defaultButton());
+                    question = std::make_shared<MessageBoxAnswer>(MessageBoxAnswer{b->windowTitle(), b->text(), true});
+                    b->button(QMessageBox::No)->click();
+                }
+            });
+            QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+        }
+    });
+    StartRecording();
+    ASSERT_TRUE(question && question->seen);
+    EXPECT_EQ(question->text.toStdString(), "Replace the existing recording " + recordFile + "?");
+    EXPECT_EQ(byDefault, QMessageBox::No);
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, doc.path()) << "a No keeps the document";
+    EXPECT_FALSE(form->RecordAction->isChecked());
+    EXPECT_TRUE(ReadAll(recordFile) == old);
+
+    Record({});
+    ASSERT_TRUE(replaceQuestion && replaceQuestion->seen);
+    ASSERT_EQ(form->FState, asRecording);
+    Capture(2);
+    form->BtnStopClick();
+    EXPECT_EQ(form->Doc.FFileName, recordFile);
+    EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
+
+    // The take now open, by its name and through a link to it.
+    const std::string link = recordFile + ".link.wav";
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(recordFile.c_str(), link.c_str()), 0);
+    const Bytes take = ReadAll(recordFile);
+    for (const std::string& name : {recordFile, link}) {
+        SCOPED_TRACE(name);
+        AnswerNextModal([&](QWidget* modal) {
+            if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
+                d->eFilename->setText(QString::fromStdString(name));
+                QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+            }
+        });
+        try {
+            form->StartRecording();
+            ADD_FAILURE() << "recorded into the open document";
+        } catch (const EUserError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot record into " + name + ": it is the open document. Choose another file.");
+        }
+        EXPECT_EQ(form->FState, asStopped);
+        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        EXPECT_TRUE(ReadAll(recordFile) == take);
+    }
+    std::remove(link.c_str());
 }
 
 TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
