@@ -65,6 +65,9 @@ void SetTextColor(QLabel* label, const QColor& color) {
     label->setPalette(palette);
 }
 
+constexpr const char* kFileExistsText = "Warning: File already exists";
+constexpr const char* kNoFileNameText = "No file name: enter one, or choose test mode";
+
 std::string CurrentFolder() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::current_path(error);
@@ -87,6 +90,7 @@ TDlgRecord::TDlgRecord(QWidget* parent, const TSettingsStore& store, TWaveSystem
 
     connect(cbDriver, &QComboBox::currentIndexChanged, this, [this] { CheckValid(); });
     connect(eFilename, &QLineEdit::textChanged, this, [this] { eFilenameChange(); });
+    connect(rbToFile, &QRadioButton::toggled, this, [this] { UpdateFileLine(); });
     eFilename->installEventFilter(this);
     connect(BtnBrowse, &QToolButton::clicked, this, [this] { BtnBrowseClick(); });
     connect(BtnInfo, &QPushButton::clicked, this, [this] {
@@ -145,7 +149,7 @@ void TDlgRecord::CreateControls() {
     lFreeLabel = MakeLabel(GrpDestination, "lFreeLabel", "Free space on disk:");
     lFreeSpace = MakeLabel(GrpDestination, "lFreeSpace", "<?>");
     lFreeSpace->setTextFormat(Qt::PlainText);
-    lFileExists = MakeLabel(GrpDestination, "lFileExists", "Warning: File already exists");
+    lFileExists = MakeLabel(GrpDestination, "lFileExists", kFileExistsText);
     lFileExists->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetTextColor(lFileExists, Qt::red);
     lFileExists->hide();
@@ -324,9 +328,18 @@ bool TDlgRecord::IsFormatValid() {
            MMSYSERR_NOERROR;
 }
 
-void TDlgRecord::FormatChanged() {
-    BtnStart->setEnabled(FValid);
-    eFilenameChange();
+void TDlgRecord::FormatChanged() { eFilenameChange(); }
+
+void TDlgRecord::UpdateFileLine() {
+    const bool noName = rbToFile->isChecked() && eFilename->text().isEmpty();
+    BtnStart->setEnabled(FValid && !noName);
+    if (noName) {
+        lFileExists->setText(kNoFileNameText);
+        lFileExists->setVisible(true);
+    } else if (lFileExists->text() == kNoFileNameText) {
+        lFileExists->setText(kFileExistsText);
+        lFileExists->setVisible(RecordingFileExists(eFilename->text().toStdString()));
+    }
 }
 
 void TDlgRecord::FormDestroy() {
@@ -350,6 +363,7 @@ void TDlgRecord::eFilenameChange() {
     const int64_t free = GetDiskFreeBytes(FreeSpacePathOf(name, CurrentFolder()));
     lFreeSpace->setText(QString::fromStdString(FreeSpaceText(free, bytesPerSecond)));
     if (free >= 0) lFileExists->setVisible(RecordingFileExists(name));
+    UpdateFileLine();
 }
 
 void TDlgRecord::eFilenameExit() {
@@ -364,6 +378,7 @@ void TDlgRecord::BtnBrowseClick() {
     if (files.isEmpty()) return;
     eFilename->setText(files.front());
     lFileExists->setVisible(RecordingFileExists(files.front().toStdString()));
+    UpdateFileLine();
 }
 
 void TDlgRecord::BtnInfoClick() {

@@ -40,6 +40,8 @@ public:
     bool IsFormatValid() override;
     // Start follows FValid; the free-space line follows the format.
     void FormatChanged() override;
+    // Start needs a file name in file mode, and the file line says so when there is none.
+    void UpdateFileLine();
 
     void FillDeviceList();
     // The device id of the chosen entry: its index less one, -1 the wave mapper.

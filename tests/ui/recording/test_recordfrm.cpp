@@ -166,7 +166,8 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
         {dialog->eFilename, "", "Enter a filename here, or use the browse button to pick one."},
         {dialog->BtnBrowse, "&Browse", "Browse"},
         {dialog->lFreeLabel, "Free space on disk:", ""},
-        {dialog->lFileExists, "Warning: File already exists", ""},
+        // No file name yet: the file line says why Start is off.
+        {dialog->lFileExists, "No file name: enter one, or choose test mode", ""},
         {dialog->GrpOptions, "Options", ""},
         {dialog->cbVoiceActivated, "\"&Voice activated\" start", "Starts recording as soon as input raises above silence"},
         {dialog->Label3, "&Silence is below:", ""},
@@ -225,8 +226,8 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
     EXPECT_FALSE(dialog->cbStopTime->isChecked());
     EXPECT_FALSE(dialog->cbStopSilence->isChecked());
     EXPECT_TRUE(dialog->BtnStart->isDefault());
-    EXPECT_TRUE(dialog->BtnStart->isEnabled());
-    EXPECT_TRUE(dialog->lFileExists->isHidden());
+    EXPECT_FALSE(dialog->BtnStart->isEnabled());
+    EXPECT_FALSE(dialog->lFileExists->isHidden());
     EXPECT_TRUE(dialog->lUnsupported->isHidden());
     EXPECT_EQ(dialog->lFileExists->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(dialog->lFileExists->alignment() & Qt::AlignRight);
@@ -280,8 +281,48 @@ TEST_F(RecordDialogTest, LevelLabelsFollowTheUpDowns) {
     EXPECT_EQ(dialog->lSilence->text(), " 1.46");
 }
 
+// File mode with no name would record an hour into nothing: Start is off and the file line
+// says why, until a name is given or test mode chosen; an existing name shows its warning.
+TEST_F(RecordDialogTest, FileModeWithoutANameDisablesStartAndTheFileLineSaysWhy) {
+    auto dialog = Make();
+    const std::string existing = (FRoot / "take.wav").string();
+    std::ofstream(existing) << "audio";
+    const std::string fresh = (FRoot / "no-such-take.wav").string();
+    struct TCase {
+        const char* what;
+        bool toFile;
+        std::string name;
+        bool start;
+        const char* line;  // nullptr: hidden
+    } cases[] = {
+        {"file mode, no name", true, "", false, "No file name: enter one, or choose test mode"},
+        {"a new name", true, fresh, true, nullptr},
+        {"no name again", true, "", false, "No file name: enter one, or choose test mode"},
+        {"test mode, no name", false, "", true, nullptr},
+        {"file mode again", true, "", false, "No file name: enter one, or choose test mode"},
+        {"an existing name", true, existing, true, "Warning: File already exists"},
+        {"test mode, an existing name", false, existing, true, "Warning: File already exists"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog->eFilename->setText(QString::fromStdString(c.name));
+        (c.toFile ? dialog->rbToFile : dialog->rbTestMode)->setChecked(true);
+        EXPECT_EQ(dialog->BtnStart->isEnabled(), c.start);
+        EXPECT_EQ(dialog->lFileExists->isHidden(), c.line == nullptr);
+        if (c.line) {
+            EXPECT_EQ(dialog->lFileExists->text().toStdString(), c.line);
+        }
+    }
+    // A format the device refuses keeps Start off whatever the name.
+    dialog->eFilename->setText(QString::fromStdString(fresh));
+    dialog->rbToFile->setChecked(true);
+    dialog->cbFrequency->setEditText("no number");
+    EXPECT_FALSE(dialog->BtnStart->isEnabled());
+}
+
 TEST_F(RecordDialogTest, StartClosesWithOkCancelWithCancelAndTheValuesStay) {
     auto dialog = Make();
+    dialog->eFilename->setText(QString::fromStdString((FRoot / "take.wav").string()));
     struct TCase {
         std::function<void(TDlgRecord*)> press;
         int result;
@@ -345,6 +386,7 @@ TEST_F(RecordDialogTest, AFormatTheDeviceRejectsDisablesStart) {
     sim.InputFormats = sw::WAVE_FORMAT_4S16;
     sim.InputAcceptsOthers = false;
     auto dialog = Make(sim);
+    dialog->eFilename->setText(QString::fromStdString((FRoot / "take.wav").string()));
     EXPECT_TRUE(dialog->FValid);
     EXPECT_TRUE(dialog->BtnStart->isEnabled());
     EXPECT_TRUE(dialog->lUnsupported->isHidden());
@@ -380,6 +422,7 @@ TEST_F(RecordDialogTest, AFormatTheDeviceRejectsDisablesStart) {
 
 TEST_F(RecordDialogTest, TheChosenDeviceIsAsked) {
     auto dialog = Make();
+    dialog->eFilename->setText(QString::fromStdString((FRoot / "take.wav").string()));
     struct TCase {
         int entry;
         uint32_t deviceAsked;
