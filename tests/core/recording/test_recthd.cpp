@@ -24,6 +24,8 @@ using swtest::Bytes;
 using swtest::Noise;
 
 constexpr uint32_t kBuf = WaveBufferBytes;
+// The most the header may lag what was written, as the user is promised.
+constexpr uint32_t kPromisedLagMs = 500;
 
 enum class TMode { Window, IndirectThread, DirectThread };
 
@@ -472,7 +474,7 @@ TEST(RecordDamage, HeaderNeverLagsTheWrittenAudioByMoreThanHalfASecond) {
         SCOPED_TRACE(row.name);
         std::remove(path.c_str());
         const Bytes input = Noise(uint32_t(row.buffers) * kBuf, 5);
-        const size_t lag = size_t(row.format.nAvgBytesPerSec) * kHeaderRefreshMs / 1000;
+        const size_t lag = size_t(row.format.nAvgBytesPerSec) * kPromisedLagMs / 1000;
         TRecorderRig rig(TMode::DirectThread, path, row.format, FileSettings(), input);
         const auto empty = ReadWav(path);
         ASSERT_TRUE(empty) << "not a WAV before the first buffer";
@@ -522,7 +524,7 @@ TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostHalfASecondAndABuff
         const size_t fileBytes = swtest::ReadAll(path).size();
         EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
         EXPECT_LE(wav->dataSizeField, fileBytes - 44);
-        const size_t allowedLoss = size_t(row.format.nAvgBytesPerSec) * kHeaderRefreshMs / 1000 + kBuf;
+        const size_t allowedLoss = size_t(row.format.nAvgBytesPerSec) * kPromisedLagMs / 1000 + kBuf;
         EXPECT_GE(size_t(wav->dataSizeField) + allowedLoss, input.size());
         EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
         std::remove(path.c_str());

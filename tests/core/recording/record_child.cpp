@@ -1,0 +1,77 @@
+// A recorder of ours in a process of its own, for a test that kills it: records the data
+// chunk of SOURCE (44.1 kHz 16-bit stereo) from the simulated device into TARGET in the
+// notification MODE, BUFFERS buffers one at a time, PACE_MS apart. Before it feeds each buffer
+// it prints the bytes the device will have captured with it, so the last line printed bounds
+// what was ever captured. Prints "end" and exits 0 when all are in, unkilled.
+//   record_child SOURCE TARGET MODE PACE_MS BUFFERS
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "audio/WaveBufferPool.h"
+#include "device/WaveDeviceSim.h"
+#include "recording/Recorder.h"
+
+using namespace sw;
+
+namespace {
+
+// Hands the recorder its messages and counts the buffers it reported.
+class TChildHost final : public TRecorderHost {
+public:
+    TRecorder* Recorder = nullptr;
+    long Reports = 0;
+    TMessageQueue Queue;
+
+    TMessageTarget& RecorderMessages() override { return Queue; }
+    void DrainRecorderMessages() override {
+        TMessage m;
+        while (Queue.TryGet(m)) Recorder->HandleMessage(m);
+    }
+    void RecordingStarted() override {}
+    void ShowLevel(int16_t) override { ++Reports; }
+    void ShowLights(const TRecLights&) override {}
+    TSweepArea SweepArea() override { return {}; }
+    void ShowSweep(int32_t, int32_t, const TViewColumn&) override {}
+    void ShowRecordedBytes(uint32_t) override {}
+    void StopRequested() override {}
+    void RecordingStopped() override {}
+    void OpenRecording(const std::string&) override {}
+    void ShowError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) return 2;
+    TSimWaveSystem sim;
+    if (!sim.SetInputFile(argv[1])) return 3;
+    TWaveBufferPool pool;
+    TChildHost host;
+    TRecorder recorder(host);
+    host.Recorder = &recorder;
+    try {
+        recorder.Start(sim, pool, argv[2], DefaultWaveFormat(), TRecSettings{}, std::atoi(argv[3]));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 4;
+    }
+    const useconds_t pace = useconds_t(std::atoi(argv[4])) * 1000;
+    const long buffers = std::atol(argv[5]);
+    for (long captured = WaveBufferBytes; captured <= buffers * WaveBufferBytes; captured += WaveBufferBytes) {
+        std::printf("%ld\n", captured);
+        std::fflush(stdout);
+        const long before = host.Reports;
+        sim.Advance(WaveBufferBytes);
+        TMessage m;
+        while (host.Reports == before) {
+            if (!host.Queue.Get(m, 5000)) return 5;
+            recorder.HandleMessage(m);
+        }
+        usleep(pace);
+    }
+    std::puts("end");
+    std::fflush(stdout);
+    _exit(0);
+}
