@@ -1,15 +1,22 @@
 // Recording through the recorder (no window) with the simulated input device, fed at a
 // multiple of real time by a feeder thread while the main thread hands on the recorder's
-// messages as the window does. Per notification mode: the bytes the device could not capture
-// because no buffer was back in time (must be 0), and the recording thread's CPU time per
-// minute of audio, also as a ratio to a plain write of the same bytes to a file in this
-// process.
+// messages as the window does. Per header refresh interval (3 s, the old figure, and the
+// 0.5 s recordings now use) and notification mode: the bytes the device could not capture
+// because no buffer was back in time (must be 0), the recording thread's CPU time per minute
+// of audio, also as a ratio to a plain write of the same bytes to a file in this process, and
+// per minute of audio the thread's write calls (the audio, the header's sizes, and the
+// wake-up of the report queue), its syncs (two per header refresh: the data, then the
+// header; worked out from the write calls), the bytes it sent to storage and the writes the whole disk completed
+// meanwhile (machine-wide, so other work on the machine shows in it).
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,37 +31,61 @@ using namespace sw;
 
 namespace {
 
-// CPU time of this process's thread named name, in seconds; -1 when none.
-double ThreadCpuSeconds(const char* name) {
-    double result = -1;
+// The /proc folder of this process's thread named name; "" when none.
+std::string ThreadFolder(const char* name) {
+    std::string found;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
             const std::string task = std::string("/proc/self/task/") + e->d_name;
             std::string comm;
             std::getline(std::ifstream(task + "/comm"), comm);
-            if (comm != name) continue;
-            // schedstat: nanoseconds on the CPU, finer than the clock ticks of stat.
-            unsigned long long ns = 0;
-            if (std::ifstream(task + "/schedstat") >> ns) {
-                result = double(ns) * 1e-9;
-                continue;
-            }
-            std::string stat;
-            std::getline(std::ifstream(task + "/stat"), stat);
-            // Fields after the ")" that ends the name: state is field 3, utime 14, stime 15.
-            size_t at = stat.rfind(')') + 2;
-            long long values[13] = {};
-            for (int field = 3; field <= 15 && at < stat.size(); ++field) {
-                const size_t end = stat.find(' ', at);
-                if (field >= 14) values[field - 14] = std::atoll(stat.substr(at, end - at).c_str());
-                at = end + 1;
-            }
-            result = double(values[0] + values[1]) / double(sysconf(_SC_CLK_TCK));
+            if (comm == name) found = task;
         }
         closedir(d);
     }
-    return result;
+    return found;
+}
+
+// CPU time of the thread in folder task, in seconds; -1 when unknown.
+double ThreadCpuSeconds(const std::string& task) {
+    if (task.empty()) return -1;
+    // schedstat: nanoseconds on the CPU, finer than the clock ticks of stat.
+    unsigned long long ns = 0;
+    if (std::ifstream(task + "/schedstat") >> ns) return double(ns) * 1e-9;
+    std::string stat;
+    std::getline(std::ifstream(task + "/stat"), stat);
+    // Fields after the ")" that ends the name: state is field 3, utime 14, stime 15.
+    size_t at = stat.rfind(')') + 2;
+    long long values[13] = {};
+    for (int field = 3; field <= 15 && at < stat.size(); ++field) {
+        const size_t end = stat.find(' ', at);
+        if (field >= 14) values[field - 14] = std::atoll(stat.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    return double(values[0] + values[1]) / double(sysconf(_SC_CLK_TCK));
+}
+
+// One field ("syscw", "write_bytes") of the thread's I/O counts; -1 when unknown.
+long long ThreadIo(const std::string& task, const std::string& field) {
+    std::ifstream io(task + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == field + ":") return value;
+    return -1;
+}
+
+// Writes completed by the disk that holds path, from its block device's stat; -1 unknown.
+long long DiskWritesCompleted(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    std::ifstream in("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                     std::to_string(minor(st.st_dev)) + "/stat");
+    long long fields[5] = {};
+    for (long long& f : fields)
+        if (!(in >> f)) return -1;
+    return fields[4];
 }
 
 double CpuNow() {
@@ -117,52 +148,69 @@ int main(int argc, char** argv) {
     const double reference = PlainWriteCpuSeconds(audio, file);
     std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, no window\n", seconds, speed);
     std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
-    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
+    std::printf("%-8s %-16s %10s %8s %12s %7s %10s %10s %12s %11s\n", "refresh", "mode", "lost bytes",
+                "reports", "CPU s/min", "ratio", "writes/min", "syncs/min", "MB sent/min", "disk w/min");
 
     const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
     int failures = 0;
-    for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
-        TBenchHost host;
-        TRecorder recorder(host);
-        host.Recorder = &recorder;
-        sim.SetInputBytes(audio);
-        try {
-            recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
-        } catch (const std::exception& e) {
-            std::printf("%-16s did not start: %s\n", names[mode], e.what());
-            return 1;
-        }
-        std::atomic<bool> done{false};
-        uint64_t fed = 0;
-        std::thread feeder([&] {
-            const auto step = std::chrono::milliseconds(5);
-            const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
-            auto next = std::chrono::steady_clock::now();
-            while (fed < audio.size()) {
-                next += step;
-                std::this_thread::sleep_until(next);
-                const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
-                sim.Advance(n);
-                fed += n;
+    for (uint32_t refreshMs : {3000u, kHeaderRefreshMs}) {
+        for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
+            TBenchHost host;
+            TRecorder recorder(host);
+            host.Recorder = &recorder;
+            sim.SetInputBytes(audio);
+            TRecSettings settings;
+            settings.HeaderRefreshMs = refreshMs;
+            const long long diskBefore = DiskWritesCompleted(dir);
+            try {
+                recorder.Start(sim, pool, file, format, settings, mode);
+            } catch (const std::exception& e) {
+                std::printf("%-16s did not start: %s\n", names[mode], e.what());
+                return 1;
             }
-            done = true;
-        });
-        TMessage m;
-        while (!done)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        feeder.join();
-        // Let the last reports arrive before measuring.
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < settle)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        const uint64_t captured = recorder.GetRecordPosition();
-        const double cpu = ThreadCpuSeconds(kRecThreadName);
-        recorder.Stop();
-        const uint64_t lost = fed - captured;
-        if (lost != 0) ++failures;
-        const double perMinute = cpu / seconds * 60;
-        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, host.Reports,
-                    perMinute, reference > 0 ? cpu / reference : 0.0);
+            const std::string task = ThreadFolder(kRecThreadName);
+            std::atomic<bool> done{false};
+            uint64_t fed = 0;
+            std::thread feeder([&] {
+                const auto step = std::chrono::milliseconds(5);
+                const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
+                auto next = std::chrono::steady_clock::now();
+                while (fed < audio.size()) {
+                    next += step;
+                    std::this_thread::sleep_until(next);
+                    const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
+                    sim.Advance(n);
+                    fed += n;
+                }
+                done = true;
+            });
+            TMessage m;
+            while (!done)
+                if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+            feeder.join();
+            // Let the last reports arrive before measuring.
+            const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < settle)
+                if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+            const uint64_t captured = recorder.GetRecordPosition();
+            const double cpu = ThreadCpuSeconds(task);
+            const long long writeCalls = ThreadIo(task, "syscw");
+            const long long sentBytes = ThreadIo(task, "write_bytes");
+            const long long diskAfter = DiskWritesCompleted(dir);
+            recorder.Stop();
+            const uint64_t lost = fed - captured;
+            if (lost != 0) ++failures;
+            const double minutes = seconds / 60;
+            // Each refresh writes the two size fields, each after a sync; the other writes are
+            // a buffer of audio and the wake-up of the report's queue (an eventfd) per buffer.
+            const auto buffers = static_cast<long long>((captured + WaveBufferBytes - 1) / WaveBufferBytes);
+            const long long syncs = std::max(writeCalls - 2 * buffers, 0LL);
+            std::printf("%-8s %-16s %10llu %8ld %12.4f %7.2f %10.0f %10.0f %12.2f %11.0f\n",
+                        (std::to_string(refreshMs) + " ms").c_str(), names[mode], (unsigned long long)lost,
+                        host.Reports, cpu / minutes, reference > 0 ? cpu / reference : 0.0,
+                        double(writeCalls) / minutes, double(syncs) / minutes,
+                        double(sentBytes) / 1e6 / minutes, double(diskAfter - diskBefore) / minutes);
+        }
     }
     std::remove(file.c_str());
     return failures == 0 ? 0 : 1;
