@@ -36,7 +36,7 @@ void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstC
     Clear();
     if (const size_t dot = baseName.find('.'); dot != std::string::npos) baseName.resize(dot);
     TTrackRow row;
-    row.Data = TTrackData{0, dataSize, firstColor, false};
+    row.Data = TTrackData{0, dataSize, firstColor, false, false};
     row.Name = baseName;
     row.StartText = FormatTime(0, fFormat);
     row.TimeText = FormatTime(dataSize, fFormat);
@@ -83,7 +83,7 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
     Changed(k, rcTimeText);
 
     TTrackRow added;
-    added.Data = TTrackData{pos, end - pos, colors[(k + 1) % 8], false};
+    added.Data = TTrackData{pos, end - pos, colors[(k + 1) % 8], false, false};
     added.Name = AutomaticTrackName(baseName, k + 2);
     added.Checked = true;
     added.StartText = FormatTime(pos, fFormat);
