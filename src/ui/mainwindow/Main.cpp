@@ -182,6 +182,7 @@ void TMainForm::CreateMenus() {
     file->addActions({Savecuesheet1, Loadcuesheet1});
     file->addSeparator();
     file->addAction(FileExitItem);
+    QMenu* edit = CreateEditMenu();
     QMenu* actions = menuBar()->addMenu("&Actions");
     actions->addAction(RecordAction);
     actions->addSeparator();
@@ -196,7 +197,7 @@ void TMainForm::CreateMenus() {
     help->addAction(HelpContents);
     help->addSeparator();
     help->addAction(About);
-    for (QMenu* menu : {file, actions, split, tools, help}) menu->setToolTipsVisible(false);
+    for (QMenu* menu : {file, edit, actions, split, tools, help}) menu->setToolTipsVisible(false);
 
     TrackPopupMenu = new QMenu(this);
     TrackPopupMenu->setObjectName("TrackPopupMenu");
@@ -499,6 +500,7 @@ void TMainForm::Changed(TSessionChange change) {
             pbTimeRange->update();
             return;
         case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+        case TSessionChange::History: UpdateUndoCommands(); return;
     }
 }
 
@@ -649,6 +651,7 @@ void TMainForm::SetState(TAppState state) {
     if (state == FState) return;
     FState = state;
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
+    UpdateUndoCommands();
     if (state == asRecording) {
         QPalette pal = pbTimeRange->palette();
         pal.setColor(QPalette::Window, Qt::black);

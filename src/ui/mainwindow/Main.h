@@ -145,6 +145,7 @@ public:
     uint32_t CheckedLength() const;
     void ShowCheckedLength();
     bool NotEditingTrackName() const;
+    bool TrackNameEditorOpen() const;
     void CheckAllTracks(bool value);
     void Deletetracksplit1Click();
     void Renametrack1Click();
@@ -163,6 +164,12 @@ public:
     void SpinButton1UpClick();
     void SpinButton1DownClick();
     void FormKeyUp(QKeyEvent* event);
+
+    // Edit menu (mainwindow/EditCommands.cpp): Undo and Redo with the captions of their steps,
+    // off while recording and while a track name is being edited.
+    void Undo1Click();
+    void Redo1Click();
+    void UpdateUndoCommands();
     void CreateViewHandlers();  // connects the spin buttons to their handlers
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
@@ -307,6 +314,9 @@ public:
     QFileDialog* OpenDialog;
     QFileDialog* SaveCueDialog = nullptr;
     QFileDialog* OpenCueDialog = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    QMenu* EditMenu = nullptr;
     QAction* Deletetracksplit1 = nullptr;
     QAction* Renametrack1 = nullptr;
     QAction* Checkall1 = nullptr;
@@ -331,6 +341,8 @@ private:
     void CreateMenus();
     void CreateControls();
     void CreateOpenCommands();  // drops and the recent list (mainwindow/OpenCommands.cpp)
+    QMenu* CreateEditMenu();    // mainwindow/EditCommands.cpp
+    void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
     void WriteRecent();
     void RepaintViews();
