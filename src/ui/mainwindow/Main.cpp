@@ -582,6 +582,9 @@ void TMainForm::ApplySettings() {
     FRecMode = prefs.RecThdMode;
     FConfirmChanges = prefs.ConfChanges;
     FDiscMinutes = prefs.DiscMinutes;
+    fSession.FSnapSplits = prefs.SnapSplits;
+    FReviewSeconds = prefs.ReviewSeconds;
+    FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
     ScheduleBurnCheck();
 }
 

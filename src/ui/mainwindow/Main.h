@@ -208,6 +208,8 @@ public:
     std::unique_ptr<TWaveBufferPool> FBuffers;
     int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
     bool FBurnCheckPending = false;
+    int FReviewSeconds = 3;            // the review pass plays this much each side of a split
+    bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any
 
     // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
     // The engine, made on first use; what it reports lands on the window's controls.

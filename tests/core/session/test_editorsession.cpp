@@ -487,3 +487,38 @@ TEST_F(EditorSessionTest, ExportWritesTheCheckedTracksAndSavesTheChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorSessionTest, OnlySplitsByHandSnapAndOnlyWhenAsked) {
+    std::vector<int16_t> levels = Loud(100);
+    levels[62] = 3;
+    TempFile file(StereoWav(levels));
+    struct Case {
+        const char* what;
+        bool snap;
+        bool byHand;
+        uint32_t expected;  // sector of the split
+    };
+    const Case cases[] = {
+        {"by hand, snap off", false, true, 50},
+        {"by hand, snap on: the quiet sector 12 sectors on", true, true, 62},
+        {"by a rule (auto-split, cue sheet), snap on", true, false, 50},
+    };
+    for (const Case& c : cases) {
+        session.Open(file.path());
+        session.FSnapSplits = c.snap;
+        if (c.byHand) {
+            session.SetMarker(50 * kSector + 30);
+            session.Split();
+        } else {
+            session.SplitAt(50 * kSector + 30);
+        }
+        EXPECT_EQ(Starts(session.Tracks), (std::vector<uint32_t>{0, c.expected * kSector})) << c.what;
+        if (c.byHand) {
+            EXPECT_EQ(session.Marker() / kSector, c.expected) << c.what << ": the marker goes with it";
+        }
+    }
+}
+
+}  // namespace
