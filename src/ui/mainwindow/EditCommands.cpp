@@ -54,6 +54,8 @@ void TMainForm::Redo1Click() {
 }
 
 void TMainForm::AfterUndoOrRedo() {
+    // The review's splits may be gone or moved back: it ends rather than guess.
+    EndReview();
     ShowCheckedLength();
     BuildOverviewCache();
     RepaintViews();

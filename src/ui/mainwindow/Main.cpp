@@ -30,6 +30,7 @@
 #include "platform/Priority.h"
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
+#include "session/ReviewPass.h"
 #include "tracks/TimeText.h"
 #include "views/PositionReadout.h"
 
@@ -189,6 +190,7 @@ void TMainForm::CreateMenus() {
     actions->addActions({Play, FastForward, Pause, Back, Skip, Stop});
     QMenu* split = menuBar()->addMenu("&Split");
     split->addActions({AutoSplitAction, Clearallsplits1});
+    CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction(ChangeFormat1);
     tools->addSeparator();
@@ -264,6 +266,7 @@ void TMainForm::CreateControls() {
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
     waveLayout->addWidget(Panel2, 1);
+    CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
 
     Panel1 = new QWidget(waveArea);
     Panel1->setObjectName("Panel1");
@@ -655,6 +658,8 @@ void TMainForm::SetState(TAppState state) {
     FState = state;
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
     UpdateUndoCommands();
+    UpdateReviewCommand();
+    if (fReview && (state == asRecording || state < asStopped)) EndReview();
     if (state == asRecording) {
         QPalette pal = pbTimeRange->palette();
         pal.setColor(QPalette::Window, Qt::black);

@@ -30,6 +30,7 @@
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 
+class QBoxLayout;
 class QFileDialog;
 class QMenu;
 class QPushButton;
@@ -50,6 +51,8 @@ class TSelectDirDlg;
 class TWindowMessages;
 class TDlgRecord;
 class TVolumeMeter;
+class TReviewBar;
+class TReviewPass;
 
 class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost {
     Q_OBJECT
@@ -170,6 +173,16 @@ public:
     void Undo1Click();
     void Redo1Click();
     void UpdateUndoCommands();
+
+    // The review pass (tracks/ReviewCommands.cpp): TReviewBar's keys land here.
+    void ReviewSplits1Click();
+    bool Reviewing() const;
+    void ReviewAccept();
+    void ReviewBack();
+    void ReviewMove(int64_t sectors);
+    void ReviewDelete();
+    void EndReview();
+    void UpdateReviewCommand();
     void CreateViewHandlers();  // connects the spin buttons to their handlers
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
@@ -316,6 +329,8 @@ public:
     QFileDialog* OpenDialog;
     QFileDialog* SaveCueDialog = nullptr;
     QFileDialog* OpenCueDialog = nullptr;
+    QAction* ReviewSplits1 = nullptr;
+    TReviewBar* ReviewBar = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QMenu* EditMenu = nullptr;
@@ -344,6 +359,11 @@ private:
     void CreateControls();
     void CreateOpenCommands();  // drops and the recent list (mainwindow/OpenCommands.cpp)
     QMenu* CreateEditMenu();    // mainwindow/EditCommands.cpp
+    void CreateReviewControls(QMenu* splitMenu);
+    void CreateReviewBar(QBoxLayout* viewLayout, int index);
+    void ShowReviewSplit();
+    void AfterReviewEdit();
+    std::unique_ptr<TReviewPass> fReview;  // while the review runs
     void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
     void WriteRecent();

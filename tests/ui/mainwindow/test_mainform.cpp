@@ -161,7 +161,7 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
                          "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,-,E&xit",
                          "&Undo,&Redo",
                          "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
-                         "&Auto Split,&Clear all splits",
+                         "&Auto Split,&Clear all splits,&Review splits",
                          "Ch&ange Format,-,&Preferences...",
                          "&Help Contents...,-,&About...",
                      }));
