@@ -249,27 +249,27 @@ void TEditorSession::ChangeFormat(const WAVEFORMATEX& format) {
 }
 
 void TEditorSession::Undo() {
-    if (!CanUndo()) return;
-    const TUndoStep& step = fHistory.StepToUndo();
-    {
-        TUpdateBatch batch(fHost);
-        Tracks.Undo(step.Tracks);
-        if (step.FormatChanged) Doc.FFormat = step.FormatBefore;
-    }
-    fHistory.Undone();
-    FModified = !fHistory.AtSaved();
-    fHost.Changed(TSessionChange::History);
+    if (CanUndo()) TakeStep(true);
 }
 
 void TEditorSession::Redo() {
-    if (!CanRedo()) return;
-    const TUndoStep& step = fHistory.StepToRedo();
+    if (CanRedo()) TakeStep(false);
+}
+
+void TEditorSession::TakeStep(bool back) {
+    const TUndoStep& step = back ? fHistory.StepToUndo() : fHistory.StepToRedo();
     {
         TUpdateBatch batch(fHost);
-        Tracks.Redo(step.Tracks);
-        if (step.FormatChanged) Doc.FFormat = step.FormatAfter;
+        if (back)
+            Tracks.Undo(step.Tracks);
+        else
+            Tracks.Redo(step.Tracks);
+        if (step.FormatChanged) Doc.FFormat = back ? step.FormatBefore : step.FormatAfter;
     }
-    fHistory.Redone();
+    if (back)
+        fHistory.Undone();
+    else
+        fHistory.Redone();
     FModified = !fHistory.AtSaved();
     fHost.Changed(TSessionChange::History);
 }

@@ -142,6 +142,8 @@ private:
     class TEditStep;
 
     void SplitAtMarker();
+    // Undo (back) or Redo of the step next to the current one.
+    void TakeStep(bool back);
     // A split's time as the list shows times.
     std::string TimeAt(uint32_t pos) const;
     // The open step, if any, starts again from the list as it is (a document opened inside it).

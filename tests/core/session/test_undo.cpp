@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/session/SessionTesting.h"
+#include "core/tracks/TrackListMirror.h"
 #include "session/EditorSession.h"
 #include "support/WavBytes.h"
 #include "tracks/CueSheet.h"
@@ -47,40 +48,21 @@ TImage ImageOf(const TEditorSession& session) {
     return image;
 }
 
-// The list view's side: a copy kept only from what the observer calls say.
-class TMirror final : public TTrackListObserver {
-public:
-    explicit TMirror(const TTrackList& tracks) : fTracks(tracks) {}
-    void RowInserted(size_t index) override { rows.insert(rows.begin() + std::ptrdiff_t(index), fTracks.Row(index)); }
-    void RowRemoved(size_t index) override { rows.erase(rows.begin() + std::ptrdiff_t(index)); }
-    void RowChanged(size_t index, unsigned changes) override {
-        const TTrackRow& from = fTracks.Row(index);
-        TTrackRow& to = rows[index];
-        if (changes & rcName) to.Name = from.Name;
-        if (changes & rcStartText) to.StartText = from.StartText;
-        if (changes & rcTimeText) to.TimeText = from.TimeText;
-        if (changes & rcColor) to.Data.Color = from.Data.Color;
-        if (changes & rcChecked) to.Checked = from.Checked;
-    }
-    // What a view shows of each row.
-    std::vector<std::string> Shown(const std::vector<TTrackRow>& of) const {
-        std::vector<std::string> shown;
-        for (const TTrackRow& r : of)
-            shown.push_back(r.Name + "|" + r.StartText + "|" + r.TimeText + "|" + std::to_string(r.Data.Color) + "|" +
-                            (r.Checked ? "on" : "off"));
-        return shown;
-    }
-    std::vector<std::string> Shown() const { return Shown(rows); }
-    std::vector<std::string> ShouldShow() const {
-        std::vector<TTrackRow> actual;
-        for (size_t k = 0; k < fTracks.Count(); ++k) actual.push_back(fTracks.Row(k));
-        return Shown(actual);
-    }
-    std::vector<TTrackRow> rows;
+// What a view shows of each row: from the mirror, which hears only the observer calls, and
+// from the list itself.
+std::vector<std::string> Shown(const std::vector<TTrackRow>& rows) {
+    std::vector<std::string> shown;
+    for (const TTrackRow& r : rows)
+        shown.push_back(r.Name + "|" + r.StartText + "|" + r.TimeText + "|" + std::to_string(r.Data.Color) + "|" +
+                        (r.Checked ? "on" : "off"));
+    return shown;
+}
 
-private:
-    const TTrackList& fTracks;
-};
+std::vector<std::string> Shown(const TTrackList& tracks) {
+    std::vector<TTrackRow> rows;
+    for (size_t k = 0; k < tracks.Count(); ++k) rows.push_back(tracks.Row(k));
+    return Shown(rows);
+}
 
 // Loud stretches with silent gaps of 4 sectors after sectors 10, 24 and 40; 60 sectors in all.
 std::vector<int16_t> SideWithGaps() {
@@ -169,14 +151,14 @@ TEST_F(UndoTest, EveryKindOfStepComesBackExactly) {
         session.Undo();
         EXPECT_EQ(ImageOf(session), before);
         EXPECT_FALSE(session.Modified()) << "back at the saved state";
-        EXPECT_EQ(mirror.Shown(), mirror.ShouldShow()) << "the view hears of every row";
+        EXPECT_EQ(Shown(mirror.Rows), Shown(session.Tracks)) << "the view hears of every row";
         EXPECT_EQ(session.RedoCaption(), c.caption);
         EXPECT_EQ(session.UndoCaption(), "Uncheck Track") << "the step before it is next";
 
         session.Redo();
         EXPECT_EQ(ImageOf(session), after);
         EXPECT_TRUE(session.Modified());
-        EXPECT_EQ(mirror.Shown(), mirror.ShouldShow());
+        EXPECT_EQ(Shown(mirror.Rows), Shown(session.Tracks));
         EXPECT_FALSE(session.CanRedo());
         session.Undo();
         EXPECT_EQ(ImageOf(session), before);
@@ -392,7 +374,7 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
         if (wentBack) {
             EXPECT_EQ(session.Modified(), savedAt != done) << "after undo or redo";
         }
-        ASSERT_EQ(mirror.Shown(), mirror.ShouldShow());
+        ASSERT_EQ(Shown(mirror.Rows), Shown(session.Tracks));
         if (turn % 4 == 0) {
             ASSERT_EQ(ImageOf(session), replayed()) << "the commands in force, replayed";
         }
