@@ -406,7 +406,7 @@ TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSe
         if (answer == byDefault) defaultButton = button;
     }
     const auto given =
-        QMessageBox::question(this, "Confirm", QString::fromUtf8(question), buttons, defaultButton);
+        ShowMessageBox(this, QMessageBox::Question, "Confirm", QString::fromUtf8(question), buttons, defaultButton);
     for (const auto& [answer, button] : kButtons)
         if (button == given) return answer;
     return saNone;
@@ -435,7 +435,7 @@ private:
 }  // namespace
 
 void TMainForm::Warn(const std::string& message) {
-    QMessageBox::warning(this, ApplicationTitle(), QString::fromUtf8(message));
+    ShowMessageBox(this, QMessageBox::Warning, ApplicationTitle(), QString::fromUtf8(message), QMessageBox::Ok);
 }
 
 void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
