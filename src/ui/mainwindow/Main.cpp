@@ -30,6 +30,7 @@
 #include "platform/Priority.h"
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
+#include "session/KeptSplits.h"
 #include "tracks/TimeText.h"
 #include "views/PositionReadout.h"
 
@@ -386,6 +387,7 @@ void TMainForm::OpenWaveFile(const QString& path) {
         SetState(asEmpty);
         throw;
     }
+    OfferKeptSplits(fSession, *this, fKeptSplitsFolder);
 }
 
 void TMainForm::CloseWaveFile() {
@@ -551,6 +553,8 @@ void TMainForm::FinishShutdown() {
     }
     fShutdownClosed = true;
     BtnStopClick();  // a recording's file is finished here; OpenRecording leaves it closed
+    // No question can be asked now: unsaved splits are kept for the next opening instead.
+    KeepUnsavedSplits(fSession, fKeptSplitsFolder);
     fSession.SetModified(false);
     if (close())
         QApplication::quit();

@@ -21,6 +21,7 @@
 #include "output/AdjustFormatFrm.h"
 #include "core/output/ExportTesting.h"
 #include "output/SelectDirFrm.h"
+#include "session/KeptSplits.h"
 #include "platform/MountPoints.h"
 #include "platform/SystemQueries.h"
 #include "output/TrackWriter.h"
@@ -295,6 +296,8 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         }
         EXPECT_EQ(form->State(), asEmpty) << "the document was closed, not kept by a question";
         EXPECT_TRUE(form->isEnabled());
+        // The unsaved split was kept for the next opening, which would offer it.
+        EXPECT_TRUE(std::filesystem::remove(KeptSplitsPathFor(KeptSplitsFolder(), docPath)));
         TearDown();  // a fresh window for the next case: this one has ended
         SetUp();
     }
