@@ -678,9 +678,15 @@ TEST_F(TrackListUITest, UndoIsOffWhileRecordingAndWhileANameIsTyped) {
     form->Renametrack1->trigger();
     ASSERT_FALSE(form->NotEditingTrackName());
     EXPECT_FALSE(form->Undo1->isEnabled()) << "the name's own undo has Ctrl+Z";
-    // Ctrl+Z goes to the editor, not to the list.
-    QTest::keyClicks(Editor(), "abc");
+    // Ctrl+Z goes to the editor, not to the list; nor does R start the review.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Editor()->setFocus();
+    QTest::keyClicks(Editor(), "abr");
+    EXPECT_TRUE(Editor()->text().endsWith("abr"));
+    EXPECT_FALSE(form->Reviewing());
     QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(Editor()->text().endsWith("abr")) << "the editor's own undo took the typing back";
     EXPECT_EQ(form->Session().Tracks.Count(), 2u);
     QTest::keyClick(Editor(), Qt::Key_Escape);
     QApplication::processEvents();
