@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/output/ExportTesting.h"
+#include "core/session/SessionTesting.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 #include "platform/Mmio.h"
 #include "session/EditorSession.h"
+#include "session/KeptSplits.h"
 #include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
@@ -27,84 +31,6 @@ namespace {
 
 using namespace sw;
 using namespace swtest;
-
-constexpr uint32_t kSector = 2352;  // 44100 Hz, 16-bit stereo
-
-struct TQuestion {
-    std::string text;
-    unsigned answers;
-    TSessionAnswer byDefault;
-};
-
-class TFakeProgress final : public TExportProgress {
-public:
-    void Begin(const std::string& description, uint32_t) override { begun.push_back(description); }
-    void Step(uint32_t) override { ++steps; }
-    bool Aborted() const override { return abort; }
-    void End() override { ++ends; }
-    void Describe(const std::string& text) override { described.push_back(text); }
-
-    bool abort = false;
-    std::vector<std::string> begun;
-    std::vector<std::string> described;
-    int steps = 0;
-    int ends = 0;
-};
-
-class TFakeHost final : public TSessionHost {
-public:
-    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override {
-        questions.push_back({question, answers, byDefault});
-        return answer;
-    }
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-    void Warn(const std::string& message) override { warnings.push_back(message); }
-    std::vector<std::string> warnings;
-    void RunReading(const std::function<void(TProgress&)>& job) override { job(progress); }
-    void RunExport(const std::function<void(TExportProgress&)>& job) override { job(progress); }
-    void Changed(TSessionChange change) override {
-        changes.push_back(change);
-        if (onChange) onChange(change);
-    }
-    size_t Count(TSessionChange change) const {
-        return size_t(std::count(changes.begin(), changes.end(), change));
-    }
-
-    TSessionAnswer answer = saNone;
-    std::vector<TQuestion> questions;
-    std::vector<std::string> statuses;
-    std::vector<TSessionChange> changes;
-    std::function<void(TSessionChange)> onChange;
-    TFakeProgress progress;
-};
-
-// 16-bit stereo data, every sample of sector s equal to level[s].
-Bytes SectorData(const std::vector<int16_t>& levels) {
-    Bytes data;
-    for (int16_t level : levels)
-        for (uint32_t k = 0; k < kSector / 2; ++k) Put16(data, uint16_t(level));
-    return data;
-}
-
-Bytes StereoWav(const std::vector<int16_t>& levels) { return Wav(2, 44100, 16, SectorData(levels)); }
-
-// n loud sectors, each with a level of its own.
-std::vector<int16_t> Loud(size_t n) {
-    std::vector<int16_t> levels;
-    for (size_t s = 0; s < n; ++s) levels.push_back(int16_t(10000 + 7 * s));
-    return levels;
-}
-
-std::vector<uint32_t> Starts(const TTrackList& tracks) {
-    std::vector<uint32_t> starts;
-    for (size_t k = 0; k < tracks.Count(); ++k) starts.push_back(tracks.Row(k).Data.Start);
-    return starts;
-}
-
-std::string BaseOf(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    return name.substr(0, name.find('.'));
-}
 
 class EditorSessionTest : public ::testing::Test {
 protected:
@@ -615,3 +541,113 @@ TEST_F(EditorSessionTest, ExportWritesTheCheckedTracksAndSavesTheChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorSessionTest, OnlySplitsByHandSnapAndOnlyWhenAsked) {
+    std::vector<int16_t> levels = Loud(100);
+    levels[62] = 3;
+    TempFile file(StereoWav(levels));
+    struct Case {
+        const char* what;
+        bool snap;
+        bool byHand;
+        uint32_t expected;  // sector of the split
+    };
+    const Case cases[] = {
+        {"by hand, snap off", false, true, 50},
+        {"by hand, snap on: the quiet sector 12 sectors on", true, true, 62},
+        {"by a rule (auto-split, cue sheet), snap on", true, false, 50},
+    };
+    for (const Case& c : cases) {
+        session.Open(file.path());
+        session.FSnapSplits = c.snap;
+        if (c.byHand) {
+            session.SetMarker(50 * kSector + 30);
+            session.Split();
+        } else {
+            session.SplitAt(50 * kSector + 30);
+        }
+        EXPECT_EQ(Starts(session.Tracks), (std::vector<uint32_t>{0, c.expected * kSector})) << c.what;
+        if (c.byHand) {
+            EXPECT_EQ(session.Marker() / kSector, c.expected) << c.what << ": the marker goes with it";
+        }
+    }
+}
+
+}  // namespace
+
+// ---- splits kept by a shutdown ------------------------------------------------------------
+
+namespace keptsplits {
+
+std::vector<std::string> Names(const TTrackList& tracks) {
+    std::vector<std::string> names;
+    for (size_t k = 0; k < tracks.Count(); ++k) names.push_back(tracks.Row(k).Name);
+    return names;
+}
+
+TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpening) {
+    const std::string folder = TempDir() + "/kept-" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    TempFile file(StereoWav(Loud(10)));
+    session.Open(file.path());
+    // Nothing to keep before a change, and no sheet appears for it.
+    EXPECT_EQ(KeepUnsavedSplits(session, folder), "");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    session.SplitAt(3 * kSector);
+    session.SplitAt(7 * kSector);
+    session.Rename(1, "Second song");
+    const std::string kept = KeptSplitsPathFor(folder, file.path());
+    ASSERT_NE(kept, "");
+
+    // No first, then Yes: each answer removes the sheet, so it is kept again in between.
+    for (const TSessionAnswer answer : {saNo, saYes}) {
+        SCOPED_TRACE(answer);
+        ASSERT_EQ(KeepUnsavedSplits(session, folder), kept);
+        TFakeHost nextHost;
+        nextHost.answer = answer;
+        TEditorSession next(nextHost);
+        next.Open(file.path());
+        EXPECT_EQ(OfferKeptSplits(next, nextHost, folder), answer == saYes);
+        ASSERT_EQ(nextHost.questions.size(), 1u);
+        EXPECT_EQ(nextHost.questions[0].byDefault, saYes);
+        EXPECT_FALSE(std::filesystem::exists(kept)) << "offered once";
+        if (answer == saYes) {
+            EXPECT_EQ(Starts(next.Tracks), Starts(session.Tracks));
+            EXPECT_EQ(Names(next.Tracks), Names(session.Tracks));
+            EXPECT_TRUE(next.Modified()) << "the splits are still unsaved";
+        } else {
+            EXPECT_EQ(next.Tracks.Count(), 1u);
+            EXPECT_FALSE(next.Modified());
+        }
+        // Nothing kept now: the next opening asks nothing.
+        TFakeHost quietHost;
+        TEditorSession quiet(quietHost);
+        quiet.Open(file.path());
+        EXPECT_FALSE(OfferKeptSplits(quiet, quietHost, folder));
+        EXPECT_TRUE(quietHost.questions.empty());
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(EditorSessionTest, KeptSplitsBelongToTheFileItselfNotToItsName) {
+    const std::string folder = TempDir() + "/kept-id-" + std::to_string(::getpid());
+    TempFile a(StereoWav(Loud(4)));
+    TempFile b(StereoWav(Loud(4)));
+    EXPECT_NE(KeptSplitsPathFor(folder, a.path()), KeptSplitsPathFor(folder, b.path()));
+    const std::string moved = a.path() + ".moved.wav";
+    const std::string before = KeptSplitsPathFor(folder, a.path());
+    std::filesystem::rename(a.path(), moved);
+    const std::string after = KeptSplitsPathFor(folder, moved);
+    const auto identity = [](const std::string& path) {
+        const size_t ino = path.rfind('-');
+        return path.substr(path.rfind('-', ino - 1));
+    };
+    EXPECT_EQ(identity(after), identity(before)) << "same device and inode after a move";
+    std::filesystem::rename(moved, a.path());
+    EXPECT_EQ(KeptSplitsPathFor(folder, "/no/such/file.wav"), "");
+    EXPECT_EQ(KeptSplitsPathFor("", a.path()), "");
+}
+
+}  // namespace keptsplits
