@@ -26,6 +26,7 @@
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
+#include "support/CountingRecorderHost.h"
 
 using namespace sw;
 
@@ -106,31 +107,6 @@ double PlainWriteCpuSeconds(const std::vector<uint8_t>& audio, const std::string
     return spent;
 }
 
-// Hands the recorder its messages on the main thread and counts the level reports; a stop
-// request stops at once, as the window's Stop does.
-class TBenchHost : public TRecorderHost {
-public:
-    TRecorder* Recorder = nullptr;
-    long Reports = 0;
-    TMessageQueue Queue;
-
-    TMessageTarget& RecorderMessages() override { return Queue; }
-    void DrainRecorderMessages() override {
-        TMessage m;
-        while (Queue.TryGet(m)) Recorder->HandleMessage(m);
-    }
-    void RecordingStarted() override {}
-    void ShowLevel(int16_t) override { ++Reports; }
-    void ShowLights(const TRecLights&) override {}
-    TSweepArea SweepArea() override { return {1200, 400}; }
-    void ShowSweep(int32_t, int32_t, const TViewColumn&) override {}
-    void ShowRecordedBytes(uint32_t) override {}
-    void StopRequested() override { Recorder->Stop(); }
-    void RecordingStopped() override {}
-    void OpenRecording(const std::string&) override {}
-    void ShowError(const std::string& text) override { std::printf("error: %s\n", text.c_str()); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,7 +131,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (uint32_t refreshMs : {3000u, kHeaderRefreshMs}) {
         for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
-            TBenchHost host;
+            swtest::TCountingRecorderHost host;
             TRecorder recorder(host);
             host.Recorder = &recorder;
             sim.SetInputBytes(audio);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/WaveDocument.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 #include "platform/Mmio.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr uint64_t kChunkHeaderBytes = 8;
 constexpr uint32_t kUnsetSize = 0xFFFFFFFFu;  // what a streaming writer leaves in a size
-constexpr uint32_t kShortestFormatChunk = 14;  // as the document's reader requires
-constexpr size_t kFormatRecordBytes = 16;      // the fields up to wBitsPerSample
 
 bool ReadExactly(const TWavBytes& bytes, void* buffer, size_t count, uint64_t offset) {
     return bytes.ReadAt(buffer, count, offset) == int64_t(count);
@@ -25,19 +24,10 @@ bool IsChunkId(const uint8_t* id) {
     return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// A format the document's reader opens, with the sector the repair rounds to; 0 otherwise.
+// The sector a format the document's reader opens is rounded to; 0 for any other.
 uint32_t SectorBytesOfRecord(const uint8_t (&record)[kFormatRecordBytes]) {
-    WAVEFORMATEX f;
-    f.wFormatTag = GetLe16(record + 0);
-    f.nChannels = GetLe16(record + 2);
-    f.nSamplesPerSec = GetLe32(record + 4);
-    f.nAvgBytesPerSec = GetLe32(record + 8);
-    f.nBlockAlign = GetLe16(record + 12);
-    f.wBitsPerSample = GetLe16(record + 14);
-    if (f.wFormatTag != WAVE_FORMAT_PCM || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) ||
-        f.nChannels == 0 || f.nSamplesPerSec == 0)
-        return 0;
-    return SectorBytesOf(f);
+    const WAVEFORMATEX format = ParseFormatRecord(record);
+    return FormatRefusal(format) ? 0 : SectorBytesOf(format);
 }
 
 // True when the bytes from `at` to the end are whole chunks (a last pad byte may be missing):
@@ -113,7 +103,8 @@ std::optional<TWavRepair> FindWavRepair(const TWavBytes& bytes) {
             const bool dataShort = unset || claim < whole;
             const bool riffUnset = riffClaim == 0 || riffClaim == kUnsetSize;
             if (!dataShort && !riffUnset) return std::nullopt;
-            const uint64_t newData = dataShort ? whole : claim;
+            // A claim is kept only where it is true: within the file, no whole sector short.
+            const uint64_t newData = !dataShort && claim <= held ? claim : whole;
             const uint64_t newRiff = dataAt - kChunkHeaderBytes + newData + (newData & 1);
             if (newRiff > UINT32_MAX) return std::nullopt;
             TWavRepair repair{uint32_t(dataAt), riffClaim, claim, uint32_t(newRiff), uint32_t(newData)};

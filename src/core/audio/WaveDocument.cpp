@@ -37,9 +37,11 @@ void TPeakTable::FreeDeleter::operator()(uint32_t* p) const { std::free(p); }
 
 namespace {
 
-constexpr size_t kFormatRecordBytes = 18;  // WAVEFORMATEX as stored in a file
-constexpr uint32_t kShortestFormatChunk = 14;
 constexpr uint32_t kSectorsPerBlock = 256;  // sectors read and scanned at a time
+
+[[noreturn]] void Refuse(const char* message) { throw EUserError(message); }
+
+}  // namespace
 
 WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]) {
     WAVEFORMATEX f;
@@ -53,7 +55,20 @@ WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]) {
     return f;
 }
 
-[[noreturn]] void Refuse(const char* message) { throw EUserError(message); }
+const char* FormatRefusal(const WAVEFORMATEX& format) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM) return "Bad format - only PCM format supported";
+    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
+        return "Bad format - Splicewell can only hande 8 or 16-bit sampled files";
+    // A file of no channels has no samples; what export wrote of it other tools refuse.
+    if (format.nChannels == 0) return "Bad format - the file has no channels";
+    // Positions are cut into sectors and time texts divide by the rate: a format that gives
+    // neither cannot be shown.
+    if (SectorBytesOf(format) == 0) return "Bad format - the block size and byte rate give no whole sector";
+    if (format.nSamplesPerSec == 0) return "Bad format - the sample rate is zero";
+    return nullptr;
+}
+
+namespace {
 
 // What a refused or failed open leaves: no file, no peaks, no data.
 void ForgetFile(TWaveDocument& doc) {
@@ -88,16 +103,7 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (file.Ascend(fmt) != 0) Refuse("Cannot ascend out fmt");
 
         const WAVEFORMATEX format = ParseFormatRecord(record);
-        if (format.wFormatTag != WAVE_FORMAT_PCM) Refuse("Bad format - only PCM format supported");
-        if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
-            Refuse("Bad format - Splicewell can only hande 8 or 16-bit sampled files");
-        // A file of no channels has no samples; what export wrote of it other tools refuse.
-        if (format.nChannels == 0) Refuse("Bad format - the file has no channels");
-        // Positions are cut into sectors and time texts divide by the rate: a format that
-        // gives neither cannot be shown.
-        if (SectorBytesOf(format) == 0)
-            Refuse("Bad format - the block size and byte rate give no whole sector");
-        if (format.nSamplesPerSec == 0) Refuse("Bad format - the sample rate is zero");
+        if (const char* refusal = FormatRefusal(format)) Refuse(refusal);
         doc.FFormat = format;
 
         MMCKINFO data;

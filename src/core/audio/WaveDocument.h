@@ -1,6 +1,7 @@
 #pragma once
 // The open document: one PCM WAV file, read only, with its per-sector peak table.
 // Window thread (or the command line's only thread).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,15 @@ public:
     // no peak table (FSectorCount 0); for a caller that only copies the data.
     virtual bool WantsPeaks() const { return true; }
 };
+
+// The format record as a fmt chunk stores it (WAVEFORMATEX, 18 bytes; those a shorter chunk
+// lacks are 0), and the shortest fmt chunk the reader takes.
+inline constexpr size_t kFormatRecordBytes = 18;
+inline constexpr uint32_t kShortestFormatChunk = 14;
+WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]);
+// The message the reader refuses format with, or nullptr for one it opens (PCM, 8 or 16 bits,
+// a channel or more, a whole sector, a sample rate).
+const char* FormatRefusal(const WAVEFORMATEX& format);
 
 // Opens, checks and loads path into doc, which must be closed. On success doc holds the
 // file, format, sizes, peaks, FFileName and FBaseName. On failure throws EUserError with the

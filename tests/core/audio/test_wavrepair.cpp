@@ -104,6 +104,8 @@ TEST(WavRepairFinding, OnlyAnUnfinishedLastDataChunkIsRepairedToItsWholeSectors)
         {"a chunk before the data", listFirst,
          TWavRepair{uint32_t(listFirstData), 0, 0, uint32_t(listFirstData - 8 + 2 * kCdSector), 2 * kCdSector}},
         {"a claim beyond the end of the file", CdRecording(2 * kCdSector, 0x7FFFF024, 0x7FFFF000), std::nullopt},
+        {"a claim beyond the end under RIFF size 0xFFFFFFFF", CdRecording(2 * kCdSector + 3, 0xFFFFFFFF, 0x01FFFFFF),
+         TWavRepair{44, 0xFFFFFFFF, 0x01FFFFFF, 36 + 2 * kCdSector, 2 * kCdSector}},
         {"not PCM", floatFormat, std::nullopt},
         {"fmt chunk too short", shortFmt, std::nullopt},
         {"not RIFF", notRiff, std::nullopt},

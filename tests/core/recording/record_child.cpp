@@ -6,49 +6,21 @@
 //   record_child SOURCE TARGET MODE PACE_MS BUFFERS
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
+#include "support/CountingRecorderHost.h"
 
 using namespace sw;
-
-namespace {
-
-// Hands the recorder its messages and counts the buffers it reported.
-class TChildHost final : public TRecorderHost {
-public:
-    TRecorder* Recorder = nullptr;
-    long Reports = 0;
-    TMessageQueue Queue;
-
-    TMessageTarget& RecorderMessages() override { return Queue; }
-    void DrainRecorderMessages() override {
-        TMessage m;
-        while (Queue.TryGet(m)) Recorder->HandleMessage(m);
-    }
-    void RecordingStarted() override {}
-    void ShowLevel(int16_t) override { ++Reports; }
-    void ShowLights(const TRecLights&) override {}
-    TSweepArea SweepArea() override { return {}; }
-    void ShowSweep(int32_t, int32_t, const TViewColumn&) override {}
-    void ShowRecordedBytes(uint32_t) override {}
-    void StopRequested() override {}
-    void RecordingStopped() override {}
-    void OpenRecording(const std::string&) override {}
-    void ShowError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) return 2;
     TSimWaveSystem sim;
     if (!sim.SetInputFile(argv[1])) return 3;
     TWaveBufferPool pool;
-    TChildHost host;
+    swtest::TCountingRecorderHost host;
     TRecorder recorder(host);
     host.Recorder = &recorder;
     try {
