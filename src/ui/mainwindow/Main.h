@@ -360,6 +360,7 @@ private:
     void StopRequested() override;
     void RecordingStopped() override;
     void OpenRecording(const std::string& path) override;
+    void SideEnded(const std::string& text) override;
     void ShowError(const std::string& text) override;
 
     TSettingsDialog* fSettingsDialog = nullptr;

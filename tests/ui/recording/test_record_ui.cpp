@@ -295,8 +295,9 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
         }
         EXPECT_EQ(form->FState, asStopped);
         EXPECT_EQ(form->Doc.FFileName, recordFile);
-        const uint32_t skipped = row.choice.voice ? 2 * kBuf : 0;
-        const Bytes expected(row.input.begin() + skipped, row.input.begin() + long(uint32_t(reports) * kBuf));
+        // From the first byte: the dialog's second of pre-roll holds both quiet buffers before
+        // the voice.
+        const Bytes expected(row.input.begin(), row.input.begin() + long(uint32_t(reports) * kBuf));
         EXPECT_TRUE(DataOf(recordFile) == expected);
         form->CloseWaveFile();
     }
@@ -312,7 +313,8 @@ TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
     Capture(3);
     EXPECT_EQ(form->lPosition->text(), "00:00.00");
     Capture(1);
-    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(kBuf, form->Doc.FFormat));
+    // The voice's buffer and the three quiet ones before it, within the second of pre-roll.
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(4 * kBuf, form->Doc.FFormat));
 }
 
 // ---- meter, lights and sweep ---------------------------------------------------------------
