@@ -13,6 +13,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSessionHost.h"
+#include "cli/CommandArguments.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
 #include "session/EditorSession.h"
@@ -67,8 +68,6 @@ const char* const kCheckUsage =
 
 namespace {
 
-struct THelp {};
-
 struct TAutoAction {
     int Level = kAutoSplitDefaultLevel;
     int MinRun = kAutoSplitDefaultMinRun;
@@ -103,28 +102,6 @@ struct TSplitJob {
 
 // What follows the command name: split takes outputs, check the disc size.
 enum class TCommandKind { Split, Check };
-
-int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || next != end || value < minimum || value > maximum)
-        throw EUsage(option + " needs a whole number from " + std::to_string(minimum) + " to " +
-                     std::to_string(maximum) + ", not '" + text + "'");
-    return value;
-}
-
-double DecimalIn(const std::string& option, const std::string& text, double minimum, double maximum) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (error != std::errc() || next != end || !(value >= minimum && value <= maximum)) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", minimum, maximum);
-        throw EUsage(option + " needs a number from " + range + ", not '" + text + "'");
-    }
-    return value;
-}
 
 // An action's settings follow it, in any order: each setting's value goes to its setter, and
 // the first argument that is none of them ends them.
@@ -297,32 +274,6 @@ void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err
     session.SetTrackColors(TrackColors());
     session.Open(job.File, peaks);
     for (const TAction& action : job.Actions) Run(session, action, err);
-}
-
-// Runs a command's body, which prints to out and returns the exit status, and reports as
-// every command does: --help to out, wrong arguments with the usage, errors alone, on err.
-template <typename Body>
-int RunReporting(const char* name, const char* synopsis, const char* usage, std::ostream& out, std::ostream& err,
-                 Body body) {
-    try {
-        const int status = body();
-        out.flush();
-        if (!out) throw EUserError("Cannot write to standard output");
-        return status;
-    } catch (const THelp&) {
-        out << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
-        out.flush();
-        return out ? kExitOk : kExitError;
-    } catch (const EUsage& e) {
-        err << kProgram << " " << name << ": " << e.what() << "\n"
-            << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
-        return kExitUsage;
-    } catch (const EUserError& e) {
-        return ReportError(e, err);
-    } catch (const std::bad_alloc&) {
-        err << "Not enough memory\n";
-        return kExitError;
-    }
 }
 
 }  // namespace
