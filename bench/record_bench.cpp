@@ -1,9 +1,11 @@
 // Recording through the recorder (no window) with the simulated input device, fed at a
 // multiple of real time by a feeder thread while the main thread hands on the recorder's
-// messages as the window does. Per notification mode: the bytes the device could not capture
-// because no buffer was back in time (must be 0), and the recording thread's CPU time per
-// minute of audio, also as a ratio to a plain write of the same bytes to a file in this
-// process.
+// messages as the window does. Per notification mode, and in the Direct Thread mode with the
+// end of side watching (its noise floor found again every 4 s over all the sectors so far, the
+// cost that grows with the recording) and with a voice start and 10 s of pre-roll besides: the
+// bytes the device could not capture because no buffer was back in time (must be 0), and the
+// recording thread's CPU time per minute of audio, also as a ratio to a plain write of the
+// same bytes to a file in this process.
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
 #include <atomic>
 #include <chrono>
@@ -118,19 +120,36 @@ int main(int argc, char** argv) {
     const double reference = PlainWriteCpuSeconds(audio, file);
     std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, no window\n", seconds, speed);
     std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
-    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
+    std::printf("%-34s %12s %10s %18s %8s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
 
-    const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
+    TRecSettings endOfSide;
+    endOfSide.StopOnEndOfSide = true;
+    TRecSettings voice = endOfSide;
+    voice.StartOnVoice = true;
+    voice.PreRollMs = 10000;
+    struct TRow {
+        const char* name;
+        int mode;
+        TRecSettings settings;
+    };
+    const TRow rows[] = {
+        {"Window", kRecModeWindow, TRecSettings{}},
+        {"Indirect Thread", kRecModeIndirectThread, TRecSettings{}},
+        {"Direct Thread", kRecModeDirectThread, TRecSettings{}},
+        {"Direct Thread, end of side", kRecModeDirectThread, endOfSide},
+        {"Direct Thread, end of side, pre-roll", kRecModeDirectThread, voice},
+    };
     int failures = 0;
-    for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
+    for (const TRow& row : rows) {
+        const int mode = row.mode;
         TBenchHost host;
         TRecorder recorder(host);
         host.Recorder = &recorder;
         sim.SetInputBytes(audio);
         try {
-            recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
+            recorder.Start(sim, pool, file, format, row.settings, mode);
         } catch (const std::exception& e) {
-            std::printf("%-16s did not start: %s\n", names[mode], e.what());
+            std::printf("%-34s did not start: %s\n", row.name, e.what());
             return 1;
         }
         std::atomic<bool> done{false};
@@ -162,7 +181,7 @@ int main(int argc, char** argv) {
         const uint64_t lost = fed - captured;
         if (lost != 0) ++failures;
         const double perMinute = cpu / seconds * 60;
-        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, host.Reports,
+        std::printf("%-34s %12llu %10ld %18.4f %8.2f\n", row.name, (unsigned long long)lost, host.Reports,
                     perMinute, reference > 0 ? cpu / reference : 0.0);
     }
     std::remove(file.c_str());

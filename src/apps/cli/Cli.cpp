@@ -206,30 +206,17 @@ int StopCommand(TArguments& args) {
     return kExitOk;
 }
 
-// The rest of the arguments, in order, go to the split command.
-int SplitCommand(TArguments& args) {
+// The rest of the arguments, in order: the commands with options read them themselves.
+std::vector<std::string> Rest(TArguments& args) {
     std::vector<std::string> rest;
     while (!args.AtEnd()) rest.push_back(args.Take());
-    return RunSplitCommand(rest, std::cout, std::cerr);
+    return rest;
 }
 
-int CheckCommand(TArguments& args) {
-    std::vector<std::string> rest;
-    while (!args.AtEnd()) rest.push_back(args.Take());
-    return RunCheckCommand(rest, std::cout, std::cerr);
-}
-
-int RecordCommand(TArguments& args) {
-    std::vector<std::string> rest;
-    while (!args.AtEnd()) rest.push_back(args.Take());
-    return RunRecordCommand(rest, std::cout, std::cerr);
-}
-
-int DevicesCommand(TArguments& args) {
-    std::vector<std::string> rest;
-    while (!args.AtEnd()) rest.push_back(args.Take());
-    return RunDevicesCommand(rest, std::cout, std::cerr);
-}
+int SplitCommand(TArguments& args) { return RunSplitCommand(Rest(args), std::cout, std::cerr); }
+int CheckCommand(TArguments& args) { return RunCheckCommand(Rest(args), std::cout, std::cerr); }
+int RecordCommand(TArguments& args) { return RunRecordCommand(Rest(args), std::cout, std::cerr); }
+int DevicesCommand(TArguments& args) { return RunDevicesCommand(Rest(args), std::cout, std::cerr); }
 
 struct TCommand {
     const char* name;

@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/Cli.h"
 
@@ -13,6 +14,41 @@ namespace sw::cli {
 
 // --help or -h among a command's options.
 struct THelp {};
+
+// The next argument, the value of option.
+inline const std::string& OptionValue(const std::vector<std::string>& args, size_t& next, const std::string& option) {
+    if (next >= args.size()) throw EUsage("missing argument for " + option);
+    return args[next++];
+}
+
+// The arguments of a command that takes one FILE among its options, front to back: handle(arg,
+// next) takes an option's values from args[next] on (OptionValue does) and returns false for
+// one it does not know. "--" ends the options; "-" alone is a FILE; --help or -h throws THelp.
+template <typename Handle>
+std::string FileAndOptions(const std::vector<std::string>& args, Handle handle) {
+    std::string file;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    size_t next = 0;
+    while (next < args.size()) {
+        const std::string& arg = args[next++];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg == "--help" || arg == "-h") {
+                throw THelp();
+            } else if (!handle(arg, next)) {
+                throw EUsage("unknown option '" + arg + "'");
+            }
+            continue;
+        }
+        if (haveFile) throw EUsage("unexpected argument '" + arg + "'");
+        file = arg;
+        haveFile = true;
+    }
+    if (!haveFile) throw EUsage("missing FILE");
+    return file;
+}
 
 inline int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
     int value = 0;

@@ -79,57 +79,41 @@ struct TRecordJob {
 
 TRecordJob ParseRecordArguments(const std::vector<std::string>& args) {
     TRecordJob job;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    size_t next = 0;
-    auto value = [&](const std::string& option) -> const std::string& {
-        if (next >= args.size()) throw EUsage("missing argument for " + option);
-        return args[next++];
-    };
-    while (next < args.size()) {
-        const std::string& arg = args[next++];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--help" || arg == "-h") {
-                throw THelp();
-            } else if (arg == "--device") {
-                job.Device = value(arg);
-                if (job.Device.empty()) throw EUsage("--device needs a name");
-            } else if (arg == "--rate") {
-                job.Rate = uint32_t(NumberIn(arg, value(arg), 1000, 200000));
-            } else if (arg == "--channels") {
-                job.Channels = uint16_t(NumberIn(arg, value(arg), 1, 2));
-            } else if (arg == "--bits") {
-                const std::string& bits = value(arg);
-                if (bits != "8" && bits != "16") throw EUsage("--bits needs 8 or 16, not '" + bits + "'");
-                job.Bits = uint16_t(bits == "8" ? 8 : 16);
-            } else if (arg == "--seconds") {
-                job.Seconds = uint32_t(NumberIn(arg, value(arg), 1, 43200));
-            } else if (arg == "--voice-start") {
-                job.VoiceLevel = NumberIn(arg, value(arg), 1, 32767);
-            } else if (arg == "--pre-roll") {
-                job.PreRollMs = uint32_t(DecimalIn(arg, value(arg), 0, 10) * 1000 + 0.5);
-                job.PreRollGiven = true;
-            } else if (arg == "--stop-silence") {
-                job.StopSilence = uint32_t(NumberIn(arg, value(arg), 1, 300));
-            } else if (arg == "--end-of-side") {
-                job.EndOfSide = uint32_t(NumberIn(arg, value(arg), 1, 300));
-            } else if (arg == "--cue-out") {
-                job.CueOut = value(arg);
-                if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
-            } else if (arg == "--force") {
-                job.Force = true;
-            } else {
-                throw EUsage("unknown option '" + arg + "'");
-            }
-            continue;
+    job.File = FileAndOptions(args, [&](const std::string& arg, size_t& next) {
+        auto value = [&](const std::string& option) -> const std::string& { return OptionValue(args, next, option); };
+        if (arg == "--device") {
+            job.Device = value(arg);
+            if (job.Device.empty()) throw EUsage("--device needs a name");
+        } else if (arg == "--rate") {
+            job.Rate = uint32_t(NumberIn(arg, value(arg), 1000, 200000));
+        } else if (arg == "--channels") {
+            job.Channels = uint16_t(NumberIn(arg, value(arg), 1, 2));
+        } else if (arg == "--bits") {
+            const std::string& bits = value(arg);
+            if (bits != "8" && bits != "16") throw EUsage("--bits needs 8 or 16, not '" + bits + "'");
+            job.Bits = uint16_t(bits == "8" ? 8 : 16);
+        } else if (arg == "--seconds") {
+            job.Seconds = uint32_t(NumberIn(arg, value(arg), 1, 43200));
+        } else if (arg == "--voice-start") {
+            job.VoiceLevel = NumberIn(arg, value(arg), 1, 32767);
+        } else if (arg == "--pre-roll") {
+            job.PreRollMs = uint32_t(DecimalIn(arg, value(arg), 0, 10) * 1000 + 0.5);
+            job.PreRollGiven = true;
+        } else if (arg == "--stop-silence") {
+            job.StopSilence = uint32_t(NumberIn(arg, value(arg), 1, 300));
+        } else if (arg == "--end-of-side") {
+            job.EndOfSide = uint32_t(NumberIn(arg, value(arg), 1, 300));
+        } else if (arg == "--cue-out") {
+            job.CueOut = value(arg);
+            if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
+        } else if (arg == "--force") {
+            job.Force = true;
+        } else {
+            return false;
         }
-        if (haveFile) throw EUsage("unexpected argument '" + arg + "'");
-        job.File = arg;
-        haveFile = true;
-    }
-    if (!haveFile || job.File.empty()) throw EUsage("missing FILE");
+        return true;
+    });
+    if (job.File.empty()) throw EUsage("missing FILE");
     if (job.PreRollGiven && job.VoiceLevel == 0) throw EUsage("--pre-roll needs --voice-start");
     return job;
 }

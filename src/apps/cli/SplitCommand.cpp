@@ -119,91 +119,74 @@ void TakeSettings(const std::vector<std::string>& args, size_t& next,
 
 TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind) {
     TSplitJob job;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    size_t next = 0;
-    auto value = [&](const std::string& option) -> const std::string& {
-        if (next >= args.size()) throw EUsage("missing argument for " + option);
-        return args[next++];
-    };
-    while (next < args.size()) {
-        const std::string& arg = args[next++];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--help" || arg == "-h") {
-                throw THelp();
-            } else if (arg == "--auto") {
-                TAutoAction a;
-                TakeSettings(args, next,
-                             {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
-                              {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
-                              {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
-                job.Actions.emplace_back(a);
-            } else if (arg == "--auto-relative") {
-                TAutoRelativeAction a;
-                TRelativeSplitOptions& r = a.Options;
-                TakeSettings(
-                    args, next,
-                    {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
-                     {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
-                     {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
-                     {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
-                     {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
-                     {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
-                job.Actions.emplace_back(a);
-            } else if (arg == "--at") {
-                const std::string& time = value(arg);
-                if (!IsStrictCueTime(time))
-                    throw EUsage("--at needs a time m:s:f, m:s or sectors (digits and colons), not '" +
-                                 time + "'");
-                job.Actions.emplace_back(TAtAction{time});
-            } else if (arg == "--cue-in") {
-                job.Actions.emplace_back(TCueInAction{value(arg)});
-            } else if (arg == "--uncheck") {
-                job.Actions.emplace_back(
-                    TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
-            } else if (kind == TCommandKind::Check && arg == "--disc") {
-                const std::string& minutes = value(arg);
-                if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
-                job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
-            } else if (kind == TCommandKind::Check &&
-                       (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
-                // check writes nothing.
-                throw EUsage("unknown option '" + arg + "'");
-            } else if (arg == "--cue-style") {
-                if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
-                const std::string& style = value(arg);
-                if (style != "editor" && style != "cd") throw EUsage("--cue-style needs editor or cd, not '" + style + "'");
-                job.CueStyle = style == "cd" ? TCueStyle::Cd : TCueStyle::Editor;
-                job.CueStyleGiven = true;
-            } else if (arg == "--toc-out") {
-                if (!job.TocOut.empty()) throw EUsage("--toc-out given twice");
-                job.TocOut = value(arg);
-                if (job.TocOut.empty()) throw EUsage("--toc-out needs a file name");
-            } else if (arg == "--cue-out") {
-                if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
-                job.CueOut = value(arg);
-                if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
-            } else if (arg == "--export") {
-                if (!job.ExportDir.empty()) throw EUsage("--export given twice");
-                job.ExportDir = value(arg);
-                if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
-            } else if (arg == "--level" || arg == "--time" || arg == "--position") {
-                throw EUsage(arg + " belongs right after --auto");
-            } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
-                       arg == "--tracks") {
-                throw EUsage(arg + " belongs right after --auto-relative");
-            } else {
-                throw EUsage("unknown option '" + arg + "'");
-            }
-            continue;
+    job.File = FileAndOptions(args, [&](const std::string& arg, size_t& next) {
+        auto value = [&](const std::string& option) -> const std::string& { return OptionValue(args, next, option); };
+        if (arg == "--auto") {
+            TAutoAction a;
+            TakeSettings(args, next,
+                         {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
+                          {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
+                          {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
+            job.Actions.emplace_back(a);
+        } else if (arg == "--auto-relative") {
+            TAutoRelativeAction a;
+            TRelativeSplitOptions& r = a.Options;
+            TakeSettings(
+                args, next,
+                {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
+                 {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
+                 {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
+                 {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
+                 {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
+                 {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
+            job.Actions.emplace_back(a);
+        } else if (arg == "--at") {
+            const std::string& time = value(arg);
+            if (!IsStrictCueTime(time))
+                throw EUsage("--at needs a time m:s:f, m:s or sectors (digits and colons), not '" +
+                             time + "'");
+            job.Actions.emplace_back(TAtAction{time});
+        } else if (arg == "--cue-in") {
+            job.Actions.emplace_back(TCueInAction{value(arg)});
+        } else if (arg == "--uncheck") {
+            job.Actions.emplace_back(
+                TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
+        } else if (kind == TCommandKind::Check && arg == "--disc") {
+            const std::string& minutes = value(arg);
+            if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
+            job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
+        } else if (kind == TCommandKind::Check &&
+                   (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
+            // check writes nothing.
+            throw EUsage("unknown option '" + arg + "'");
+        } else if (arg == "--cue-style") {
+            if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
+            const std::string& style = value(arg);
+            if (style != "editor" && style != "cd") throw EUsage("--cue-style needs editor or cd, not '" + style + "'");
+            job.CueStyle = style == "cd" ? TCueStyle::Cd : TCueStyle::Editor;
+            job.CueStyleGiven = true;
+        } else if (arg == "--toc-out") {
+            if (!job.TocOut.empty()) throw EUsage("--toc-out given twice");
+            job.TocOut = value(arg);
+            if (job.TocOut.empty()) throw EUsage("--toc-out needs a file name");
+        } else if (arg == "--cue-out") {
+            if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
+            job.CueOut = value(arg);
+            if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
+        } else if (arg == "--export") {
+            if (!job.ExportDir.empty()) throw EUsage("--export given twice");
+            job.ExportDir = value(arg);
+            if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
+        } else if (arg == "--level" || arg == "--time" || arg == "--position") {
+            throw EUsage(arg + " belongs right after --auto");
+        } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
+                   arg == "--tracks") {
+            throw EUsage(arg + " belongs right after --auto-relative");
+        } else {
+            return false;
         }
-        if (haveFile) throw EUsage("unexpected argument '" + arg + "'");
-        job.File = arg;
-        haveFile = true;
-    }
-    if (!haveFile) throw EUsage("missing FILE");
+        return true;
+    });
     if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
     return job;
 }

@@ -61,7 +61,11 @@ void TEndOfSideDetector::SectorDone(uint32_t peak) {
     fSilent[fCount] = IsSilent(peak, TSilenceBounds{int16_t(-fRules.SilenceLevel), fRules.SilenceLevel}) ? 1 : 0;
     const uint32_t index = fCount++;
     if (++fSinceFloor >= (fFloorKnown ? kFloorEverySectors : kFloorFirstSectors)) EstimateFloor();
-    // Music is sound that lasts longer than a click.
+    CountMusic(index);
+}
+
+// Music is sound that lasts longer than a click.
+void TEndOfSideDetector::CountMusic(uint32_t index) {
     if (Quiet(index)) {
         fLoudBurst = 0;
     } else if (++fLoudBurst > fClickSectors) {
@@ -84,13 +88,7 @@ void TEndOfSideDetector::EstimateFloor() {
     // silence level is no music.
     fMusicSectors = 0;
     fLoudBurst = 0;
-    for (uint32_t i = 0; i < fCount; ++i) {
-        if (Quiet(i)) {
-            fLoudBurst = 0;
-        } else if (++fLoudBurst > fClickSectors) {
-            fMusicSectors += fLoudBurst == fClickSectors + 1 ? fLoudBurst : 1;
-        }
-    }
+    for (uint32_t i = 0; i < fCount; ++i) CountMusic(i);
 }
 
 // The run that reaches the end: back from the last sector over quiet ones and bursts no

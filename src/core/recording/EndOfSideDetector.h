@@ -50,6 +50,7 @@ private:
 
     void SectorDone(uint32_t peak);
     bool Quiet(uint32_t index) const;
+    void CountMusic(uint32_t index);
     void EstimateFloor();
     void CheckRun();
 
