@@ -7,6 +7,7 @@
 // recording thread's CPU time per minute of audio, also as a ratio to a plain write of the
 // same bytes to a file in this process.
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
+#include "tracks/RelativeSplit.h"
 
 using namespace sw;
 
@@ -105,6 +107,31 @@ public:
 
 }  // namespace
 
+// The end of side's floor search, run every 4 s of audio over all the sectors so far: its time
+// over the table of an hour's side (songs on groove noise with gaps), the longest a record or
+// tape side takes; and so its share of a minute.
+void FloorSearchCost() {
+    constexpr uint32_t kSectors = 3600 * 75;
+    std::vector<int16_t> levels(kSectors);
+    uint32_t seed = 7;
+    for (uint32_t i = 0; i < kSectors; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool gap = i % (180 * 75) < 3 * 75;  // 3 s between songs of 3 minutes
+        const int db = gap ? -50 + int(seed >> 29) : -30 + int(seed >> 27);
+        levels[i] = int16_t(db * kLevelQuartersPerDb);
+    }
+    double best = 1e9;
+    int floor = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        SureNoiseFloorQuarters(levels.data(), kSectors, kRelativeDefaultClickMs, floor);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("end of side: the floor search over an hour's sectors %.2f ms (floor %.1f dBFS); 15 a minute "
+                "are %.4f s CPU per minute of audio at the end of such a side\n",
+                best * 1e3, floor / double(kLevelQuartersPerDb), best * 15);
+}
+
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const double speed = argc > 2 ? std::atof(argv[2]) : 2;
@@ -185,5 +212,6 @@ int main(int argc, char** argv) {
                     perMinute, reference > 0 ? cpu / reference : 0.0);
     }
     std::remove(file.c_str());
+    FloorSearchCost();
     return failures == 0 ? 0 : 1;
 }
