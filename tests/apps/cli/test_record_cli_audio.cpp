@@ -21,21 +21,26 @@ using namespace swtest;
 
 namespace {
 
-// The program as a child; its standard streams go to files beside the recording.
+// The program as a child; its standard streams go to files beside the recording. On a
+// terminal: run by script(1), whose typescript (the log) takes what the terminal shows.
 class TRecordingProcess {
 public:
-    explicit TRecordingProcess(const std::vector<std::string>& args, const std::string& log) {
+    TRecordingProcess(const std::vector<std::string>& args, const std::string& log, bool terminal) {
         fPid = fork();
         if (fPid == 0) {
             std::freopen(log.c_str(), "w", stdout);
             std::freopen((log + ".err").c_str(), "w", stderr);
+            std::vector<std::string> words = {SW_CLI_PATH};
+            words.insert(words.end(), args.begin(), args.end());
+            if (terminal) {
+                std::string line;
+                for (const std::string& w : words) line += "'" + w + "' ";
+                words = {"script", "-qec", line, log + ".tty"};
+            }
             std::vector<char*> argv;
-            std::string program = SW_CLI_PATH;
-            argv.push_back(program.data());
-            std::vector<std::string> copies = args;
-            for (std::string& a : copies) argv.push_back(a.data());
+            for (std::string& w : words) argv.push_back(w.data());
             argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -94,17 +99,20 @@ TEST(RecordCommandAudio, RecordsWhatWasPlayedIntoTheServerBitForBit) {
         const char* what;
         std::vector<std::string> options;
         bool interrupt;  // Ctrl+C after the playing; else the time limit ends it
+        bool terminal;   // stderr a terminal: the level bar shows
     };
     const TCase cases[] = {
-        {"the time limit", {"--seconds", "4"}, false},
-        {"Ctrl+C", {}, true},
+        {"the time limit", {"--seconds", "4"}, false, false},
+        {"Ctrl+C", {}, true, false},
+        {"on a terminal", {"--seconds", "4"}, false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove(path.c_str());
         std::vector<std::string> args = {"record", path};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        TRecordingProcess recording(args, stem + ".out");
+        if (c.terminal && !Installed("script")) continue;
+        TRecordingProcess recording(args, stem + ".out", c.terminal);
         ASSERT_TRUE(WaitUntil([] { return !Output("pactl list short source-outputs").empty(); }, 10000))
             << "the program did not start recording";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -116,8 +124,17 @@ TEST(RecordCommandAudio, RecordsWhatWasPlayedIntoTheServerBitForBit) {
             recording.Signal(SIGINT);
         }
         EXPECT_EQ(recording.Wait(15000), 0);
-        const Bytes out = ReadAll(stem + ".out");
-        EXPECT_NE(std::string(out.begin(), out.end()).find("file: " + path + "\n"), std::string::npos);
+        const Bytes out = ReadAll(c.terminal ? stem + ".out.tty" : stem + ".out");
+        const std::string shown(out.begin(), out.end());
+        EXPECT_NE(shown.find("file: " + path), std::string::npos) << shown;
+        // The bar: the time recorded, the level, and the line left clean for what follows.
+        if (c.terminal) {
+            EXPECT_NE(shown.find("\rRecording 00:0"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("#"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(ReadAll(stem + ".out.err"), Bytes()) << "no bar off a terminal";
+        }
 
         const Bytes file = ReadAll(path);
         ASSERT_GE(file.size(), 44u);
@@ -129,5 +146,6 @@ TEST(RecordCommandAudio, RecordsWhatWasPlayedIntoTheServerBitForBit) {
         EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
             << "the recording differs from what was played";
     }
-    for (const std::string& f : {source, path, stem + ".out", stem + ".out.err"}) std::remove(f.c_str());
+    for (const std::string& f : {source, path, stem + ".out", stem + ".out.err", stem + ".out.tty"})
+        std::remove(f.c_str());
 }
