@@ -181,10 +181,13 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
     TSystemOf system(environment);
     const int32_t device = FindInputDevice(*system, job.Device);
     const WAVEFORMATEX format = PcmFormat(job.Rate, job.Channels, job.Bits);
-    if (const MMRESULT refused = TWaveIn::QueryFormat(*system, WaveDeviceId(device), format))
-        throw EUserError(InputDeviceName(*system, device) + " does not record " + std::to_string(job.Rate) +
+    if (const MMRESULT refused = TWaveIn::QueryFormat(*system, WaveDeviceId(device), format)) {
+        std::string name = InputDeviceName(*system, device);
+        if (name == kUnknownDeviceText) name = "The input device";
+        throw EUserError(name + " does not record " + std::to_string(job.Rate) +
                          " Hz, " + std::to_string(job.Channels) + " channels, " + std::to_string(job.Bits) +
                          " bit: " + WaveInErrorText(refused));
+    }
 
     // The signals first: a Ctrl+C from the start on finishes the file; a second one ends the
     // program at once.
