@@ -111,7 +111,7 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (observer.WantsPeaks()) {
             const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
             TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
-            observer.ReadPeaks(file, peaks.data(), format.wBitsPerSample == 16, doc.FSectorBytes,
+            observer.ReadPeaks(file, peaks.data(), SampleKindOf(format), doc.FSectorBytes,
                                sectorCount);
             doc.FSectorCount = sectorCount;
             doc.FPeaks = std::move(peaks);
@@ -149,15 +149,15 @@ TReadBuffer AllocReadBuffer(size_t bytes) {
 // What the slices of one reading share. Blocks are numbered from the first data byte; every
 // block but the last is 256 sectors, and each is read whole, as one thread would read it.
 struct TPeakReading {
-    TPeakReading(const TMmioFile& f, uint32_t* t, bool is16Bit, uint32_t bytes, uint32_t n)
+    TPeakReading(const TMmioFile& f, uint32_t* t, TSampleKind kind, uint32_t bytes, uint32_t n)
         : file(f),
           start(f.Position()),
           table(t),
           sectorBytes(bytes),
           count(n),
           blockBytes(size_t(bytes) * std::min(n, kSectorsPerBlock)),
-          scan(is16Bit ? PeakOf16Bit : PeakOf8Bit),
-          scanCount(is16Bit ? bytes / 4 : bytes / 2) {}
+          scan(PeakScanOf(kind)),
+          scanCount(bytes / (2 * ContainerBytesOf(kind))) {}
 
     const TMmioFile& file;
     int64_t start;  // file offset of block 0
@@ -166,7 +166,7 @@ struct TPeakReading {
     uint32_t count;
     size_t blockBytes;  // a table of fewer sectors than a block never uses more of it
     // Only the first half of each sector is scanned.
-    uint32_t (*scan)(const void*, uint32_t);
+    TPeakScan scan;
     uint32_t scanCount;
 
     std::atomic<bool> stop{false};
@@ -257,21 +257,21 @@ unsigned PeakReaderThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaderThreads);
 }
 
-void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress) {
     const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
     const auto threads = unsigned(std::clamp<uint64_t>(blocks / kLeastBlocksPerThread, 1,
                                                        PeakReaderThreads()));
-    ReadPeaks(file, table, is16Bit, sectorBytes, count, progress, threads);
+    ReadPeaks(file, table, kind, sectorBytes, count, progress, threads);
 }
 
-void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress, unsigned threads) {
     TProgressJob job(progress, "Reading WAV data", count);
     if (count == 0 || sectorBytes == 0) return;
     // Only the first half of each sector is scanned; a table of fewer sectors than a block
     // never uses more of it.
-    TPeakReading r(file, table, is16Bit, sectorBytes, count);
+    TPeakReading r(file, table, kind, sectorBytes, count);
     const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
     threads = unsigned(std::clamp<uint64_t>(threads, 1, blocks));
     std::vector<TReadBuffer> buffers;

@@ -33,22 +33,22 @@ public:
 class TRecordingObserver : public sw::TOpenObserver {
 public:
     void LoadingStarted(uint32_t dataSize) override { loadingSizes.push_back(dataSize); }
-    void ReadPeaks(sw::TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+    void ReadPeaks(sw::TMmioFile& file, uint32_t* table, sw::TSampleKind kind, uint32_t sectorBytes,
                    uint32_t count) override {
         ++readCalls;
-        lastIs16Bit = is16Bit;
+        lastKind = kind;
         lastSectorBytes = sectorBytes;
         lastCount = count;
         startPosition = file.Position();
         if (beforeReading) beforeReading(file);
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+        sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
     }
 
     TRecordingProgress progress;
     std::function<void(sw::TMmioFile&)> beforeReading;
     std::vector<uint32_t> loadingSizes;
     int readCalls = 0;
-    bool lastIs16Bit = false;
+    sw::TSampleKind lastKind = sw::TSampleKind::Int16;
     uint32_t lastSectorBytes = 0;
     uint32_t lastCount = 0;
     int64_t startPosition = -1;

@@ -301,7 +301,7 @@ TEST_P(GoodFileTest, OpensWithItsFormatSizesAndPeaks) {
 
     EXPECT_EQ(observer.loadingSizes, std::vector<uint32_t>{c.dataSize});
     EXPECT_EQ(observer.readCalls, 1);
-    EXPECT_EQ(observer.lastIs16Bit, c.bits == 16);
+    EXPECT_EQ(observer.lastKind, c.bits == 16 ? sw::TSampleKind::Int16 : sw::TSampleKind::UInt8);
     EXPECT_EQ(observer.lastSectorBytes, c.sectorBytes);
     EXPECT_EQ(observer.lastCount, c.sectorCount);
     EXPECT_EQ(observer.startPosition, int64_t(c.dataOffset));
@@ -419,7 +419,7 @@ protected:
 TEST_F(ReadPeaksTest, StepsOncePerBlockOf256Sectors) {
     Make(600);
     std::vector<uint32_t> table(600);
-    sw::ReadPeaks(fMmio, table.data(), true, 2352, 600, fProgress);
+    sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 600, fProgress);
     EXPECT_EQ(fProgress.descriptions, std::vector<std::string>{"Reading WAV data"});
     EXPECT_EQ(fProgress.maximums, std::vector<uint32_t>{600});
     EXPECT_EQ(fProgress.steps, (std::vector<uint32_t>{256, 512, 600}));
@@ -432,7 +432,7 @@ TEST_F(ReadPeaksTest, AbortAfterTheFirstBlockIsCancelledByUser) {
     fProgress.abortAfterSteps = 1;
     std::vector<uint32_t> table(600, 0);
     try {
-        sw::ReadPeaks(fMmio, table.data(), true, 2352, 600, fProgress);
+        sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 600, fProgress);
         FAIL() << "no error";
     } catch (const sw::EUserError& e) {
         EXPECT_STREQ(e.what(), "Cancelled by user");
@@ -448,7 +448,7 @@ TEST_F(ReadPeaksTest, AbortDuringTheLastBlockStillCancels) {
     Make(10);
     fProgress.abortAfterSteps = 1;
     std::vector<uint32_t> table(10);
-    EXPECT_THROW(sw::ReadPeaks(fMmio, table.data(), true, 2352, 10, fProgress), sw::EUserError);
+    EXPECT_THROW(sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 10, fProgress), sw::EUserError);
     EXPECT_EQ(fProgress.ends, 1);
 }
 
@@ -457,7 +457,7 @@ TEST_F(ReadPeaksTest, ReadErrorGivesTheSystemCode) {
     fMmio.Close();  // every read now fails with EBADF
     std::vector<uint32_t> table(3, 0);
     try {
-        sw::ReadPeaks(fMmio, table.data(), true, 2352, 3, fProgress);
+        sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 3, fProgress);
         FAIL() << "no error";
     } catch (const sw::EUserError& e) {
         EXPECT_EQ(std::string(e.what()), "Read Error. Windows code=" + std::to_string(EBADF));
@@ -468,7 +468,7 @@ TEST_F(ReadPeaksTest, ReadErrorGivesTheSystemCode) {
 
 TEST_F(ReadPeaksTest, CountZeroReadsNothing) {
     Make(3);
-    sw::ReadPeaks(fMmio, nullptr, true, 2352, 0, fProgress);
+    sw::ReadPeaks(fMmio, nullptr, sw::TSampleKind::Int16, 2352, 0, fProgress);
     EXPECT_EQ(fProgress.maximums, std::vector<uint32_t>{0});
     EXPECT_TRUE(fProgress.steps.empty());
     EXPECT_EQ(fProgress.ends, 1);
@@ -478,7 +478,7 @@ TEST_F(ReadPeaksTest, CountZeroReadsNothing) {
 TEST_F(ReadPeaksTest, NeverWritesBeyondCount) {
     Make(300);
     std::vector<uint32_t> table(104, 0xDEADBEEF);
-    sw::ReadPeaks(fMmio, table.data(), true, 2352, 100, fProgress);
+    sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 100, fProgress);
     const std::vector<uint32_t> reference = Reference(100);
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), table.begin()));
     for (size_t i = 100; i < 104; ++i) EXPECT_EQ(table[i], 0xDEADBEEFu);
@@ -488,7 +488,7 @@ TEST_F(ReadPeaksTest, NeverWritesBeyondCount) {
 TEST_F(ReadPeaksTest, FileEndingEarlyLeavesZerosWithoutError) {
     Make(5, 1000);  // five and a bit sectors on disk
     std::vector<uint32_t> table(400, 0);
-    sw::ReadPeaks(fMmio, table.data(), true, 2352, 400, fProgress);
+    sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 400, fProgress);
     EXPECT_EQ(fProgress.steps, std::vector<uint32_t>{5});
     EXPECT_EQ(table, Reference(400));
     EXPECT_EQ(table[5], 0u);
@@ -504,7 +504,7 @@ struct TSliceRun {
     std::string error;  // the message thrown, empty when none
 };
 
-TSliceRun ReadOn(const std::string& path, bool is16Bit, uint32_t sectorBytes, uint32_t count,
+TSliceRun ReadOn(const std::string& path, sw::TSampleKind kind, uint32_t sectorBytes, uint32_t count,
                  unsigned threads, int abortAfterSteps = -1) {
     TSliceRun run;
     TMmioFile file;
@@ -514,7 +514,7 @@ TSliceRun ReadOn(const std::string& path, bool is16Bit, uint32_t sectorBytes, ui
     TRecordingProgress progress;
     progress.abortAfterSteps = abortAfterSteps;
     try {
-        sw::ReadPeaks(file, run.table.data(), is16Bit, sectorBytes, count, progress, threads);
+        sw::ReadPeaks(file, run.table.data(), kind, sectorBytes, count, progress, threads);
     } catch (const sw::EUserError& e) {
         run.error = e.what();
     }
@@ -545,12 +545,12 @@ TEST(ReadPeaksOnThreads, TableAndPositionAreThoseOfOneThread) {
         const TempFile file(Wav(c.channels, 44100, c.bits, data));
         const std::vector<uint32_t> reference =
             ReferencePeaks(data.data(), data.size(), sectorBytes, c.count, c.bits);
-        const TSliceRun one = ReadOn(file.path(), c.bits == 16, sectorBytes, c.count, 1);
+        const TSliceRun one = ReadOn(file.path(), c.bits == 16 ? sw::TSampleKind::Int16 : sw::TSampleKind::UInt8, sectorBytes, c.count, 1);
         ASSERT_EQ(one.table, reference) << c.sectors << " sectors";
         for (unsigned threads : {2u, 3u, 4u, 9u}) {
             SCOPED_TRACE(std::to_string(c.sectors) + " sectors of " + std::to_string(c.bits) +
                          " bits, " + std::to_string(threads) + " threads");
-            const TSliceRun run = ReadOn(file.path(), c.bits == 16, sectorBytes, c.count, threads);
+            const TSliceRun run = ReadOn(file.path(), c.bits == 16 ? sw::TSampleKind::Int16 : sw::TSampleKind::UInt8, sectorBytes, c.count, threads);
             EXPECT_EQ(run.error, "");
             EXPECT_EQ(run.table, reference);
             EXPECT_EQ(run.position, one.position);
@@ -589,7 +589,7 @@ TEST(ReadPeaksOnThreads, ReadErrorIsThatOfTheFirstFailingBlock) {
         for (unsigned threads : {1u, 2u, 4u}) {
             SCOPED_TRACE("errno " + std::to_string(c.expectedErrno) + ", " + std::to_string(threads) +
                          " threads");
-            const TSliceRun run = ReadOn(file.path(), false, kSectorBytes, c.count, threads);
+            const TSliceRun run = ReadOn(file.path(), sw::TSampleKind::UInt8, kSectorBytes, c.count, threads);
             EXPECT_EQ(run.error, c.expectedErrno == 0 ? std::string()
                                                       : "Read Error. Windows code=" +
                                                             std::to_string(c.expectedErrno));
@@ -602,7 +602,7 @@ TEST(ReadPeaksOnThreads, AbortStopsEverySliceAndShowsNothingMore) {
     const Bytes data = Pattern(size_t(64) * 256 * 588, 9);
     const TempFile file(Wav(1, 44100, 8, data));
     for (unsigned threads : {2u, 4u}) {
-        const TSliceRun run = ReadOn(file.path(), false, 588, 64 * 256, threads, 1);
+        const TSliceRun run = ReadOn(file.path(), sw::TSampleKind::UInt8, 588, 64 * 256, threads, 1);
         EXPECT_EQ(run.error, "Cancelled by user");
         EXPECT_EQ(run.steps.size(), 1u);
     }
@@ -641,7 +641,7 @@ TEST(OpenWaveDocument, AbortWhileReadingLeavesNoDocumentAndFreesTheFile) {
 
 TEST(OpenWaveDocument, AnyErrorOfTheObserverGoesThroughTheFailureRoutine) {
     struct Throwing : TRecordingObserver {
-        void ReadPeaks(TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {
+        void ReadPeaks(TMmioFile&, uint32_t*, sw::TSampleKind, uint32_t, uint32_t) override {
             throw std::runtime_error("elsewhere");
         }
     };
