@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/WaveFormat.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
@@ -37,21 +38,8 @@ void TPeakTable::FreeDeleter::operator()(uint32_t* p) const { std::free(p); }
 
 namespace {
 
-constexpr size_t kFormatRecordBytes = 18;  // WAVEFORMATEX as stored in a file
 constexpr uint32_t kShortestFormatChunk = 14;
 constexpr uint32_t kSectorsPerBlock = 256;  // sectors read and scanned at a time
-
-WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]) {
-    WAVEFORMATEX f;
-    f.wFormatTag = GetLe16(bytes + 0);
-    f.nChannels = GetLe16(bytes + 2);
-    f.nSamplesPerSec = GetLe32(bytes + 4);
-    f.nAvgBytesPerSec = GetLe32(bytes + 8);
-    f.nBlockAlign = GetLe16(bytes + 12);
-    f.wBitsPerSample = GetLe16(bytes + 14);
-    f.cbSize = GetLe16(bytes + 16);
-    return f;
-}
 
 [[noreturn]] void Refuse(const char* message) { throw EUserError(message); }
 
@@ -78,26 +66,19 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (riff.ckid != mmioStringToFOURCC("RIFF") || riff.fccType != mmioStringToFOURCC("WAVE"))
             Refuse("Not a wave file");
 
-        uint8_t record[kFormatRecordBytes] = {};
+        uint8_t record[kFormatChunkBytesRead] = {};
         MMCKINFO fmt;
         fmt.ckid = mmioStringToFOURCC("fmt ");
         if (file.Descend(fmt, &riff, MMIO_FINDCHUNK) != 0) Refuse("No fmt descriptor");
         if (fmt.cksize < kShortestFormatChunk) Refuse("Bad fmt length");
-        const auto wanted = int32_t(std::min<uint32_t>(fmt.cksize, kFormatRecordBytes));
+        const auto wanted = int32_t(std::min<uint32_t>(fmt.cksize, kFormatChunkBytesRead));
         if (file.Read(record, wanted) != wanted) Refuse("Truncated file");
         if (file.Ascend(fmt) != 0) Refuse("Cannot ascend out fmt");
 
-        const WAVEFORMATEX format = ParseFormatRecord(record);
-        if (format.wFormatTag != WAVE_FORMAT_PCM) Refuse("Bad format - only PCM format supported");
-        if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
-            Refuse("Bad format - Splicewell can only hande 8 or 16-bit sampled files");
-        // A file of no channels has no samples; what export wrote of it other tools refuse.
-        if (format.nChannels == 0) Refuse("Bad format - the file has no channels");
-        // Positions are cut into sectors and time texts divide by the rate: a format that
-        // gives neither cannot be shown.
-        if (SectorBytesOf(format) == 0)
-            Refuse("Bad format - the block size and byte rate give no whole sector");
-        if (format.nSamplesPerSec == 0) Refuse("Bad format - the sample rate is zero");
+        const TParsedFormat parsed = ParseWaveFormat(record, fmt.cksize);
+        const WAVEFORMATEX& format = parsed.Format;
+        doc.FValidBits = parsed.ValidBits;
+        doc.FChannelMask = parsed.ChannelMask;
         doc.FFormat = format;
 
         MMCKINFO data;
