@@ -368,6 +368,26 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     }
 }
 
+TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
+    const Bytes audio = Pattern(3 * 3528 * 2, 5);
+    const std::string path = docs / "deep.wav";
+    const Bytes bytes = Wav(2, 44100, 24, audio);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    form->OpenWaveFile(QString::fromStdString(path));
+    ASSERT_EQ(form->State(), asStopped);
+    ASSERT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 24));
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
+            dialog->cbChannels->setCurrentIndex(0);
+            dialog->cbFrequency->setEditText("48000");
+            dialog->BitBtn1->click();
+        }
+    });
+    form->ChangeFormat1Click();
+    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 24));
+}
+
 TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
     OpenAlbum(2);
     AnswerNextModal([](QWidget* modal) {
