@@ -61,14 +61,15 @@ std::vector<uint32_t> FastStream(const Bytes& audio, uint32_t from) {
     return out;
 }
 
-size_t SkipSilence(const std::vector<uint32_t>& got, size_t at) {
+template <typename T>
+size_t SkipSilence(const std::vector<T>& got, size_t at) {
     while (at < got.size() && got[at] == 0) ++at;
     return at;
 }
 
 // How many frames of got from `at` equal want from `from`, one after the other.
-size_t MatchLength(const std::vector<uint32_t>& got, size_t at, const std::vector<uint32_t>& want,
-                   size_t from) {
+template <typename T>
+size_t MatchLength(const std::vector<T>& got, size_t at, const std::vector<T>& want, size_t from) {
     size_t n = 0;
     while (at + n < got.size() && from + n < want.size() && got[at + n] == want[from + n]) ++n;
     return n;
@@ -220,19 +221,6 @@ std::vector<uint64_t> DeepFastStream(const Bytes& audio, uint32_t from, uint32_t
     return Frames(sent, frameBytes);
 }
 
-template <typename T>
-size_t SkipZeros(const std::vector<T>& got, size_t at) {
-    while (at < got.size() && got[at] == 0) ++at;
-    return at;
-}
-
-template <typename T>
-size_t RunLength(const std::vector<T>& got, size_t at, const std::vector<T>& want, size_t from) {
-    size_t n = 0;
-    while (at + n < got.size() && from + n < want.size() && got[at + n] == want[from + n]) ++n;
-    return n;
-}
-
 // A null sink of the file's own format for the life of the test, made the one the program
 // plays to.
 class TFormatSink {
@@ -344,14 +332,14 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
     size_t at = 0;
     for (const Stretch& s : stretches) {
         SCOPED_TRACE(s.name);
-        at = SkipZeros(got, at);
+        at = SkipSilence(got, at);
         ASSERT_LT(at, got.size()) << "nothing more was heard";
         ASSERT_EQ(got[at], s.want[s.from]) << "not the expected frame";
-        const size_t n = RunLength(got, at, s.want, s.from);
+        const size_t n = MatchLength(got, at, s.want, s.from);
         EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames";
         at += n;
     }
-    EXPECT_EQ(SkipZeros(got, at), got.size()) << "sound after the fast-forward stretch";
+    EXPECT_EQ(SkipSilence(got, at), got.size()) << "sound after the fast-forward stretch";
 }
 
 INSTANTIATE_TEST_SUITE_P(
