@@ -75,6 +75,36 @@ size_t MatchLength(const std::vector<T>& got, size_t at, const std::vector<T>& w
     return n;
 }
 
+// A stretch of frames the device should send: want from `from` on.
+template <typename T>
+struct TStretch {
+    const char* name;
+    std::vector<T> want;
+    size_t from;
+};
+
+// Finds the stretches in got one after the other, each after silence, each at least
+// minFrames long (shorter means audio was lost). at: the capture frame after the last one;
+// ends: per stretch, the frame of want after the last one heard.
+template <typename T>
+void HearStretches(const std::vector<T>& got, const std::vector<TStretch<T>>& stretches,
+                   size_t minFrames, size_t& at, std::vector<size_t>& ends) {
+    at = 0;
+    for (const TStretch<T>& s : stretches) {
+        SCOPED_TRACE(s.name);
+        at = SkipSilence(got, at);
+        ASSERT_LT(at, got.size()) << "nothing more was heard";
+        ASSERT_LT(s.from, s.want.size());
+        ASSERT_EQ(got[at], s.want[s.from]) << "the stretch starts on another frame (values are "
+                                              "file frame + 1 for the ramps)";
+        const size_t n = MatchLength(got, at, s.want, s.from);
+        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
+                                << at + n;
+        at += n;
+        ends.push_back(s.from + n);
+    }
+}
+
 }  // namespace
 
 TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
@@ -130,33 +160,15 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
     std::remove(capturePath.c_str());
     std::remove(settings.c_str());
 
-    // Each stretch must run at least this long; anything shorter means audio was lost.
-    const size_t minFrames = kRate * 4 / 10;
-    struct Stretch {
-        const char* name;
-        std::vector<uint32_t> want;  // frames the device should send
-        size_t from;                 // where in want the stretch starts
-    };
-    const Stretch stretches[] = {
+    const std::vector<TStretch<uint32_t>> stretches = {
         {"from the marker", fileFrames, (marker & ~3u) / kFrameBytes},
         {"after the seek", fileFrames, (seek & ~3u) / kFrameBytes},
         {"fast forward", FastStream(audio, fastBase), 0},
     };
     size_t at = 0;
-    std::vector<size_t> ends;  // per stretch, the frame of want after the last one heard
-    for (const Stretch& s : stretches) {
-        SCOPED_TRACE(s.name);
-        at = SkipSilence(got, at);
-        ASSERT_LT(at, got.size()) << "nothing more was heard";
-        ASSERT_LT(s.from, s.want.size());
-        ASSERT_EQ(got[at], s.want[s.from])
-            << "starts at file frame " << got[at] - 1 << ", expected " << s.want[s.from] - 1;
-        const size_t n = MatchLength(got, at, s.want, s.from);
-        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
-                                << at + n;
-        at += n;
-        ends.push_back(s.from + n);
-    }
+    std::vector<size_t> ends;
+    HearStretches(got, stretches, kRate * 4 / 10, at, ends);
+    if (HasFatalFailure()) return;
     // After Stop only silence.
     const size_t after = SkipSilence(got, at);
     EXPECT_EQ(after, got.size()) << "file frame " << (after < got.size() ? got[after] - 1 : 0)
@@ -319,26 +331,14 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
     std::remove(capturePath.c_str());
     std::remove(settings.c_str());
 
-    const size_t minFrames = f.rate * 4 / 10;
-    struct Stretch {
-        const char* name;
-        std::vector<uint64_t> want;
-        size_t from;
-    };
-    const Stretch stretches[] = {
+    const std::vector<TStretch<uint64_t>> stretches = {
         {"from the marker", fileFrames, start / frameBytes},
         {"fast forward", DeepFastStream(audio, fastBase, frameBytes), 0},
     };
     size_t at = 0;
-    for (const Stretch& s : stretches) {
-        SCOPED_TRACE(s.name);
-        at = SkipSilence(got, at);
-        ASSERT_LT(at, got.size()) << "nothing more was heard";
-        ASSERT_EQ(got[at], s.want[s.from]) << "not the expected frame";
-        const size_t n = MatchLength(got, at, s.want, s.from);
-        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames";
-        at += n;
-    }
+    std::vector<size_t> ends;
+    HearStretches(got, stretches, f.rate * 4 / 10, at, ends);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(SkipSilence(got, at), got.size()) << "sound after the fast-forward stretch";
 }
 
