@@ -296,36 +296,22 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
         form->OpenWaveFile(QString::fromStdString(wav.path()));
         ASSERT_EQ(form->Doc.FDataSize, audio.size());
 
-        pid_t pid = fork();
-        if (pid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_deep.monitor",
-                   ("--format=" + std::string(f.pulseFormat)).c_str(),
-                   ("--rate=" + std::to_string(f.rate)).c_str(),
-                   ("--channels=" + std::to_string(f.channels)).c_str(), "--latency-msec=20",
-                   "--file-format=raw", capturePath.c_str(), nullptr);
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        const bool recording =
-            QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000);
-        if (recording) {
-            form->SetMarker(marker);
-            form->BtnPlayClick();
-            EXPECT_EQ(form->FState, asPlaying) << "the output device did not open";
-            EXPECT_EQ(form->Playback().PlayBase(), start);
-            QTest::qWait(1000);
-            form->BtnFastClick();
-            EXPECT_TRUE(form->Playback().FastForwardOn());
-            fastBase = form->Playback().PlayBase();
-            EXPECT_EQ(fastBase % frameBytes, 0u);
-            QTest::qWait(1000);
-            form->BtnStopClick();
-            QTest::qWait(300);
-        }
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(recording) << "parec recorded nothing";
+        TCapture capture(capturePath, "splicewell_deep.monitor", f.pulseFormat, f.rate, f.channels);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
+            << "parec recorded nothing";
+        form->SetMarker(marker);
+        form->BtnPlayClick();
+        ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
+        EXPECT_EQ(form->Playback().PlayBase(), start);
+        QTest::qWait(1000);
+        form->BtnFastClick();
+        ASSERT_TRUE(form->Playback().FastForwardOn());
+        fastBase = form->Playback().PlayBase();
+        EXPECT_EQ(fastBase % frameBytes, 0u);
+        QTest::qWait(1000);
+        form->BtnStopClick();
+        QTest::qWait(300);
+        capture.Stop();
     }
     const std::vector<uint64_t> got = Frames(ReadAll(capturePath), frameBytes);
     std::remove(capturePath.c_str());
