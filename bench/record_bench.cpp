@@ -1,13 +1,15 @@
 // Recording through the recorder (no window) with the simulated input device, fed at a
 // multiple of real time by a feeder thread while the main thread hands on the recorder's
-// messages as the window does. Per header refresh interval (3 s, the old figure, and the
-// 0.5 s recordings now use) and notification mode: the bytes the device could not capture
-// because no buffer was back in time (must be 0), the recording thread's CPU time per minute
-// of audio, also as a ratio to a plain write of the same bytes to a file in this process, and
-// per minute of audio the thread's write calls (the audio, the header's sizes, and the
-// wake-up of the report queue), its syncs (two per header refresh: the data, then the
-// header; worked out from the write calls), the bytes it sent to storage and the writes the whole disk completed
-// meanwhile (machine-wide, so other work on the machine shows in it).
+// messages as the window does. Per notification mode, and in the Direct Thread mode with the
+// end of side watching (its noise floor found again every 4 s over all the sectors so far, the
+// cost that grows with the recording) and with a voice start and 10 s of pre-roll besides;
+// and in each mode with the old 3 s header refresh beside today's 0.5 s: the bytes the device
+// could not capture because no buffer was back in time (must be 0), the recording thread's
+// CPU time per minute of audio, also as a ratio to a plain write of the same bytes to a file
+// in this process, and per minute of audio the thread's write calls (the audio, the header's
+// sizes, and the wake-up of the report queue), its syncs (two per header refresh: the data,
+// then the header; worked out from the write calls), the bytes it sent to storage and the
+// writes the whole disk completed meanwhile (machine-wide, so other work shows in it).
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
 #include "support/CountingRecorderHost.h"
+#include "tracks/RelativeSplit.h"
 
 using namespace sw;
 
@@ -109,6 +112,31 @@ double PlainWriteCpuSeconds(const std::vector<uint8_t>& audio, const std::string
 
 }  // namespace
 
+// The end of side's floor search, run every 4 s of audio over all the sectors so far: its time
+// over the table of an hour's side (songs on groove noise with gaps), the longest a record or
+// tape side takes; and so its share of a minute.
+void FloorSearchCost() {
+    constexpr uint32_t kSectors = 3600 * 75;
+    std::vector<int16_t> levels(kSectors);
+    uint32_t seed = 7;
+    for (uint32_t i = 0; i < kSectors; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool gap = i % (180 * 75) < 3 * 75;  // 3 s between songs of 3 minutes
+        const int db = gap ? -50 + int(seed >> 29) : -30 + int(seed >> 27);
+        levels[i] = int16_t(db * kLevelQuartersPerDb);
+    }
+    double best = 1e9;
+    int floor = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        SureNoiseFloorQuarters(levels.data(), kSectors, kRelativeDefaultClickMs, floor);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("end of side: the floor search over an hour's sectors %.2f ms (floor %.1f dBFS); 15 a minute "
+                "are %.4f s CPU per minute of audio at the end of such a side\n",
+                best * 1e3, floor / double(kLevelQuartersPerDb), best * 15);
+}
+
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const double speed = argc > 2 ? std::atof(argv[2]) : 2;
@@ -124,70 +152,88 @@ int main(int argc, char** argv) {
     const double reference = PlainWriteCpuSeconds(audio, file);
     std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, no window\n", seconds, speed);
     std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
-    std::printf("%-8s %-16s %10s %8s %12s %7s %10s %10s %12s %11s\n", "refresh", "mode", "lost bytes",
-                "reports", "CPU s/min", "ratio", "writes/min", "syncs/min", "MB sent/min", "disk w/min");
+    std::printf("%-36s %10s %8s %10s %7s %10s %9s %11s %10s\n", "mode", "lost bytes", "reports",
+                "CPU s/min", "ratio", "writes/min", "syncs/min", "MB sent/min", "disk w/min");
 
-    const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
+    TRecSettings endOfSide;
+    endOfSide.StopOnEndOfSide = true;
+    TRecSettings voice = endOfSide;
+    voice.StartOnVoice = true;
+    voice.PreRollMs = 10000;
+    TRecSettings oldRefresh;
+    oldRefresh.HeaderRefreshMs = 3000;
+    struct TRow {
+        const char* name;
+        int mode;
+        TRecSettings settings;
+    };
+    const TRow rows[] = {
+        {"Window, 3 s refresh", kRecModeWindow, oldRefresh},
+        {"Indirect Thread, 3 s refresh", kRecModeIndirectThread, oldRefresh},
+        {"Direct Thread, 3 s refresh", kRecModeDirectThread, oldRefresh},
+        {"Window", kRecModeWindow, TRecSettings{}},
+        {"Indirect Thread", kRecModeIndirectThread, TRecSettings{}},
+        {"Direct Thread", kRecModeDirectThread, TRecSettings{}},
+        {"Direct Thread, end of side", kRecModeDirectThread, endOfSide},
+        {"Direct Thread, end of side, pre-roll", kRecModeDirectThread, voice},
+    };
     int failures = 0;
-    for (uint32_t refreshMs : {3000u, kHeaderRefreshMs}) {
-        for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
-            swtest::TCountingRecorderHost host;
-            TRecorder recorder(host);
-            host.Recorder = &recorder;
-            sim.SetInputBytes(audio);
-            TRecSettings settings;
-            settings.HeaderRefreshMs = refreshMs;
-            const long long diskBefore = DiskWritesCompleted(dir);
-            try {
-                recorder.Start(sim, pool, file, format, settings, mode);
-            } catch (const std::exception& e) {
-                std::printf("%-16s did not start: %s\n", names[mode], e.what());
-                return 1;
-            }
-            const std::string task = ThreadFolder(kRecThreadName);
-            std::atomic<bool> done{false};
-            uint64_t fed = 0;
-            std::thread feeder([&] {
-                const auto step = std::chrono::milliseconds(5);
-                const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
-                auto next = std::chrono::steady_clock::now();
-                while (fed < audio.size()) {
-                    next += step;
-                    std::this_thread::sleep_until(next);
-                    const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
-                    sim.Advance(n);
-                    fed += n;
-                }
-                done = true;
-            });
-            TMessage m;
-            while (!done)
-                if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-            feeder.join();
-            // Let the last reports arrive before measuring.
-            const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-            while (std::chrono::steady_clock::now() < settle)
-                if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-            const uint64_t captured = recorder.GetRecordPosition();
-            const double cpu = ThreadCpuSeconds(task);
-            const long long writeCalls = ThreadIo(task, "syscw");
-            const long long sentBytes = ThreadIo(task, "write_bytes");
-            const long long diskAfter = DiskWritesCompleted(dir);
-            recorder.Stop();
-            const uint64_t lost = fed - captured;
-            if (lost != 0) ++failures;
-            const double minutes = seconds / 60;
-            // Each refresh writes the two size fields, each after a sync; the other writes are
-            // a buffer of audio and the wake-up of the report's queue (an eventfd) per buffer.
-            const auto buffers = static_cast<long long>((captured + WaveBufferBytes - 1) / WaveBufferBytes);
-            const long long syncs = std::max(writeCalls - 2 * buffers, 0LL);
-            std::printf("%-8s %-16s %10llu %8ld %12.4f %7.2f %10.0f %10.0f %12.2f %11.0f\n",
-                        (std::to_string(refreshMs) + " ms").c_str(), names[mode], (unsigned long long)lost,
-                        host.Reports, cpu / minutes, reference > 0 ? cpu / reference : 0.0,
-                        double(writeCalls) / minutes, double(syncs) / minutes,
-                        double(sentBytes) / 1e6 / minutes, double(diskAfter - diskBefore) / minutes);
+    for (const TRow& row : rows) {
+        const int mode = row.mode;
+        swtest::TCountingRecorderHost host;
+        TRecorder recorder(host);
+        host.Recorder = &recorder;
+        sim.SetInputBytes(audio);
+        const long long diskBefore = DiskWritesCompleted(dir);
+        try {
+            recorder.Start(sim, pool, file, format, row.settings, mode);
+        } catch (const std::exception& e) {
+            std::printf("%-36s did not start: %s\n", row.name, e.what());
+            return 1;
         }
+        const std::string task = ThreadFolder(kRecThreadName);
+        std::atomic<bool> done{false};
+        uint64_t fed = 0;
+        std::thread feeder([&] {
+            const auto step = std::chrono::milliseconds(5);
+            const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
+            auto next = std::chrono::steady_clock::now();
+            while (fed < audio.size()) {
+                next += step;
+                std::this_thread::sleep_until(next);
+                const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
+                sim.Advance(n);
+                fed += n;
+            }
+            done = true;
+        });
+        TMessage m;
+        while (!done)
+            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+        feeder.join();
+        // Let the last reports arrive before measuring.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settle)
+            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+        const uint64_t captured = recorder.GetRecordPosition();
+        const double cpu = ThreadCpuSeconds(task);
+        const long long writeCalls = ThreadIo(task, "syscw");
+        const long long sentBytes = ThreadIo(task, "write_bytes");
+        const long long diskAfter = DiskWritesCompleted(dir);
+        recorder.Stop();
+        const uint64_t lost = fed - captured;
+        if (lost != 0) ++failures;
+        const double minutes = seconds / 60;
+        // Each refresh writes the two size fields, each after a sync; the other writes are
+        // a buffer of audio and the wake-up of the report's queue (an eventfd) per buffer.
+        const auto buffers = static_cast<long long>((captured + WaveBufferBytes - 1) / WaveBufferBytes);
+        const long long syncs = std::max(writeCalls - 2 * buffers, 0LL);
+        std::printf("%-36s %10llu %8ld %10.4f %7.2f %10.0f %9.0f %11.2f %10.0f\n", row.name,
+                    (unsigned long long)lost, host.Reports, cpu / minutes, reference > 0 ? cpu / reference : 0.0,
+                    double(writeCalls) / minutes, double(syncs) / minutes, double(sentBytes) / 1e6 / minutes,
+                    double(diskAfter - diskBefore) / minutes);
     }
     std::remove(file.c_str());
+    FloorSearchCost();
     return failures == 0 ? 0 : 1;
 }

@@ -61,7 +61,7 @@ std::string FileOf(const std::vector<uint8_t>& bytes, int& fd) {
 class TNoPeaks final : public TOpenObserver {
 public:
     void LoadingStarted(uint32_t) override {}
-    void ReadPeaks(TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {}
+    void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
     bool WantsPeaks() const override { return false; }
 };
 

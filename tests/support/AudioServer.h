@@ -2,12 +2,14 @@
 // A private PulseAudio server with a null sink (scripts/audio-server.sh) for the tests of the
 // real sound device path. SW_SCRIPTS_DIR names the project's scripts folder.
 #include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,14 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 
+// Where a recording of 16-bit stereo, got, holds the first 64 bytes of played, on a frame
+// boundary; npos when nowhere.
+inline size_t PlayedAt(const std::vector<uint8_t>& played, const std::vector<uint8_t>& got) {
+    for (size_t i = 0; i + played.size() <= got.size(); i += 4)
+        if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) return i;
+    return std::string::npos;
+}
+
 // The server for the life of the test; its exports go into this process's environment.
 class TAudioServer {
 public:
@@ -62,14 +72,21 @@ public:
     bool Running = false;
 };
 
-// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
+// parec on a sink's monitor (the default sink's: s16le stereo at 44100 Hz), writing raw
+// samples into a file until stopped.
 class TCapture {
 public:
-    explicit TCapture(const std::string& path) {
+    explicit TCapture(const std::string& path, const std::string& monitor = "splicewell_sink.monitor",
+                      const std::string& format = "s16le", unsigned rate = 44100,
+                      unsigned channels = 2) {
+        const std::string formatArg = "--format=" + format;
+        const std::string rateArg = "--rate=" + std::to_string(rate);
+        const std::string channelsArg = "--channels=" + std::to_string(channels);
         fPid = fork();
         if (fPid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
-                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
+            execlp("parec", "parec", "-d", monitor.c_str(), formatArg.c_str(), rateArg.c_str(),
+                   channelsArg.c_str(), "--latency-msec=20", "--file-format=raw", path.c_str(),
+                   nullptr);
             _exit(127);
         }
     }

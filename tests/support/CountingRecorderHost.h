@@ -29,6 +29,7 @@ public:
     void StopRequested() override { Recorder->Stop(); }
     void RecordingStopped() override {}
     void OpenRecording(const std::string&) override {}
+    void SideEnded(const std::string&) override {}
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
 };
 

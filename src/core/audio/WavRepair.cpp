@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/WaveDocument.h"
+#include "audio/WaveFormat.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 #include "platform/Mmio.h"
@@ -24,10 +24,15 @@ bool IsChunkId(const uint8_t* id) {
     return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+constexpr uint32_t kShortestFormatChunk = 14;  // as the document's reader requires
+
 // The sector a format the document's reader opens is rounded to; 0 for any other.
-uint32_t SectorBytesOfRecord(const uint8_t (&record)[kFormatRecordBytes]) {
-    const WAVEFORMATEX format = ParseFormatRecord(record);
-    return FormatRefusal(format) ? 0 : SectorBytesOf(format);
+uint32_t SectorBytesOfChunk(const uint8_t* bytes, uint32_t chunkSize) {
+    try {
+        return SectorBytesOf(ParseWaveFormat(bytes, chunkSize).Format);
+    } catch (const EUserError&) {
+        return 0;
+    }
 }
 
 // True when the bytes from `at` to the end are whole chunks (a last pad byte may be missing):
@@ -85,11 +90,11 @@ std::optional<TWavRepair> FindWavRepair(const TWavBytes& bytes) {
         const uint32_t claim = GetLe32(header + 4);
         const uint64_t dataAt = at + kChunkHeaderBytes;
         if (std::memcmp(header, "fmt ", 4) == 0 && sectorBytes == 0) {
-            uint8_t record[kFormatRecordBytes] = {};
+            uint8_t record[kFormatChunkBytesRead] = {};
             if (claim < kShortestFormatChunk ||
                 !ReadExactly(bytes, record, std::min<size_t>(claim, sizeof record), dataAt))
                 return std::nullopt;
-            sectorBytes = SectorBytesOfRecord(record);
+            sectorBytes = SectorBytesOfChunk(record, claim);
             if (sectorBytes == 0) return std::nullopt;
         } else if (std::memcmp(header, "data", 4) == 0 && sectorBytes != 0) {
             if (dataAt > UINT32_MAX) return std::nullopt;

@@ -27,6 +27,7 @@ std::string ReplaceRecordingQuestion(const std::string& name);
 // The refusal of the open document's file (or a link to it) as the file to record into.
 std::string RecordingIsTheDocumentText(const std::string& name);
 inline constexpr const char* kCloseInputFailedText = "Cannot close wavein?";
+inline constexpr const char* kSideEndedText = "Turn the record over and press Record";
 
 class TRecorder {
 public:
@@ -52,7 +53,8 @@ public:
     void Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::string& fileName,
                const WAVEFORMATEX& format, const TRecSettings& settings, int mode);
     // Stop's recording side: the device is reset (its buffers written), closed, the thread
-    // ended; then the host hears RecordingStopped, a failed write, and the file to open.
+    // ended; then the host hears RecordingStopped, a failed write, the file to open and,
+    // when the end of side stopped it, SideEnded.
     void Stop();
     // The same stop for a host that is going away: nothing is drained, shown or opened.
     void StopQuietly();
@@ -80,6 +82,8 @@ public:
     int32_t SkippedBytes() const { return FRecSkipped; }
     // The settings of the recording running or last run.
     const TRecSettings& Settings() const { return FRecSettings; }
+    // The last recording was stopped by the end of side.
+    bool SideEnded() const { return fSideEnded; }
 
 private:
     // The common stop; report false when the host is going. True when a write failed.
@@ -98,6 +102,7 @@ private:
     int32_t FSweepPos = 0;
     TRecLights fLights;
     bool fRecording = false;
+    bool fSideEnded = false;
 };
 
 }  // namespace sw

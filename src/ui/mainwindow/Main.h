@@ -395,6 +395,7 @@ private:
     void StopRequested() override;
     void RecordingStopped() override;
     void OpenRecording(const std::string& path) override;
+    void SideEnded(const std::string& text) override;
     void ShowError(const std::string& text) override;
     bool ConfirmReplace(const std::string& name) override;
 

@@ -12,6 +12,7 @@
 #include "recording/RecSettings.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QFileDialog;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,9 @@ public:
     void UpdateFileLine();
 
     void FillDeviceList();
+    // Offers 24 bits in the resolution list while the chosen device's format query takes
+    // them at the chosen rate and channels (8 and 16 bits are always there).
+    void UpdateResolutions();
     // The device id of the chosen entry: its index less one, -1 the wave mapper.
     int32_t SelectedDeviceId() const;
 
@@ -86,6 +90,10 @@ public:
     QSpinBox* udLoud;
     QLabel* lLoud;
     QLabel* Label6;
+    // The audio kept from before a voice-activated start, in seconds.
+    QLabel* lPreRoll;
+    QDoubleSpinBox* ePreRoll;
+    QLabel* lPreRollUnit;
     QGroupBox* GrpStop;
     QCheckBox* cbStopTime;
     QSpinBox* eStopTime;
@@ -95,6 +103,15 @@ public:
     QSpinBox* eStopSilence;
     QSpinBox* udStopSilence;
     QLabel* Label2;
+    // The end of side: a run of groove noise or silence after music longer than
+    // udEndOfSide seconds stops; udEndOfSideMargin seconds of it stay in the file.
+    QCheckBox* cbEndOfSide;
+    QSpinBox* eEndOfSide;
+    QSpinBox* udEndOfSide;
+    QLabel* lEndOfSide;
+    QSpinBox* eEndOfSideMargin;
+    QSpinBox* udEndOfSideMargin;
+    QLabel* lEndOfSideMargin;
     QPushButton* BtnHelp;
     QFileDialog* SaveDialog;
 

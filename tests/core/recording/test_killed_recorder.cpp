@@ -132,7 +132,7 @@ TEST(KilledRecorder, LosesAtMostHalfASecondAndABufferAndTheRepairKeepsTheSources
             << "the repaired file is not the source's prefix";
         struct : TOpenObserver {
             void LoadingStarted(uint32_t) override {}
-            void ReadPeaks(TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {}
+            void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
             bool WantsPeaks() const override { return false; }
         } quiet;
         TWaveDocument doc;

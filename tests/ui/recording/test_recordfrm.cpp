@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
@@ -55,6 +56,7 @@ public:
         std::string name;
         uint32_t formats = 0x0FFF;
         bool fails = false;
+        uint32_t rate24 = 0;  // the one rate it takes 24 bits at (stereo); 0 none
     };
     TDevice Mapper{"Default input", 0x0FFF, false};
     std::vector<TDevice> Devices;
@@ -83,6 +85,11 @@ public:
         if (!device) return sw::MMSYSERR_BADDEVICEID;
         if (device->fails) return sw::MMSYSERR_NODRIVER;
         if (!(flags & sw::WAVE_FORMAT_QUERY)) return sw::MMSYSERR_ALLOCATED;
+        if (format.wBitsPerSample == 24)
+            return format.nSamplesPerSec == device->rate24 && format.nChannels == 2 &&
+                           format.nBlockAlign == 6
+                       ? sw::MMSYSERR_NOERROR
+                       : sw::WAVERR_BADFORMAT;
         const uint32_t bit = sw::StandardFormatBit(format);
         return bit && (device->formats & bit) ? sw::MMSYSERR_NOERROR : sw::WAVERR_BADFORMAT;
     }
@@ -152,7 +159,7 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
         if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
         if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-        if (auto* s = qobject_cast<QSpinBox*>(w)) return s->text();
+        if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return s->text();
         return QString();
     };
     const TText texts[] = {
@@ -185,6 +192,14 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
         {dialog->cbStopSilence, "Stop recording after:", "Check this if you want to end recording after the input goes silent"},
         {dialog->eStopSilence, "15", "Time to wait silently before recording ends"},
         {dialog->Label2, "S&econds silence", ""},
+        {dialog->lPreRoll, "&Pre-roll:", ""},
+        {dialog->ePreRoll, "1.0", "Audio kept from before a voice-activated start, so the recording begins with the first note's attack"},
+        {dialog->lPreRollUnit, "Seconds", ""},
+        {dialog->cbEndOfSide, "Stop at the end of side after:", "Check this to end recording when the side has played: groove noise or silence after the music, longer than this"},
+        {dialog->eEndOfSide, "15", "Time of run-out groove before recording ends"},
+        {dialog->lEndOfSide, "Seconds r&un-out, keeping", ""},
+        {dialog->eEndOfSideMargin, "2", "Seconds of the run-out left at the end of the file"},
+        {dialog->lEndOfSideMargin, "Seconds", ""},
     };
     for (const TText& t : texts) {
         SCOPED_TRACE(t.control->objectName().toStdString());
@@ -203,7 +218,9 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
     const TUpDown upDowns[] = {{dialog->udSilence, 1, 32767, 32, 512},
                                {dialog->udLoud, 1, 32767, 128, 30720},
                                {dialog->udStopTime, 1, 200, 1, 30},
-                               {dialog->udStopSilence, 1, 300, 1, 15}};
+                               {dialog->udStopSilence, 1, 300, 1, 15},
+                               {dialog->udEndOfSide, 1, 300, 1, 15},
+                               {dialog->udEndOfSideMargin, 0, 30, 1, 2}};
     for (const TUpDown& u : upDowns) {
         SCOPED_TRACE(u.box->objectName().toStdString());
         EXPECT_EQ(u.box->minimum(), u.min);
@@ -380,6 +397,61 @@ TEST_F(RecordDialogTest, DeviceListStartsWithTheWaveMapper) {
     }
 }
 
+TEST_F(RecordDialogTest, TwentyFourBitsAreOfferedWhileTheDeviceTakesThem) {
+    FFake.Devices = {{"Mic A", sw::WAVE_FORMAT_4S16, false},
+                     {"Studio", sw::WAVE_FORMAT_4S16, false, 48000}};
+    auto dialog = Make();
+    dialog->eFilename->setText(QString::fromStdString((FRoot / "take.wav").string()));
+    const QStringList plain = {"8 bit", "16 bit"};
+    const QStringList deep = {"8 bit", "16 bit", "24 bit"};
+    EXPECT_EQ(Items(dialog->cbResolution), plain) << "the mapper takes no 24 bits";
+
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        QStringList items;
+        const char* chosen;
+    };
+    const TStep steps[] = {
+        {"Studio at 44100", [&] { dialog->cbDriver->setCurrentIndex(2); }, plain, "16 bit"},
+        {"Studio at 48000", [&] { dialog->cbFrequency->setEditText("48000"); }, deep, "16 bit"},
+        {"24 bit chosen", [&] { dialog->cbResolution->setCurrentIndex(2); }, deep, "24 bit"},
+        {"a text that is no number keeps the list",
+         [&] { dialog->cbFrequency->setEditText("48k"); }, deep, "24 bit"},
+        {"48000 again", [&] { dialog->cbFrequency->setEditText("48000"); }, deep, "24 bit"},
+        {"mono: not at 24 bits", [&] { dialog->cbChannels->setCurrentIndex(0); }, plain, "16 bit"},
+        {"stereo", [&] { dialog->cbChannels->setCurrentIndex(1); }, deep, "16 bit"},
+        {"24 bit again", [&] { dialog->cbResolution->setCurrentIndex(2); }, deep, "24 bit"},
+        {"Mic A", [&] { dialog->cbDriver->setCurrentIndex(1); }, plain, "16 bit"},
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(Items(dialog->cbResolution), s.items);
+        EXPECT_EQ(dialog->cbResolution->currentText(), s.chosen);
+    }
+
+    dialog->cbDriver->setCurrentIndex(2);
+    dialog->cbResolution->setCurrentIndex(2);
+    EXPECT_TRUE(dialog->BtnStart->isEnabled());
+    sw::WAVEFORMATEX format;
+    dialog->GetFormat(format);
+    EXPECT_EQ(format, sw::PcmFormat(48000, 2, 24));
+    EXPECT_EQ(format.nBlockAlign, 6);
+    EXPECT_EQ(format.nAvgBytesPerSec, 288000u);
+
+    // Kept and given back when the device still takes them.
+    dialog.reset();
+    auto again = Make();
+    EXPECT_EQ(again->cbDriver->currentText(), "Studio");
+    EXPECT_EQ(again->cbResolution->currentText(), "24 bit");
+    again.reset();
+    FFake.Devices[1].rate24 = 0;
+    auto without = Make();
+    EXPECT_EQ(Items(without->cbResolution), plain);
+    EXPECT_EQ(without->cbResolution->currentText(), "16 bit");
+}
+
 TEST_F(RecordDialogTest, AFormatTheDeviceRejectsDisablesStart) {
     // The simulated device taking 44.1 kHz 16-bit stereo alone.
     sw::TSimWaveSystem sim;
@@ -503,6 +575,10 @@ TEST_F(RecordDialogTest, SettingsWrittenAtTheEndAreReadAtTheNextStart) {
         dialog->udSilence->setValue(1024);
         dialog->udStopTime->setValue(45);
         dialog->udStopSilence->setValue(120);
+        dialog->ePreRoll->setValue(2.5);
+        dialog->cbEndOfSide->setChecked(true);
+        dialog->udEndOfSide->setValue(30);
+        dialog->udEndOfSideMargin->setValue(5);
         dialog->eFilename->setText(QString::fromStdString((folder / "side A.wav").string()));
         dialog->cbFrequency->setEditText("22050");
         dialog->cbChannels->setCurrentIndex(0);
@@ -518,6 +594,8 @@ TEST_F(RecordDialogTest, SettingsWrittenAtTheEndAreReadAtTheNextStart) {
         EXPECT_EQ(key->ReadInteger("Channels"), 1);
         EXPECT_EQ(key->ReadInteger("Resolution"), 0);
         EXPECT_EQ(key->ReadString("InputDevice"), "Line In");
+        EXPECT_EQ(key->ReadInteger("PreRoll"), 2500);
+        EXPECT_EQ(key->ReadInteger("StopOnEndOfSide"), 1);
     }
     auto again = Make();
     EXPECT_TRUE(again->rbTestMode->isChecked());
@@ -531,6 +609,16 @@ TEST_F(RecordDialogTest, SettingsWrittenAtTheEndAreReadAtTheNextStart) {
     EXPECT_EQ(again->udSilence->value(), 1024);
     EXPECT_EQ(again->udStopTime->value(), 45);
     EXPECT_EQ(again->udStopSilence->value(), 120);
+    EXPECT_EQ(again->ePreRoll->value(), 2.5);
+    EXPECT_TRUE(again->cbEndOfSide->isChecked());
+    EXPECT_EQ(again->udEndOfSide->value(), 30);
+    EXPECT_EQ(again->udEndOfSideMargin->value(), 5);
+    sw::TRecSettings chosen;
+    again->GetSettings(chosen);
+    EXPECT_EQ(chosen.PreRollMs, 2500u);
+    EXPECT_TRUE(chosen.StopOnEndOfSide);
+    EXPECT_EQ(chosen.EndOfSideSeconds, 30u);
+    EXPECT_EQ(chosen.EndOfSideMarginSeconds, 5u);
     EXPECT_EQ(again->eFilename->text(), "") << "the file name itself is not kept";
     EXPECT_EQ(fs::path(again->SaveDialog->directory().absolutePath().toStdString()), folder);
     EXPECT_EQ(again->cbFrequency->currentText(), "22050");
