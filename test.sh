@@ -35,7 +35,8 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # Installed into a scratch DESTDIR: launcher, AppStream entry, icons, man pages, help file.
 "$here/scripts/check-install.sh" "$build"
 
-# The command line is the core without a window: it must link neither Qt nor an audio library.
+# The command line is the core without a window: it must link neither Qt nor an audio device
+# library (libsoxr and libFLAC, which only convert samples, it may).
 if ldd "$build/src/apps/cli/splicewell-cli" | grep -Ei 'portaudio|asound|pulse|jack|Qt6'; then
   echo "splicewell-cli links a Qt or audio library (above)" >&2
   exit 1
