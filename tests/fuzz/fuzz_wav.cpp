@@ -111,11 +111,11 @@ public:
         const uint64_t blockBytes = std::min<uint64_t>(count, 256) * sectorBytes;
         if (count * 4 > kLargestBlock || blockBytes > kLargestBlock) throw TooLargeToFuzz();
     }
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+    void ReadPeaks(TMmioFile& file, uint32_t* table, sw::TSampleKind kind, uint32_t sectorBytes,
                    uint32_t count) override {
         Check(loadings == 1);
         Check(count == 0 || table != nullptr);
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+        sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
     }
     FuzzProgress progress;
     int loadings = 0;

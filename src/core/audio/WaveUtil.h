@@ -7,6 +7,32 @@
 
 namespace sw {
 
+// How the samples of an opened document are coded; every one but UInt8 is signed
+// little-endian, Int24 packed in 3 bytes.
+enum class TSampleKind : uint8_t { UInt8, Int16, Int24, Int32, Float32 };
+
+// The kind of an opened document's format (FFormat after OpenWaveDocument: wFormatTag
+// WAVE_FORMAT_PCM or WAVE_FORMAT_IEEE_FLOAT, wBitsPerSample the container's 8/16/24/32).
+// Int16 for anything else, as the program always took it.
+constexpr TSampleKind SampleKindOf(const WAVEFORMATEX& f) {
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TSampleKind::Float32;
+    switch (f.wBitsPerSample) {
+    case 8: return TSampleKind::UInt8;
+    case 24: return TSampleKind::Int24;
+    case 32: return TSampleKind::Int32;
+    default: return TSampleKind::Int16;
+    }
+}
+// Bytes of one sample of one channel in the data.
+constexpr uint32_t ContainerBytesOf(TSampleKind kind) {
+    switch (kind) {
+    case TSampleKind::UInt8: return 1;
+    case TSampleKind::Int16: return 2;
+    case TSampleKind::Int24: return 3;
+    default: return 4;
+    }
+}
+
 // A peak entry: minimum (signed 16-bit) in bits 31..16, maximum in bits 15..0.
 inline int16_t PeakMin(uint32_t entry) { return int16_t(entry >> 16); }
 inline int16_t PeakMax(uint32_t entry) { return int16_t(entry & 0xFFFF); }
@@ -18,6 +44,18 @@ inline uint32_t MakePeak(int16_t min, int16_t max) {
 uint32_t PeakOf16Bit(const void* samples, uint32_t n);
 // n unsigned 8-bit samples, scaled to the 16-bit range.
 uint32_t PeakOf8Bit(const void* samples, uint32_t n);
+// Deeper samples keep their top 16 bits, rounded to the nearest (a half up) and held at
+// 32767, as sox writes them at 16 bits without dither: the table is the one of the same
+// audio made 16-bit. n packed 24-bit samples:
+uint32_t PeakOf24Bit(const void* samples, uint32_t n);
+// n signed 32-bit samples.
+uint32_t PeakOf32Bit(const void* samples, uint32_t n);
+// n 32-bit floats, full scale +-1.0: taken to 32 bits (x * 2^31 rounded half away from
+// zero, held at the ends, NaN as 0), then as PeakOf32Bit.
+uint32_t PeakOfFloat32(const void* samples, uint32_t n);
+// The scan for samples of kind.
+using TPeakScan = uint32_t (*)(const void* samples, uint32_t n);
+TPeakScan PeakScanOf(TSampleKind kind);
 
 constexpr int WaveBufferCount = 40;
 constexpr int32_t WaveBufferBytes = 35280;

@@ -13,6 +13,9 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
 }
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
+constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+// Only ever seen in a file: an opened document's format carries its sub-format's tag instead.
+constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // The 18-byte format record, all fields unsigned little-endian in files.
 struct WAVEFORMATEX {
