@@ -8,7 +8,6 @@
 
 namespace sw {
 
-constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 
 // How the document's sample bytes are laid out, taken from its format record.
 struct TSampleLayout {
