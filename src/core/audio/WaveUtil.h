@@ -7,31 +7,7 @@
 
 namespace sw {
 
-// How the samples of an opened document are coded; every one but UInt8 is signed
-// little-endian, Int24 packed in 3 bytes.
-enum class TSampleKind : uint8_t { UInt8, Int16, Int24, Int32, Float32 };
-
-// The kind of an opened document's format (FFormat after OpenWaveDocument: wFormatTag
-// WAVE_FORMAT_PCM or WAVE_FORMAT_IEEE_FLOAT, wBitsPerSample the container's 8/16/24/32).
-// Int16 for anything else, as the program always took it.
-constexpr TSampleKind SampleKindOf(const WAVEFORMATEX& f) {
-    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TSampleKind::Float32;
-    switch (f.wBitsPerSample) {
-    case 8: return TSampleKind::UInt8;
-    case 24: return TSampleKind::Int24;
-    case 32: return TSampleKind::Int32;
-    default: return TSampleKind::Int16;
-    }
-}
-// Bytes of one sample of one channel in the data.
-constexpr uint32_t ContainerBytesOf(TSampleKind kind) {
-    switch (kind) {
-    case TSampleKind::UInt8: return 1;
-    case TSampleKind::Int16: return 2;
-    case TSampleKind::Int24: return 3;
-    default: return 4;
-    }
-}
+// TSampleKind, SampleKindOf and ContainerBytesOf are in platform/WinTypes.h beside the format record.
 
 // A peak entry: minimum (signed 16-bit) in bits 31..16, maximum in bits 15..0.
 inline int16_t PeakMin(uint32_t entry) { return int16_t(entry >> 16); }
