@@ -14,15 +14,6 @@ using namespace swtest;
 
 namespace {
 
-class TQuietProgress : public TExportProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-    void Describe(const std::string&) override {}
-};
-
 struct FlacCase {
     SourceFormat source;
     TExportFormat format;
@@ -60,7 +51,7 @@ TEST_P(FlacExport, DecodesToTheExportedPcmAndCarriesTheTags) {
     const std::vector<TTrackToWrite> items = {{true, "Intro \"live\"", 0, 20 * sectorBytes},
                                               {false, "skipped", 20 * sectorBytes, 5 * sectorBytes},
                                               {true, "Zweite Seite", 25 * sectorBytes, 25 * sectorBytes}};
-    TQuietProgress progress;
+    TQuietExportProgress progress;
     WriteTracks(items, source, offset, format, out.path() + "/", progress, TSourceReadErrors::Export,
                 {c.format, uint32_t(data.size()), "Live at the Hall"});
     // The same tracks as CD-format WAV files: FLAC at CD format must hold just those samples.
