@@ -41,7 +41,7 @@ frames=178956970
 big="$bench_dir/convert-1gib-96000-24-stereo.wav"
 if [[ ! -f $big ]] || ! "$CLI" info "$big" 2>/dev/null | grep -qx "data_size: $((frames * 6))"; then
   echo "Making $big (once) ..."
-  sox -V1 -n -r 96000 -b 24 -c 2 "$big.part.wav" synth "${frames}s" pinknoise vol 0.3
+  sox -V1 -n -r 96000 -b 24 -c 2 "$big.part.wav" synth 1865 pinknoise vol 0.3 trim 0 "${frames}s"
   mv "$big.part.wav" "$big"
 fi
 out="$bench_dir/convert-out"

@@ -70,9 +70,20 @@ uint32_t PeakOfDeep(const unsigned char* bytes, uint32_t n, size_t width, Load l
 }  // namespace
 
 uint32_t PeakOf24Bit(const void* samples, uint32_t n) {
-    return PeakOfDeep(static_cast<const unsigned char*>(samples), n, 3, [](const unsigned char* p) {
-        return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+    const auto* bytes = static_cast<const unsigned char*>(samples);
+    // Every sample but the last is read as a 32-bit word with the next sample's first byte
+    // on top, shifted out: one load instead of three.
+    const uint32_t head = n > 0 ? n - 1 : 0;
+    const uint32_t peak = PeakOfDeep(bytes, head, 3, [](const unsigned char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return int32_t(w << 8);
     });
+    if (n == 0) return peak;
+    const unsigned char* p = bytes + size_t(head) * 3;
+    const auto last = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+    const int16_t v = Top16(last);
+    return MakePeak(std::min(PeakMin(peak), v), std::max(PeakMax(peak), v));
 }
 
 uint32_t PeakOf32Bit(const void* samples, uint32_t n) {
@@ -84,11 +95,18 @@ uint32_t PeakOf32Bit(const void* samples, uint32_t n) {
 }
 
 uint32_t PeakOfFloat32(const void* samples, uint32_t n) {
-    return PeakOfDeep(static_cast<const unsigned char*>(samples), n, 4, [](const unsigned char* p) {
+    // The conversion keeps order, so only the two extremes are converted. Both start on the
+    // zero line and a NaN never wins a comparison: it counts as silence.
+    const auto* bytes = static_cast<const unsigned char*>(samples);
+    float lo = 0;
+    float hi = 0;
+    for (uint32_t i = 0; i < n; ++i) {
         float x;
-        std::memcpy(&x, p, sizeof x);
-        return FloatTo32(x);
-    });
+        std::memcpy(&x, bytes + size_t(i) * 4, sizeof x);
+        hi = std::max(hi, x);
+        lo = std::min(lo, x);
+    }
+    return MakePeak(Top16(FloatTo32(lo)), Top16(FloatTo32(hi)));
 }
 
 TPeakScan PeakScanOf(TSampleKind kind) {

@@ -57,10 +57,10 @@ std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks) {
     return items;
 }
 
-uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items) {
-    uint32_t required = 0;
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items) {
+    uint64_t required = 0;
     for (const TTrackToWrite& item : items)
-        if (item.Checked) required += item.Length + 54u;
+        if (item.Checked) required += uint64_t(item.Length) + 54u;
     return required;
 }
 
@@ -101,13 +101,12 @@ WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
     return source;
 }
 
-uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
                              TExportFormat format) {
     if (!ToCd(format) || IsCdFormat(source)) return RequiredExportBytes(items);
-    uint32_t required = 0;
+    uint64_t required = 0;
     for (const TTrackToWrite& item : items)
-        if (item.Checked)
-            required += uint32_t((CdFramesAt(item.Start + item.Length, source) - CdFramesAt(item.Start, source)) * 4u) + 54u;
+        if (item.Checked) required += (CdFramesAt(item.Start + item.Length, source) - CdFramesAt(item.Start, source)) * 4u + 54u;
     return required;
 }
 

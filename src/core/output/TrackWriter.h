@@ -26,9 +26,9 @@ struct TTrackToWrite {
 
 std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks);
 
-// Sum of (Length + 54) over the checked rows, 32-bit wrap-around: the bytes the Select Output
-// dialog says the export needs (a written file is 44 or 45 bytes longer than its data).
-uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items);
+// Sum of (Length + 54) over the checked rows in 64 bits: the bytes the Select Output dialog
+// says the export needs (a written file is 44 or 45 bytes longer than its data).
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items);
 
 // What the tracks are written as.
 enum class TExportFormat {
@@ -69,7 +69,7 @@ struct TExportOptions {
 };
 
 // Sum over the checked rows of what their files take, as RequiredExportBytes for the format.
-uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
                              TExportFormat format);
 
 // How a failed read of the source is reported: as the export always has, or, where the export

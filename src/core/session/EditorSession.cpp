@@ -276,9 +276,9 @@ void TEditorSession::LoadCueSheet(const std::string& path) {
     LoadCueSheet(source, path);
 }
 
-uint32_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
+uint64_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
 
-uint32_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
+uint64_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
     return sw::RequiredExportBytes(TracksToWrite(), Doc.FFormat, format);
 }
 

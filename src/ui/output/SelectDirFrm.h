@@ -27,8 +27,9 @@ public:
     // store: where the format chosen with OK is kept for the next start (none: not kept).
     explicit TSelectDirDlg(QWidget* parent, const TSettingsStore* store = nullptr);
 
-    void SetRequired(int32_t bytes);
-    void SetAvailable(int32_t bytes);
+    void SetRequired(int64_t bytes);
+    // A negative count: the free space is unknown, and nothing is marked short.
+    void SetAvailable(int64_t bytes);
     // The folder list's current folder, always ending in '/'.
     QString GetOutputFolder() const;
     // The drive list's change handler: refreshes Available from the chosen mount.
@@ -38,7 +39,7 @@ public:
     // "CD audio" for any other, until the user has chosen with OK.
     void SetDocumentFormat(const WAVEFORMATEX& format);
     // What the export needs for each choice of the format group; Required follows the choice.
-    void SetRequiredFor(std::function<uint32_t(TExportFormat)> required);
+    void SetRequiredFor(std::function<uint64_t(TExportFormat)> required);
     // What the format group says the tracks are written as.
     TExportFormat ExportFormat() const;
     void SetExportFormat(TExportFormat format);
@@ -73,8 +74,8 @@ public:
     QRadioButton* rbFlac;
     QComboBox* cbFlacFormat;  // "at the document's format", "at CD format"
 
-    int32_t FRequired = 0;
-    int32_t FAvailable = 0;  // 2147483647: that many bytes or more
+    int64_t FRequired = 0;
+    int64_t FAvailable = 0;
 
 protected:
     void done(int result) override;
@@ -95,7 +96,7 @@ private:
     bool fDrivesShown = false;  // the drive list's first fill ran its change handler
     const TSettingsStore* fStore;
     bool fFormatChosen = false;  // the user chose the format with OK (now or at an earlier start)
-    std::function<uint32_t(TExportFormat)> fRequiredFor;
+    std::function<uint64_t(TExportFormat)> fRequiredFor;
 };
 
 }  // namespace sw
