@@ -63,9 +63,10 @@ private:
     std::vector<int16_t> fOut;
 };
 
-// The CD frames a stretch of [start, end) bytes of a document in format gives, with the
-// pre-roll before it that the export reads: preRollBytes (whole sectors, at most
-// kResampleContextSectors, fewer near the start of the data).
+// What the export reads for a stretch of [start, end) bytes of a document in format, and the
+// CD frames it gives. withContext (a document that is resampled): up to
+// kResampleContextSectors whole sectors before start (fewer near the start of the data) and
+// after end (up to dataSize).
 struct TCdSpan {
     uint32_t ReadFrom = 0, ReadTo = 0;  // bytes of the data chunk to feed
     TCdStretch Stretch;
