@@ -13,6 +13,7 @@
 #   RUNS       timed runs of each command (default 1: one run gives the ratio; more give
 #              medians)
 #   CLI        the splicewell-cli to run; by default it is built in Release into build/bench
+#   FORMATS    the --export-format values to time (default "cd flac flac-cd")
 #
 # Outputs are removed, and the disk synced, before every timed run. Prints the median times
 # and the ratio of ours to sox's for each format.
@@ -65,7 +66,7 @@ sox_cmd() {
   esac
 }
 
-for format in cd flac flac-cd; do
+for format in ${FORMATS:-cd flac flac-cd}; do
   a=() b=()
   for ((i = 0; i < runs; ++i)); do
     clean
