@@ -37,12 +37,12 @@ mkdir -p "$bench_dir"
 # shellcheck source=bench/lib.sh
 source "$here/bench/lib.sh"
 
-# 178956970 frames of 6 bytes: the most whole frames in 1 GiB of data.
-frames=178956970
+# 1864 s: the most whole seconds in 1 GiB of data (1073664000 bytes).
+frames=$((1864 * 96000))
 big="$bench_dir/convert-1gib-96000-24-stereo.wav"
 if [[ ! -f $big ]] || ! "$CLI" info "$big" 2>/dev/null | grep -qx "data_size: $((frames * 6))"; then
   echo "Making $big (once) ..."
-  sox -V1 -n -r 96000 -b 24 -c 2 "$big.part.wav" synth 1865 pinknoise vol 0.3 trim 0 "${frames}s"
+  sox -V1 -n -r 96000 -b 24 -c 2 "$big.part.wav" synth 1864 pinknoise vol 0.3
   mv "$big.part.wav" "$big"
 fi
 out="$bench_dir/convert-out"
