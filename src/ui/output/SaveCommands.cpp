@@ -23,13 +23,13 @@ void TMainForm::ChangeFormat1Click() {
     if (fAdjustFormatForm->exec() != QDialog::Accepted) return;
     // Only the rate and the channels are relabelled: the samples stay what they are, also
     // where the resolution list has no entry for them (24 and 32 bits, float).
-    WAVEFORMATEX f = Doc.FFormat;
-    fAdjustFormatForm->GetFormat(f);
-    f.wFormatTag = Doc.FFormat.wFormatTag;
-    f.wBitsPerSample = Doc.FFormat.wBitsPerSample;
-    f.nBlockAlign = uint16_t(f.nChannels * (f.wBitsPerSample / 8));
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    Doc.FFormat = f;
+    WAVEFORMATEX format = Doc.FFormat;
+    fAdjustFormatForm->GetFormat(format);
+    format.wFormatTag = Doc.FFormat.wFormatTag;
+    format.wBitsPerSample = Doc.FFormat.wBitsPerSample;
+    format.nBlockAlign = uint16_t(format.nChannels * (format.wBitsPerSample / 8));
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    fSession.ChangeFormat(format);
 }
 
 }  // namespace sw
