@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "audio/WaveDocument.h"
+#include "core/audio/DocumentTesting.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
@@ -126,56 +127,10 @@ private:
     const TWaveDocument& fDoc;
 };
 
-// A deeper sample's rounded top 16 bits (a half up, held at 32767), from its 32-bit value.
-int16_t Top16(int64_t v32) {
-    return int16_t(std::clamp<int64_t>((v32 + 0x8000) >> 16, -32768, 32767));
-}
-
+// One sector's entry, worked out independently of the reader (the tests' reference scan).
 uint32_t ScanSector(const uint8_t* s, uint32_t sectorBytes, const WAVEFORMATEX& f) {
-    const bool isFloat = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    if (f.wBitsPerSample == 16) {
-        int16_t min = 0, max = 0;
-        for (uint32_t k = 0; k < sectorBytes / 4; ++k) {
-            const auto v = int16_t(uint16_t(s[2 * k] | s[2 * k + 1] << 8));
-            if (v > max)
-                max = v;
-            else if (v < min)
-                min = v;
-        }
-        return MakePeak(min, max);
-    }
-    if (f.wBitsPerSample == 8) {
-        uint8_t lo = 128, hi = 128;
-        for (uint32_t k = 0; k < sectorBytes / 2; ++k) {
-            if (s[k] > hi)
-                hi = s[k];
-            else if (s[k] < lo)
-                lo = s[k];
-        }
-        return MakePeak(int16_t((lo - 128) * 256), int16_t((hi - 128) * 256 + 255));
-    }
-    const uint32_t width = f.wBitsPerSample / 8u;
-    int16_t min = 0, max = 0;
-    for (uint32_t k = 0; k < sectorBytes / (2 * width); ++k) {
-        const uint8_t* p = s + size_t(k) * width;
-        int64_t v32;
-        if (isFloat) {
-            float x;
-            std::memcpy(&x, p, 4);
-            const double d = double(x) * 2147483648.0;
-            v32 = std::isnan(d) ? 0 : int64_t(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
-        } else {
-            uint32_t u = 0;
-            for (uint32_t b = 0; b < width; ++b) u |= uint32_t(p[b]) << (8 * (4 - width + b));
-            v32 = int32_t(u);
-        }
-        const int16_t v = Top16(v32);
-        if (v > max)
-            max = v;
-        else if (v < min)
-            min = v;
-    }
-    return MakePeak(min, max);
+    return swtest::ReferencePeaks(s, sectorBytes, sectorBytes, 1, f.wBitsPerSample,
+                                  f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)[0];
 }
 
 bool CanOpenForWriting(const std::string& path) {

@@ -61,17 +61,48 @@ std::vector<uint32_t> FastStream(const Bytes& audio, uint32_t from) {
     return out;
 }
 
-size_t SkipSilence(const std::vector<uint32_t>& got, size_t at) {
+template <typename T>
+size_t SkipSilence(const std::vector<T>& got, size_t at) {
     while (at < got.size() && got[at] == 0) ++at;
     return at;
 }
 
 // How many frames of got from `at` equal want from `from`, one after the other.
-size_t MatchLength(const std::vector<uint32_t>& got, size_t at, const std::vector<uint32_t>& want,
-                   size_t from) {
+template <typename T>
+size_t MatchLength(const std::vector<T>& got, size_t at, const std::vector<T>& want, size_t from) {
     size_t n = 0;
     while (at + n < got.size() && from + n < want.size() && got[at + n] == want[from + n]) ++n;
     return n;
+}
+
+// A stretch of frames the device should send: want from `from` on.
+template <typename T>
+struct TStretch {
+    const char* name;
+    std::vector<T> want;
+    size_t from;
+};
+
+// Finds the stretches in got one after the other, each after silence, each at least
+// minFrames long (shorter means audio was lost). at: the capture frame after the last one;
+// ends: per stretch, the frame of want after the last one heard.
+template <typename T>
+void HearStretches(const std::vector<T>& got, const std::vector<TStretch<T>>& stretches,
+                   size_t minFrames, size_t& at, std::vector<size_t>& ends) {
+    at = 0;
+    for (const TStretch<T>& s : stretches) {
+        SCOPED_TRACE(s.name);
+        at = SkipSilence(got, at);
+        ASSERT_LT(at, got.size()) << "nothing more was heard";
+        ASSERT_LT(s.from, s.want.size());
+        ASSERT_EQ(got[at], s.want[s.from]) << "the stretch starts on another frame (values are "
+                                              "file frame + 1 for the ramps)";
+        const size_t n = MatchLength(got, at, s.want, s.from);
+        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
+                                << at + n;
+        at += n;
+        ends.push_back(s.from + n);
+    }
 }
 
 }  // namespace
@@ -129,33 +160,15 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
     std::remove(capturePath.c_str());
     std::remove(settings.c_str());
 
-    // Each stretch must run at least this long; anything shorter means audio was lost.
-    const size_t minFrames = kRate * 4 / 10;
-    struct Stretch {
-        const char* name;
-        std::vector<uint32_t> want;  // frames the device should send
-        size_t from;                 // where in want the stretch starts
-    };
-    const Stretch stretches[] = {
+    const std::vector<TStretch<uint32_t>> stretches = {
         {"from the marker", fileFrames, (marker & ~3u) / kFrameBytes},
         {"after the seek", fileFrames, (seek & ~3u) / kFrameBytes},
         {"fast forward", FastStream(audio, fastBase), 0},
     };
     size_t at = 0;
-    std::vector<size_t> ends;  // per stretch, the frame of want after the last one heard
-    for (const Stretch& s : stretches) {
-        SCOPED_TRACE(s.name);
-        at = SkipSilence(got, at);
-        ASSERT_LT(at, got.size()) << "nothing more was heard";
-        ASSERT_LT(s.from, s.want.size());
-        ASSERT_EQ(got[at], s.want[s.from])
-            << "starts at file frame " << got[at] - 1 << ", expected " << s.want[s.from] - 1;
-        const size_t n = MatchLength(got, at, s.want, s.from);
-        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
-                                << at + n;
-        at += n;
-        ends.push_back(s.from + n);
-    }
+    std::vector<size_t> ends;
+    HearStretches(got, stretches, kRate * 4 / 10, at, ends);
+    if (HasFatalFailure()) return;
     // After Stop only silence.
     const size_t after = SkipSilence(got, at);
     EXPECT_EQ(after, got.size()) << "file frame " << (after < got.size() ? got[after] - 1 : 0)
@@ -218,19 +231,6 @@ std::vector<uint64_t> DeepFastStream(const Bytes& audio, uint32_t from, uint32_t
                         audio.begin() + long(at + 2 * i * unit + unit));
     }
     return Frames(sent, frameBytes);
-}
-
-template <typename T>
-size_t SkipZeros(const std::vector<T>& got, size_t at) {
-    while (at < got.size() && got[at] == 0) ++at;
-    return at;
-}
-
-template <typename T>
-size_t RunLength(const std::vector<T>& got, size_t at, const std::vector<T>& want, size_t from) {
-    size_t n = 0;
-    while (at + n < got.size() && from + n < want.size() && got[at + n] == want[from + n]) ++n;
-    return n;
 }
 
 // A null sink of the file's own format for the life of the test, made the one the program
@@ -296,62 +296,36 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
         form->OpenWaveFile(QString::fromStdString(wav.path()));
         ASSERT_EQ(form->Doc.FDataSize, audio.size());
 
-        pid_t pid = fork();
-        if (pid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_deep.monitor",
-                   ("--format=" + std::string(f.pulseFormat)).c_str(),
-                   ("--rate=" + std::to_string(f.rate)).c_str(),
-                   ("--channels=" + std::to_string(f.channels)).c_str(), "--latency-msec=20",
-                   "--file-format=raw", capturePath.c_str(), nullptr);
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        const bool recording =
-            QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000);
-        if (recording) {
-            form->SetMarker(marker);
-            form->BtnPlayClick();
-            EXPECT_EQ(form->FState, asPlaying) << "the output device did not open";
-            EXPECT_EQ(form->Playback().PlayBase(), start);
-            QTest::qWait(1000);
-            form->BtnFastClick();
-            EXPECT_TRUE(form->Playback().FastForwardOn());
-            fastBase = form->Playback().PlayBase();
-            EXPECT_EQ(fastBase % frameBytes, 0u);
-            QTest::qWait(1000);
-            form->BtnStopClick();
-            QTest::qWait(300);
-        }
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(recording) << "parec recorded nothing";
+        TCapture capture(capturePath, "splicewell_deep.monitor", f.pulseFormat, f.rate, f.channels);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
+            << "parec recorded nothing";
+        form->SetMarker(marker);
+        form->BtnPlayClick();
+        ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
+        EXPECT_EQ(form->Playback().PlayBase(), start);
+        QTest::qWait(1000);
+        form->BtnFastClick();
+        ASSERT_TRUE(form->Playback().FastForwardOn());
+        fastBase = form->Playback().PlayBase();
+        EXPECT_EQ(fastBase % frameBytes, 0u);
+        QTest::qWait(1000);
+        form->BtnStopClick();
+        QTest::qWait(300);
+        capture.Stop();
     }
     const std::vector<uint64_t> got = Frames(ReadAll(capturePath), frameBytes);
     std::remove(capturePath.c_str());
     std::remove(settings.c_str());
 
-    const size_t minFrames = f.rate * 4 / 10;
-    struct Stretch {
-        const char* name;
-        std::vector<uint64_t> want;
-        size_t from;
-    };
-    const Stretch stretches[] = {
+    const std::vector<TStretch<uint64_t>> stretches = {
         {"from the marker", fileFrames, start / frameBytes},
         {"fast forward", DeepFastStream(audio, fastBase, frameBytes), 0},
     };
     size_t at = 0;
-    for (const Stretch& s : stretches) {
-        SCOPED_TRACE(s.name);
-        at = SkipZeros(got, at);
-        ASSERT_LT(at, got.size()) << "nothing more was heard";
-        ASSERT_EQ(got[at], s.want[s.from]) << "not the expected frame";
-        const size_t n = RunLength(got, at, s.want, s.from);
-        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames";
-        at += n;
-    }
-    EXPECT_EQ(SkipZeros(got, at), got.size()) << "sound after the fast-forward stretch";
+    std::vector<size_t> ends;
+    HearStretches(got, stretches, f.rate * 4 / 10, at, ends);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(SkipSilence(got, at), got.size()) << "sound after the fast-forward stretch";
 }
 
 INSTANTIATE_TEST_SUITE_P(
