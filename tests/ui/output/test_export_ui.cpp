@@ -442,7 +442,8 @@ TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat)
         ASSERT_EQ(form->State(), asStopped);
         ASSERT_EQ(form->Session().Doc.FSectorBytes, sector);
         form->SplitAt(sector);
-        AnswerSelectOutput(out.path());
+        // As recorded: a document not in CD format is otherwise offered as CD audio.
+        AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
         form->FileSave();
         const std::string first = out / (std::string(c.name) + "01.wav");
         const std::string second = out / (std::string(c.name) + "02.wav");
