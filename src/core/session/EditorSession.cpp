@@ -201,6 +201,29 @@ TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions
                                 [this](uint32_t pos) { SplitAt(pos); });
 }
 
+TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
+    TUpdateBatch batch(fHost);
+    ResetTracks();
+    std::vector<uint32_t> lengths;
+    for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    TGuidePlan plan = PlanTrackListGuide(Doc.FPeaks.data(), count, lengths, options);
+    for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * Doc.FSectorBytes);
+    auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
+        const int row = Tracks.TrackIndexAt(pos);
+        if (row < 0) return;
+        if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
+        Tracks.SetDoubtful(size_t(row), doubtful);
+    };
+    if (!listed.empty() && !Tracks.Empty()) {
+        nameAt(0, listed.front(), false);
+        for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
+            nameAt(plan.Boundaries[k].Sector * Doc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+        FModified = true;
+    }
+    return plan;
+}
+
 void TEditorSession::SaveCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
     FModified = false;

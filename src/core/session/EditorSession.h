@@ -15,6 +15,8 @@
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
+#include "tracks/TrackListGuide.h"
+#include "tracks/TrackListText.h"
 
 namespace sw {
 
@@ -75,6 +77,10 @@ public:
     // Splits in the gaps found relative to the recording's noise floor, starting from one
     // track; returns what was found, for the host to show.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
+    // One operation: from one track, splits where the track list's guide places its
+    // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
+    // automatic one) and marks the tracks whose start is doubtful. Returns the placement.
+    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options);
 
     // Our own cue sheet of the tracks, written to path; clears the modified flag.
     void SaveCueSheet(const std::string& path);

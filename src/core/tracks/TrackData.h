@@ -9,6 +9,8 @@ struct TTrackData {
     uint32_t Length = 0;  // bytes
     uint32_t Color = 0;   // 0x00RRGGBB
     bool UserNamed = false;
+    // An analysis placed this track's start without being sure of it: worth a listen.
+    bool Doubtful = false;
 };
 
 }  // namespace sw

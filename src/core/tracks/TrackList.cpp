@@ -183,6 +183,10 @@ void TTrackList::CheckAll(bool checked) {
     for (size_t i = 0; i < fRows.size(); ++i) SetChecked(i, checked);
 }
 
+void TTrackList::SetDoubtful(size_t index, bool doubtful) {
+    if (index < fRows.size()) fRows[index].Data.Doubtful = doubtful;
+}
+
 int TTrackList::TrackIndexAt(uint32_t pos) const { return int(RowAfter(fRows, pos) - fRows.begin()) - 1; }
 
 uint32_t TTrackList::CheckedLength() const { return fCheckedLength; }

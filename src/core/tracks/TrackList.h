@@ -91,6 +91,8 @@ public:
     bool SetName(size_t index, const std::string& name);
     void SetChecked(size_t index, bool checked);
     void CheckAll(bool checked);
+    // Not shown in the list: nothing is told.
+    void SetDoubtful(size_t index, bool doubtful);
 
     // The row whose Start is the last one not above pos; -1 for an empty list.
     int TrackIndexAt(uint32_t pos) const;
