@@ -68,7 +68,7 @@ void TEditorSession::RowInserted(size_t index) {
 }
 
 void TEditorSession::RowRemoved(size_t index) {
-    FModified = true;
+    SetModified(true);
     if (fListObserver) fListObserver->RowRemoved(index);
 }
 
@@ -114,7 +114,7 @@ void TEditorSession::Close() {
     SetMarker(0);
     Doc.FFileName.clear();
     fPeaksSkipped = false;
-    FModified = false;
+    SetModified(false);
     fHost.Changed(TSessionChange::Closed);
 }
 
@@ -141,7 +141,7 @@ void TEditorSession::Split() {
     } end{fHost};
     TUpdateBatch batch(fHost);
     Tracks.Split(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize, Doc.FBaseName, FTrackColors);
-    FModified = true;
+    SetModified(true);
 }
 
 void TEditorSession::SplitAt(int64_t pos) {
@@ -219,19 +219,19 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
         nameAt(0, listed.front(), false);
         for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
             nameAt(plan.Boundaries[k].Sector * Doc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
-        FModified = true;
+        SetModified(true);
     }
     return plan;
 }
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
-    FModified = false;
+    SetModified(false);
 }
 
 void TEditorSession::SaveCdCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CdCueSheetText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
-    FModified = false;
+    SetModified(false);
 }
 
 void TEditorSession::SaveTocFile(const std::string& path) {
@@ -260,7 +260,13 @@ void TEditorSession::Export(const std::string& outputFolder) {
                     fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export);
     });
     // Reached only when every checked track was written.
-    FModified = false;
+    SetModified(false);
+}
+
+void TEditorSession::SetModified(bool modified) {
+    if (modified == FModified) return;
+    FModified = modified;
+    fHost.Changed(TSessionChange::Modified);
 }
 
 uint32_t TEditorSession::TrackColor(int index) const { return FTrackColors[size_t((index % 8 + 8) % 8)]; }

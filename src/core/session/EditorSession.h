@@ -104,7 +104,8 @@ public:
     void Export(const std::string& outputFolder);
 
     bool Modified() const { return FModified; }
-    void SetModified(bool modified) { FModified = modified; }
+    // Tells the host when the flag changes.
+    void SetModified(bool modified);
     // The colour of track index (any integer, taken modulo 8).
     uint32_t TrackColor(int index) const;
     void SetTrackColors(const std::array<uint32_t, 8>& colors) { FTrackColors = colors; }
