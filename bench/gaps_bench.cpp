@@ -130,9 +130,7 @@ std::vector<uint32_t> RelativePositions(const TCorpusSide& c, const sw::TRelativ
 // The side's listed lengths, scaled by speed and each moved by up to jitter seconds (a
 // deterministic draw per side).
 std::vector<uint32_t> ListedLengths(const TCorpusSide& c, double speed, double jitter) {
-    std::vector<double> edges{c.Side.Envelope.front().From};
-    for (const swtest::TTrueGap& g : c.Side.Gaps) edges.push_back(g.At(50) / 75.0);
-    edges.push_back(c.Side.Envelope.back().To);
+    const std::vector<double> edges = swtest::SleeveEdges(c.Side);
     std::vector<uint32_t> lengths;
     uint32_t draw = c.Side.Seed * 2654435761u + 1;
     for (size_t k = 0; k + 1 < edges.size(); ++k) {

@@ -471,9 +471,7 @@ TEST_F(AutoRelativeTest, LongerMinimumTrackLeavesGapsOut) {
 // The side's list as a sleeve prints it (lengths from the middle of one gap to the next), with
 // its second track cut in two halves where no gap is: that boundary is doubtful.
 TEST_F(AutoRelativeTest, ATrackListSplitsNamesAndListsTheDoubtfulOnStderr) {
-    std::vector<double> edges{side->Envelope.front().From};
-    for (const TTrueGap& gap : side->Gaps) edges.push_back(gap.At(50) / 75);
-    edges.push_back(side->Envelope.back().To);
+    std::vector<double> edges = SleeveEdges(*side);
     edges.insert(edges.begin() + 2, (edges[1] + edges[2]) / 2);
     std::string list = "Side A\n";
     for (size_t k = 0; k + 1 < edges.size(); ++k) {

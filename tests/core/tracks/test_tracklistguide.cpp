@@ -153,9 +153,7 @@ TEST_P(GuideOnGeneratedSideTest, PutsEveryBoundaryInsideItsTrueGap) {
     const swtest::TRecordSide side = swtest::MakeRecordSide(swtest::ShortSideRecipe(c.seed, c.rate, c.channels, c.bits));
     const std::vector<uint32_t> peaks = swtest::PeakTableOf(side);
     ASSERT_GE(side.Gaps.size(), 3u);
-    std::vector<double> edges{side.Envelope.front().From};
-    for (const swtest::TTrueGap& gap : side.Gaps) edges.push_back(gap.At(50) / kSecond);
-    edges.push_back(side.Envelope.back().To);
+    const std::vector<double> edges = swtest::SleeveEdges(side);
     double trueScale = 0;  // the list's own rounding and the fades leave it a little off 1
     for (double speed : {1.0, 1.02, 0.98}) {
         std::vector<uint32_t> lengths;

@@ -44,9 +44,7 @@ protected:
 
     // The side's list as a sleeve prints it: from the middle of one gap to the next.
     static std::string SleeveText() {
-        std::vector<double> edges{side->Envelope.front().From};
-        for (const TTrueGap& gap : side->Gaps) edges.push_back(gap.At(50) / 75);
-        edges.push_back(side->Envelope.back().To);
+        const std::vector<double> edges = SleeveEdges(*side);
         std::string text = "Tracklist\n";
         for (size_t k = 0; k + 1 < edges.size(); ++k) {
             const long seconds = std::lround(edges[k + 1] - edges[k]);
