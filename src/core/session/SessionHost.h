@@ -31,6 +31,7 @@ enum class TSessionChange {
     Split,             // a split was tried at the marker (made or not); sent also on failure
     Marker,            // the marker moved
     Modified,          // the unsaved-changes flag was set or cleared
+    History,           // what Undo and Redo would do changed (after each step, undo and redo)
 };
 
 class TSessionHost {

@@ -9,7 +9,8 @@ struct TTrackData {
     uint32_t Length = 0;  // bytes
     uint32_t Color = 0;   // 0x00RRGGBB
     bool UserNamed = false;
-    // An analysis placed this track's start without being sure of it: worth a listen.
+    // The split that starts this row is worth a listen: a guide placed it without a clear gap.
+    // Moving the split or accepting it in the review clears it.
     bool Doubtful = false;
 };
 

@@ -119,6 +119,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
             return true;
         default: break;
     }
+    if (Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
     int64_t pos = FMarkerPos;
     const int64_t step = int64_t(Doc.FSectorBytes) * (shift ? 75 : 1);
     switch (event->key()) {
