@@ -1,7 +1,8 @@
 #pragma once
 // Track export: every checked track copied, bytes unchanged, into a WAV file of its own named
 // after the track. Qt-free; the editor runs it inside its progress dialog, the command line
-// with its own progress. Window thread (or the command line's only thread).
+// with its own progress. Called on the window thread (or the command line's only thread);
+// the copying may run on worker threads of its own.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,23 +52,36 @@ std::string PartialFileName(const std::string& folder, const std::string& name);
 // A source that ends early is "Unable to read source file" either way.
 enum class TSourceReadErrors { Export, AsOpening };
 
-// Writes the checked items in list order into outputFolder (ending in '/'), each from
-// source at dataOffset + Start under format. Each track is written under a hidden temporary
-// name in its folder and renamed to its final name only when complete, so the final name
-// (which may be a link, replaced and not followed) never holds less than the whole track.
-// Progress: Begin("Writing tracks", total bytes), Step(bytes copied) once before the first
-// track and after every block, Aborted() looked at after every block, End() on every way out.
-// Throws EUserError with the first failure's message: "Seek failed on input file", "Cannot
+// Writes the checked items into outputFolder (ending in '/'), each from source at
+// dataOffset + Start under format, on `workers` threads (one track each, taken in list order;
+// 1: all on the caller's thread). Each track is written under a hidden temporary name in its
+// folder and renamed to its final name only when complete, so the final name (which may be a
+// link, replaced and not followed) never holds less than the whole track.
+// Progress, always on the caller's thread: Begin("Writing tracks", total bytes), Step(bytes
+// copied) once before the first track and after every block (with several workers, once for
+// any blocks ended since the last), Describe("Writing: NAME") for each track in list order as
+// it begins, Aborted() looked at after every Step, End() on every way out.
+// Throws EUserError with the first failure in list order: "Seek failed on input file", "Cannot
 // open file" (also for a final name that is the open document), "Unable to read source
 // file[: reason]", "Unable to write file "NAME.wav": reason", "Canceled by user". For the last
 // three, what was copied of the track is kept as NAME.partial.wav with its header sizes made
-// to match, and the message ends with `. The part written is kept as "PATH".`. Earlier
-// tracks' files are complete; an earlier file of the failing track's name stays as it was;
-// later tracks are not written. source's position is left where the last read ended.
+// to match, and the message ends with `. The part written is kept as "PATH".`. A failure stops
+// the tracks after it in the list at their next block and starts no more; those cut short
+// leave no file, while the tracks before it are finished. Tracks finished are complete; an
+// earlier file of the failing track's name stays as it was. Abort stops every track at its
+// next block, and only the first of them in the list is kept as a partial file. source's
+// position is left where the last read of the last track read ended.
+void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
+                 const WAVEFORMATEX& format, const std::string& outputFolder,
+                 TExportProgress& progress, TSourceReadErrors readErrors, unsigned workers);
+// As above on ExportWorkers(items) threads.
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress,
                  TSourceReadErrors readErrors = TSourceReadErrors::Export);
+// The workers an export of items is worth: 1 for a short one (about 15 MB or less) or a
+// one-core machine, otherwise one a checked track up to the cores, at most 4.
+unsigned ExportWorkers(const std::vector<TTrackToWrite>& items);
 
 // The command line's export: the checked tracks of doc into dir, as the editor's Save writes
 // them. progress gets no per-track description.

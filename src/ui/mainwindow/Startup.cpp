@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "PaintedExit.h"
 #include "ShutdownWatch.h"
 #include "platform/AppServices.h"
 
@@ -61,6 +62,7 @@ int RunEditor(int argc, char** argv) {
         return 1;
     }
     new TShutdownWatch(*forms->MainForm);  // a child of the window
+    TPaintedExit::InstallIfWanted(*forms->MainForm);
     OpenCommandLineFile(*forms->MainForm, QApplication::arguments());
     forms->MainForm->show();
     return app.exec();
