@@ -28,3 +28,14 @@ median() {
                  END { if (NR % 2) print v[(NR + 1) / 2]
                        else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+# ratio A B: A / B to two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
+# evict FILE: drops FILE (only it) from the page cache, for a cold-cache run.
+evict() { dd of="$1" oflag=nocache conv=notrunc,fdatasync count=0 status=none; }
+# data_bytes GIB: the data chunk of a test file of GIB GiB; a WAV file's 32-bit sizes keep
+# the 4 GiB one 2 KiB short.
+data_bytes() {
+  local bytes=$(($1 << 30))
+  (( bytes > 4294965248 )) && bytes=4294965248
+  echo "$bytes"
+}

@@ -78,6 +78,13 @@ void TEditorSession::RowChanged(size_t index, unsigned changes) {
 
 void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     Close();
+    if (std::unique_ptr<TOpenAhead> ahead = std::move(fOpenAhead);
+        ahead && peaks == TOpenPeaks::Read && ahead->Take(path, Doc)) {
+        fHost.Changed(TSessionChange::Opened);
+        ResetTracks();
+        fHost.Changed(TSessionChange::Loaded);
+        return;
+    }
     struct TReader final : TOpenObserver {
         TSessionHost& host;
         bool wantsPeaks;
