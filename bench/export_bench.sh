@@ -53,24 +53,13 @@ rm -rf "$out"
 mkdir -p "$out"
 clean() { rm -rf "$out"; mkdir -p "$out"; sync; }
 
-# time_of CACHE FILE COMMAND...: seconds COMMAND takes, after evicting FILE for a cold run.
-time_of() {
-  local cache=$1 file=$2 t0 t1
-  shift 2
-  clean
-  [[ $cache == cold ]] && evict "$file"
-  t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-  elapsed "$t0" "$t1"
-}
+before_run() { clean; }  # for time_of
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)"
 for gib in $sizes; do
   big="$bench_dir/open-${gib}gib-44100-16-stereo.wav"
   big_bytes=$(data_bytes "$gib")
-  if [[ ! -f $big || $(stat -c %s "$big") -ne $((big_bytes + 44)) ]]; then
-    echo "Making $big (once) ..."
-    make_wav "$big" "$big_bytes"
-  fi
+  ensure_wav "$big" "$big_bytes"
 
   # One export first, untimed, to check it writes what it should: TRACKS files whose data add
   # up to the document's, each 44 bytes of header more.
@@ -115,18 +104,17 @@ for gib in $sizes; do
     echo
     echo "file:               $big ($((big_bytes >> 20)) MiB of data, $cache cache)"
     echo "tracks:             $tracks, all checked, written into $out; $runs rounds"
-    echo "cp median:          $(printf '%s\n' "${cp_t[@]}" | median) s   (${cp_t[*]})"
-    echo "one worker median:  $(printf '%s\n' "${one_t[@]}" | median) s   (${one_t[*]})"
-    echo "workers median:     $(printf '%s\n' "${workers_t[@]}" | median) s   (${workers_t[*]})"
-    echo "cli median:         $(printf '%s\n' "${cli_t[@]}" | median) s   (${cli_t[*]})"
-    (( have_shnsplit )) &&
-      echo "shnsplit median:    $(printf '%s\n' "${shn_t[@]}" | median) s   (${shn_t[*]})"
-    echo "one worker / cp:    $(printf '%s\n' "${one_r[@]}" | median)   (target: at most 1.00)"
-    echo "workers / cp:       $(printf '%s\n' "${workers_r[@]}" | median)   (target: at most 0.50)"
-    echo "cli / cp:           $(printf '%s\n' "${cli_r[@]}" | median)   (split --at x$((tracks - 1)) --export: the export is the file's one read)"
+    show_times "cp median:" "${cp_t[@]}"
+    show_times "one worker median:" "${one_t[@]}"
+    show_times "workers median:" "${workers_t[@]}"
+    show_times "cli median:" "${cli_t[@]}"
+    (( have_shnsplit )) && show_times "shnsplit median:" "${shn_t[@]}"
+    show_ratio "one worker / cp:" "target: at most 1.00" "${one_r[@]}"
+    show_ratio "workers / cp:" "target: at most 0.50" "${workers_r[@]}"
+    show_ratio "cli / cp:" "split --at x$((tracks - 1)) --export: the export is the file's one read" "${cli_r[@]}"
     if (( have_shnsplit )); then
-      echo "shnsplit / cp:      $(printf '%s\n' "${shn_r[@]}" | median)"
-      echo "cli / shnsplit:     $(printf '%s\n' "${cli_shn_r[@]}" | median)"
+      show_ratio "shnsplit / cp:" "shnsplit at the same points" "${shn_r[@]}"
+      show_ratio "cli / shnsplit:" "the command line against shnsplit" "${cli_shn_r[@]}"
     else
       echo "shnsplit:           not installed (apt install shntool)"
     fi

@@ -39,3 +39,32 @@ data_bytes() {
   (( bytes > 4294965248 )) && bytes=4294965248
   echo "$bytes"
 }
+# time_of CACHE FILE COMMAND...: seconds COMMAND takes (its output dropped), after the
+# caller's before_run (if defined) and, for CACHE "cold", evicting FILE.
+time_of() {
+  local cache=$1 file=$2 t0 t1
+  shift 2
+  if declare -F before_run >/dev/null; then before_run; fi
+  [[ $cache == cold ]] && evict "$file"
+  t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+  elapsed "$t0" "$t1"
+}
+# show_times LABEL VALUES...: the label, the median of the values and the values.
+show_times() {
+  local label=$1
+  shift
+  printf '%-20s%s s   (%s)\n' "$label" "$(printf '%s\n' "$@" | median)" "$*"
+}
+# show_ratio LABEL NOTE VALUES...: the label, the median of the rounds' ratios and the note.
+show_ratio() {
+  local label=$1 note=$2
+  shift 2
+  printf '%-20s%s   (%s)\n' "$label" "$(printf '%s\n' "$@" | median)" "$note"
+}
+# ensure_wav FILE DATA_BYTES: makes FILE with make_wav unless it is there at its size.
+ensure_wav() {
+  if [[ ! -f $1 || $(stat -c %s "$1") -ne $(($2 + 44)) ]]; then
+    echo "Making $1 (once) ..."
+    make_wav "$1" "$2"
+  fi
+}

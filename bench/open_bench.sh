@@ -58,15 +58,6 @@ settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
 run_editor() { XDG_CONFIG_HOME="$settings" SPLICEWELL_EXIT_AFTER_PAINT=1 "$editor" "$1"; }
 
-# time_of CACHE FILE COMMAND...: seconds COMMAND takes, after evicting FILE for a cold run.
-time_of() {
-  local cache=$1 file=$2 t0 t1
-  shift 2
-  [[ $cache == cold ]] && evict "$file"
-  t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-  elapsed "$t0" "$t1"
-}
-
 # peak_rss COMMAND...: KiB of COMMAND at its peak.
 peak_rss() {
   local out
@@ -87,10 +78,7 @@ small="$bench_dir/open-1mib-44100-16-stereo.wav"
 for gib in $sizes; do
   big="$bench_dir/open-${gib}gib-44100-16-stereo.wav"
   big_bytes=$(data_bytes "$gib")
-  if [[ ! -f $big || $(stat -c %s "$big") -ne $((big_bytes + 44)) ]]; then
-    echo "Making $big (once) ..."
-    make_wav "$big" "$big_bytes"
-  fi
+  ensure_wav "$big" "$big_bytes"
   "$cli" info "$big" >/dev/null  # a refused file ends the script here
   if (( have_editor )) && [[ $(run_editor "$big") != painted:* ]]; then
     echo "the editor did not paint $big" >&2
@@ -111,12 +99,12 @@ for gib in $sizes; do
     done
     echo
     echo "file:              $big ($((big_bytes >> 20)) MiB of data, $cache cache); $runs rounds"
-    echo "cat median:        $(printf '%s\n' "${cat_t[@]}" | median) s   (${cat_t[*]})"
-    echo "info median:       $(printf '%s\n' "${cli_t[@]}" | median) s   (${cli_t[*]})"
-    echo "info / cat:        $(printf '%s\n' "${cli_r[@]}" | median)   (target: at most 0.50)"
+    show_times "cat median:" "${cat_t[@]}"
+    show_times "info median:" "${cli_t[@]}"
+    show_ratio "info / cat:" "target: at most 0.50" "${cli_r[@]}"
     if (( have_editor )); then
-      echo "editor median:     $(printf '%s\n' "${ed_t[@]}" | median) s   (${ed_t[*]}; start to both views painted)"
-      echo "editor / info:     $(printf '%s\n' "${ed_r[@]}" | median)   (target: at most 1.30)"
+      show_times "editor median:" "${ed_t[@]}"
+      show_ratio "editor / info:" "target: at most 1.30; start to both views painted" "${ed_r[@]}"
     else
       echo "editor:            no display and no xvfb-run (apt install xvfb)"
     fi

@@ -17,6 +17,7 @@
 
 #include "audio/WavWriter.h"
 #include "platform/Errors.h"
+#include "platform/JoinedThreads.h"
 
 namespace sw {
 
@@ -206,6 +207,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied
     track->Writer().Reserve(item.Length);
     std::string failure;
     int64_t at = int64_t(e.dataOffset) + int64_t(item.Start);
+    e.source.AdviseSequential(at, item.Length);
     uint32_t remaining = item.Length;
     do {
         const int32_t n = int32_t(std::min(remaining, kTrackCopyBlockBytes));
@@ -245,24 +247,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied
     e.Failed(index, std::move(failure));
 }
 
-// The worker threads: each takes the next job until none is left or the export stops.
-class TExportWorkers {
-public:
-    explicit TExportWorkers(TExport& e) : fExport(e) {}
-    ~TExportWorkers() {
-        fExport.aborted = true;
-        for (std::thread& t : fThreads) t.join();
-    }
-    TExportWorkers(const TExportWorkers&) = delete;
-    TExportWorkers& operator=(const TExportWorkers&) = delete;
-    template <typename F>
-    void Start(F&& body) { fThreads.emplace_back(std::forward<F>(body)); }
-
-private:
-    TExport& fExport;
-    std::vector<std::thread> fThreads;
-};
-
+// A worker: takes the next job until none is left or the export stops.
 void RunWorker(TExport& e, uint8_t* buffer) {
     for (;;) {
         if (e.aborted.load() || e.firstFailed.load() != SIZE_MAX) break;
@@ -350,7 +335,7 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
                     return true;
                 });
     } else {
-        TExportWorkers threads(e);
+        TJoinedThreads threads(e.aborted);
         e.running = workers;
         unsigned begun = 0;
         try {
