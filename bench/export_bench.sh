@@ -66,7 +66,7 @@ for gib in $sizes; do
   clean
   "$EXPORT_BENCH" "$big" "$out" "$tracks"
   written=$(find "$out" -name '*.wav' | wc -l)
-  total=$(find "$out" -name '*.wav' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  total=$(find "$out" -name '*.wav' -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
   if (( written != tracks || total != big_bytes + 44 * tracks )); then
     echo "export wrote $written files of $total bytes; expected $tracks of $((big_bytes + 44 * tracks))" >&2
     exit 1
@@ -83,6 +83,16 @@ for gib in $sizes; do
     echo "$((sectors * k / tracks * 2352))" >>"$points"
   done
 
+  # shnsplit too, once untimed: it may refuse the cut (positions beyond 2 GiB).
+  use_shnsplit=$have_shnsplit
+  if (( have_shnsplit )); then
+    clean
+    if ! refusal=$(shnsplit -q -O always -P none -d "$out" -f "$points" "$big" 2>&1); then
+      use_shnsplit=0
+      refusal=$(echo "$refusal" | tail -n 1)
+    fi
+  fi
+
   for cache in $caches; do
     [[ $cache == warm ]] && cat "$big" >/dev/null
     cp_t=() one_t=() workers_t=() cli_t=() shn_t=()
@@ -94,7 +104,7 @@ for gib in $sizes; do
       l=$(time_of "$cache" "$big" "$CLI" split "$big" "${at_args[@]}" --export "$out")
       cp_t+=("$c") one_t+=("$o") workers_t+=("$w") cli_t+=("$l")
       one_r+=("$(ratio "$o" "$c")") workers_r+=("$(ratio "$w" "$c")") cli_r+=("$(ratio "$l" "$c")")
-      if (( have_shnsplit )); then
+      if (( use_shnsplit )); then
         s=$(time_of "$cache" "$big" shnsplit -q -O always -P none -d "$out" -f "$points" "$big")
         shn_t+=("$s")
         shn_r+=("$(ratio "$s" "$c")") cli_shn_r+=("$(ratio "$l" "$s")")
@@ -108,13 +118,15 @@ for gib in $sizes; do
     show_times "one worker median:" "${one_t[@]}"
     show_times "workers median:" "${workers_t[@]}"
     show_times "cli median:" "${cli_t[@]}"
-    (( have_shnsplit )) && show_times "shnsplit median:" "${shn_t[@]}"
+    (( use_shnsplit )) && show_times "shnsplit median:" "${shn_t[@]}"
     show_ratio "one worker / cp:" "target: at most 1.00" "${one_r[@]}"
     show_ratio "workers / cp:" "target: at most 0.50" "${workers_r[@]}"
     show_ratio "cli / cp:" "split --at x$((tracks - 1)) --export: the export is the file's one read" "${cli_r[@]}"
-    if (( have_shnsplit )); then
+    if (( use_shnsplit )); then
       show_ratio "shnsplit / cp:" "shnsplit at the same points" "${shn_r[@]}"
       show_ratio "cli / shnsplit:" "the command line against shnsplit" "${cli_shn_r[@]}"
+    elif (( have_shnsplit )); then
+      echo "shnsplit:           refused this cut: $refusal"
     else
       echo "shnsplit:           not installed (apt install shntool)"
     fi

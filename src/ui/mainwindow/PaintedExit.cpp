@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <time.h>
 #include <unistd.h>
@@ -46,10 +47,20 @@ double SecondsSinceProcessStart() {
 TPaintedExit* TPaintedExit::InstallIfWanted(TMainForm& main) {
     const char* wanted = std::getenv("SPLICEWELL_EXIT_AFTER_PAINT");
     if (!wanted || std::strcmp(wanted, "1") != 0) return nullptr;
-    return new TPaintedExit(main);
+    return Install(main, [] {
+        std::printf("painted: %.3f\n", SecondsSinceProcessStart());
+        std::fflush(stdout);
+        // Only a measurement ends here: nothing is left to save, so no teardown is timed.
+        std::_Exit(0);
+    });
 }
 
-TPaintedExit::TPaintedExit(TMainForm& main) : QObject(&main), fMain(main) {
+TPaintedExit* TPaintedExit::Install(TMainForm& main, std::function<void()> painted) {
+    return new TPaintedExit(main, std::move(painted));
+}
+
+TPaintedExit::TPaintedExit(TMainForm& main, std::function<void()> painted)
+    : QObject(&main), fMain(main), fPainted(std::move(painted)) {
     main.pbTimeRange->installEventFilter(this);
     main.pbWave->installEventFilter(this);
 }
@@ -61,17 +72,10 @@ bool TPaintedExit::eventFilter(QObject* watched, QEvent* event) {
         if (fOverviewPainted && fZoomPainted) {
             fExiting = true;
             // After this paint and the flush of the window it belongs to.
-            QTimer::singleShot(0, this, [this] { Exit(); });
+            QTimer::singleShot(0, this, [this] { fPainted(); });
         }
     }
     return false;
-}
-
-void TPaintedExit::Exit() {
-    std::printf("painted: %.3f\n", SecondsSinceProcessStart());
-    std::fflush(stdout);
-    // Only a measurement ends here: nothing is left to save, so no teardown is timed.
-    std::_Exit(0);
 }
 
 }  // namespace sw
