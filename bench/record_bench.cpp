@@ -1,10 +1,13 @@
 // Recording through the recorder (no window) with the simulated input device, fed at a
 // multiple of real time by a feeder thread while the main thread hands on the recorder's
-// messages as the window does. Per notification mode: the bytes the device could not capture
-// because no buffer was back in time (must be 0), and the recording thread's CPU time per
-// minute of audio, also as a ratio to a plain write of the same bytes to a file in this
-// process.
+// messages as the window does. Per notification mode, and in the Direct Thread mode with the
+// end of side watching (its noise floor found again every 4 s over all the sectors so far, the
+// cost that grows with the recording) and with a voice start and 10 s of pre-roll besides: the
+// bytes the device could not capture because no buffer was back in time (must be 0), and the
+// recording thread's CPU time per minute of audio, also as a ratio to a plain write of the
+// same bytes to a file in this process.
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
+#include "tracks/RelativeSplit.h"
 
 using namespace sw;
 
@@ -97,10 +101,36 @@ public:
     void StopRequested() override { Recorder->Stop(); }
     void RecordingStopped() override {}
     void OpenRecording(const std::string&) override {}
+    void SideEnded(const std::string&) override {}
     void ShowError(const std::string& text) override { std::printf("error: %s\n", text.c_str()); }
 };
 
 }  // namespace
+
+// The end of side's floor search, run every 4 s of audio over all the sectors so far: its time
+// over the table of an hour's side (songs on groove noise with gaps), the longest a record or
+// tape side takes; and so its share of a minute.
+void FloorSearchCost() {
+    constexpr uint32_t kSectors = 3600 * 75;
+    std::vector<int16_t> levels(kSectors);
+    uint32_t seed = 7;
+    for (uint32_t i = 0; i < kSectors; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool gap = i % (180 * 75) < 3 * 75;  // 3 s between songs of 3 minutes
+        const int db = gap ? -50 + int(seed >> 29) : -30 + int(seed >> 27);
+        levels[i] = int16_t(db * kLevelQuartersPerDb);
+    }
+    double best = 1e9;
+    int floor = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        SureNoiseFloorQuarters(levels.data(), kSectors, kRelativeDefaultClickMs, floor);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("end of side: the floor search over an hour's sectors %.2f ms (floor %.1f dBFS); 15 a minute "
+                "are %.4f s CPU per minute of audio at the end of such a side\n",
+                best * 1e3, floor / double(kLevelQuartersPerDb), best * 15);
+}
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
@@ -117,19 +147,36 @@ int main(int argc, char** argv) {
     const double reference = PlainWriteCpuSeconds(audio, file);
     std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, no window\n", seconds, speed);
     std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
-    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
+    std::printf("%-34s %12s %10s %18s %8s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
 
-    const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
+    TRecSettings endOfSide;
+    endOfSide.StopOnEndOfSide = true;
+    TRecSettings voice = endOfSide;
+    voice.StartOnVoice = true;
+    voice.PreRollMs = 10000;
+    struct TRow {
+        const char* name;
+        int mode;
+        TRecSettings settings;
+    };
+    const TRow rows[] = {
+        {"Window", kRecModeWindow, TRecSettings{}},
+        {"Indirect Thread", kRecModeIndirectThread, TRecSettings{}},
+        {"Direct Thread", kRecModeDirectThread, TRecSettings{}},
+        {"Direct Thread, end of side", kRecModeDirectThread, endOfSide},
+        {"Direct Thread, end of side, pre-roll", kRecModeDirectThread, voice},
+    };
     int failures = 0;
-    for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
+    for (const TRow& row : rows) {
+        const int mode = row.mode;
         TBenchHost host;
         TRecorder recorder(host);
         host.Recorder = &recorder;
         sim.SetInputBytes(audio);
         try {
-            recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
+            recorder.Start(sim, pool, file, format, row.settings, mode);
         } catch (const std::exception& e) {
-            std::printf("%-16s did not start: %s\n", names[mode], e.what());
+            std::printf("%-34s did not start: %s\n", row.name, e.what());
             return 1;
         }
         std::atomic<bool> done{false};
@@ -161,9 +208,10 @@ int main(int argc, char** argv) {
         const uint64_t lost = fed - captured;
         if (lost != 0) ++failures;
         const double perMinute = cpu / seconds * 60;
-        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, host.Reports,
+        std::printf("%-34s %12llu %10ld %18.4f %8.2f\n", row.name, (unsigned long long)lost, host.Reports,
                     perMinute, reference > 0 ? cpu / reference : 0.0);
     }
     std::remove(file.c_str());
+    FloorSearchCost();
     return failures == 0 ? 0 : 1;
 }

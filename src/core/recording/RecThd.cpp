@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -33,9 +34,35 @@ void WaveInCallback(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t 
     if (instance) reinterpret_cast<TMessageQueue*>(instance)->PostMessage(msg, device, param1);
 }
 
+namespace {
+
+// The pre-roll in whole sample frames; none without a voice-activated start.
+uint32_t PreRollBytes(const WAVEFORMATEX& format, const TRecSettings& settings) {
+    if (!settings.StartOnVoice || format.nBlockAlign == 0) return 0;
+    const uint64_t bytes = uint64_t(settings.PreRollMs) * format.nAvgBytesPerSec / 1000;
+    return uint32_t(bytes / format.nBlockAlign * format.nBlockAlign);
+}
+
+std::unique_ptr<TEndOfSideDetector> MakeEndOfSide(const WAVEFORMATEX& format, const TRecSettings& settings) {
+    if (!settings.StopOnEndOfSide) return nullptr;
+    TEndOfSideRules rules;
+    rules.RunSectors = settings.EndOfSideSeconds * 75;
+    rules.MarginSectors = settings.EndOfSideMarginSeconds * 75;
+    rules.SilenceLevel = settings.SilenceLevel;
+    // No more levels than the time limit can bring.
+    const uint32_t sectorBytes = SectorBytesOf(format);
+    uint32_t history = kEndOfSideHistorySectors;
+    if (settings.StopOnTime && sectorBytes > 0)
+        history = std::min<uint32_t>(history, settings.StopAfterBytes / sectorBytes + 1);
+    return std::make_unique<TEndOfSideDetector>(format, rules, history);
+}
+
+}  // namespace
+
 TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
                                const WAVEFORMATEX& format, const TRecSettings& settings)
-    : FWindow(window), FWaveFormat(format), FSettings(settings) {
+    : FWindow(window), FWaveFormat(format), FSettings(settings),
+      fPreRoll(PreRollBytes(format, settings)), fEndOfSide(MakeEndOfSide(format, settings)) {
     if (FSettings.ToFile && !fileName.empty()) {
         FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat));
         const uint32_t step = FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
@@ -116,7 +143,10 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
     if (signal) {
         if (!FStarted) {
             FStarted = true;
+            // The file starts with the pre-roll: the last of the skipped bytes, as captured.
+            FSkippedBytes -= fPreRoll.Size();
             FWindow.PostMessage(WM_RECSTARTED, 0, FSkippedBytes);
+            fPreRoll.Drain([this](const uint8_t* bytes, uint32_t count) { Record(bytes, count); });
         }
         FSilentBytes = 0;
         flags |= kRecFlagSignal;
@@ -124,11 +154,11 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
         FSilentBytes += recorded;
     }
     if (FStarted) {
-        if (recorded > 0) WriteAudio(header);
-        FWrittenBytes += recorded;
+        Record(header->lpData, recorded);
         flags |= kRecFlagWritten;
     } else {
         FSkippedBytes += recorded;
+        fPreRoll.Push(header->lpData, recorded);
     }
     {
         std::lock_guard giveBack(fGiveBack);
@@ -137,25 +167,36 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
             in->AddBuffer(header);
     }
     if (FWrittenBytes > FSettings.StopAfterBytes || FSilentBytes > FSettings.SilenceStopBytes ||
-        fWriteFailed.load(std::memory_order_relaxed))
+        fWriteFailed.load(std::memory_order_relaxed) || fSideEnded.load(std::memory_order_relaxed))
         flags |= kRecFlagStop;
     FWindow.PostMessage(WM_RECLEVEL, flags, level);
 }
 
-void TWaveRecordThd::WriteAudio(const WAVEHDR* header) {
+void TWaveRecordThd::Record(const void* bytes, uint32_t count) {
+    if (count == 0) return;
+    WriteAudio(bytes, count);
+    FWrittenBytes += count;
+    if (fEndOfSide && !fSideEnded.load(std::memory_order_relaxed) && fEndOfSide->Feed(bytes, count))
+        fSideEnded.store(true, std::memory_order_release);
+}
+
+void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
     // After a failed write nothing more goes in: the file keeps an unbroken run of audio.
     if (!FFile.IsWriting() || fWriteFailed.load(std::memory_order_relaxed)) return;
-    const auto count = int32_t(header->dwBytesRecorded);
-    if (FFile.Write(header->lpData, count) != count) {
+    if (FFile.Write(bytes, int32_t(count)) != int32_t(count)) {
         fWriteFailed.store(true, std::memory_order_release);
         return;
     }
-    if (FWrittenBytes + header->dwBytesRecorded >= fNextRefresh) {
+    if (FWrittenBytes + count >= fNextRefresh) {
         fNextRefresh += FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
         FFile.UpdateSizes();
     }
 }
 
-void TWaveRecordThd::FinishFile() { FFile.Finish(); }
+void TWaveRecordThd::FinishFile() {
+    // The run-out after the margin goes, with the buffers that came after the stop.
+    if (fEndOfSide && fEndOfSide->Ended()) FFile.KeepData(fEndOfSide->KeepBytes());
+    FFile.Finish();
+}
 
 }  // namespace sw

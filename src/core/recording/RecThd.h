@@ -13,6 +13,8 @@
 #include "audio/WavWriter.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
+#include "recording/EndOfSideDetector.h"
+#include "recording/PreRollRing.h"
 #include "recording/RecSettings.h"
 
 namespace sw {
@@ -106,11 +108,15 @@ public:
     // A write to the file came back short: the recording was asked to stop and nothing was
     // written after it.
     bool WriteFailed() const { return fWriteFailed.load(std::memory_order_acquire); }
+    // The end of side stopped the recording; the file is cut to the run's start and margin.
+    bool SideEnded() const { return fSideEnded.load(std::memory_order_acquire); }
 
 private:
     void Execute();
     void ProcessBuffer(HWAVEIN device, WAVEHDR* header);
-    void WriteAudio(const WAVEHDR* header);
+    // Recorded bytes into the file and the end-of-side watch; counted in FWrittenBytes.
+    void Record(const void* bytes, uint32_t count);
+    void WriteAudio(const void* bytes, uint32_t count);
     void FinishFile();
 
     TMessageTarget& FWindow;
@@ -130,6 +136,10 @@ private:
     std::atomic<bool> FStopping{false};
     std::mutex fGiveBack;  // held while a buffer is given back to the device
     uint32_t fNextRefresh = 0;  // FWrittenBytes at which the header is next refreshed
+    // Made before the thread starts: the thread allocates nothing.
+    TPreRollRing fPreRoll;
+    std::unique_ptr<TEndOfSideDetector> fEndOfSide;
+    std::atomic<bool> fSideEnded{false};
     std::thread fThread;
 };
 

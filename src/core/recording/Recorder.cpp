@@ -43,6 +43,7 @@ void TRecorder::Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::
         if (FWaveIn.AddBuffer(header) != MMSYSERR_NOERROR) fHost.ShowError(kAddBuffersFailedText);
     }
     SetLights(TRecLights{});
+    fSideEnded = false;
     FRecSkipped = 0;
     FSweepPos = 0;
     fRecording = true;
@@ -68,6 +69,7 @@ bool TRecorder::EndCapture(bool report) {
     if (report && !posted) fHost.ShowError(kZombieThreadText);
     FRecThread->WaitFor();
     const bool writeFailed = FRecThread->WriteFailed();
+    fSideEnded = FRecThread->SideEnded();
     // A device that would not close is let go now that no thread reads its buffers.
     if (!closed) FWaveIn = TWaveIn();
     FRecThread.reset();
@@ -81,6 +83,7 @@ void TRecorder::Stop() {
     fHost.RecordingStopped();
     if (writeFailed) fHost.ShowError(kRecordingWriteFailedText);
     if (FRecSettings.ToFile && !FRecFileName.empty()) fHost.OpenRecording(FRecFileName);
+    if (fSideEnded) fHost.SideEnded(kSideEndedText);
 }
 
 void TRecorder::StopQuietly() {

@@ -22,6 +22,7 @@ constexpr int kRecModeDirectThread = 2;    // the thread's queue
 
 inline constexpr const char* kAddBuffersFailedText = "Unable to add wave data blocks";
 inline constexpr const char* kCloseInputFailedText = "Cannot close wavein?";
+inline constexpr const char* kSideEndedText = "Turn the record over and press Record";
 
 class TRecorder {
 public:
@@ -40,7 +41,8 @@ public:
     void Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::string& fileName,
                const WAVEFORMATEX& format, const TRecSettings& settings, int mode);
     // Stop's recording side: the device is reset (its buffers written), closed, the thread
-    // ended; then the host hears RecordingStopped, a failed write, and the file to open.
+    // ended; then the host hears RecordingStopped, a failed write, the file to open and,
+    // when the end of side stopped it, SideEnded.
     void Stop();
     // The same stop for a host that is going away: nothing is drained, shown or opened.
     void StopQuietly();
@@ -68,6 +70,8 @@ public:
     int32_t SkippedBytes() const { return FRecSkipped; }
     // The settings of the recording running or last run.
     const TRecSettings& Settings() const { return FRecSettings; }
+    // The last recording was stopped by the end of side.
+    bool SideEnded() const { return fSideEnded; }
 
 private:
     // The common stop; report false when the host is going. True when a write failed.
@@ -86,6 +90,7 @@ private:
     int32_t FSweepPos = 0;
     TRecLights fLights;
     bool fRecording = false;
+    bool fSideEnded = false;
 };
 
 }  // namespace sw

@@ -211,6 +211,10 @@ void TMainForm::OpenRecording(const std::string& path) {
     OpenWaveFile(QString::fromStdString(path));
 }
 
+// On the status line, where it waits for a user who may have walked away; no box holds up
+// the opening of the recording.
+void TMainForm::SideEnded(const std::string& text) { StatusLine->showMessage(QString::fromStdString(text)); }
+
 void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
 
 }  // namespace sw

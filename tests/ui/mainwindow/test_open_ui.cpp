@@ -94,6 +94,7 @@ TEST_F(OpenUiTest, DroppedFilesOpenTheFirstWavElseTheCueSheetAndNameTheRest) {
         EXPECT_EQ(form->Session().Doc.FFileName, c.opened);
         EXPECT_EQ(form->Session().Tracks.Count(), c.tracks);
         EXPECT_EQ(question->seen, c.tracks == 2) << "only the cue sheet's other file is asked about";
+        question->cancelled = true;
         if (!c.status.empty()) {
             EXPECT_EQ(form->StatusLine->currentMessage().toStdString(), c.status);
         }
