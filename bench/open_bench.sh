@@ -17,6 +17,8 @@
 #   SPLICEWELL_CLI  the splicewell-cli to measure and SPLICEWELL the editor; by default both are
 #                   built in Release into build/bench of this repository
 #   MAXRSS          the helper that measures peak memory where GNU time is missing
+#   FORMAT          the test files' samples: cd (44100 Hz 16-bit, the default), 24-96
+#                   (96 kHz 24-bit) or float-96 (96 kHz 32-bit float); stereo noise in each
 #
 # The editor runs on the display in DISPLAY, or under xvfb-run when there is none (the script
 # runs itself under it), with settings of its own in a scratch folder. Each round runs every
@@ -72,13 +74,20 @@ peak_rss() {
 }
 sectors_of() { "$cli" info "$1" | awk -F': ' '$1 == "sectors" { print $2 }'; }
 
+case ${FORMAT:-cd} in
+  cd) header=(1 44100 16) name=44100-16 ;;
+  24-96) header=(1 96000 24) name=96000-24 ;;
+  float-96) header=(3 96000 32) name=96000-float ;;
+  *) echo "FORMAT must be cd, 24-96 or float-96" >&2; exit 2 ;;
+esac
+
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)"
-small="$bench_dir/open-1mib-44100-16-stereo.wav"
-[[ -f $small ]] || make_wav "$small" $((1 << 20))
+small="$bench_dir/open-1mib-$name-stereo.wav"
+ensure_wav "$small" $((1 << 20)) "${header[@]}"
 for gib in $sizes; do
-  big="$bench_dir/open-${gib}gib-44100-16-stereo.wav"
+  big="$bench_dir/open-${gib}gib-$name-stereo.wav"
   big_bytes=$(data_bytes "$gib")
-  ensure_wav "$big" "$big_bytes"
+  ensure_wav "$big" "$big_bytes" "${header[@]}"
   "$cli" info "$big" >/dev/null  # a refused file ends the script here
   if (( have_editor )) && [[ $(run_editor "$big") != painted:* ]]; then
     echo "the editor did not paint $big" >&2

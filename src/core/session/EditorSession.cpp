@@ -117,10 +117,10 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
             void LoadingStarted(uint32_t dataSize) override {
                 host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
             }
-            void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+            void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                            uint32_t count) override {
                 host.RunReading([&](TProgress& progress) {
-                    sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+                    sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
                 });
             }
         } reader(fHost, peaks == TOpenPeaks::Read);

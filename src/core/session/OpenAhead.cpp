@@ -23,9 +23,9 @@ void TOpenAhead::Run() {
         const std::atomic<bool>& stop;
         explicit TQuiet(const std::atomic<bool>& s) : stop(s) {}
         void LoadingStarted(uint32_t) override {}
-        void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+        void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                        uint32_t count) override {
-            sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, *this);
+            sw::ReadPeaks(file, table, kind, sectorBytes, count, *this);
         }
         void Begin(const std::string&, uint32_t) override {}
         void Step(uint32_t) override {}

@@ -371,6 +371,56 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     }
 }
 
+TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
+    const Bytes audio = Pattern(3 * 3528 * 2, 5);
+    const std::string path = docs / "deep.wav";
+    const Bytes bytes = Wav(2, 44100, 24, audio);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    form->OpenWaveFile(QString::fromStdString(path));
+    ASSERT_EQ(form->State(), asStopped);
+    ASSERT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 24));
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
+            dialog->cbChannels->setCurrentIndex(0);
+            dialog->cbFrequency->setEditText("48000");
+            dialog->BitBtn1->click();
+        }
+    });
+    form->ChangeFormat1Click();
+    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 24));
+}
+
+TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat) {
+    struct TCase {
+        const char* name;
+        uint16_t tag, bits;
+        uint32_t rate;
+    };
+    const TCase cases[] = {{"deep24", 1, 24, 96000}, {"deep32", 1, 32, 48000}, {"float", 3, 32, 44100}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t sector = c.rate / 75 * 2 * (c.bits / 8u);
+        const Bytes audio = Pattern(size_t(4) * sector, 7);
+        const std::string path = docs / (std::string(c.name) + ".wav");
+        const Bytes bytes = Riff({Chunk("fmt ", FmtBody(2, c.rate, c.bits, c.tag, c.tag == 3 ? 18 : 16)),
+                                  Chunk("data", audio)});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        form->OpenWaveFile(QString::fromStdString(path));
+        ASSERT_EQ(form->State(), asStopped);
+        ASSERT_EQ(form->Session().Doc.FSectorBytes, sector);
+        form->SplitAt(sector);
+        AnswerSelectOutput(out.path());
+        form->FileSave();
+        const std::string first = out / (std::string(c.name) + "01.wav");
+        const std::string second = out / (std::string(c.name) + "02.wav");
+        const Bytes fmt = FmtBody(2, c.rate, c.bits, c.tag, c.tag == 3 ? 18 : 16);
+        EXPECT_EQ(ReadAll(first), Riff({Chunk("fmt ", fmt), Chunk("data", Bytes(audio.begin(), audio.begin() + sector))}));
+        EXPECT_EQ(ReadAll(second), Riff({Chunk("fmt ", fmt), Chunk("data", Bytes(audio.begin() + sector, audio.end()))}));
+    }
+}
+
 TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
     OpenAlbum(2);
     AnswerNextModal([](QWidget* modal) {
@@ -465,15 +515,22 @@ TEST(FormatForm, FrequencyThatIsNoWholeNumberFailsAndLeavesTheRecord) {
     }
 }
 
-TEST(FormatForm, SetFormatShowsPcmAndRefusesAnythingElse) {
+TEST(FormatForm, SetFormatShowsPcmAndFloatAndRefusesAnythingElse) {
     TJudgedFormatForm dialog;
+    dialog.SetFormat(Pcm(2, 96000, 24));
+    EXPECT_EQ(dialog.cbResolution->currentText(), "24 bit");
+    WAVEFORMATEX floats = Pcm(2, 48000, 32);
+    floats.wFormatTag = 3;
+    dialog.SetFormat(floats);
+    EXPECT_EQ(dialog.cbFrequency->currentText(), "48000");
+    EXPECT_EQ(dialog.cbResolution->currentText(), "32 bit");
     dialog.SetFormat(Pcm(1, 22050, 8));
     EXPECT_EQ(dialog.cbChannels->currentText(), "Mono");
     EXPECT_EQ(dialog.cbFrequency->currentText(), "22050");
     EXPECT_EQ(dialog.cbResolution->currentText(), "8 bit");
 
     WAVEFORMATEX other = Pcm(2, 44100, 16);
-    other.wFormatTag = 3;
+    other.wFormatTag = 2;
     std::string message;
     try {
         dialog.SetFormat(other);
