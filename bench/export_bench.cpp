@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         const std::vector<sw::TTrackToWrite> items = sw::TracksToWrite(tracks);
         const unsigned asked = argc == 5 ? unsigned(std::strtoul(argv[4], nullptr, 10)) : 0;
         sw::WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, sw::OutputFolderOf(argv[2]),
-                        progress, sw::TSourceReadErrors::Export, asked ? asked : sw::ExportWorkers(items));
+                        progress, sw::TSourceReadErrors::Export, sw::TExportOptions{},
+                        asked ? asked : sw::ExportWorkers(items));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

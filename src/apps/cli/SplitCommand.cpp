@@ -28,7 +28,7 @@ namespace sw::cli {
 
 const char* const kSplitUsage =
     "  split FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC]\n"
-    "             [--export DIR]\n"
+    "             [--export DIR [--export-format wav|cd|flac|flac-cd]]\n"
     "                   split the WAV file FILE into tracks, starting from one track, and\n"
     "                   print the tracks, one line each, tab-separated: number, name,\n"
     "                   start byte, length in bytes, start time, length time\n"
@@ -53,11 +53,18 @@ const char* const kSplitUsage =
     "    --cue-style editor|cd\n"
     "                   the cue sheet's style: editor (the default) lists every track with\n"
     "                   its name after \";\"; cd is what CD burners and cue tools read: the\n"
-    "                   checked tracks with TITLE lines, unchecked ones as pregaps\n"
+    "                   checked tracks with TITLE lines, unchecked ones as pregaps. For a\n"
+    "                   FILE not in CD format (44100 Hz, 16-bit, stereo), cd first writes\n"
+    "                   a CD-format copy NAME.cd.wav beside CUE and names it in the sheet\n"
     "    --toc-out TOC  at the end, write the checked tracks as the cdrdao TOC file TOC,\n"
-    "                   with the names as CD-TEXT\n"
+    "                   with the names as CD-TEXT (naming the CD-format copy as cd does)\n"
     "    --export DIR   at the end, write every checked track into the folder DIR as\n"
-    "                   NAME.wav, as the editor's Save does\n";
+    "                   NAME.wav, as the editor's Save does\n"
+    "    --export-format wav|cd|flac|flac-cd\n"
+    "                   what --export writes: wav (the default) the tracks as recorded;\n"
+    "                   cd WAV files at 44100 Hz, 16-bit, stereo (resampled, dithered);\n"
+    "                   flac NAME.flac at FILE's format, flac-cd at CD format, tagged with\n"
+    "                   TITLE, TRACKNUMBER and ALBUM\n";
 
 const char* const kCheckUsage =
     "  check FILE [ACTION...] [--disc 74|80]\n"
@@ -97,6 +104,8 @@ struct TSplitJob {
     bool CueStyleGiven = false;
     std::string TocOut;     // empty: none
     std::string ExportDir;  // empty: none
+    TExportFormat ExportFormat = TExportFormat::AsRecorded;
+    bool ExportFormatGiven = false;
     int DiscMinutes = kDiscMinutes80;
 };
 
@@ -156,7 +165,8 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
             job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
         } else if (kind == TCommandKind::Check &&
-                   (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
+                   (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export" ||
+                    arg == "--export-format")) {
             // check writes nothing.
             throw EUsage("unknown option '" + arg + "'");
         } else if (arg == "--cue-style") {
@@ -177,6 +187,15 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             if (!job.ExportDir.empty()) throw EUsage("--export given twice");
             job.ExportDir = value(arg);
             if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
+        } else if (arg == "--export-format") {
+            if (job.ExportFormatGiven) throw EUsage("--export-format given twice");
+            const std::string& format = value(arg);
+            if (format == "wav") job.ExportFormat = TExportFormat::AsRecorded;
+            else if (format == "cd") job.ExportFormat = TExportFormat::Cd;
+            else if (format == "flac") job.ExportFormat = TExportFormat::Flac;
+            else if (format == "flac-cd") job.ExportFormat = TExportFormat::FlacCd;
+            else throw EUsage("--export-format needs wav, cd, flac or flac-cd, not '" + format + "'");
+            job.ExportFormatGiven = true;
         } else if (arg == "--level" || arg == "--time" || arg == "--position") {
             throw EUsage(arg + " belongs right after --auto");
         } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
@@ -188,6 +207,7 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
         return true;
     });
     if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
+    if (job.ExportFormatGiven && job.ExportDir.empty()) throw EUsage("--export-format needs --export");
     return job;
 }
 
@@ -263,7 +283,9 @@ void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err
 
 int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunReporting(
-        "split", "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR]",
+        "split",
+        "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR "
+        "[--export-format wav|cd|flac|flac-cd]]",
         kSplitUsage, out, err, [&] {
             const TSplitJob job = ParseArguments(args, TCommandKind::Split);
             TCliSessionHost host(err);
@@ -271,14 +293,28 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             // The data is read once: by the opening where an action needs the peak table,
             // else by the export alone.
             RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
+            // A sheet for CD writing of a document not in CD format names its CD-format copy,
+            // written first (once, where the cue sheet and the TOC file share a folder).
+            const bool cdCopy = session.NeedsCdCopy();
+            std::string copied;
+            auto noteCopy = [&](const std::string& sheet) {
+                const std::string copy = CdCopyPath(session.Doc.FBaseName, sheet);
+                if (cdCopy && copy != copied) err << "Wrote the CD-format copy " << copy << "\n";
+                copied = copy;
+            };
             if (!job.CueOut.empty()) {
-                if (job.CueStyle == TCueStyle::Cd)
-                    session.SaveCdCueSheet(job.CueOut);
-                else
+                if (job.CueStyle == TCueStyle::Cd) {
+                    session.SaveCdCueSheet(job.CueOut, cdCopy);
+                    noteCopy(job.CueOut);
+                } else {
                     session.SaveCueSheet(job.CueOut);
+                }
             }
-            if (!job.TocOut.empty()) session.SaveTocFile(job.TocOut);
-            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
+            if (!job.TocOut.empty()) {
+                session.SaveTocFile(job.TocOut, cdCopy);
+                noteCopy(job.TocOut);
+            }
+            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat);
             out << TrackListText(session.Tracks, session.Doc.FFormat);
             return kExitOk;
         });

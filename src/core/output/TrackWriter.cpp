@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +17,10 @@
 #include <unistd.h>
 
 #include "audio/WavWriter.h"
+#include "output/CdConverter.h"
+#include "output/FlacTrackWriter.h"
+#include "output/SampleConvert.h"
+#include "tracks/CdLayout.h"
 #include "platform/Errors.h"
 #include "platform/JoinedThreads.h"
 
@@ -58,8 +63,12 @@ uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items) {
     return required;
 }
 
-std::string TrackFileName(const std::string& folder, const std::string& name) {
-    return folder + name + ".wav";
+const char* TrackFileExtension(TExportFormat format) {
+    return format == TExportFormat::Flac || format == TExportFormat::FlacCd ? ".flac" : ".wav";
+}
+
+std::string TrackFileName(const std::string& folder, const std::string& name, const char* extension) {
+    return folder + name + extension;
 }
 
 std::string OutputFolderOf(const std::string& dir) {
@@ -67,59 +76,253 @@ std::string OutputFolderOf(const std::string& dir) {
     return dir.back() == '/' ? dir : dir + '/';
 }
 
-std::string PartialFileName(const std::string& folder, const std::string& name) {
-    return folder + name + ".partial.wav";
+std::string PartialFileName(const std::string& folder, const std::string& name, const char* extension) {
+    return folder + name + ".partial" + extension;
+}
+
+namespace {
+
+bool ToCd(TExportFormat format) { return format == TExportFormat::Cd || format == TExportFormat::FlacCd; }
+
+}  // namespace
+
+WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
+    if (ToCd(format)) return CdFormat();
+    if (format == TExportFormat::Flac && source.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        WAVEFORMATEX f = source;
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.wBitsPerSample = 24;
+        f.nBlockAlign = uint16_t(3 * f.nChannels);
+        f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+        f.cbSize = 0;
+        return f;
+    }
+    return source;
+}
+
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
+                             TExportFormat format) {
+    if (!ToCd(format) || IsCdFormat(source)) return RequiredExportBytes(items);
+    uint64_t required = 0;
+    for (const TTrackToWrite& item : items)
+        if (item.Checked) required += (CdFramesAt(item.Start + item.Length, source) - CdFramesAt(item.Start, source)) * 4u + 54u;
+    return required;
 }
 
 namespace {
 
 std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : ""; }
 
-// A track's file while it is written: a hidden name beside the final one, so the final name
-// only ever holds a whole track. Removed unless it was moved into place.
-class TTrackInProgress {
+std::string WriteFailure(const std::string& fileName, int error) {
+    return "Unable to write file \"" + fileName + "\"" + Reason(error);
+}
+
+// A hidden name beside finalName, made by create(path) (0, or the errno), trying the next name
+// while one is taken. The path made; throws "Cannot open file" for any other failure.
+template <class TCreate>
+std::string CreateBeside(const std::string& finalName, TCreate create) {
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = mmioTempPathBeside(finalName, attempt);
+        const int error = create(path);
+        if (error == 0) return path;
+        if (error != EEXIST || attempt >= 100) throw EUserError("Cannot open file");
+    }
+}
+
+// One track's file while it is written: under a hidden name beside the final one, so the final
+// name only ever holds a whole track. Removed unless it was moved into place.
+class TTrackSink {
 public:
-    TTrackInProgress(const std::string& finalName, const WAVEFORMATEX& format) {
-        // The sizes ahead claim no data, so a file left by a killed program claims nothing.
-        const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
-        for (int attempt = 0;; ++attempt) {
-            const std::string path = mmioTempPathBeside(finalName, attempt);
-            try {
-                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
-                fPath = path;
-                return;
-            } catch (const EUserError&) {
-                const int error = fWriter.LastError();
-                if (error == EEXIST && attempt < 100) continue;
-                // Only new files are made: one there now is ours, cut short in its header.
-                struct stat st {};
-                if (error == EEXIST || ::lstat(path.c_str(), &st) != 0) throw;
-                ::unlink(path.c_str());
-                throw EUserError("Unable to write file \"" + finalName + "\"" + Reason(error));
-            }
-        }
-    }
-    ~TTrackInProgress() {
-        fWriter.Finish();
-        if (!fPath.empty()) ::unlink(fPath.c_str());
-    }
-    TTrackInProgress(const TTrackInProgress&) = delete;
-    TTrackInProgress& operator=(const TTrackInProgress&) = delete;
-
-    TWavWriter& Writer() { return fWriter; }
-
+    virtual ~TTrackSink() = default;
+    // Source bytes of the stretch, in order; false on a failed write (LastError()).
+    virtual bool Put(const uint8_t* bytes, uint32_t count) = 0;
+    // The stretch has been fed whole: what a converter still holds.
+    virtual bool End() { return true; }
+    virtual int LastError() const = 0;
     // Closes the file with its sizes made to match and gives it name: 0, or the errno.
     int FinishAs(const std::string& name) {
-        if (!fWriter.Finish()) return fWriter.LastError() ? fWriter.LastError() : EIO;
+        if (!Close()) return LastError() ? LastError() : EIO;
         const int error = mmioReplaceFile(fPath, name);
         if (error == 0) fPath.clear();
         return error;
     }
 
-private:
-    TWavWriter fWriter;
+protected:
+    virtual bool Close() = 0;
+    // Subclasses' destructors call this after closing their file.
+    void RemoveUnlessPlaced() {
+        if (!fPath.empty()) ::unlink(fPath.c_str());
+        fPath.clear();
+    }
     std::string fPath;
 };
+
+// A WAV file of the given format.
+class TWavSink : public TTrackSink {
+public:
+    TWavSink(const std::string& finalName, const WAVEFORMATEX& format, uint32_t dataBytes) {
+        // The sizes ahead claim no data, so a file left by a killed program claims nothing.
+        const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
+        fPath = CreateBeside(finalName, [&](const std::string& path) {
+            try {
+                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
+                return 0;
+            } catch (const EUserError&) {
+                const int error = fWriter.LastError();
+                if (error == EEXIST) return error;
+                // Only new files are made: one there now is ours, cut short in its header.
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) != 0) throw;
+                ::unlink(path.c_str());
+                throw EUserError(WriteFailure(finalName, error));
+            }
+        });
+        // Ext4 would otherwise allocate as the file grows, block by block.
+        fWriter.Reserve(dataBytes);
+    }
+    ~TWavSink() override {
+        fWriter.Finish();
+        RemoveUnlessPlaced();
+    }
+    bool Put(const uint8_t* bytes, uint32_t count) override {
+        return fWriter.Write(bytes, int32_t(count)) == int32_t(count);
+    }
+    int LastError() const override { return fWriter.LastError(); }
+
+protected:
+    bool Close() override { return fWriter.Finish(); }
+    TWavWriter fWriter;
+};
+
+// CD audio in a WAV file.
+class TCdWavSink : public TWavSink {
+public:
+    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, uint32_t sectorFrames,
+               const TCdStretch& stretch, uint32_t seed)
+        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)),
+          fConverter(layout, sectorFrames, stretch, seed) {}
+    bool Put(const uint8_t* bytes, uint32_t count) override { return Write(fConverter.Put(bytes, count)); }
+    bool End() override { return Write(fConverter.Finish()); }
+
+private:
+    bool Write(std::span<const int16_t> samples) {
+        const int32_t n = int32_t(samples.size_bytes());
+        return n == 0 || fWriter.Write(samples.data(), n) == n;
+    }
+    TCdConverter fConverter;
+};
+
+// A FLAC file, at the document's format or through the CD converter.
+class TFlacSink : public TTrackSink {
+public:
+    TFlacSink(const std::string& finalName, const TSampleLayout& layout, const TFlacStream& stream,
+              const TFlacTags& tags, std::unique_ptr<TCdConverter> converter, uint32_t seed)
+        : fLayout(layout), fConverter(std::move(converter)) {
+        if (!fConverter && layout.Float) fDither = std::make_unique<TTpdfDither>(seed);
+        fBits = stream.Bits;
+        fPath = CreateBeside(finalName, [&](const std::string& path) {
+            return fWriter.Create(path, stream, tags) ? 0 : fWriter.LastError();
+        });
+    }
+    ~TFlacSink() override {
+        fWriter.Finish();
+        RemoveUnlessPlaced();
+    }
+    bool Put(const uint8_t* bytes, uint32_t count) override {
+        if (fConverter) return Write(fConverter->Put(bytes, count));
+        const size_t frameBytes = fLayout.FrameBytes();
+        // Whole frames only: a frame cut by a block's end waits for the rest.
+        if (!fCarry.empty()) {
+            const size_t take = std::min<size_t>(count, frameBytes - fCarry.size());
+            fCarry.insert(fCarry.end(), bytes, bytes + take);
+            bytes += take;
+            count -= uint32_t(take);
+            if (fCarry.size() < frameBytes) return true;
+            if (!WriteFrames(fCarry.data(), 1)) return false;
+            fCarry.clear();
+        }
+        const size_t frames = count / frameBytes;
+        fCarry.assign(bytes + frames * frameBytes, bytes + count);
+        return WriteFrames(bytes, frames);
+    }
+    bool End() override { return !fConverter || Write(fConverter->Finish()); }
+    int LastError() const override { return fWriter.LastError(); }
+
+protected:
+    bool Close() override { return fWriter.Finish(); }
+
+private:
+    bool WriteFrames(const uint8_t* bytes, size_t frames) {
+        const size_t count = frames * fLayout.Channels;
+        fSamples.resize(count);
+        if (fLayout.Float) {
+            fFloats.resize(count);
+            DecodeToFloat(bytes, frames, fLayout, fFloats.data());
+            QuantizeToInt(fFloats.data(), count, fBits, fSamples.data(), fDither.get());
+        } else {
+            DecodeToInt(bytes, frames, fLayout, fSamples.data());
+        }
+        return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
+    }
+    bool Write(std::span<const int16_t> samples) {
+        fSamples.assign(samples.begin(), samples.end());
+        return samples.empty() || fWriter.Write(fSamples.data(), uint32_t(samples.size() / 2));
+    }
+
+    TSampleLayout fLayout;
+    unsigned fBits = 16;
+    std::unique_ptr<TCdConverter> fConverter;
+    std::unique_ptr<TTpdfDither> fDither;
+    TFlacTrackWriter fWriter;
+    std::vector<uint8_t> fCarry;
+    std::vector<float> fFloats;
+    std::vector<int32_t> fSamples;
+};
+
+// What one track reads of the document and how its file is made.
+struct TTrackPlan {
+    uint32_t ReadFrom = 0, ReadTo = 0;  // bytes of the data chunk fed to the sink
+    TCdStretch Stretch;
+};
+
+TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, const TExportOptions& options,
+                     bool convertToCd, uint32_t sectorFrames) {
+    TTrackPlan plan{item.Start, item.Start + item.Length, {}};
+    if (!convertToCd) return plan;
+    const bool context = sectorFrames != kCdSectorFrames;
+    const TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
+                                  std::max(options.DataSize, item.Start + item.Length), format, context);
+    if (span.Stretch.Frames * 4u > 0xFFFFFFFFu - 44u)
+        throw EUserError("The track \"" + item.Name + "\" is too long for a WAV file at CD format");
+    return {span.ReadFrom, span.ReadTo, span.Stretch};
+}
+
+std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackToWrite& item, int number,
+                                     const TTrackPlan& plan, const WAVEFORMATEX& format,
+                                     const TSampleLayout& layout, uint32_t sectorFrames,
+                                     const TExportOptions& options, bool convertToCd) {
+    const uint32_t seed = 0x5EED0000u + uint32_t(number);
+    switch (options.Format) {
+    case TExportFormat::AsRecorded:
+        return std::make_unique<TWavSink>(fileName, format, item.Length);
+    case TExportFormat::Cd:
+        if (!convertToCd) return std::make_unique<TWavSink>(fileName, format, item.Length);
+        return std::make_unique<TCdWavSink>(fileName, layout, sectorFrames, plan.Stretch, seed);
+    case TExportFormat::Flac:
+    case TExportFormat::FlacCd: {
+        const WAVEFORMATEX out = ExportedFormat(format, options.Format);
+        // A CD-format document goes to FLAC as it stands, as it goes to WAV.
+        const bool cd = options.Format == TExportFormat::FlacCd && convertToCd;
+        TFlacStream stream{out.nSamplesPerSec, out.nChannels, out.wBitsPerSample,
+                           cd ? plan.Stretch.Frames : item.Length / format.nBlockAlign};
+        std::unique_ptr<TCdConverter> converter;
+        if (cd) converter = std::make_unique<TCdConverter>(layout, sectorFrames, plan.Stretch, seed);
+        return std::make_unique<TFlacSink>(fileName, layout, stream, TFlacTags{item.Name, number, options.Album},
+                                           std::move(converter), seed);
+    }
+    }
+    throw EUserError("Unknown export format");
+}
 
 }  // namespace
 
@@ -143,11 +346,12 @@ TCopyBuffer AllocCopyBuffer() {
 // One checked track as the workers share it.
 struct TTrackJob {
     const TTrackToWrite* Item = nullptr;
+    int Number = 0;  // among the checked tracks, from 1
     std::string FileName;
     // Set by the job's worker, read by the caller once every worker has ended.
-    std::string Failure;                        // empty: written whole, or never failed
-    std::unique_ptr<TTrackInProgress> CutShort;  // the failing track's file, kept unnamed
-    int64_t ReadEnd = -1;                        // source offset past the last byte read
+    std::string Failure;                    // empty: written whole, or never failed
+    std::unique_ptr<TTrackSink> CutShort;   // the failing track's file, kept unnamed
+    int64_t ReadEnd = -1;                   // source offset past the last byte read
 };
 
 // What the workers of one export share. Jobs start in list order; a job stops at its next
@@ -155,14 +359,20 @@ struct TTrackJob {
 // is the first in list order, as a single worker would meet it.
 struct TExport {
     TExport(std::vector<TTrackJob>& j, const TMmioFile& s, uint32_t offset, const WAVEFORMATEX& f,
-            TSourceReadErrors errors)
-        : jobs(j), source(s), dataOffset(offset), format(f), readErrors(errors) {}
+            TSourceReadErrors errors, const TExportOptions& o, const TSampleLayout& l, uint32_t frames,
+            bool toCd)
+        : jobs(j), source(s), dataOffset(offset), format(f), readErrors(errors), options(o), layout(l),
+          sectorFrames(frames), convertToCd(toCd) {}
 
     std::vector<TTrackJob>& jobs;
     const TMmioFile& source;
     uint32_t dataOffset;
     const WAVEFORMATEX& format;
     TSourceReadErrors readErrors;
+    const TExportOptions& options;
+    const TSampleLayout& layout;
+    uint32_t sectorFrames;
+    bool convertToCd;
 
     std::atomic<size_t> next{0};  // the next job to start
     std::atomic<bool> aborted{false};
@@ -187,60 +397,76 @@ struct TExport {
 };
 
 // Writes job `index`: its file under a temporary name, renamed when whole. started() is called
-// before anything is written, copied(bytes) after every block; either returns false to stop.
+// before anything is written, copied(bytes) after every block that holds bytes of the track.
 template <typename Started, typename Copied>
 void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied copied) {
     TTrackJob& job = e.jobs[index];
     const TTrackToWrite& item = *job.Item;
+    TTrackPlan plan;
+    try {
+        plan = PlanTrack(item, e.format, e.options, e.convertToCd, e.sectorFrames);
+    } catch (const EUserError& error) {
+        return e.Failed(index, error.what());
+    }
     started();
     // The open document is refused before anything is written.
     if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
-    std::unique_ptr<TTrackInProgress> track;
+    std::unique_ptr<TTrackSink> track;
     try {
-        track = std::make_unique<TTrackInProgress>(job.FileName, e.format);
+        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout, e.sectorFrames,
+                         e.options, e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
     } catch (const std::bad_alloc&) {
         return e.Failed(index, "Not enough memory for the copy buffer");
     }
-    // Ext4 would otherwise allocate as the file grows, block by block.
-    track->Writer().Reserve(item.Length);
+    const uint32_t trackEnd = item.Start + item.Length;
+    e.source.AdviseSequential(int64_t(e.dataOffset) + plan.ReadFrom, plan.ReadTo - plan.ReadFrom);
     std::string failure;
-    int64_t at = int64_t(e.dataOffset) + int64_t(item.Start);
-    e.source.AdviseSequential(at, item.Length);
-    uint32_t remaining = item.Length;
-    do {
-        const int32_t n = int32_t(std::min(remaining, kTrackCopyBlockBytes));
-        int error = 0;
-        const int64_t got = e.source.ReadAt(buffer, size_t(n), at, &error);
-        if (got != n) {
-            if (got > 0) job.ReadEnd = at + got;
-            failure = got < 0 && e.readErrors == TSourceReadErrors::AsOpening
-                          ? ReadErrorMessage(error)
-                          : "Unable to read source file" + Reason(got < 0 ? error : 0);
-            break;
-        }
-        at += n;
-        job.ReadEnd = at;
-        if (track->Writer().Write(buffer, n) != n) {
-            failure = "Unable to write file \"" + job.FileName + "\"" + Reason(track->Writer().LastError());
-            break;
-        }
-        const bool goOn = copied(uint32_t(n));
-        if (e.aborted.load()) {
-            failure = "Canceled by user";
-            break;
-        }
-        // Cut short for a failure before it in the list: its file goes, unnamed.
-        if (!goOn || e.Stops(index)) return;
-        remaining -= uint32_t(n);
-    } while (remaining != 0);
+    uint32_t position = plan.ReadFrom;
+    try {
+        do {
+            const int32_t n = int32_t(std::min(plan.ReadTo - position, kTrackCopyBlockBytes));
+            int error = 0;
+            const int64_t read = e.source.ReadAt(buffer, size_t(n), int64_t(e.dataOffset) + position, &error);
+            const int32_t got = int32_t(read);
+            if (got > 0) job.ReadEnd = int64_t(e.dataOffset) + position + got;
+            // The resampler's look past the track ends quietly where the file does.
+            const bool fileEnded = got != n;
+            if (fileEnded && (got < 0 || position + uint32_t(got) < trackEnd)) {
+                failure = got < 0 && e.readErrors == TSourceReadErrors::AsOpening
+                              ? ReadErrorMessage(error)
+                              : "Unable to read source file" + Reason(got < 0 ? error : 0);
+                break;
+            }
+            if (!track->Put(buffer, uint32_t(got))) {
+                failure = WriteFailure(job.FileName, track->LastError());
+                break;
+            }
+            // Progress counts the track's own bytes, not the resampler's context.
+            const uint32_t from = std::max(position, item.Start);
+            const uint32_t to = std::min(position + uint32_t(got), trackEnd);
+            position += uint32_t(got);
+            if (to > from || item.Length == 0) {
+                copied(to > from ? to - from : 0);
+                if (e.aborted.load()) {
+                    failure = "Canceled by user";
+                    break;
+                }
+            }
+            // Cut short for a failure before it in the list: its file goes, unnamed.
+            if (e.Stops(index)) return;
+            if (fileEnded) break;
+        } while (position < plan.ReadTo);
+        if (failure.empty() && !track->End()) failure = WriteFailure(job.FileName, track->LastError());
+    } catch (const EUserError& error) {
+        failure = error.what();  // the converter's own
+    }
 
     if (failure.empty()) {
         const int error = track->FinishAs(job.FileName);
         if (error == EACCES) return e.Failed(index, "Cannot open file");
-        if (error != 0)
-            return e.Failed(index, "Unable to write file \"" + job.FileName + "\"" + Reason(error));
+        if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
         return;
     }
     job.CutShort = std::move(track);
@@ -268,7 +494,6 @@ void RunWorker(TExport& e, uint8_t* buffer) {
                     e.copied += bytes;
                 }
                 e.changed.notify_one();
-                return true;
             });
     }
     {
@@ -295,21 +520,34 @@ unsigned ExportWorkers(const std::vector<TTrackToWrite>& items) {
 
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
-                 TExportProgress& progress, TSourceReadErrors readErrors) {
-    WriteTracks(items, source, dataOffset, format, outputFolder, progress, readErrors,
+                 TExportProgress& progress, TSourceReadErrors readErrors, const TExportOptions& options) {
+    WriteTracks(items, source, dataOffset, format, outputFolder, progress, readErrors, options,
                 ExportWorkers(items));
 }
 
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
-                 TExportProgress& progress, TSourceReadErrors readErrors, unsigned workers) {
+                 TExportProgress& progress, TSourceReadErrors readErrors, const TExportOptions& options,
+                 unsigned workers) {
     uint32_t total = 0;
-    std::vector<TTrackJob> jobs;
     for (const TTrackToWrite& item : items)
-        if (item.Checked) {
-            total += item.Length;
-            jobs.push_back({&item, TrackFileName(outputFolder, item.Name), {}, {}, -1});
-        }
+        if (item.Checked) total += item.Length;
+
+    TSampleLayout layout;
+    const bool converts = options.Format != TExportFormat::AsRecorded;
+    if (converts && !SampleLayoutOf(format, layout))
+        throw EUserError("Unable to convert to CD audio: the document's format is not supported");
+    const uint32_t sectorFrames = format.nBlockAlign ? SectorBytesOf(format) / format.nBlockAlign : 0;
+    if (converts && sectorFrames == 0) throw EUserError("Unable to convert to CD audio: the document's rate is too low");
+    // A CD-format document is written as it stands.
+    const bool convertToCd = (options.Format == TExportFormat::Cd || options.Format == TExportFormat::FlacCd) &&
+                             !IsCdFormat(format);
+    const char* extension = TrackFileExtension(options.Format);
+
+    std::vector<TTrackJob> jobs;
+    int number = 0;
+    for (const TTrackToWrite& item : items)
+        if (item.Checked) jobs.push_back({&item, ++number, TrackFileName(outputFolder, item.Name, extension), {}, {}, -1});
     workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
 
     std::vector<TCopyBuffer> buffers;
@@ -321,7 +559,7 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     if (source.Seek(int64_t(dataOffset) + int64_t(jobs.front().Item->Start)) == -1)
         throw EUserError("Seek failed on input file");
 
-    TExport e(jobs, source, dataOffset, format, readErrors);
+    TExport e(jobs, source, dataOffset, format, readErrors, options, layout, sectorFrames, convertToCd);
     if (workers == 1) {
         // On this thread: the progress sees every block as it ends.
         for (size_t index = 0; index < jobs.size() && e.firstFailed.load() == SIZE_MAX; ++index)
@@ -332,7 +570,6 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
                     shown += bytes;
                     progress.Step(shown);
                     if (progress.Aborted()) e.aborted = true;
-                    return true;
                 });
     } else {
         TJoinedThreads threads(e.aborted);
@@ -382,8 +619,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     TTrackJob& job = jobs[failed];
     std::string failure = job.Failure;
     if (job.CutShort) {
-        // What was copied stays under a name that says it is not the whole track.
-        const std::string partial = PartialFileName(outputFolder, job.Item->Name);
+        // What was written stays under a name that says it is not the whole track.
+        const std::string partial = PartialFileName(outputFolder, job.Item->Name, extension);
         if (job.CutShort->FinishAs(partial) == 0)
             failure += ". The part written is kept as \"" + partial + "\".";
     }

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include "output/SampleConvert.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
+#include "tracks/CdLayout.h"
 #include "tracks/AutoCut.h"
 #include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
@@ -147,6 +152,7 @@ void TEditorSession::Close() {
     SetMarker(0);
     Doc.FFileName.clear();
     fPeaksSkipped = false;
+    fCdCopyPath.clear();
     FModified = false;
     ForgetHistory();
     fHost.Changed(TSessionChange::Closed);
@@ -339,17 +345,59 @@ void TEditorSession::SaveCueSheet(const std::string& path) {
     fHistory.MarkSaved();
 }
 
-void TEditorSession::SaveCdCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CdCueSheetText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+bool TEditorSession::NeedsCdCopy() const { return HasDocument() && !IsCdFormat(Doc.FFormat); }
+
+void TEditorSession::WriteCdCopy(const std::string& path) {
+    // The copy holds the whole document whatever the splits: one written here stays good.
+    if (path == fCdCopyPath && HasCdCopy()) return;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, Doc.FDataSize}};
+    const std::string folder = FolderOf(path);
+    fHost.RunExport([&](TExportProgress& progress) {
+        WriteTracks(whole, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, OutputFolderOf(folder), progress,
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
+                    ExportOptions(TExportFormat::Cd));
+    });
+    fCdCopyPath = path;
+}
+
+bool TEditorSession::HasCdCopy() const {
+    const uint64_t size = 44 + CdFramesAt(Doc.FDataSize, Doc.FFormat) * 4;
+    auto whole = [size](const std::string& path) {
+        struct stat st {};
+        return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
+    };
+    return whole(fCdCopyPath) || whole(CdCopyPath(Doc.FBaseName, Doc.FFileName));
+}
+
+void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
+    cdCopy = cdCopy && NeedsCdCopy();
+    const std::string copy = CdCopyPath(Doc.FBaseName, path);
+    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
+    const std::string text = CdCueSheetText(disc, Tracks, Doc.FFormat);  // refuses a name before writing
+    if (cdCopy) WriteCdCopy(copy);
+    WriteCueSheetFile(path, text);
     FModified = false;
     fHistory.MarkSaved();
 }
 
-void TEditorSession::SaveTocFile(const std::string& path) {
-    WriteCueSheetFile(path, TocFileText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+void TEditorSession::SaveTocFile(const std::string& path, bool cdCopy) {
+    cdCopy = cdCopy && NeedsCdCopy();
+    const std::string copy = CdCopyPath(Doc.FBaseName, path);
+    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
+    const std::string text = TocFileText(disc, Tracks, Doc.FFormat);
+    if (cdCopy) WriteCdCopy(copy);
+    WriteCueSheetFile(path, text);
 }
 
-TBurnCheck TEditorSession::BurnCheck() const { return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes); }
+TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
+    TCdCopyState copy;
+    if (NeedsCdCopy()) {
+        copy.Exists = assumingCdCopy || HasCdCopy();
+        copy.Name = Doc.FBaseName + ".cd.wav";
+    }
+    return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes, copy);
+}
 
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
     TCueHost host(*this);
@@ -365,11 +413,20 @@ void TEditorSession::LoadCueSheet(const std::string& path) {
 
 uint64_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
 
-void TEditorSession::Export(const std::string& outputFolder) {
+uint64_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
+    return sw::RequiredExportBytes(TracksToWrite(), Doc.FFormat, format);
+}
+
+TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
+    return {format, Doc.FDataSize, Doc.FBaseName};
+}
+
+void TEditorSession::Export(const std::string& outputFolder, TExportFormat format) {
     const std::vector<TTrackToWrite> items = TracksToWrite();
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, outputFolder, progress,
-                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export);
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
+                    ExportOptions(format));
     });
     // Reached only when every checked track was written.
     FModified = false;

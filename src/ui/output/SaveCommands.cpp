@@ -9,12 +9,12 @@ namespace sw {
 
 void TMainForm::FileSave() {
     if (!fSelectDirDlg) return;
-    fSelectDirDlg->SetRequired(int64_t(fSession.RequiredExportBytes()));
-    fSelectDirDlg->SetFormat(Doc.FFormat);
+    fSelectDirDlg->SetDocumentFormat(Doc.FFormat);
+    fSelectDirDlg->SetRequiredFor([this](TExportFormat format) { return fSession.RequiredExportBytes(format); });
     if (fSelectDirDlg->exec() != QDialog::Accepted) return;
 
     BtnStopClick();
-    fSession.Export(QFile::encodeName(fSelectDirDlg->GetOutputFolder()).toStdString());
+    fSession.Export(QFile::encodeName(fSelectDirDlg->GetOutputFolder()).toStdString(), fSelectDirDlg->ExportFormat());
 }
 
 void TMainForm::ChangeFormat1Click() {

@@ -362,13 +362,18 @@ TEST(CliCheck, ExitsThreeWhenTheDiscWillNotBurn) {
     };
     const Case cases[] = {
         {Wav(2, 44100, 16, Bytes(300 * 2352, 0)), 0, "fits 80 min: 0:04 used\n"},
-        {Wav(2, 22050, 16, Bytes(300 * 1176, 0)), 3, "The document is 22050 Hz; an audio CD needs 44100 Hz.\n"},
+        {Wav(2, 22050, 16, Bytes(300 * 1176, 0)), 3,
+         "The document is 22050 Hz; an audio CD needs 44100 Hz.\n"
+         "There is no CD-format copy \"STEM.cd.wav\"; saving a cue sheet for CD writing makes one.\n"},
     };
     for (const Case& c : cases) {
         TempFile wav(c.wav);
         const Result r = RunCli({"check", wav.path()});
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        std::string expected = c.out;
+        if (const size_t at = expected.find("STEM"); at != std::string::npos)
+            expected.replace(at, 4, std::filesystem::path(wav.path()).stem().string());
+        EXPECT_EQ(r.out, expected);
     }
 }
 

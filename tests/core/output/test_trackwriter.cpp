@@ -82,7 +82,7 @@ protected:
                          TSourceReadErrors readErrors = TSourceReadErrors::Export) {
         try {
             WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/",
-                        progress, readErrors, workers);
+                        progress, readErrors, TExportOptions{}, workers);
         } catch (const EUserError& e) {
             return e.what();
         }
