@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <variant>
 
@@ -23,6 +27,8 @@
 #include "tracks/CueSheet.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
+#include "tracks/TrackListGuide.h"
+#include "tracks/TrackListText.h"
 
 namespace sw::cli {
 
@@ -46,6 +52,13 @@ const char* const kSplitUsage =
     "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
     "                   gaps; the split N percent into the gap (0..100, default 50).\n"
     "                   What was found is explained on stderr\n"
+    "    --tracklist LIST [--window S]\n"
+    "                   split as the track list in the text file LIST says (one track a\n"
+    "                   line: title and length m:ss or h:mm:ss, a position like A1 or 1.\n"
+    "                   before it optional) and name the tracks after it: each boundary\n"
+    "                   on the best gap within S seconds (1..120, default 10) of where the\n"
+    "                   list's lengths, fitted to the music's length, put it. The doubtful\n"
+    "                   boundaries are listed on stderr, one a line\n"
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
@@ -83,6 +96,10 @@ struct TAutoAction {
 struct TAutoRelativeAction {
     TRelativeSplitOptions Options;
 };
+struct TTrackListAction {
+    std::string Path;
+    TGuideOptions Options;
+};
 struct TAtAction {
     std::string Time;
 };
@@ -92,7 +109,8 @@ struct TCueInAction {
 struct TUncheckAction {
     size_t Track;  // from 1
 };
-using TAction = std::variant<TAutoAction, TAutoRelativeAction, TAtAction, TCueInAction, TUncheckAction>;
+using TAction =
+    std::variant<TAutoAction, TAutoRelativeAction, TTrackListAction, TAtAction, TCueInAction, TUncheckAction>;
 
 enum class TCueStyle { Editor, Cd };
 
@@ -149,6 +167,14 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
                  {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
                  {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
             job.Actions.emplace_back(a);
+        } else if (arg == "--tracklist") {
+            TTrackListAction a{value(arg), {}};
+            if (a.Path.empty()) throw EUsage("--tracklist needs a file name");
+            TakeSettings(args, next,
+                         {{"--window", [&](auto& o, auto& t) {
+                               a.Options.WindowSeconds = DecimalIn(o, t, kGuideMinWindowSeconds, kGuideMaxWindowSeconds);
+                           }}});
+            job.Actions.emplace_back(a);
         } else if (arg == "--at") {
             const std::string& time = value(arg);
             if (!IsStrictCueTime(time))
@@ -201,6 +227,8 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
         } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
                    arg == "--tracks") {
             throw EUsage(arg + " belongs right after --auto-relative");
+        } else if (arg == "--window") {
+            throw EUsage(arg + " belongs right after --tracklist LIST");
         } else {
             return false;
         }
@@ -219,9 +247,32 @@ std::array<uint32_t, 8> TrackColors() {
     return colors;
 }
 
+// The track list at path, read whole; a line it cannot read is an error with its number.
+TParsedTrackList ReadTrackList(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EUserError("Cannot read the track list " + path + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw EUserError("Cannot read the track list " + path + ": " + std::strerror(errno));
+    TParsedTrackList list = ParseTrackList(text.str());
+    if (!list.Errors.empty()) {
+        std::string message;
+        for (const TTrackListError& error : list.Errors)
+            message += (message.empty() ? "" : "\n") + path + ": " + TrackListErrorText(error);
+        throw EUserError(message);
+    }
+    if (list.Tracks.empty()) throw EUserError("The track list " + path + " holds no tracks");
+    return list;
+}
+
 // Explanations go to err.
 void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
-    if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
+    if (const auto* guide = std::get_if<TTrackListAction>(&action)) {
+        const TGuidePlan plan = session.ImportTrackList(ReadTrackList(guide->Path).Tracks, guide->Options);
+        for (const std::string& line : plan.Explanation) err << line << "\n";
+        for (size_t k = 0; k < plan.Boundaries.size(); ++k)
+            if (plan.Boundaries[k].Doubtful()) err << "doubtful: " << GuideDoubtText(plan, k) << "\n";
+    } else if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
         for (const std::string& line : session.AutoSplitRelative(relative->Options).Explanation) err << line << "\n";
     } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
         const auto level = int16_t(a->Level);
@@ -267,7 +318,8 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
 // Whether an action of job needs the peak table.
 bool NeedsPeaks(const TSplitJob& job) {
     return std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
-        return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a);
+        return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a) ||
+               std::holds_alternative<TTrackListAction>(a);
     });
 }
 

@@ -101,7 +101,7 @@ void TEditorSession::RowInserted(size_t index) {
 }
 
 void TEditorSession::RowRemoved(size_t index) {
-    FModified = true;
+    SetModified(true);
     if (fListObserver) fListObserver->RowRemoved(index);
 }
 
@@ -153,7 +153,7 @@ void TEditorSession::Close() {
     Doc.FFileName.clear();
     fPeaksSkipped = false;
     fCdCopyPath.clear();
-    FModified = false;
+    SetModified(false);
     ForgetHistory();
     fHost.Changed(TSessionChange::Closed);
 }
@@ -190,7 +190,7 @@ void TEditorSession::SplitAtMarker() {
     } end{fHost};
     TUpdateBatch batch(fHost);
     Tracks.Split(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize, Doc.FBaseName, FTrackColors);
-    FModified = true;
+    SetModified(true);
 }
 
 void TEditorSession::SplitAt(int64_t pos) {
@@ -222,7 +222,7 @@ bool TEditorSession::MoveSplit(size_t row, int64_t pos) {
     TEditStep step(*this, "Move Split to " + TimeAt(uint32_t(to)));
     TUpdateBatch batch(fHost);
     Tracks.MoveSplit(row, uint32_t(to));
-    FModified = true;
+    SetModified(true);
     return true;
 }
 
@@ -280,7 +280,7 @@ void TEditorSession::TakeStep(bool back) {
         fHistory.Undone();
     else
         fHistory.Redone();
-    FModified = !fHistory.AtSaved();
+    SetModified(!fHistory.AtSaved());
     fHost.Changed(TSessionChange::History);
 }
 
@@ -339,9 +339,33 @@ TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions
                                 [this](uint32_t pos) { SplitAt(pos); });
 }
 
+TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
+    TEditStep step(*this, "Import Track List");
+    TUpdateBatch batch(fHost);
+    ResetTracks();
+    std::vector<uint32_t> lengths;
+    for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    TGuidePlan plan = PlanTrackListGuide(Doc.FPeaks.data(), count, lengths, options);
+    for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * Doc.FSectorBytes);
+    auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
+        const int row = Tracks.TrackIndexAt(pos);
+        if (row < 0) return;
+        if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
+        Tracks.SetDoubtful(size_t(row), doubtful);
+    };
+    if (!listed.empty() && !Tracks.Empty()) {
+        nameAt(0, listed.front(), false);
+        for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
+            nameAt(plan.Boundaries[k].Sector * Doc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+        SetModified(true);
+    }
+    return plan;
+}
+
 void TEditorSession::SaveCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
-    FModified = false;
+    SetModified(false);
     fHistory.MarkSaved();
 }
 
@@ -377,7 +401,7 @@ void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
     const std::string text = CdCueSheetText(disc, Tracks, Doc.FFormat);  // refuses a name before writing
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
-    FModified = false;
+    SetModified(false);
     fHistory.MarkSaved();
 }
 
@@ -429,8 +453,14 @@ void TEditorSession::Export(const std::string& outputFolder, TExportFormat forma
                     ExportOptions(format));
     });
     // Reached only when every checked track was written.
-    FModified = false;
+    SetModified(false);
     fHistory.MarkSaved();
+}
+
+void TEditorSession::SetModified(bool modified) {
+    if (modified == FModified) return;
+    FModified = modified;
+    fHost.Changed(TSessionChange::Modified);
 }
 
 uint32_t TEditorSession::TrackColor(int index) const { return FTrackColors[size_t((index % 8 + 8) % 8)]; }

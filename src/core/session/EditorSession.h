@@ -18,6 +18,8 @@
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
+#include "tracks/TrackListGuide.h"
+#include "tracks/TrackListText.h"
 
 namespace sw {
 
@@ -89,6 +91,10 @@ public:
     // Splits in the gaps found relative to the recording's noise floor, starting from one
     // track; returns what was found, for the host to show.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
+    // One operation: from one track, splits where the track list's guide places its
+    // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
+    // automatic one) and marks the tracks whose start is doubtful. Returns the placement.
+    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options);
 
     // Relabels the document's format (rate, channels) for what is written.
     void ChangeFormat(const WAVEFORMATEX& format);
@@ -135,7 +141,8 @@ public:
     uint64_t RequiredExportBytes(TExportFormat format) const;
 
     bool Modified() const { return FModified; }
-    void SetModified(bool modified) { FModified = modified; }
+    // Tells the host when the flag changes.
+    void SetModified(bool modified);
     // The colour of track index (any integer, taken modulo 8).
     uint32_t TrackColor(int index) const;
     void SetTrackColors(const std::array<uint32_t, 8>& colors) { FTrackColors = colors; }

@@ -18,6 +18,7 @@
 #include "platform/AppServices.h"
 #include "prefs/SettingsDialog.h"
 #include "support/ModalAnswer.h"
+#include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/CueSheet.h"
 #include "tracks/TimeText.h"
@@ -115,6 +116,8 @@ protected:
         cueFile = TempDir() + "/cuesheet-" + test + ".cue";
         std::remove(settingsFile.c_str());
         std::remove(cueFile.c_str());
+        // Sheets load over unsaved splits here without the question.
+        StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         form->show();
