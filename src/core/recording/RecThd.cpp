@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -15,6 +16,15 @@ namespace sw {
 namespace {
 
 constexpr int kRecThreadNiceBoost = 5;
+// The finder's table is made for this much audio before the recording starts (a limit set
+// shorter makes it smaller); a longer recording grows it on the recording thread.
+constexpr uint32_t kLiveSplitReserveSectors = 2 * 60 * 60 * 75;
+
+uint32_t LiveSplitReserve(const TLiveSplitRule& rule, const TRecSettings& settings, const WAVEFORMATEX& format) {
+    const uint32_t sectorBytes = SectorBytesOf(format);
+    if (rule.Mode == TLiveSplitMode::Off || sectorBytes == 0) return 0;
+    return std::min(kLiveSplitReserveSectors, settings.StopAfterBytes / sectorBytes + 1);
+}
 
 // Above the program's other threads, as the thread priority "highest" is within its class:
 // a lower nice value for this thread alone, not a real-time class that could starve the
@@ -34,8 +44,15 @@ void WaveInCallback(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t 
 }
 
 TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
-                               const WAVEFORMATEX& format, const TRecSettings& settings)
-    : FWindow(window), FWaveFormat(format), FSettings(settings) {
+                               const WAVEFORMATEX& format, const TRecSettings& settings,
+                               const TLiveSplitRule& liveSplit)
+    : FWindow(window),
+      FWaveFormat(format),
+      FSettings(settings),
+      fScanner(SectorBytesOf(format), format.wBitsPerSample == 16),
+      fFinder(liveSplit, LiveSplitReserve(liveSplit, settings, format)) {
+    if (liveSplit.Mode != TLiveSplitMode::Off && fScanner.SectorBytes() > 0)
+        fNewEntries.reserve(size_t(FastBufferBytes) / fScanner.SectorBytes() + 2);
     if (FSettings.ToFile && !fileName.empty()) {
         FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat));
         const uint32_t step = FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
@@ -99,6 +116,11 @@ void TWaveRecordThd::Execute() {
     } catch (...) {
         // Whatever ended the loop, the file is finished below.
     }
+    try {
+        if (fFinder.Finish()) PublishSplits();
+    } catch (...) {
+        // No memory for the last pass: the splits found while recording stand.
+    }
     FinishFile();
     fFinished.store(true, std::memory_order_release);
 }
@@ -125,6 +147,7 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
     }
     if (FStarted) {
         if (recorded > 0) WriteAudio(header);
+        if (recorded > 0 && !fWriteFailed.load(std::memory_order_relaxed)) FindSplits(header);
         FWrittenBytes += recorded;
         flags |= kRecFlagWritten;
     } else {
@@ -154,6 +177,28 @@ void TWaveRecordThd::WriteAudio(const WAVEHDR* header) {
         fNextRefresh += FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
         FFile.UpdateSizes();
     }
+}
+
+void TWaveRecordThd::FindSplits(const WAVEHDR* header) {
+    if (fFinder.Rule().Mode == TLiveSplitMode::Off) return;
+    fNewEntries.clear();
+    fScanner.Feed(header->lpData, header->dwBytesRecorded, [this](uint32_t entry) { fNewEntries.push_back(entry); });
+    if (fFinder.Feed(fNewEntries.data(), uint32_t(fNewEntries.size()))) PublishSplits();
+}
+
+void TWaveRecordThd::PublishSplits() {
+    {
+        std::lock_guard lock(fSplitsLock);
+        fSharedSplits.clear();
+        for (uint32_t sector : fFinder.Splits()) fSharedSplits.push_back(sector * fScanner.SectorBytes());
+    }
+    fSplitsVersion.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint32_t TWaveRecordThd::FoundSplits(std::vector<uint32_t>& positions) const {
+    std::lock_guard lock(fSplitsLock);
+    positions = fSharedSplits;
+    return fSplitsVersion.load(std::memory_order_acquire);
 }
 
 void TWaveRecordThd::FinishFile() { FFile.Finish(); }

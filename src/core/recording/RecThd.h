@@ -10,10 +10,14 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
+#include "audio/SectorPeakScanner.h"
 #include "audio/WavWriter.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
 #include "recording/RecSettings.h"
+#include "tracks/LiveSplitFinder.h"
 
 namespace sw {
 
@@ -72,8 +76,10 @@ public:
     // Creates the file (unless test mode or no name; an existing file is replaced), then
     // starts the thread and returns once it takes messages. Throws EUserError with the file
     // step's text (no thread runs then) or kRecThreadNotReadyText. Window thread.
+    // liveSplit: the auto-split the thread runs over what it records (Off: none).
     TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
-                   const WAVEFORMATEX& format, const TRecSettings& settings);
+                   const WAVEFORMATEX& format, const TRecSettings& settings,
+                   const TLiveSplitRule& liveSplit = {});
     // Ends the thread if it still runs (it is told to stop and waited for), then finishes a
     // file still open. Window thread.
     ~TWaveRecordThd();
@@ -107,10 +113,19 @@ public:
     // written after it.
     bool WriteFailed() const { return fWriteFailed.load(std::memory_order_acquire); }
 
+    // The splits found so far in the audio recorded (byte positions into it, in the order
+    // the auto-split makes them); once the thread has ended, those of the whole recording.
+    // Returns the count of changes made to them, for a caller that polls. Any thread.
+    uint32_t FoundSplits(std::vector<uint32_t>& positions) const;
+    uint32_t FoundSplitsVersion() const { return fSplitsVersion.load(std::memory_order_acquire); }
+
 private:
     void Execute();
     void ProcessBuffer(HWAVEIN device, WAVEHDR* header);
     void WriteAudio(const WAVEHDR* header);
+    // Feeds the buffer's sectors to the finder and publishes what it changed.
+    void FindSplits(const WAVEHDR* header);
+    void PublishSplits();
     void FinishFile();
 
     TMessageTarget& FWindow;
@@ -130,6 +145,14 @@ private:
     std::atomic<bool> FStopping{false};
     std::mutex fGiveBack;  // held while a buffer is given back to the device
     uint32_t fNextRefresh = 0;  // FWrittenBytes at which the header is next refreshed
+    // The live split finder, fed on this thread with what was recorded, and what it found
+    // as the other threads see it.
+    TSectorPeakScanner fScanner;
+    TLiveSplitFinder fFinder;
+    std::vector<uint32_t> fNewEntries;
+    mutable std::mutex fSplitsLock;
+    std::vector<uint32_t> fSharedSplits;  // under fSplitsLock
+    std::atomic<uint32_t> fSplitsVersion{0};
     std::thread fThread;
 };
 
