@@ -76,6 +76,17 @@ public:
     // track; returns what was found, for the host to show.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
 
+    // While recording, with no document open: the list shows the side's tracks so far, cut at
+    // positions (bytes into the recording, sector multiples) and named after fileName, the last
+    // one growing to recordedBytes. Nothing in them is an unsaved change; EndRecordingTracks
+    // removes them when the recording stops.
+    void ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
+                             const std::vector<uint32_t>& positions, uint32_t recordedBytes);
+    void EndRecordingTracks();
+    // The splits of a recording just opened, made as the user's own (unsaved), the marker left
+    // at the start.
+    void PlaceSplits(const std::vector<uint32_t>& positions);
+
     // Our own cue sheet of the tracks, written to path; clears the modified flag.
     void SaveCueSheet(const std::string& path);
     // The checked tracks for CD writing at path: the CD-style cue sheet (which clears the
@@ -125,6 +136,7 @@ private:
     TTrackListObserver* fListObserver = nullptr;
     uint32_t fPreviousMarker = 0;
     bool fPeaksSkipped = false;  // the open document's data has not been read yet
+    std::vector<uint32_t> fRecordingSplits;  // what the recording's rows are cut at
 };
 
 }  // namespace sw

@@ -12,6 +12,8 @@
 namespace sw {
 
 inline const QColor kViewLime(0, 255, 0);
+// A split found or made while recording, in the sweeping trace.
+inline const QColor kViewSplitMark(255, 200, 0);
 
 inline int MouseColumn(const QMouseEvent* event) {
     return int(std::floor(event->position().x()));

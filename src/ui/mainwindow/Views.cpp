@@ -53,10 +53,11 @@ void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(FMarkerPos) + Doc.FSect
 
 void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(FMarkerPos) - Doc.FSectorBytes); }
 
-// S splits at the play position, whatever modifiers are held; every other key passes on.
+// S splits at the play position (while recording, at what is recorded now), whatever
+// modifiers are held; every other key passes on.
 void TMainForm::FormKeyUp(QKeyEvent* event) {
     if (event->key() == Qt::Key_S && NotEditingTrackName()) {
-        SetMarker(FPlayPos);
+        if (FState != asRecording) SetMarker(FPlayPos);
         RunReportingErrors(this, [this] { BtnSplitClick(); });
         event->accept();
         return;

@@ -33,6 +33,14 @@ void TZoomedView::ClearZoomCache() {
     fCache.clear();
     fZoomWidth = 0;
     fHighlightColumn = -1;  // a recording's sweep line belongs to its trace only
+    SetSweepMarks({});
+}
+
+void TZoomedView::SetSweepMarks(const std::vector<int32_t>& columns) {
+    if (columns == fSweepMarks) return;
+    for (int32_t column : fSweepMarks) UpdateColumn(this, column);
+    fSweepMarks = columns;
+    for (int32_t column : fSweepMarks) UpdateColumn(this, column);
 }
 
 void TZoomedView::SetZoomColumn(size_t column, const TViewColumn& value) {
@@ -73,6 +81,9 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
     const size_t shown = state == asRecording ? fCache.size() : std::min<size_t>(n, fCache.size());
     for (size_t i = 0; i < shown && i < size_t(std::max(0, w)); ++i)
         DrawColumn(painter, int(i), fCache[i], kViewLime);
+    if (state == asRecording)
+        for (int32_t column : fSweepMarks)
+            if (IsColumnOf(column, this)) painter.fillRect(QRect(column, 0, 1, h), kViewSplitMark);
     const uint32_t markerPos = fForm.MarkerPos();
     const int64_t marker = ZoomColumnOf(markerPos, doc.FSectorBytes, fForm.ZoomStart());
     if (IsColumnOf(marker, this)) painter.fillRect(QRect(int(marker), 0, 1, h), Qt::white);

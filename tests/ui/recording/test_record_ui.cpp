@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QDoubleSpinBox>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -29,7 +31,9 @@
 #include "recording/VolumeMeter.h"
 #include "tracks/TimeText.h"
 #include "support/ModalAnswer.h"
+#include "support/RecordSide.h"
 #include "support/WavBytes.h"
+#include "tracks/AutoCutDlg.h"
 
 using namespace sw;
 using namespace swtest;
@@ -361,6 +365,127 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLampsAndTheSweepInTheZoomedView) {
     EXPECT_EQ(form->VolumeMeter1->Volume(), volume);
     EXPECT_FALSE(lit(form->pbClipLed));
     EXPECT_EQ(form->FState, asEmpty);
+}
+
+// ---- splits found and made while recording ---------------------------------------------------
+
+std::vector<uint32_t> RowStarts(const TTrackList& tracks) {
+    std::vector<uint32_t> starts;
+    for (size_t i = 0; i < tracks.Count(); ++i) starts.push_back(tracks.Row(i).Data.Start);
+    return starts;
+}
+
+// The rows the list shows are the rows of Tracks, the last one ending at what was recorded.
+void ExpectListShowsTheRecording(TMainForm* form, uint32_t recorded) {
+    ASSERT_FALSE(form->Tracks.Empty());
+    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Tracks.Count());
+    const TTrackRow& last = form->Tracks.Row(form->Tracks.Count() - 1);
+    EXPECT_EQ(last.Data.Start + last.Data.Length, recorded);
+    EXPECT_EQ(form->TrackList->topLevelItem(form->TrackList->topLevelItemCount() - 1)->text(2).toStdString(),
+              last.TimeText);
+}
+
+TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpenedRecordingsAutoSplit) {
+    TSideRecipe recipe = ShortSideRecipe(41, 44100, 2, 16);
+    recipe.MinSongs = 3;
+    recipe.MaxSongs = 4;
+    recipe.MinSongSeconds = 8;
+    recipe.MaxSongSeconds = 12;
+    recipe.MinGapSeconds = 2;
+    recipe.MaxGapSeconds = 3;
+    const TRecordSide side = MakeRecordSide(recipe);
+    const std::string sidePath = TempDir() + "/recui-side.wav";
+    WriteRecordSide(side, sidePath.c_str());
+    const uint32_t buffers = side.DataBytes() / kBuf;
+    TAutoCutDlg* autoCut = form->AutoCutDialog();
+    ASSERT_NE(autoCut, nullptr);
+    const struct {
+        const char* name;
+        bool relative;
+    } modes[] = {{"fixed level", false}, {"relative to the noise floor", true}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        (m.relative ? autoCut->rbRelative : autoCut->rbFixed)->setChecked(true);
+        autoCut->udTime->setValue(75);
+        ASSERT_TRUE(sim->SetInputFile(sidePath));
+        Record({});
+        ASSERT_EQ(form->FState, asRecording);
+        size_t mostRows = 1;
+        bool marked = false;
+        for (uint32_t b = 1; b <= buffers && form->FState == asRecording; ++b) {
+            Capture(1);
+            ExpectListShowsTheRecording(form, b * kBuf);
+            mostRows = std::max(mostRows, form->Tracks.Count());
+            const std::vector<uint32_t> splits = form->Recorder.Splits();
+            std::vector<int32_t> columns;  // the buffer, counted from 1, that holds each split
+            for (uint32_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
+            ASSERT_EQ(form->pbWave->SweepMarks(), columns);
+            if (!columns.empty() && !marked) {
+                const QImage shown = form->pbWave->grab().toImage();
+                EXPECT_EQ(shown.pixelColor(columns[0], 0), QColor(255, 200, 0));
+                marked = true;
+            }
+        }
+        EXPECT_TRUE(marked);
+        EXPECT_GE(mostRows, side.Gaps.size()) << "rows did not grow as the side played";
+        form->BtnStopClick();
+        ASSERT_EQ(form->FState, asStopped);
+        ASSERT_EQ(form->Doc.FDataSize, buffers * kBuf);
+        const std::vector<uint32_t> opened = RowStarts(form->Tracks);
+        EXPECT_TRUE(form->FModified) << "the splits are for the user to check and save";
+        EXPECT_EQ(form->MarkerPos(), 0u);
+        // The auto-split of the finished file with the same settings gives the same rows.
+        autoCut->btnApplyClick();
+        EXPECT_EQ(RowStarts(form->Tracks), opened);
+        EXPECT_GE(opened.size(), side.Gaps.size()) << "a recording the rule hardly splits proves little";
+        form->FModified = false;
+        form->CloseWaveFile();
+    }
+    std::remove(sidePath.c_str());
+}
+
+TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeWithTheFile) {
+    const struct {
+        const char* name;
+        bool toFile;
+    } rows[] = {{"into a file", true}, {"test mode: the rows go with the recording", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->AutoCutDialog()->rbFixed->setChecked(true);
+        TempFile source(Wav(2, 44100, 16, Noise(8 * kBuf, 17)));  // no silence: nothing is found
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record({.toFile = row.toFile});
+        ASSERT_EQ(form->FState, asRecording);
+        Capture(3);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S);  // the same position: one split
+        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
+        // The split is at the recorded end: its track has a row once audio follows it.
+        EXPECT_EQ(form->Tracks.Count(), 1u);
+        Capture(1);
+        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf}));
+        Capture(1);
+        ExpectListShowsTheRecording(form, 5 * kBuf);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S);
+        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
+        Capture(1);
+        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(form->pbWave->SweepMarks(), (std::vector<int32_t>{3, 5}));
+        form->BtnStopClick();
+        if (row.toFile) {
+            ASSERT_EQ(form->FState, asStopped);
+            EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+            EXPECT_EQ(form->Tracks.Row(2).Data.Length, kBuf);
+            EXPECT_TRUE(form->FModified);
+            form->FModified = false;
+            form->CloseWaveFile();
+        } else {
+            EXPECT_EQ(form->FState, asEmpty);
+            EXPECT_TRUE(form->Tracks.Empty());
+            EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+            EXPECT_FALSE(form->FModified);
+        }
+    }
 }
 
 // ---- a full disk -----------------------------------------------------------------------------
