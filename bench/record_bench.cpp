@@ -3,8 +3,10 @@
 // messages as the window does. Per notification mode: the bytes the device could not capture
 // because no buffer was back in time (must be 0), and the recording thread's CPU time per
 // minute of audio, also as a ratio to a plain write of the same bytes to a file in this
-// process.
-//   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
+// process. Then, on a generated record side, the same CPU time with the splits found while
+// recording off, at the fixed level and relative to the noise floor (SIDE_SECONDS 0: not run).
+//   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2] [SIDE_SECONDS=1200] [SIDE_SPEED=20]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
+#include "support/RecordSide.h"
 
 using namespace sw;
 
@@ -100,11 +103,83 @@ public:
     void ShowError(const std::string& text) override { std::printf("error: %s\n", text.c_str()); }
 };
 
+// One recording of audio fed at speed times real time: lost bytes, level reports and the
+// recording thread's CPU seconds while it ran (the finder's last pass at the stop excluded).
+struct TRun {
+    bool Started = false;
+    uint64_t Lost = 0;
+    long Reports = 0;
+    double Cpu = 0;
+    size_t Splits = 0;
+};
+
+TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& file, const WAVEFORMATEX& format,
+                const std::vector<uint8_t>& audio, int mode, const TLiveSplitRule& liveSplit, double speed) {
+    TRun run;
+    TBenchHost host;
+    TRecorder recorder(host);
+    host.Recorder = &recorder;
+    recorder.SetLiveSplit(liveSplit);
+    sim.SetInputBytes(audio);
+    try {
+        recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
+    } catch (const std::exception& e) {
+        std::printf("did not start: %s\n", e.what());
+        return run;
+    }
+    run.Started = true;
+    std::atomic<bool> done{false};
+    uint64_t fed = 0;
+    std::thread feeder([&] {
+        const auto step = std::chrono::milliseconds(5);
+        const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
+        auto next = std::chrono::steady_clock::now();
+        while (fed < audio.size()) {
+            next += step;
+            std::this_thread::sleep_until(next);
+            const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
+            sim.Advance(n);
+            fed += n;
+        }
+        done = true;
+    });
+    TMessage m;
+    while (!done)
+        if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+    feeder.join();
+    // Let the last reports arrive before measuring.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < settle)
+        if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+    const uint64_t captured = recorder.GetRecordPosition();
+    run.Cpu = ThreadCpuSeconds(kRecThreadName);
+    recorder.Stop();
+    run.Lost = fed - captured;
+    run.Reports = host.Reports;
+    run.Splits = recorder.Splits().size();
+    return run;
+}
+
+// A generated record side of about the given length at 44100 Hz stereo 16-bit.
+std::vector<uint8_t> RecordSideBytes(double seconds, WAVEFORMATEX& format) {
+    const int songs = std::max(2, int(seconds / 185));
+    const swtest::TSideRecipe recipe{.Seed = 7, .Rate = 44100, .Channels = 2, .Bits = 16, .MinSongs = songs,
+                                     .MaxSongs = songs, .MinSongSeconds = 150, .MaxSongSeconds = 210};
+    const swtest::TRecordSide side = swtest::MakeRecordSide(recipe);
+    format = PcmFormat(side.Rate, side.Channels, side.Bits);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(side.DataBytes());
+    swtest::RenderRecordSide(side, [&](const uint8_t* p, uint32_t n) { bytes.insert(bytes.end(), p, p + n); });
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const double speed = argc > 2 ? std::atof(argv[2]) : 2;
+    const double sideSeconds = argc > 3 ? std::atof(argv[3]) : 1200;
+    const double sideSpeed = argc > 4 ? std::atof(argv[4]) : 20;
     const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     const std::string file = dir + "/record_bench.wav";
     TSimWaveSystem sim;
@@ -122,47 +197,39 @@ int main(int argc, char** argv) {
     const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
     int failures = 0;
     for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
-        TBenchHost host;
-        TRecorder recorder(host);
-        host.Recorder = &recorder;
-        sim.SetInputBytes(audio);
-        try {
-            recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
-        } catch (const std::exception& e) {
-            std::printf("%-16s did not start: %s\n", names[mode], e.what());
-            return 1;
+        const TRun run = RecordOnce(sim, pool, file, format, audio, mode, TLiveSplitRule{}, speed);
+        if (!run.Started) return 1;
+        if (run.Lost != 0) ++failures;
+        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)run.Lost, run.Reports,
+                    run.Cpu / seconds * 60, reference > 0 ? run.Cpu / reference : 0.0);
+    }
+
+    // The splits found while recording, on a record side (the finder works on its gaps).
+    if (sideSeconds > 0) {
+        WAVEFORMATEX sideFormat{};
+        const std::vector<uint8_t> side = RecordSideBytes(sideSeconds, sideFormat);
+        const double length = double(side.size()) / sideFormat.nAvgBytesPerSec;
+        std::printf("\nsplits found while recording: a generated record side of %.0f s, 44100 Hz stereo 16-bit, fed at "
+                    "%.0fx real time, Direct Thread mode\n", length, sideSpeed);
+        std::printf("%-16s %12s %8s %18s %10s\n", "finder", "lost bytes", "splits", "thread CPU s/min", "vs off");
+        TLiveSplitRule fixed;
+        fixed.Mode = TLiveSplitMode::Fixed;
+        TLiveSplitRule relative;
+        relative.Mode = TLiveSplitMode::Relative;
+        const struct {
+            const char* name;
+            TLiveSplitRule rule;
+        } finders[] = {{"off", TLiveSplitRule{}}, {"fixed level", fixed}, {"relative", relative}};
+        double off = 0;
+        for (const auto& f : finders) {
+            const TRun run = RecordOnce(sim, pool, file, sideFormat, side, kRecModeDirectThread, f.rule, sideSpeed);
+            if (!run.Started) return 1;
+            if (run.Lost != 0) ++failures;
+            const double perMinute = run.Cpu / length * 60;
+            if (f.rule.Mode == TLiveSplitMode::Off) off = perMinute;
+            std::printf("%-16s %12llu %8zu %18.4f %10.2f\n", f.name, (unsigned long long)run.Lost, run.Splits, perMinute,
+                        off > 0 ? perMinute / off : 0.0);
         }
-        std::atomic<bool> done{false};
-        uint64_t fed = 0;
-        std::thread feeder([&] {
-            const auto step = std::chrono::milliseconds(5);
-            const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
-            auto next = std::chrono::steady_clock::now();
-            while (fed < audio.size()) {
-                next += step;
-                std::this_thread::sleep_until(next);
-                const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
-                sim.Advance(n);
-                fed += n;
-            }
-            done = true;
-        });
-        TMessage m;
-        while (!done)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        feeder.join();
-        // Let the last reports arrive before measuring.
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < settle)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        const uint64_t captured = recorder.GetRecordPosition();
-        const double cpu = ThreadCpuSeconds(kRecThreadName);
-        recorder.Stop();
-        const uint64_t lost = fed - captured;
-        if (lost != 0) ++failures;
-        const double perMinute = cpu / seconds * 60;
-        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)lost, host.Reports,
-                    perMinute, reference > 0 ? cpu / reference : 0.0);
     }
     std::remove(file.c_str());
     return failures == 0 ? 0 : 1;

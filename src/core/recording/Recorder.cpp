@@ -166,6 +166,8 @@ std::vector<uint32_t> TRecorder::Splits() const {
     all.insert(all.end(), fHandSplits.begin(), fHandSplits.end());
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    // A silence from the very start gives a split there, which cuts nothing.
+    if (!all.empty() && all.front() == 0) all.erase(all.begin());
     return all;
 }
 

@@ -78,7 +78,7 @@ public:
     void SplitHere();
     // The splits of the recording running or last run, byte positions into its audio: those
     // the finder has found so far (after the stop, the auto-split of the whole recording) and
-    // those made by hand, ascending, each once.
+    // those made by hand, ascending, each once, none at 0.
     std::vector<uint32_t> Splits() const;
     const std::vector<uint32_t>& FoundSplits() const { return fFoundSplits; }
     const std::vector<uint32_t>& HandSplits() const { return fHandSplits; }

@@ -386,14 +386,10 @@ void ExpectListShowsTheRecording(TMainForm* form, uint32_t recorded) {
 }
 
 TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpenedRecordingsAutoSplit) {
-    TSideRecipe recipe = ShortSideRecipe(41, 44100, 2, 16);
-    recipe.MinSongs = 3;
-    recipe.MaxSongs = 4;
-    recipe.MinSongSeconds = 8;
-    recipe.MaxSongSeconds = 12;
-    recipe.MinGapSeconds = 2;
-    recipe.MaxGapSeconds = 3;
-    const TRecordSide side = MakeRecordSide(recipe);
+    // Three or four songs of about ten seconds: a side the window records in a moment.
+    const TRecordSide side = MakeRecordSide({.Seed = 41, .Rate = 44100, .Channels = 2, .Bits = 16, .MinSongs = 3,
+                                             .MaxSongs = 4, .MinSongSeconds = 8, .MaxSongSeconds = 12,
+                                             .MinGapSeconds = 2, .MaxGapSeconds = 3});
     const std::string sidePath = TempDir() + "/recui-side.wav";
     WriteRecordSide(side, sidePath.c_str());
     const uint32_t buffers = side.DataBytes() / kBuf;
