@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "audio/SectorPeakScanner.h"
@@ -54,20 +55,36 @@ TLiveSplitRule Relative(TRelativeSplitOptions options) {
     return rule;
 }
 
+// Where the recording was stopped: at the side's end, or early, where what is heard last
+// decides a split that only the end of the recording can judge.
+enum class TStop { AtTheEnd, AtTheLastGapsEnd, TwoSecondsIntoTheLastSong };
+
 struct TLiveCase {
     const char* what;
     TSideRecipe side;
     TLiveSplitRule rule;
     uint32_t piece;  // bytes handed over at a time, as the recording thread's buffers
+    TStop stop = TStop::AtTheEnd;
 };
+
+void PrintTo(const TLiveCase& c, std::ostream* os) { *os << c.what; }
+
+uint32_t StopSector(const TRecordSide& side, TStop stop, uint32_t sectors) {
+    if (stop == TStop::AtTheEnd || side.Gaps.empty()) return sectors;
+    const double end = side.Gaps.back().End + (stop == TStop::TwoSecondsIntoTheLastSong ? 2 * 75 : 0);
+    return std::min(sectors, uint32_t(end));
+}
 
 class LiveSplitEqualsAutoSplit : public ::testing::TestWithParam<TLiveCase> {};
 
 TEST_P(LiveSplitEqualsAutoSplit, OnTheFinishedRecording) {
     const TLiveCase& c = GetParam();
     const TRecordSide side = MakeRecordSide(c.side);
-    const std::vector<uint8_t> bytes = BytesOf(side);
-    const std::vector<uint32_t> table = PeakTableOf(side);
+    std::vector<uint8_t> bytes = BytesOf(side);
+    std::vector<uint32_t> table = PeakTableOf(side);
+    // A recording stopped early is a file of that much: its table is the prefix.
+    table.resize(StopSector(side, c.stop, uint32_t(table.size())));
+    bytes.resize(std::min(bytes.size(), size_t(table.size()) * side.SectorBytes() + side.SectorBytes() / 2));
 
     TSectorPeakScanner scanner(side.SectorBytes(), side.Bits == 16);
     TLiveSplitFinder finder(c.rule, uint32_t(table.size()));
@@ -112,7 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         TLiveCase{"relative, CD format", ShortSideRecipe(3, 44100, 2, 16), Relative({}), WaveBufferBytes},
         TLiveCase{"relative, 24 kHz mono 8 bits", ShortSideRecipe(13, 24000, 1, 8), Relative({}), 1001},
         TLiveCase{"relative, a track count", ShortSideRecipe(17, 44100, 2, 16), Relative(WithCount(3)), 35281},
-        TLiveCase{"relative, gap start", ShortSideRecipe(19, 48000, 2, 16), Relative(AtGapStart()), WaveBufferBytes}),
+        TLiveCase{"relative, gap start", ShortSideRecipe(19, 48000, 2, 16), Relative(AtGapStart()), WaveBufferBytes},
+        // Stopped in a gap: the silence at the end is judged at the stop.
+        TLiveCase{"fixed, stopped at a gap's end", ShortSideRecipe(3, 44100, 2, 16), Fixed(512, 75, 50),
+                  WaveBufferBytes, TStop::AtTheLastGapsEnd},
+        // Stopped just after a gap: the estimate made last has not seen the sound after it.
+        TLiveCase{"relative, stopped in the last song", ShortSideRecipe(3, 44100, 2, 16), Relative({}),
+                  WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong},
+        TLiveCase{"relative, another side stopped in the last song", ShortSideRecipe(29, 44100, 2, 16), Relative({}),
+                  WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // While the side plays: the fixed level's split comes with the first loud sector after its
