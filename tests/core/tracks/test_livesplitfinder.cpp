@@ -39,6 +39,16 @@ std::vector<uint32_t> AutoSplitOf(const std::vector<uint32_t>& table, const TLiv
     return sectors;
 }
 
+// Four or five songs of 8 to 16 s: sides short enough for the sanitizers' build.
+TSideRecipe LiveSide(uint32_t seed, uint32_t rate, uint16_t channels, uint16_t bits) {
+    TSideRecipe recipe = ShortSideRecipe(seed, rate, channels, bits);
+    recipe.MinSongs = 4;
+    recipe.MaxSongs = 5;
+    recipe.MinSongSeconds = 8;
+    recipe.MaxSongSeconds = 16;
+    return recipe;
+}
+
 TLiveSplitRule Fixed(int level, uint32_t minRun, int relpos) {
     TLiveSplitRule rule;
     rule.Mode = TLiveSplitMode::Fixed;
@@ -120,30 +130,30 @@ TRelativeSplitOptions AtGapStart() {
 INSTANTIATE_TEST_SUITE_P(
     Sides, LiveSplitEqualsAutoSplit,
     ::testing::Values(
-        TLiveCase{"fixed, CD format", ShortSideRecipe(3, 44100, 2, 16), Fixed(512, 75, 50), WaveBufferBytes},
-        TLiveCase{"fixed, gap end, 48 kHz mono", ShortSideRecipe(5, 48000, 1, 16), Fixed(400, 40, 100), 4097},
-        TLiveCase{"fixed, gap start, 8 bits", ShortSideRecipe(7, 22050, 2, 8), Fixed(600, 60, 0), 999},
+        TLiveCase{"fixed, CD format", LiveSide(3, 44100, 2, 16), Fixed(512, 75, 50), WaveBufferBytes},
+        TLiveCase{"fixed, gap end, 48 kHz mono", LiveSide(5, 48000, 1, 16), Fixed(400, 40, 100), 4097},
+        TLiveCase{"fixed, gap start, 8 bits", LiveSide(7, 22050, 2, 8), Fixed(600, 60, 0), 999},
         // Silences longer than the minimum also inside songs: many splits.
-        TLiveCase{"fixed, a level above the music's quiet parts", ShortSideRecipe(11, 44100, 2, 16),
+        TLiveCase{"fixed, a level above the music's quiet parts", LiveSide(11, 44100, 2, 16),
                   Fixed(4000, 20, 30), WaveBufferBytes},
-        TLiveCase{"relative, CD format", ShortSideRecipe(3, 44100, 2, 16), Relative({}), WaveBufferBytes},
-        TLiveCase{"relative, 24 kHz mono 8 bits", ShortSideRecipe(13, 24000, 1, 8), Relative({}), 1001},
-        TLiveCase{"relative, a track count", ShortSideRecipe(17, 44100, 2, 16), Relative(WithCount(3)), 35281},
-        TLiveCase{"relative, gap start", ShortSideRecipe(19, 48000, 2, 16), Relative(AtGapStart()), WaveBufferBytes},
+        TLiveCase{"relative, CD format", LiveSide(3, 44100, 2, 16), Relative({}), WaveBufferBytes},
+        TLiveCase{"relative, 24 kHz mono 8 bits", LiveSide(13, 24000, 1, 8), Relative({}), 1001},
+        TLiveCase{"relative, a track count", LiveSide(17, 44100, 2, 16), Relative(WithCount(3)), 35281},
+        TLiveCase{"relative, gap start", LiveSide(19, 48000, 2, 16), Relative(AtGapStart()), WaveBufferBytes},
         // Stopped in a gap: the silence at the end is judged at the stop.
-        TLiveCase{"fixed, stopped at a gap's end", ShortSideRecipe(3, 44100, 2, 16), Fixed(512, 75, 50),
+        TLiveCase{"fixed, stopped at a gap's end", LiveSide(3, 44100, 2, 16), Fixed(512, 75, 50),
                   WaveBufferBytes, TStop::AtTheLastGapsEnd},
         // Stopped just after a gap: the estimate made last has not seen the sound after it.
-        TLiveCase{"relative, stopped in the last song", ShortSideRecipe(3, 44100, 2, 16), Relative({}),
+        TLiveCase{"relative, stopped in the last song", LiveSide(3, 44100, 2, 16), Relative({}),
                   WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong},
-        TLiveCase{"relative, another side stopped in the last song", ShortSideRecipe(29, 44100, 2, 16), Relative({}),
+        TLiveCase{"relative, another side stopped in the last song", LiveSide(29, 44100, 2, 16), Relative({}),
                   WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // While the side plays: the fixed level's split comes with the first loud sector after its
 // gap; the relative estimate holds a split in each true gap a few seconds after the gap ends.
 TEST(LiveSplitWhileRecording, SplitsAppearSoonAfterTheirGapEnds) {
-    const TRecordSide side = MakeRecordSide(ShortSideRecipe(23, 44100, 2, 16));
+    const TRecordSide side = MakeRecordSide(LiveSide(23, 44100, 2, 16));
     const std::vector<uint32_t> table = PeakTableOf(side);
     const auto count = uint32_t(table.size());
     ASSERT_GE(side.Gaps.size(), 3u);
