@@ -41,13 +41,16 @@ struct MessageBoxAnswer {
     QString title;
     QString text;
     bool seen = false;
+    // Set when the box did not come and is no longer wanted: the watcher then leaves the next
+    // box alone, so it cannot answer a box that a later test is waiting for.
+    bool cancelled = false;
 };
 
 inline std::shared_ptr<MessageBoxAnswer> PressOnNextMessageBox(QMessageBox::StandardButton button) {
     auto seen = std::make_shared<MessageBoxAnswer>();
     AnswerNextModal([seen, button](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) return;
+        if (!box || seen->cancelled) return;
         seen->seen = true;
         seen->title = box->windowTitle();
         seen->text = box->text();

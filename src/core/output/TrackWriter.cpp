@@ -52,10 +52,10 @@ std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks) {
     return items;
 }
 
-uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items) {
-    uint32_t required = 0;
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items) {
+    uint64_t required = 0;
     for (const TTrackToWrite& item : items)
-        if (item.Checked) required += item.Length + 54u;
+        if (item.Checked) required += uint64_t(item.Length) + 54u;
     return required;
 }
 

@@ -26,9 +26,9 @@ struct TTrackToWrite {
 
 std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks);
 
-// Sum of (Length + 54) over the checked rows, 32-bit wrap-around: the bytes the Select Output
-// dialog says the export needs (a written file is 44 or 45 bytes longer than its data).
-uint32_t RequiredExportBytes(const std::vector<TTrackToWrite>& items);
+// Sum of (Length + 54) over the checked rows in 64 bits: the bytes the Select Output dialog
+// says the export needs (a written file is 44 or 45 bytes longer than its data).
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items);
 
 // folder + name + ".wav"; folder ends in '/' (or is empty for the current folder).
 std::string TrackFileName(const std::string& folder, const std::string& name);

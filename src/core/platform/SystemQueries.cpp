@@ -28,9 +28,18 @@ int64_t GetDiskFreeBytes(const std::string& path) {
     return FreeBytesOf(uint64_t(fs.f_bavail), unit);
 }
 
-int32_t AvailableOf(int64_t freeBytes) {
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    return freeBytes > kMax ? int32_t(kMax) : int32_t(uint32_t(uint64_t(freeBytes)));
+TSpaceText SpaceText(int64_t bytes) {
+    if (bytes < 0) return {"unknown", ""};
+    constexpr int64_t kMB = 1000 * 1000;
+    constexpr int64_t kGB = 1000 * kMB;
+    if (bytes < kMB) return {std::to_string(bytes / 1000), "kB"};
+    const bool gigabytes = bytes >= kGB;
+    const int64_t unit = gigabytes ? kGB : kMB;
+    const int64_t whole = bytes / unit;
+    const bool decimal = whole < (gigabytes ? 100 : 10);
+    std::string figure = std::to_string(whole);
+    if (decimal) figure += "." + std::to_string(bytes % unit / (unit / 10));
+    return {figure, gigabytes ? "GB" : "MB"};
 }
 
 namespace {

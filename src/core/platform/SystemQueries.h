@@ -13,9 +13,15 @@ int64_t GetDiskFreeBytes(const std::string& path);
 // availableBlocks × blockBytes in 64 bits, saturating at the largest int64_t.
 int64_t FreeBytesOf(uint64_t availableBlocks, uint64_t blockBytes);
 
-// The free-space answer as a signed 32-bit figure: 2147483647 for that many bytes or more,
-// otherwise the low 32 bits (a failed query, -1, stays -1).
-int32_t AvailableOf(int64_t freeBytes);
+// A byte count as people read disk space: a figure and its decimal unit, as file managers and
+// df -H show it ("14" "kB", "850" "MB", "1.5" "GB", "12" "GB"; one decimal below 10 MB and
+// below 100 GB). Rounded down, so a figure never promises space that is not there. A negative count
+// (a failed query) gives "unknown" and no unit.
+struct TSpaceText {
+    std::string Figure;
+    std::string Unit;
+};
+TSpaceText SpaceText(int64_t bytes);
 
 // The operating system the program runs on, from uname.
 struct TPlatform {

@@ -263,7 +263,7 @@ void TEditorSession::LoadCueSheet(const std::string& path) {
     LoadCueSheet(source, path);
 }
 
-uint32_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
+uint64_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
 
 void TEditorSession::Export(const std::string& outputFolder) {
     const std::vector<TTrackToWrite> items = TracksToWrite();

@@ -103,7 +103,7 @@ public:
 
     // What Export would write, and the bytes the Select Output dialog says it needs.
     std::vector<TTrackToWrite> TracksToWrite() const { return sw::TracksToWrite(Tracks); }
-    uint32_t RequiredExportBytes() const;
+    uint64_t RequiredExportBytes() const;
     // Writes every checked track into outputFolder (ending in '/') with the host's progress;
     // clears the modified flag once all are written.
     void Export(const std::string& outputFolder);

@@ -30,6 +30,7 @@
 #include "platform/Priority.h"
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
+#include "session/KeptSplits.h"
 #include "tracks/TimeText.h"
 #include "views/PositionReadout.h"
 
@@ -386,6 +387,7 @@ void TMainForm::OpenWaveFile(const QString& path) {
         SetState(asEmpty);
         throw;
     }
+    OfferKeptSplits(fSession, *this, fKeptSplitsFolder);
 }
 
 void TMainForm::CloseWaveFile() {
@@ -406,7 +408,7 @@ TSessionAnswer TMainForm::Ask(const std::string& question, unsigned answers, TSe
         if (answer == byDefault) defaultButton = button;
     }
     const auto given =
-        QMessageBox::question(this, "Confirm", QString::fromUtf8(question), buttons, defaultButton);
+        ShowMessageBox(this, QMessageBox::Question, "Confirm", QString::fromUtf8(question), buttons, defaultButton);
     for (const auto& [answer, button] : kButtons)
         if (button == given) return answer;
     return saNone;
@@ -435,7 +437,7 @@ private:
 }  // namespace
 
 void TMainForm::Warn(const std::string& message) {
-    QMessageBox::warning(this, ApplicationTitle(), QString::fromUtf8(message));
+    ShowMessageBox(this, QMessageBox::Warning, ApplicationTitle(), QString::fromUtf8(message), QMessageBox::Ok);
 }
 
 void TMainForm::RunReading(const std::function<void(TProgress&)>& job) {
@@ -551,6 +553,8 @@ void TMainForm::FinishShutdown() {
     }
     fShutdownClosed = true;
     BtnStopClick();  // a recording's file is finished here; OpenRecording leaves it closed
+    // No question can be asked now: unsaved splits are kept for the next opening instead.
+    KeepUnsavedSplits(fSession, fKeptSplitsFolder);
     fSession.SetModified(false);
     if (close())
         QApplication::quit();

@@ -21,6 +21,7 @@
 #include "device/WaveDevice.h"
 #include "recording/Recorder.h"
 #include "session/EditorSession.h"
+#include "session/KeptSplits.h"
 #include "platform/RemoteStop.h"
 #include "playback/PlaybackEngine.h"
 #include "platform/SettingsStore.h"
@@ -376,6 +377,8 @@ private:
     void KeepPlacement();
     TRecentFiles fRecent;
     bool fShutdownClosed = false;
+    // Where a shutdown keeps unsaved splits, and opening offers them back.
+    std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
     TAdjustFormatForm* fAdjustFormatForm = nullptr;
     TSelectDirDlg* fSelectDirDlg = nullptr;

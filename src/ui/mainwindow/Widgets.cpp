@@ -1,6 +1,7 @@
 #include "Widgets.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ TReadout::TReadout(const QString& title, const QString& value, QWidget* parent)
     QFont big = Value->font();
     big.setBold(true);
     Value->setFont(big);
+    fValueFont = big;
     Value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 1, 4, 1);
@@ -51,7 +53,33 @@ TReadout::TReadout(const QString& title, const QString& value, QWidget* parent)
     layout->addWidget(Title);
     layout->addWidget(Value);
     Title->installEventFilter(this);
-    setMinimumWidth(QFontMetrics(big).horizontalAdvance("000-000:00.00") + 10);
+}
+
+// Room for the widest value at full size; a narrow window may squeeze it to two thirds.
+QSize TReadout::sizeHint() const {
+    return {QFontMetrics(fValueFont).horizontalAdvance(kWidestValue) + 10, QFrame::sizeHint().height()};
+}
+
+QSize TReadout::minimumSizeHint() const {
+    return {QFontMetrics(fValueFont).horizontalAdvance(kWidestValue) * 2 / 3 + 10,
+            QFrame::minimumSizeHint().height()};
+}
+
+void TReadout::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const int room = contentsRect().width() - 8;  // the layout's side margins
+    const int wanted = QFontMetrics(fValueFont).horizontalAdvance(kWidestValue);
+    QFont font = fValueFont;
+    if (room < wanted && wanted > 0) {
+        // Step down until it fits: font sizes do not scale text widths exactly.
+        qreal size = fValueFont.pointSizeF() * room / wanted;
+        font.setPointSizeF(size);
+        while (size > 1 && QFontMetrics(font).horizontalAdvance(kWidestValue) > room) {
+            size -= 0.25;
+            font.setPointSizeF(size);
+        }
+    }
+    if (Value->font() != font) Value->setFont(font);
 }
 
 bool TReadout::eventFilter(QObject* watched, QEvent* event) {

@@ -28,19 +28,28 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// A black panel with a small lime title above a right-aligned lime value.
+// A black panel with a small lime title above a right-aligned lime value. In a narrow window
+// the value's font shrinks so that the widest value still shows whole.
 class TReadout : public QFrame {
     Q_OBJECT
 public:
     TReadout(const QString& title, const QString& value, QWidget* parent = nullptr);
     QLabel* Title;
     QLabel* Value;
+    // The widest value any display mode shows.
+    static constexpr const char* kWidestValue = "000-000:00.00";
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void TitleClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QFont fValueFont;  // the full-size font
 };
 
 // Two stacked arrow buttons, as one control that can be enabled as a whole.

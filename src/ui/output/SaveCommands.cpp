@@ -9,7 +9,7 @@ namespace sw {
 
 void TMainForm::FileSave() {
     if (!fSelectDirDlg) return;
-    fSelectDirDlg->SetRequired(int32_t(fSession.RequiredExportBytes()));
+    fSelectDirDlg->SetRequired(int64_t(fSession.RequiredExportBytes()));
     fSelectDirDlg->SetFormat(Doc.FFormat);
     if (fSelectDirDlg->exec() != QDialog::Accepted) return;
 

@@ -127,7 +127,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
     Label5 = MakeLabel(GroupBox1, "Label5", "kB");
     for (QLabel* figure : {lRequired, lAvailable}) {
         figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance("Too much") + 4);
+        figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance("unknown") + 4);
     }
     auto* space = new QGridLayout(GroupBox1);
     space->addWidget(Label2, 0, 0);
@@ -195,23 +195,31 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
 
 QString TSelectDirDlg::Drive() const { return DriveComboBox1->currentData().toString(); }
 
-void TSelectDirDlg::SetRequired(int32_t bytes) {
+namespace {
+
+void ShowSpace(QLabel* figure, QLabel* unit, int64_t bytes) {
+    const TSpaceText text = SpaceText(bytes);
+    figure->setText(QString::fromStdString(text.Figure));
+    unit->setText(QString::fromStdString(text.Unit));
+}
+
+}  // namespace
+
+void TSelectDirDlg::SetRequired(int64_t bytes) {
     FRequired = bytes;
-    lRequired->setText(QString::number(uint32_t(bytes) / 1024));
+    ShowSpace(lRequired, Label4, bytes);
     ColorAvailable();
 }
 
-void TSelectDirDlg::SetAvailable(int32_t bytes) {
+void TSelectDirDlg::SetAvailable(int64_t bytes) {
     FAvailable = bytes;
-    lAvailable->setText(bytes == std::numeric_limits<int32_t>::max()
-                            ? QString("Too much")
-                            : QString::number(uint32_t(bytes) / 1024));
+    ShowSpace(lAvailable, Label5, bytes);
     ColorAvailable();
 }
 
 void TSelectDirDlg::ColorAvailable() {
     QPalette palette = lAvailable->palette();
-    palette.setColor(QPalette::WindowText, FAvailable < FRequired
+    palette.setColor(QPalette::WindowText, FAvailable >= 0 && FAvailable < FRequired
                                                ? kMaroon
                                                : QApplication::palette(lAvailable).color(
                                                      QPalette::WindowText));
@@ -224,7 +232,7 @@ QString TSelectDirDlg::GetOutputFolder() const {
 
 void TSelectDirDlg::DriveComboBox1Change() {
     const QString root = Drive().endsWith('/') ? Drive() : Drive() + '/';
-    SetAvailable(AvailableOf(GetDiskFreeBytes(QFile::encodeName(root).toStdString())));
+    SetAvailable(GetDiskFreeBytes(QFile::encodeName(root).toStdString()));
 }
 
 void TSelectDirDlg::cbConvertClick() {

@@ -22,8 +22,9 @@ class TSelectDirDlg : public TFormatForm {
 public:
     explicit TSelectDirDlg(QWidget* parent);
 
-    void SetRequired(int32_t bytes);
-    void SetAvailable(int32_t bytes);
+    void SetRequired(int64_t bytes);
+    // A negative count: the free space is unknown, and nothing is marked short.
+    void SetAvailable(int64_t bytes);
     // The folder list's current folder, always ending in '/'.
     QString GetOutputFolder() const;
     // The drive list's change handler: refreshes Available from the chosen mount.
@@ -55,8 +56,8 @@ public:
     QPushButton* BtnNewFolder;
     QCheckBox* cbConvert;
 
-    int32_t FRequired = 0;
-    int32_t FAvailable = 0;  // 2147483647: that many bytes or more
+    int64_t FRequired = 0;
+    int64_t FAvailable = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;

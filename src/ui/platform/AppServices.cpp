@@ -6,6 +6,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -61,8 +63,33 @@ void ApplyHint(Target* target, const QString& hint) {
 void SetHint(QWidget* widget, const QString& hint) { ApplyHint(widget, hint); }
 void SetHint(QAction* action, const QString& hint) { ApplyHint(action, hint); }
 
+int MessageBoxWidthFor(const QString& title) {
+    // The title bar's font is the window manager's; a bold application font is a fair guess,
+    // and the allowance covers its icon and buttons.
+    QFont font = QApplication::font("QMessageBox");
+    font.setBold(true);
+    constexpr int kTitleBarAllowance = 160;
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarAllowance;
+}
+
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    // QMessageBox sizes itself to its text on showing; a spacer across its grid is the one
+    // minimum width it keeps.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MessageBoxWidthFor(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box.exec();
+    // Escape and the title bar's close button click the escape button, as in Qt's own boxes.
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
 void ShowErrorBox(QWidget* parent, const QString& message) {
-    QMessageBox::critical(parent, ApplicationTitle(), message, QMessageBox::Ok);
+    ShowMessageBox(parent, QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok);
 }
 
 void ShowException(QWidget* parent, const std::exception& error) {

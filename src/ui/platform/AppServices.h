@@ -1,6 +1,7 @@
 #pragma once
 // Window-toolkit services of the application object: its title, the help file and the help
 // viewer, and the standard error box. Window thread only. (Qt: built into the UI layer.)
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 
@@ -30,6 +31,14 @@ void AddFileDialogHelp(QFileDialog* dialog, int context);
 // a hint without "|" is both.
 void SetHint(QWidget* widget, const QString& hint);
 void SetHint(QAction* action, const QString& hint);
+
+// A message box wide enough for its whole title: a short message makes a narrow box, whose
+// title the window manager would cut to "Spl...itor". Returns the button pressed.
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// The least width ShowMessageBox gives a box titled title.
+int MessageBoxWidthFor(const QString& title);
 
 // The standard error box: the message in a box titled with the application title.
 void ShowErrorBox(QWidget* parent, const QString& message);

@@ -60,8 +60,9 @@ void TMainForm::Savecuesheet1Click() {
     if (!check.Burns()) {
         QString problems;
         for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
-        if (QMessageBox::warning(this, "Confirm", "The disc will not burn as it is:\n" + problems + "\n\nWrite it anyway?",
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        if (ShowMessageBox(this, QMessageBox::Warning, "Confirm",
+                           "The disc will not burn as it is:\n" + problems + "\n\nWrite it anyway?",
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
     }
     if (type == kTocType)

@@ -389,7 +389,9 @@ TEST(ExportRules, RequiredBytesFileNamesAndFolders) {
         {true, "a", 0, 1000}, {false, "b", 0, 5000}, {true, "c", 0, 0}};
     EXPECT_EQ(RequiredExportBytes(items), 1000u + 54 + 54);
     EXPECT_EQ(RequiredExportBytes({}), 0u);
-    EXPECT_EQ(RequiredExportBytes({{true, "w", 0, 0xFFFFFFF0u}}), 0xFFFFFFF0u + 54);  // wraps
+    // Past 4 GiB in all the sum goes on counting.
+    EXPECT_EQ(RequiredExportBytes({{true, "w", 0, 0xFFFFFFF0u}, {true, "x", 0, 0xFFFFFFF0u}}),
+              2 * (0xFFFFFFF0ull + 54));
 
     struct Case {
         const char* dir;

@@ -146,15 +146,33 @@ TEST(FreeBytesOfTest, SixtyFourBitProducts) {
         EXPECT_EQ(sw::FreeBytesOf(c.blocks, c.blockBytes), c.bytes) << c.name;
 }
 
-TEST(AvailableOfTest, FreeSpaceAnswersBecomeSigned32BitFigures) {
+TEST(SpaceTextTest, ByteCountsReadAsDiskSpace) {
     struct Case {
-        int64_t free;
-        int32_t available;
+        int64_t bytes;
+        const char* figure;
+        const char* unit;
     };
-    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{2147483647, 2147483647},
-                         Case{2147483648LL, 2147483647}, Case{int64_t(1) << 40, 2147483647},
-                         Case{-1, -1}}) {
-        EXPECT_EQ(sw::AvailableOf(c.free), c.available) << c.free;
+    const Case cases[] = {
+        {0, "0", "kB"},
+        {999, "0", "kB"},
+        {14'220, "14", "kB"},
+        {999'999, "999", "kB"},
+        {1'000'000, "1.0", "MB"},
+        {9'999'999, "9.9", "MB"},  // rounded down, never up
+        {10'000'000, "10", "MB"},
+        {999'999'999, "999", "MB"},
+        {1'000'000'000, "1.0", "GB"},
+        {2'147'483'648LL, "2.1", "GB"},  // beyond 32 bits
+        {99'990'000'000LL, "99.9", "GB"},
+        {100'000'000'000LL, "100", "GB"},
+        {int64_t(4) << 40, "4398", "GB"},
+        {std::numeric_limits<int64_t>::max(), "9223372036", "GB"},
+        {-1, "unknown", ""},  // a failed query
+    };
+    for (const Case& c : cases) {
+        const sw::TSpaceText text = sw::SpaceText(c.bytes);
+        EXPECT_EQ(text.Figure, c.figure) << c.bytes;
+        EXPECT_EQ(text.Unit, c.unit) << c.bytes;
     }
 }
 

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/output/ExportTesting.h"
 #include "platform/Errors.h"
 #include "session/EditorSession.h"
+#include "session/KeptSplits.h"
 #include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
@@ -613,3 +616,78 @@ TEST_F(EditorSessionTest, ExportWritesTheCheckedTracksAndSavesTheChanges) {
 }
 
 }  // namespace
+
+// ---- splits kept by a shutdown ------------------------------------------------------------
+
+namespace keptsplits {
+
+std::vector<std::string> Names(const TTrackList& tracks) {
+    std::vector<std::string> names;
+    for (size_t k = 0; k < tracks.Count(); ++k) names.push_back(tracks.Row(k).Name);
+    return names;
+}
+
+TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpening) {
+    const std::string folder = TempDir() + "/kept-" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    TempFile file(StereoWav(Loud(10)));
+    session.Open(file.path());
+    // Nothing to keep before a change, and no sheet appears for it.
+    EXPECT_EQ(KeepUnsavedSplits(session, folder), "");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    session.SplitAt(3 * kSector);
+    session.SplitAt(7 * kSector);
+    session.Rename(1, "Second song");
+    const std::string kept = KeptSplitsPathFor(folder, file.path());
+    ASSERT_NE(kept, "");
+
+    // No first, then Yes: each answer removes the sheet, so it is kept again in between.
+    for (const TSessionAnswer answer : {saNo, saYes}) {
+        SCOPED_TRACE(answer);
+        ASSERT_EQ(KeepUnsavedSplits(session, folder), kept);
+        TFakeHost nextHost;
+        nextHost.answer = answer;
+        TEditorSession next(nextHost);
+        next.Open(file.path());
+        EXPECT_EQ(OfferKeptSplits(next, nextHost, folder), answer == saYes);
+        ASSERT_EQ(nextHost.questions.size(), 1u);
+        EXPECT_EQ(nextHost.questions[0].byDefault, saYes);
+        EXPECT_FALSE(std::filesystem::exists(kept)) << "offered once";
+        if (answer == saYes) {
+            EXPECT_EQ(Starts(next.Tracks), Starts(session.Tracks));
+            EXPECT_EQ(Names(next.Tracks), Names(session.Tracks));
+            EXPECT_TRUE(next.Modified()) << "the splits are still unsaved";
+        } else {
+            EXPECT_EQ(next.Tracks.Count(), 1u);
+            EXPECT_FALSE(next.Modified());
+        }
+        // Nothing kept now: the next opening asks nothing.
+        TFakeHost quietHost;
+        TEditorSession quiet(quietHost);
+        quiet.Open(file.path());
+        EXPECT_FALSE(OfferKeptSplits(quiet, quietHost, folder));
+        EXPECT_TRUE(quietHost.questions.empty());
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(EditorSessionTest, KeptSplitsBelongToTheFileItselfNotToItsName) {
+    const std::string folder = TempDir() + "/kept-id-" + std::to_string(::getpid());
+    TempFile a(StereoWav(Loud(4)));
+    TempFile b(StereoWav(Loud(4)));
+    EXPECT_NE(KeptSplitsPathFor(folder, a.path()), KeptSplitsPathFor(folder, b.path()));
+    const std::string moved = a.path() + ".moved.wav";
+    const std::string before = KeptSplitsPathFor(folder, a.path());
+    std::filesystem::rename(a.path(), moved);
+    const std::string after = KeptSplitsPathFor(folder, moved);
+    const auto identity = [](const std::string& path) {
+        const size_t ino = path.rfind('-');
+        return path.substr(path.rfind('-', ino - 1));
+    };
+    EXPECT_EQ(identity(after), identity(before)) << "same device and inode after a move";
+    std::filesystem::rename(moved, a.path());
+    EXPECT_EQ(KeptSplitsPathFor(folder, "/no/such/file.wav"), "");
+    EXPECT_EQ(KeptSplitsPathFor("", a.path()), "");
+}
+
+}  // namespace keptsplits

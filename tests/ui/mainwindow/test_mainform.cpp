@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "mainwindow/Startup.h"
+#include "mainwindow/Widgets.h"
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
@@ -289,6 +290,42 @@ TEST_F(MainFormTest, TrackListGrowsWithTheWindow) {
     QApplication::processEvents();
     EXPECT_GE(form->TrackList->height() - small, 100);
     EXPECT_GE(form->pbWave->height() - views, 200) << "the zoomed view keeps the larger share";
+}
+
+// At the window's smallest size the read-outs shrink their figures rather than cut them, and
+// the views keep rows to draw in.
+TEST_F(MainFormTest, AtTheSmallestSizeTheReadoutsShowWholeFigures) {
+    // A desktop's larger font, as under X, is what makes the row too narrow.
+    const QFont original = QApplication::font();
+    QFont larger = original;
+    larger.setPointSizeF(12);
+    QApplication::setFont(larger);
+    TearDown();
+    SetUp();
+    struct TRestoreFont {
+        QFont font;
+        ~TRestoreFont() { QApplication::setFont(font); }
+    } restore{original};
+    const QSize smallest(380, 305);  // the window's least size at any font
+    EXPECT_EQ(form->minimumSize(), smallest);
+    for (const QSize size : {smallest, QSize(545, 544), QSize(1200, 800)}) {
+        SCOPED_TRACE(size.width());
+        form->resize(size);
+        form->show();
+        QApplication::processEvents();
+        for (const TReadout* readout : form->findChildren<TReadout*>()) {
+            if (!readout->isVisible()) continue;
+            SCOPED_TRACE(readout->Title->text().toStdString());
+            const QLabel* value = readout->Value;
+            EXPECT_LE(QFontMetrics(value->font()).horizontalAdvance(TReadout::kWidestValue),
+                      value->contentsRect().width());
+            EXPECT_LE(readout->mapTo(form, QPoint(readout->width(), 0)).x(), form->width()) << "inside the window";
+            EXPECT_GE(value->font().pointSizeF(), readout->Title->font().pointSizeF())
+                << "still larger than its title";
+        }
+        EXPECT_GE(form->pbWave->height(), 10);
+        EXPECT_GE(form->TrackList->height(), 40);
+    }
 }
 
 TEST_F(MainFormTest, OpensAGoodFile) {

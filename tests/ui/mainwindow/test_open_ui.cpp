@@ -7,15 +7,18 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "mainwindow/Startup.h"
 #include "prefs/RecentFiles.h"
+#include "session/KeptSplits.h"
 #include "support/EditorFormsTest.h"
 #include "support/ModalAnswer.h"
 #include "support/WavBytes.h"
@@ -86,6 +89,7 @@ TEST_F(OpenUiTest, DroppedFilesOpenTheFirstWavElseTheCueSheetAndNameTheRest) {
         EXPECT_EQ(form->Session().Doc.FFileName, c.opened);
         EXPECT_EQ(form->Session().Tracks.Count(), c.tracks);
         EXPECT_EQ(question->seen, c.tracks == 2) << "only the cue sheet's other file is asked about";
+        question->cancelled = true;
         if (!c.status.empty()) {
             EXPECT_EQ(form->StatusLine->currentMessage().toStdString(), c.status);
         }
@@ -126,6 +130,40 @@ TEST_F(OpenUiTest, CommandLineTakesACueSheetAsWellAsAWav) {
     form->FileNew();
     OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(wav.path())});
     EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
+    EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+}
+
+// A logout cannot wait for Save's question: the unsaved splits are kept, and the next opening
+// of the same recording offers them back once.
+TEST_F(OpenUiTest, SplitsLeftUnsavedByAShutdownComeBackAtTheNextOpening) {
+    TempFile wav(Silence(300));
+    const QString path = QString::fromStdString(wav.path());
+    form->Session().SetConfirmChanges(true);
+    form->OpenWaveFile(path);
+    form->SplitAt(75 * 2352);
+    form->SplitAt(150 * 2352);
+    form->Session().Rename(2, "Side A, third");
+    form->show();
+    form->ShutdownRequested();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 5000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing asked on the way out";
+    const std::string kept = KeptSplitsPathFor(KeptSplitsFolder(), wav.path());
+    ASSERT_TRUE(std::filesystem::exists(kept));
+
+    TearDown();
+    SetUp();
+    const auto box = PressOnNextMessageBox(QMessageBox::Yes);
+    form->OpenWaveFile(path);
+    EXPECT_TRUE(box->seen);
+    EXPECT_TRUE(box->text.startsWith("Splits of this recording were not saved"));
+    ASSERT_EQ(form->Session().Tracks.Count(), 3u);
+    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 75u * 2352);
+    EXPECT_EQ(form->Session().Tracks.Row(2).Name, "Side A, third");
+    EXPECT_TRUE(form->Session().Modified());
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    form->Session().SetModified(false);
+    form->FileNew();
+    form->OpenWaveFile(path);  // asks nothing now
     EXPECT_EQ(form->Session().Tracks.Count(), 1u);
 }
 

@@ -21,6 +21,7 @@
 #include "output/AdjustFormatFrm.h"
 #include "core/output/ExportTesting.h"
 #include "output/SelectDirFrm.h"
+#include "session/KeptSplits.h"
 #include "platform/MountPoints.h"
 #include "platform/SystemQueries.h"
 #include "output/TrackWriter.h"
@@ -179,8 +180,8 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     AnswerSelectOutput(out.path());
     form->FileSave();
     EXPECT_EQ(selectOutputShown, 1);
-    EXPECT_EQ(requiredShown, QString::number((3 * kSector + 54 + 3 * kSector + 54) / 1024));
-    EXPECT_EQ(selectDir->FRequired, int32_t(6 * kSector + 108));
+    EXPECT_EQ(requiredShown, QString::number((3 * kSector + 54 + 3 * kSector + 54) / 1000));
+    EXPECT_EQ(selectDir->FRequired, int64_t(6 * kSector + 108));
     EXPECT_EQ(Files(out), (std::vector<std::string>{"album01.wav", "album03.wav"}));
     EXPECT_EQ(ReadAll(out / "album01.wav"), TrackFile(0, 3 * kSector));
     EXPECT_EQ(ReadAll(out / "album03.wav"), TrackFile(7 * kSector, 3 * kSector));
@@ -295,6 +296,8 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         }
         EXPECT_EQ(form->State(), asEmpty) << "the document was closed, not kept by a question";
         EXPECT_TRUE(form->isEnabled());
+        // The unsaved split was kept for the next opening, which would offer it.
+        EXPECT_TRUE(std::filesystem::remove(KeptSplitsPathFor(KeptSplitsFolder(), docPath)));
         TearDown();  // a fresh window for the next case: this one has ended
         SetUp();
     }
@@ -557,32 +560,33 @@ TEST(SelectDirDlg, RequiredAndAvailableFiguresAndTheMaroonRule) {
     TSelectDirDlg dialog(nullptr);
     const QColor normal = QApplication::palette(dialog.lAvailable).color(QPalette::WindowText);
     const QColor maroon(128, 0, 0);
-    EXPECT_EQ(dialog.lRequired->text(), "0");
-    EXPECT_EQ(dialog.lAvailable->text(), "0");
+    EXPECT_EQ(dialog.lRequired->text() + " " + dialog.Label4->text(), "0 kB");
+    EXPECT_EQ(dialog.lAvailable->text() + " " + dialog.Label5->text(), "0 kB");
     struct Case {
-        int32_t required, available;
+        int64_t required, available;
         const char* requiredText;
         const char* availableText;
         bool maroon;
     };
     const Case cases[] = {
-        {1023, 5000, "0", "4", false},                       // below 1024 shows 0
-        {4096, 4096, "4", "4", false},                       // equal is enough
-        {4096, 4095, "4", "3", true},                        // one byte short
-        {10, 2147483647, "0", "Too much", false},            // the cap
-        {2147483647, 2147483646, "2097151", "2097151", true},
-        {1000, -1, "0", "4194303", true},                    // a failed query, shown unsigned
-        // Beyond 2 GiB the required count is negative: the signed comparison finds it covered.
-        {-1, 2147483647, "4194303", "Too much", false},
-        {-1, 1024, "4194303", "1", false},
+        {1023, 5'000'000, "1 kB", "5.0 MB", false},
+        {4096, 4096, "4 kB", "4 kB", false},  // equal is enough
+        {4096, 4095, "4 kB", "4 kB", true},   // one byte short, whatever the figures say
+        {10, 2147483647, "0 kB", "2.1 GB", false},
+        // Disks and exports past 32 bits compare in full.
+        {5'000'000'000LL, 3'000'000'000LL, "5.0 GB", "3.0 GB", true},
+        {5'000'000'000LL, 500'000'000'000LL, "5.0 GB", "500 GB", false},
+        {3'000'000'000LL, 2'999'999'999LL, "3.0 GB", "2.9 GB", true},
+        // A failed query: unknown, and nothing is marked short.
+        {1000, -1, "1 kB", "unknown ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.availableText);
         // Either order: each setter applies the rule with the other's last value.
         dialog.SetAvailable(c.available);
         dialog.SetRequired(c.required);
-        EXPECT_EQ(dialog.lRequired->text(), c.requiredText);
-        EXPECT_EQ(dialog.lAvailable->text(), c.availableText);
+        EXPECT_EQ(dialog.lRequired->text() + " " + dialog.Label4->text(), c.requiredText);
+        EXPECT_EQ(dialog.lAvailable->text() + " " + dialog.Label5->text(), c.availableText);
         EXPECT_EQ(dialog.lAvailable->palette().color(QPalette::WindowText), c.maroon ? maroon : normal);
         dialog.SetRequired(0);
         dialog.SetRequired(c.required);
@@ -598,8 +602,9 @@ TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
     EXPECT_EQ(dialog.FAvailable, 0);
     dialog.show();
     QApplication::processEvents();
-    const int32_t asked = AvailableOf(GetDiskFreeBytes(dialog.Drive().toStdString()));
-    EXPECT_EQ(dialog.FAvailable, asked);
+    // Other programs write to the same disk meanwhile: the figure is the query's, give or take.
+    const int64_t asked = GetDiskFreeBytes(dialog.Drive().toStdString());
+    EXPECT_NEAR(double(dialog.FAvailable), double(asked), 1e9);
     EXPECT_NE(dialog.FAvailable, 0);
     EXPECT_EQ(QApplication::focusWidget(), dialog.DirectoryListBox1);
     dialog.hide();
@@ -719,8 +724,9 @@ TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
     EXPECT_EQ(dialog.GroupBox1->title(), "Space");
     EXPECT_EQ(dialog.Label2->text(), "Required:");
     EXPECT_EQ(dialog.Label3->text(), "Available:");
+    // The unit labels follow their figures.
     EXPECT_EQ(dialog.Label4->text(), "kB");
-    EXPECT_EQ(dialog.Label5->text(), "kB");
+    EXPECT_EQ(dialog.Label5->text().toStdString(), SpaceText(dialog.FAvailable).Unit);
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
 }

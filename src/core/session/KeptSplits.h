@@ -1,0 +1,30 @@
+#pragma once
+// Splits that a shutdown could not ask about: a signal or a logout closes the editor without a
+// question, so unsaved splits are kept as a cue sheet in the user's state folder and offered
+// back the next time the same recording is opened. Qt-free; window thread.
+#include <string>
+
+namespace sw {
+
+class TEditorSession;
+class TSessionHost;
+
+// $XDG_STATE_HOME/splicewell/unsaved (XDG_STATE_HOME defaulting to ~/.local/state).
+std::string KeptSplitsFolder();
+
+// Where the kept splits of the recording at documentPath go: named after the file itself
+// (device and inode), so a renamed or moved recording still finds them. Empty when the file
+// cannot be looked at.
+std::string KeptSplitsPathFor(const std::string& folder, const std::string& documentPath);
+
+// With an open document and unsaved changes, writes its splits and names to the kept sheet
+// and returns its path; otherwise (or when writing fails) returns an empty string. Never
+// throws: it runs on the way out.
+std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder);
+
+// When splits of the open document were kept, asks whether to load them; Yes loads them as
+// unsaved changes. The kept sheet is removed either way, so it is offered once. True when
+// splits were loaded.
+bool OfferKeptSplits(TEditorSession& session, TSessionHost& host, const std::string& folder);
+
+}  // namespace sw
