@@ -13,6 +13,7 @@
 #include "platform/WindowMessages.h"
 #include "recording/RecordFrm.h"
 #include "recording/VolumeMeter.h"
+#include "session/KeptSplits.h"
 #include "tracks/AutoCutDlg.h"
 
 namespace sw {
@@ -223,7 +224,11 @@ void TMainForm::RecordingStopped() {
 }
 
 void TMainForm::OpenRecording(const std::string& path) {
-    if (fShutdown) return;  // the program ends: the finished file is enough
+    // The program ends: the finished file is enough, with its splits kept for its next opening.
+    if (fShutdown) {
+        KeepRecordingSplits(path, Recorder.Splits(), fKeptSplitsFolder);
+        return;
+    }
     OpenWaveFile(QString::fromStdString(path));
     if (fSession.HasDocument() && Doc.FFileName == path) fSession.PlaceSplits(Recorder.Splits());
 }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "mainwindow/Startup.h"
@@ -29,7 +30,9 @@
 #include "platform/RemoteStop.h"
 #include "prefs/SettingsDialog.h"
 #include "recording/VolumeMeter.h"
+#include "tracks/CueSheet.h"
 #include "tracks/TimeText.h"
+#include "session/KeptSplits.h"
 #include "support/ModalAnswer.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
@@ -49,6 +52,12 @@ Bytes Constant16(size_t bytes, int16_t value) {
         b[i + 1] = uint8_t(uint16_t(value) >> 8);
     }
     return b;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 Bytes DataOf(const std::string& path) {
@@ -546,46 +555,81 @@ TEST_F(RecordUiTest, NoSweepLineStaysInTheZoomedViewAfterTheRecording) {
 }
 
 // A logout while recording: the editor, a process of its own, gets SIGTERM from outside and
-// ends by itself with the file finished.
+// ends by itself with the file finished, and the splits found so far kept for its next opening.
 TEST_F(RecordUiTest, SigtermWhileRecordingFinishesTheFileAndEndsTheEditor) {
-    const Bytes audio = Noise(4 * kBuf, 29);
-    TempFile source(Wav(2, 44100, 16, audio));
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const std::string settings = settingsFile + ".child";
-    const pid_t editor = fork();
-    ASSERT_GE(editor, 0);
-    if (editor == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
+    constexpr uint32_t kSector = 2352;
+    struct Row {
+        const char* name;
+        Bytes audio;
+        int buffers;                  // captured before the signal
+        std::vector<uint32_t> kept;   // the splits of the kept sheet; none: no sheet
+    };
+    // The default auto-split: a silence of more than 150 sectors, split in its middle.
+    const Row rows[] = {
+        {"no gap", Noise(4 * kBuf, 29), 2, {}},
+        {"a gap found", Join({Noise(2 * kBuf, 30), Constant16(12 * kBuf, 0), Noise(4 * kBuf, 31)}), 16,
+         {(30 + 210) / 2 * kSector}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFile source(Wav(2, 44100, 16, row.audio));
+        const std::string stateHome = TempDir() + "/recui-state-" + std::to_string(getpid());
+        const std::string keptFolder = stateHome + "/splicewell/unsaved";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const std::string settings = settingsFile + ".child";
+        const std::string buffers = std::to_string(row.buffers);
+        const pid_t editor = fork();
+        ASSERT_GE(editor, 0);
+        if (editor == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+            execl(SPLICEWELL_RECORDING_EDITOR, SPLICEWELL_RECORDING_EDITOR, source.path().c_str(),
+                  recordFile.c_str(), settings.c_str(), buffers.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
         close(out[1]);
-        execl(SPLICEWELL_RECORDING_EDITOR, SPLICEWELL_RECORDING_EDITOR, source.path().c_str(),
-              recordFile.c_str(), settings.c_str(), "2", static_cast<char*>(nullptr));
-        _exit(127);
+        char said[16] = {};
+        pollfd p{out[0], POLLIN, 0};
+        const bool recording = poll(&p, 1, 20000) == 1 && read(out[0], said, sizeof said - 1) > 0 &&
+                               std::string(said) == "recording\n";
+        close(out[0]);
+        if (recording) kill(editor, SIGTERM);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 2000 && ended == 0; ++i) {
+            ended = waitpid(editor, &status, WNOHANG);
+            if (ended == 0) usleep(10000);
+        }
+        if (ended == 0) {
+            kill(editor, SIGKILL);
+            waitpid(editor, &status, 0);
+        }
+        std::remove(settings.c_str());
+        ASSERT_TRUE(recording) << "the editor did not start recording, status " << status;
+        ASSERT_NE(ended, 0) << "the editor did not end after SIGTERM";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto recorded = size_t(row.buffers) * kBuf;
+        EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(row.audio.begin(), row.audio.begin() + long(recorded))));
+
+        // The kept sheet is the cue sheet of the recording split there.
+        const std::string kept = KeptSplitsPathFor(keptFolder, recordFile);
+        if (row.kept.empty()) {
+            EXPECT_NE(access(kept.c_str(), F_OK), 0) << "a sheet kept without a split";
+        } else {
+            TTrackList tracks;
+            std::string base = BaseNameOf(recordFile);
+            tracks.Reset(base, uint32_t(recorded), 0);
+            for (uint32_t pos : row.kept) tracks.Split(pos, kSector, uint32_t(recorded), base, {});
+            const Bytes text = ReadAll(kept);
+            EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(recordFile, tracks));
+        }
+        std::filesystem::remove_all(stateHome);
+        std::remove(recordFile.c_str());
     }
-    close(out[1]);
-    char said[16] = {};
-    pollfd p{out[0], POLLIN, 0};
-    const bool recording = poll(&p, 1, 20000) == 1 && read(out[0], said, sizeof said - 1) > 0 &&
-                           std::string(said) == "recording\n";
-    close(out[0]);
-    if (recording) kill(editor, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 2000 && ended == 0; ++i) {
-        ended = waitpid(editor, &status, WNOHANG);
-        if (ended == 0) usleep(10000);
-    }
-    if (ended == 0) {
-        kill(editor, SIGKILL);
-        waitpid(editor, &status, 0);
-    }
-    std::remove(settings.c_str());
-    ASSERT_TRUE(recording) << "the editor did not start recording, status " << status;
-    ASSERT_NE(ended, 0) << "the editor did not end after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
 }
 
 }  // namespace
