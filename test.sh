@@ -35,8 +35,9 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # Installed into a scratch DESTDIR: launcher, AppStream entry, icons, man pages, help file.
 "$here/scripts/check-install.sh" "$build"
 
-# The command line is the core without a window: it must link neither Qt nor an audio library.
-if ldd "$build/src/apps/cli/splicewell-cli" | grep -Ei 'portaudio|asound|pulse|jack|Qt6'; then
-  echo "splicewell-cli links a Qt or audio library (above)" >&2
+# The command line is the core without a window: it must link no Qt. (It records through the
+# device layer, so it links the audio libraries that layer links: PortAudio, ALSA, JACK.)
+if ldd "$build/src/apps/cli/splicewell-cli" | grep -Ei 'Qt6'; then
+  echo "splicewell-cli links a Qt library (above)" >&2
   exit 1
 fi

@@ -1,10 +1,13 @@
 // Recording through the recorder (no window) with the simulated input device, fed at a
 // multiple of real time by a feeder thread while the main thread hands on the recorder's
-// messages as the window does. Per notification mode: the bytes the device could not capture
-// because no buffer was back in time (must be 0), and the recording thread's CPU time per
-// minute of audio, also as a ratio to a plain write of the same bytes to a file in this
-// process. Then, on a generated record side, the same CPU time with the splits found while
-// recording off, at the fixed level and relative to the noise floor (SIDE_SECONDS 0: not run).
+// messages as the window does. Per notification mode, and in the Direct Thread mode with the
+// end of side watching (its noise floor found again every 4 s over all the sectors so far, the
+// cost that grows with the recording) and with a voice start and 10 s of pre-roll besides: the
+// bytes the device could not capture because no buffer was back in time (must be 0), and the
+// recording thread's CPU time per minute of audio, also as a ratio to a plain write of the
+// same bytes to a file in this process. Then, on a generated record side, the same CPU time
+// with the splits found while recording off, at the fixed level and relative to the noise
+// floor (SIDE_SECONDS 0: not run).
 //   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2] [SIDE_SECONDS=1200] [SIDE_SPEED=20]
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
 #include "support/RecordSide.h"
+#include "tracks/RelativeSplit.h"
 
 using namespace sw;
 
@@ -100,8 +104,11 @@ public:
     void StopRequested() override { Recorder->Stop(); }
     void RecordingStopped() override {}
     void OpenRecording(const std::string&) override {}
+    void SideEnded(const std::string&) override {}
     void ShowError(const std::string& text) override { std::printf("error: %s\n", text.c_str()); }
 };
+
+}  // namespace
 
 // One recording of audio fed at speed times real time: lost bytes, level reports and the
 // recording thread's CPU seconds while it ran (the finder's last pass at the stop excluded).
@@ -114,7 +121,8 @@ struct TRun {
 };
 
 TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& file, const WAVEFORMATEX& format,
-                const std::vector<uint8_t>& audio, int mode, const TLiveSplitRule& liveSplit, double speed) {
+                const std::vector<uint8_t>& audio, int mode, const TRecSettings& settings,
+                const TLiveSplitRule& liveSplit, double speed) {
     TRun run;
     TBenchHost host;
     TRecorder recorder(host);
@@ -122,7 +130,7 @@ TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& f
     recorder.SetLiveSplit(liveSplit);
     sim.SetInputBytes(audio);
     try {
-        recorder.Start(sim, pool, file, format, TRecSettings{}, mode);
+        recorder.Start(sim, pool, file, format, settings, mode);
     } catch (const std::exception& e) {
         std::printf("did not start: %s\n", e.what());
         return run;
@@ -173,7 +181,61 @@ std::vector<uint8_t> RecordSideBytes(double seconds, WAVEFORMATEX& format) {
     return bytes;
 }
 
-}  // namespace
+// The splits found while recording, on a record side (the finder works on its gaps).
+int LiveSplitCost(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& file, double sideSeconds,
+                  double speed) {
+    WAVEFORMATEX format{};
+    const std::vector<uint8_t> side = RecordSideBytes(sideSeconds, format);
+    const double length = double(side.size()) / format.nAvgBytesPerSec;
+    std::printf("\nsplits found while recording: a generated record side of %.0f s, 44100 Hz stereo 16-bit, fed at "
+                "%.0fx real time, Direct Thread mode\n", length, speed);
+    std::printf("%-16s %12s %8s %18s %10s\n", "finder", "lost bytes", "splits", "thread CPU s/min", "vs off");
+    TLiveSplitRule fixed;
+    fixed.Mode = TLiveSplitMode::Fixed;
+    TLiveSplitRule relative;
+    relative.Mode = TLiveSplitMode::Relative;
+    const struct {
+        const char* name;
+        TLiveSplitRule rule;
+    } finders[] = {{"off", TLiveSplitRule{}}, {"fixed level", fixed}, {"relative", relative}};
+    int failures = 0;
+    double off = 0;
+    for (const auto& f : finders) {
+        const TRun run = RecordOnce(sim, pool, file, format, side, kRecModeDirectThread, TRecSettings{}, f.rule, speed);
+        if (!run.Started) return failures + 1;
+        if (run.Lost != 0) ++failures;
+        const double perMinute = run.Cpu / length * 60;
+        if (f.rule.Mode == TLiveSplitMode::Off) off = perMinute;
+        std::printf("%-16s %12llu %8zu %18.4f %10.2f\n", f.name, (unsigned long long)run.Lost, run.Splits, perMinute,
+                    off > 0 ? perMinute / off : 0.0);
+    }
+    return failures;
+}
+
+// The end of side's floor search, run every 4 s of audio over all the sectors so far: its time
+// over the table of an hour's side (songs on groove noise with gaps), the longest a record or
+// tape side takes; and so its share of a minute.
+void FloorSearchCost() {
+    constexpr uint32_t kSectors = 3600 * 75;
+    std::vector<int16_t> levels(kSectors);
+    uint32_t seed = 7;
+    for (uint32_t i = 0; i < kSectors; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool gap = i % (180 * 75) < 3 * 75;  // 3 s between songs of 3 minutes
+        const int db = gap ? -50 + int(seed >> 29) : -30 + int(seed >> 27);
+        levels[i] = int16_t(db * kLevelQuartersPerDb);
+    }
+    double best = 1e9;
+    int floor = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        SureNoiseFloorQuarters(levels.data(), kSectors, kRelativeDefaultClickMs, floor);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("end of side: the floor search over an hour's sectors %.2f ms (floor %.1f dBFS); 15 a minute "
+                "are %.4f s CPU per minute of audio at the end of such a side\n",
+                best * 1e3, floor / double(kLevelQuartersPerDb), best * 15);
+}
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
@@ -192,45 +254,35 @@ int main(int argc, char** argv) {
     const double reference = PlainWriteCpuSeconds(audio, file);
     std::printf("48000 Hz stereo, %.0f s of audio fed at %.1fx real time, no window\n", seconds, speed);
     std::printf("reference: plain write of the same bytes %.4f s CPU\n", reference);
-    std::printf("%-16s %12s %14s %18s %10s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
+    std::printf("%-34s %12s %10s %18s %8s\n", "mode", "lost bytes", "reports", "thread CPU s/min", "ratio");
 
-    const char* names[] = {"Window", "Indirect Thread", "Direct Thread"};
+    TRecSettings endOfSide;
+    endOfSide.StopOnEndOfSide = true;
+    TRecSettings voice = endOfSide;
+    voice.StartOnVoice = true;
+    voice.PreRollMs = 10000;
+    struct TRow {
+        const char* name;
+        int mode;
+        TRecSettings settings;
+    };
+    const TRow rows[] = {
+        {"Window", kRecModeWindow, TRecSettings{}},
+        {"Indirect Thread", kRecModeIndirectThread, TRecSettings{}},
+        {"Direct Thread", kRecModeDirectThread, TRecSettings{}},
+        {"Direct Thread, end of side", kRecModeDirectThread, endOfSide},
+        {"Direct Thread, end of side, pre-roll", kRecModeDirectThread, voice},
+    };
     int failures = 0;
-    for (int mode : {kRecModeWindow, kRecModeIndirectThread, kRecModeDirectThread}) {
-        const TRun run = RecordOnce(sim, pool, file, format, audio, mode, TLiveSplitRule{}, speed);
+    for (const TRow& row : rows) {
+        const TRun run = RecordOnce(sim, pool, file, format, audio, row.mode, row.settings, TLiveSplitRule{}, speed);
         if (!run.Started) return 1;
         if (run.Lost != 0) ++failures;
-        std::printf("%-16s %12llu %14ld %18.4f %10.2f\n", names[mode], (unsigned long long)run.Lost, run.Reports,
+        std::printf("%-34s %12llu %10ld %18.4f %8.2f\n", row.name, (unsigned long long)run.Lost, run.Reports,
                     run.Cpu / seconds * 60, reference > 0 ? run.Cpu / reference : 0.0);
     }
-
-    // The splits found while recording, on a record side (the finder works on its gaps).
-    if (sideSeconds > 0) {
-        WAVEFORMATEX sideFormat{};
-        const std::vector<uint8_t> side = RecordSideBytes(sideSeconds, sideFormat);
-        const double length = double(side.size()) / sideFormat.nAvgBytesPerSec;
-        std::printf("\nsplits found while recording: a generated record side of %.0f s, 44100 Hz stereo 16-bit, fed at "
-                    "%.0fx real time, Direct Thread mode\n", length, sideSpeed);
-        std::printf("%-16s %12s %8s %18s %10s\n", "finder", "lost bytes", "splits", "thread CPU s/min", "vs off");
-        TLiveSplitRule fixed;
-        fixed.Mode = TLiveSplitMode::Fixed;
-        TLiveSplitRule relative;
-        relative.Mode = TLiveSplitMode::Relative;
-        const struct {
-            const char* name;
-            TLiveSplitRule rule;
-        } finders[] = {{"off", TLiveSplitRule{}}, {"fixed level", fixed}, {"relative", relative}};
-        double off = 0;
-        for (const auto& f : finders) {
-            const TRun run = RecordOnce(sim, pool, file, sideFormat, side, kRecModeDirectThread, f.rule, sideSpeed);
-            if (!run.Started) return 1;
-            if (run.Lost != 0) ++failures;
-            const double perMinute = run.Cpu / length * 60;
-            if (f.rule.Mode == TLiveSplitMode::Off) off = perMinute;
-            std::printf("%-16s %12llu %8zu %18.4f %10.2f\n", f.name, (unsigned long long)run.Lost, run.Splits, perMinute,
-                        off > 0 ? perMinute / off : 0.0);
-        }
-    }
+    FloorSearchCost();
+    if (sideSeconds > 0) failures += LiveSplitCost(sim, pool, file, sideSeconds, sideSpeed);
     std::remove(file.c_str());
     return failures == 0 ? 0 : 1;
 }

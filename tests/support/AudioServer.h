@@ -2,12 +2,14 @@
 // A private PulseAudio server with a null sink (scripts/audio-server.sh) for the tests of the
 // real sound device path. SW_SCRIPTS_DIR names the project's scripts folder.
 #include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,14 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Where a recording of 16-bit stereo, got, holds the first 64 bytes of played, on a frame
+// boundary; npos when nowhere.
+inline size_t PlayedAt(const std::vector<uint8_t>& played, const std::vector<uint8_t>& got) {
+    for (size_t i = 0; i + played.size() <= got.size(); i += 4)
+        if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) return i;
+    return std::string::npos;
 }
 
 // The server for the life of the test; its exports go into this process's environment.

@@ -17,6 +17,7 @@
 
 #include "audio/WaveDocument.h"
 #include "cli/CliSessionHost.h"
+#include "cli/RecordCommand.h"
 #include "cli/SplitCommand.h"
 #include "platform/RemoteStop.h"
 #include "platform/Errors.h"
@@ -205,18 +206,17 @@ int StopCommand(TArguments& args) {
     return kExitOk;
 }
 
-// The rest of the arguments, in order, go to the split command.
-int SplitCommand(TArguments& args) {
+// The rest of the arguments, in order: the commands with options read them themselves.
+std::vector<std::string> Rest(TArguments& args) {
     std::vector<std::string> rest;
     while (!args.AtEnd()) rest.push_back(args.Take());
-    return RunSplitCommand(rest, std::cout, std::cerr);
+    return rest;
 }
 
-int CheckCommand(TArguments& args) {
-    std::vector<std::string> rest;
-    while (!args.AtEnd()) rest.push_back(args.Take());
-    return RunCheckCommand(rest, std::cout, std::cerr);
-}
+int SplitCommand(TArguments& args) { return RunSplitCommand(Rest(args), std::cout, std::cerr); }
+int CheckCommand(TArguments& args) { return RunCheckCommand(Rest(args), std::cout, std::cerr); }
+int RecordCommand(TArguments& args) { return RunRecordCommand(Rest(args), std::cout, std::cerr); }
+int DevicesCommand(TArguments& args) { return RunDevicesCommand(Rest(args), std::cout, std::cerr); }
 
 struct TCommand {
     const char* name;
@@ -226,8 +226,10 @@ struct TCommand {
 // A new command is one row here and one paragraph in the usage.
 constexpr TCommand kCommands[] = {
     {"check", CheckCommand},
+    {"devices", DevicesCommand},
     {"info", InfoCommand},
     {"peaks", PeaksCommand},
+    {"record", RecordCommand},
     {"split", SplitCommand},
     {"stop", StopCommand},
 };
@@ -251,12 +253,13 @@ constexpr const char* kUsageTail =
     "      --version    show the version and exit\n"
     "\n"
     "A progress bar is shown on stderr while a file is read, when stderr is a terminal;\n"
-    "Ctrl+C stops the reading.\n"
+    "Ctrl+C stops the reading, and ends a recording with its file finished.\n"
     "\n"
     "Exit status: 0 done, 1 an error (its message on stderr), 2 wrong arguments,\n"
     "3 (check) the disc will not burn, 130 stopped by SIGTERM or SIGHUP.\n";
 
-const std::string kUsage = std::string(kUsageHead) + kSplitUsage + kCheckUsage + kUsageTail;
+const std::string kUsage =
+    std::string(kUsageHead) + kSplitUsage + kCheckUsage + kRecordUsage + kDevicesUsage + kUsageTail;
 
 }  // namespace
 

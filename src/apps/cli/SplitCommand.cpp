@@ -13,6 +13,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSessionHost.h"
+#include "cli/CommandArguments.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
 #include "session/EditorSession.h"
@@ -67,8 +68,6 @@ const char* const kCheckUsage =
 
 namespace {
 
-struct THelp {};
-
 struct TAutoAction {
     int Level = kAutoSplitDefaultLevel;
     int MinRun = kAutoSplitDefaultMinRun;
@@ -104,28 +103,6 @@ struct TSplitJob {
 // What follows the command name: split takes outputs, check the disc size.
 enum class TCommandKind { Split, Check };
 
-int NumberIn(const std::string& option, const std::string& text, int minimum, int maximum) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || next != end || value < minimum || value > maximum)
-        throw EUsage(option + " needs a whole number from " + std::to_string(minimum) + " to " +
-                     std::to_string(maximum) + ", not '" + text + "'");
-    return value;
-}
-
-double DecimalIn(const std::string& option, const std::string& text, double minimum, double maximum) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (error != std::errc() || next != end || !(value >= minimum && value <= maximum)) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", minimum, maximum);
-        throw EUsage(option + " needs a number from " + range + ", not '" + text + "'");
-    }
-    return value;
-}
-
 // An action's settings follow it, in any order: each setting's value goes to its setter, and
 // the first argument that is none of them ends them.
 using TSettingSetter = std::function<void(const std::string& option, const std::string& text)>;
@@ -142,91 +119,74 @@ void TakeSettings(const std::vector<std::string>& args, size_t& next,
 
 TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind) {
     TSplitJob job;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    size_t next = 0;
-    auto value = [&](const std::string& option) -> const std::string& {
-        if (next >= args.size()) throw EUsage("missing argument for " + option);
-        return args[next++];
-    };
-    while (next < args.size()) {
-        const std::string& arg = args[next++];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--help" || arg == "-h") {
-                throw THelp();
-            } else if (arg == "--auto") {
-                TAutoAction a;
-                TakeSettings(args, next,
-                             {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
-                              {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
-                              {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
-                job.Actions.emplace_back(a);
-            } else if (arg == "--auto-relative") {
-                TAutoRelativeAction a;
-                TRelativeSplitOptions& r = a.Options;
-                TakeSettings(
-                    args, next,
-                    {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
-                     {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
-                     {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
-                     {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
-                     {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
-                     {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
-                job.Actions.emplace_back(a);
-            } else if (arg == "--at") {
-                const std::string& time = value(arg);
-                if (!IsStrictCueTime(time))
-                    throw EUsage("--at needs a time m:s:f, m:s or sectors (digits and colons), not '" +
-                                 time + "'");
-                job.Actions.emplace_back(TAtAction{time});
-            } else if (arg == "--cue-in") {
-                job.Actions.emplace_back(TCueInAction{value(arg)});
-            } else if (arg == "--uncheck") {
-                job.Actions.emplace_back(
-                    TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
-            } else if (kind == TCommandKind::Check && arg == "--disc") {
-                const std::string& minutes = value(arg);
-                if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
-                job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
-            } else if (kind == TCommandKind::Check &&
-                       (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
-                // check writes nothing.
-                throw EUsage("unknown option '" + arg + "'");
-            } else if (arg == "--cue-style") {
-                if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
-                const std::string& style = value(arg);
-                if (style != "editor" && style != "cd") throw EUsage("--cue-style needs editor or cd, not '" + style + "'");
-                job.CueStyle = style == "cd" ? TCueStyle::Cd : TCueStyle::Editor;
-                job.CueStyleGiven = true;
-            } else if (arg == "--toc-out") {
-                if (!job.TocOut.empty()) throw EUsage("--toc-out given twice");
-                job.TocOut = value(arg);
-                if (job.TocOut.empty()) throw EUsage("--toc-out needs a file name");
-            } else if (arg == "--cue-out") {
-                if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
-                job.CueOut = value(arg);
-                if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
-            } else if (arg == "--export") {
-                if (!job.ExportDir.empty()) throw EUsage("--export given twice");
-                job.ExportDir = value(arg);
-                if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
-            } else if (arg == "--level" || arg == "--time" || arg == "--position") {
-                throw EUsage(arg + " belongs right after --auto");
-            } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
-                       arg == "--tracks") {
-                throw EUsage(arg + " belongs right after --auto-relative");
-            } else {
-                throw EUsage("unknown option '" + arg + "'");
-            }
-            continue;
+    job.File = FileAndOptions(args, [&](const std::string& arg, size_t& next) {
+        auto value = [&](const std::string& option) -> const std::string& { return OptionValue(args, next, option); };
+        if (arg == "--auto") {
+            TAutoAction a;
+            TakeSettings(args, next,
+                         {{"--level", [&](auto& o, auto& t) { a.Level = NumberIn(o, t, 1, 32767); }},
+                          {"--time", [&](auto& o, auto& t) { a.MinRun = NumberIn(o, t, 1, 1500); }},
+                          {"--position", [&](auto& o, auto& t) { a.RelPos = NumberIn(o, t, 0, 100); }}});
+            job.Actions.emplace_back(a);
+        } else if (arg == "--auto-relative") {
+            TAutoRelativeAction a;
+            TRelativeSplitOptions& r = a.Options;
+            TakeSettings(
+                args, next,
+                {{"--margin", [&](auto& o, auto& t) { r.MarginDb = DecimalIn(o, t, 1, 40); }},
+                 {"--min-gap", [&](auto& o, auto& t) { r.MinGapSeconds = DecimalIn(o, t, 0.1, 20); }},
+                 {"--clicks", [&](auto& o, auto& t) { r.ClickMs = NumberIn(o, t, 0, 500); }},
+                 {"--min-track", [&](auto& o, auto& t) { r.MinTrackSeconds = DecimalIn(o, t, 0, 600); }},
+                 {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
+                 {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
+            job.Actions.emplace_back(a);
+        } else if (arg == "--at") {
+            const std::string& time = value(arg);
+            if (!IsStrictCueTime(time))
+                throw EUsage("--at needs a time m:s:f, m:s or sectors (digits and colons), not '" +
+                             time + "'");
+            job.Actions.emplace_back(TAtAction{time});
+        } else if (arg == "--cue-in") {
+            job.Actions.emplace_back(TCueInAction{value(arg)});
+        } else if (arg == "--uncheck") {
+            job.Actions.emplace_back(
+                TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
+        } else if (kind == TCommandKind::Check && arg == "--disc") {
+            const std::string& minutes = value(arg);
+            if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
+            job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
+        } else if (kind == TCommandKind::Check &&
+                   (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
+            // check writes nothing.
+            throw EUsage("unknown option '" + arg + "'");
+        } else if (arg == "--cue-style") {
+            if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
+            const std::string& style = value(arg);
+            if (style != "editor" && style != "cd") throw EUsage("--cue-style needs editor or cd, not '" + style + "'");
+            job.CueStyle = style == "cd" ? TCueStyle::Cd : TCueStyle::Editor;
+            job.CueStyleGiven = true;
+        } else if (arg == "--toc-out") {
+            if (!job.TocOut.empty()) throw EUsage("--toc-out given twice");
+            job.TocOut = value(arg);
+            if (job.TocOut.empty()) throw EUsage("--toc-out needs a file name");
+        } else if (arg == "--cue-out") {
+            if (!job.CueOut.empty()) throw EUsage("--cue-out given twice");
+            job.CueOut = value(arg);
+            if (job.CueOut.empty()) throw EUsage("--cue-out needs a file name");
+        } else if (arg == "--export") {
+            if (!job.ExportDir.empty()) throw EUsage("--export given twice");
+            job.ExportDir = value(arg);
+            if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
+        } else if (arg == "--level" || arg == "--time" || arg == "--position") {
+            throw EUsage(arg + " belongs right after --auto");
+        } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
+                   arg == "--tracks") {
+            throw EUsage(arg + " belongs right after --auto-relative");
+        } else {
+            return false;
         }
-        if (haveFile) throw EUsage("unexpected argument '" + arg + "'");
-        job.File = arg;
-        haveFile = true;
-    }
-    if (!haveFile) throw EUsage("missing FILE");
+        return true;
+    });
     if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
     return job;
 }
@@ -297,32 +257,6 @@ void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err
     session.SetTrackColors(TrackColors());
     session.Open(job.File, peaks);
     for (const TAction& action : job.Actions) Run(session, action, err);
-}
-
-// Runs a command's body, which prints to out and returns the exit status, and reports as
-// every command does: --help to out, wrong arguments with the usage, errors alone, on err.
-template <typename Body>
-int RunReporting(const char* name, const char* synopsis, const char* usage, std::ostream& out, std::ostream& err,
-                 Body body) {
-    try {
-        const int status = body();
-        out.flush();
-        if (!out) throw EUserError("Cannot write to standard output");
-        return status;
-    } catch (const THelp&) {
-        out << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
-        out.flush();
-        return out ? kExitOk : kExitError;
-    } catch (const EUsage& e) {
-        err << kProgram << " " << name << ": " << e.what() << "\n"
-            << "Usage: " << kProgram << " " << name << " " << synopsis << "\n\n" << usage;
-        return kExitUsage;
-    } catch (const EUserError& e) {
-        return ReportError(e, err);
-    } catch (const std::bad_alloc&) {
-        err << "Not enough memory\n";
-        return kExitError;
-    }
 }
 
 }  // namespace

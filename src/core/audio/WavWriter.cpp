@@ -125,6 +125,13 @@ bool TWavWriter::UpdateSizes() {
     return ok && fFile.Flush();
 }
 
+bool TWavWriter::KeepData(uint32_t dataBytes) {
+    if (!fWriting) return false;
+    const int64_t keepTo = int64_t(fChunk.dwDataOffset) + dataBytes;
+    if (fFile.Position() <= keepTo) return true;
+    return fFile.Seek(keepTo) == keepTo && fFile.Truncate();
+}
+
 bool TWavWriter::Finish() {
     if (!fWriting) {
         fFile.Close();

@@ -53,6 +53,11 @@ public:
     // header that claims it. False when no file is being written or a step failed.
     bool UpdateSizes();
 
+    // Cuts the samples written so far down to their first dataBytes (nothing happens when no
+    // more were written) and writes on from there; Finish then gives the shorter sizes.
+    // False when no file is being written or the file could not be cut.
+    bool KeepData(uint32_t dataBytes);
+
     // Ascends out of the data and RIFF chunks (size fix-up, pad byte for an odd data size)
     // and closes the file. False when one of those steps failed; the file is closed either
     // way. Nothing happens when no file is being written.

@@ -454,6 +454,22 @@ bool TMmioFile::Flush() {
     return true;
 }
 
+bool TMmioFile::Truncate() {
+    if (fFd < 0) {
+        fLastError = EBADF;
+        return false;
+    }
+    int error;
+    do {
+        error = ::ftruncate(fFd, off_t(fPos)) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    if (error != 0) {
+        fLastError = error;
+        return false;
+    }
+    return true;
+}
+
 int TMmioFile::Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags) {
     if (fFd < 0) {
         fLastError = EBADF;

@@ -89,6 +89,8 @@ public:
     int64_t Position() const { return fPos; }
     // Brings the data written so far to the disk (fdatasync); false on error.
     bool Flush();
+    // Cuts the file at the current position: what lay beyond it is gone. False on error.
+    bool Truncate();
     // Sets aside disk space for the first `bytes` bytes of the file without changing its size,
     // so that writing up to there allocates nothing more; false (and nothing changed) where
     // the file system cannot, which costs only speed. Close gives back what was set aside

@@ -26,6 +26,13 @@ void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
     }
 }
 
+void TPlaybackEngine::PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId) {
+    Stop();
+    fPlayEnd = to;
+    Start(from, deviceId);
+    if (fState == TPlayState::Stopped) fPlayEnd = kWholeData;
+}
+
 void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
     if (fWaveOut.Open(fSystem, deviceId, fDoc.FFormat, fNotices) != MMSYSERR_NOERROR) return;
     int prepared = 0;
@@ -52,7 +59,7 @@ bool TPlaybackEngine::SeekData(uint32_t position) {
 }
 
 void TPlaybackEngine::QueueBuffer(WAVEHDR* header) {
-    const int32_t n = ReadPlayBlock(fDoc.FWaveFile, PlayDataEnd(fDoc.FDataOffset, fDoc.FDataSize),
+    const int32_t n = ReadPlayBlock(fDoc.FWaveFile, PlayDataEnd(fDoc.FDataOffset, std::min(fDoc.FDataSize, fPlayEnd)),
                                     header->lpData, fFastForward ? fFastBuffer.get() : nullptr);
     if (n <= 0) return;  // the end of the data: the header stays with us
     header->dwBufferLength = uint32_t(n);
@@ -168,6 +175,7 @@ void TPlaybackEngine::Stop() {
     // A device that will not close is let go all the same, so the next Play can open one.
     if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
     SetFastForward(false);
+    fPlayEnd = kWholeData;
 }
 
 void TPlaybackEngine::SetState(TPlayState state) {

@@ -40,6 +40,10 @@ public:
     // that fails leaves it stopped, with nothing reported); playing: PlayFrom(markerPos);
     // paused: resumes.
     void Play(uint32_t markerPos, uint32_t deviceId = WAVE_MAPPER);
+    // Whatever plays stops; then plays the data from `from` (rounded down to 4 bytes) up to
+    // `to` and stops by itself there, as at the data's end. Seeks keep that end; a later Play
+    // from stopped plays to the data's end again.
+    void PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId = WAVE_MAPPER);
     // Playing: pauses; paused: resumes. A failing device call changes nothing.
     void Pause();
     // Playing: switches fast forward over, going on from the position heard.
@@ -85,6 +89,8 @@ private:
     bool fFastForward = false;
     std::unique_ptr<uint32_t[]> fFastBuffer;  // FastBufferBytes while fast forward is on
     bool fRefilling = false;  // PlayFrom is refilling the headers its reset returned
+    static constexpr uint32_t kWholeData = UINT32_MAX;
+    uint32_t fPlayEnd = kWholeData;  // data byte at which playback stops by itself
 };
 
 }  // namespace sw

@@ -13,6 +13,9 @@ constexpr const char* kColor = "Color";
 constexpr const char* kRecThdMode = "RecThdMode";
 constexpr const char* kConfChanges = "ConfChanges";
 constexpr const char* kDiscMinutes = "DiscMinutes";
+constexpr const char* kSnapSplits = "SnapSplits";
+constexpr const char* kReviewSeconds = "ReviewSeconds";
+constexpr const char* kReviewDoubtful = "ReviewDoubtful";
 
 constexpr size_t kColorValueBytes = kTrackColorCount * kColorBytes;
 
@@ -47,6 +50,18 @@ void ReadValues(const TSettingsKey& key, TPreferences& prefs) {
     const std::optional<int32_t> discMinutes = key.ReadInteger(kDiscMinutes);
     if (!discMinutes) return;
     prefs.DiscMinutes = *discMinutes == 74 ? 74 : 80;
+
+    const std::optional<int32_t> snap = key.ReadInteger(kSnapSplits);
+    if (!snap) return;
+    prefs.SnapSplits = *snap != 0;
+
+    const std::optional<int32_t> reviewSeconds = key.ReadInteger(kReviewSeconds);
+    if (!reviewSeconds) return;
+    prefs.ReviewSeconds = int(std::clamp<int32_t>(*reviewSeconds, kReviewSecondsMin, kReviewSecondsMax));
+
+    const std::optional<int32_t> doubtful = key.ReadInteger(kReviewDoubtful);
+    if (!doubtful) return;
+    prefs.ReviewDoubtfulOnly = *doubtful != 0;
 }
 
 }  // namespace
@@ -81,6 +96,9 @@ void WritePreferences(const TSettingsStore& store, const TPreferences& prefs) {
     key.WriteInteger(kRecThdMode, prefs.RecThdMode);
     key.WriteInteger(kConfChanges, prefs.ConfChanges ? 1 : 0);
     key.WriteInteger(kDiscMinutes, prefs.DiscMinutes);
+    key.WriteInteger(kSnapSplits, prefs.SnapSplits ? 1 : 0);
+    key.WriteInteger(kReviewSeconds, prefs.ReviewSeconds);
+    key.WriteInteger(kReviewDoubtful, prefs.ReviewDoubtfulOnly ? 1 : 0);
     key.Close();
 }
 

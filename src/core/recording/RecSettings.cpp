@@ -27,6 +27,10 @@ constexpr const char* kSampleFreq = "SampleFreq";
 constexpr const char* kChannels = "Channels";
 constexpr const char* kResolution = "Resolution";
 constexpr const char* kInputDevice = "InputDevice";
+constexpr const char* kPreRoll = "PreRoll";
+constexpr const char* kStopOnEndOfSide = "StopOnEndOfSide";
+constexpr const char* kEndOfSideTime = "EndOfSideTime";
+constexpr const char* kEndOfSideMargin = "EndOfSideMargin";
 
 int Clamp(int32_t value, const TUpDownRange& range) {
     return int(std::clamp<int32_t>(value, range.Min, range.Max));
@@ -92,7 +96,11 @@ void ReadValues(const TSettingsKey& key, TRecDialogSettings& v, int& read) {
     if (*resolution == 0 || *resolution == 1) v.Resolution = int(*resolution);
     ++read;
 
-    text(kInputDevice, v.InputDevice);
+    if (!text(kInputDevice, v.InputDevice)) return;
+    if (!position(kPreRoll, v.PreRoll, kPreRollRange)) return;
+    if (!boolean(kStopOnEndOfSide, v.StopOnEndOfSide)) return;
+    if (!position(kEndOfSideTime, v.EndOfSideTime, kEndOfSideRange)) return;
+    position(kEndOfSideMargin, v.EndOfSideMargin, kEndOfSideMarginRange);
 }
 
 uint32_t LimitOf(uint64_t product) {
@@ -125,7 +133,11 @@ int WriteRecDialogSettings(const TSettingsStore& store, const TRecDialogSettings
         key.WriteInteger(kChannels, v.Channels);
         key.WriteInteger(kResolution, v.Resolution);
         key.WriteString(kInputDevice, v.InputDevice);
-        written = 13;
+        key.WriteInteger(kPreRoll, v.PreRoll);
+        key.WriteInteger(kStopOnEndOfSide, v.StopOnEndOfSide ? 1 : 0);
+        key.WriteInteger(kEndOfSideTime, v.EndOfSideTime);
+        key.WriteInteger(kEndOfSideMargin, v.EndOfSideMargin);
+        written = 17;
     }
     key.Close();
     return written;
@@ -165,6 +177,10 @@ TRecSettings MakeRecSettings(const TRecDialogSettings& v, int32_t deviceId,
     s.SilenceStopBytes = v.StopOnSilence
                              ? LimitOf(uint64_t(Clamp(v.StopSilence, kStopSilenceRange)) * rate)
                              : s.StopAfterBytes;
+    s.PreRollMs = uint32_t(Clamp(v.PreRoll, kPreRollRange));
+    s.StopOnEndOfSide = v.StopOnEndOfSide;
+    s.EndOfSideSeconds = uint32_t(Clamp(v.EndOfSideTime, kEndOfSideRange));
+    s.EndOfSideMarginSeconds = uint32_t(Clamp(v.EndOfSideMargin, kEndOfSideMarginRange));
     return s;
 }
 

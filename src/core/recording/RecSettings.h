@@ -22,6 +22,13 @@ struct TRecSettings {
     bool StopOnTime = false;
     bool StopOnSilence = false;
     bool StartOnVoice = false;
+    // With StartOnVoice: the audio from before the voice that the file starts with.
+    uint32_t PreRollMs = 0;
+    // A run of groove noise or silence after music, longer than EndOfSideSeconds, stops the
+    // recording; the file keeps EndOfSideMarginSeconds of it.
+    bool StopOnEndOfSide = false;
+    uint32_t EndOfSideSeconds = 15;
+    uint32_t EndOfSideMarginSeconds = 2;
     bool operator==(const TRecSettings&) const = default;
 };
 
@@ -41,6 +48,10 @@ struct TRecDialogSettings {
     int Channels = 2;    // 1 mono, 2 stereo
     int Resolution = 1;  // 0 for 8 bit, 1 for 16 bit
     std::string InputDevice;  // the device's name
+    int PreRoll = 1000;       // milliseconds
+    bool StopOnEndOfSide = false;
+    int EndOfSideTime = 15;   // seconds
+    int EndOfSideMargin = 2;  // seconds
     bool operator==(const TRecDialogSettings&) const = default;
 };
 
@@ -54,17 +65,20 @@ inline constexpr TUpDownRange kSilenceRange{1, 32767, 32};
 inline constexpr TUpDownRange kLoudRange{1, 32767, 128};
 inline constexpr TUpDownRange kStopTimeRange{1, 200, 1};
 inline constexpr TUpDownRange kStopSilenceRange{1, 300, 1};
+inline constexpr TUpDownRange kPreRollRange{0, 10000, 100};
+inline constexpr TUpDownRange kEndOfSideRange{1, 300, 1};
+inline constexpr TUpDownRange kEndOfSideMarginRange{0, 30, 1};
 
 // Reads the program's key into values in the order FileMode, StopOnTime, StopOnSilence,
 // StartOnVoice, Loud, Silence, StopTime, StopSilence, RecDir, SampleFreq, Channels,
-// Resolution, InputDevice. The first value that is missing or of another type ends the
+// Resolution, InputDevice, PreRoll, StopOnEndOfSide, EndOfSideTime, EndOfSideMargin. The first value that is missing or of another type ends the
 // reading and it and the later fields keep what values held; a missing string value reads as
 // empty and the reading goes on. Positions are clamped into their ranges; a Channels or
 // Resolution the dialog has no entry for leaves that field as it was. Returns the number of
 // values read (0 without the key). Never throws for what the store holds.
 int ReadRecDialogSettings(const TSettingsStore& store, TRecDialogSettings& values);
 
-// Writes the thirteen values in the reading order into the program's key, creating it as
+// Writes the seventeen values in the reading order into the program's key, creating it as
 // needed. A SampleFreq that is not an integer ends the writing before it: the values before
 // it are still stored. Returns the number of values written. Throws EUserError when the key
 // cannot be created or the file cannot be written.

@@ -43,6 +43,31 @@ void WaveInCallback(HWAVEIN device, uint32_t msg, uintptr_t instance, uintptr_t 
     if (instance) reinterpret_cast<TMessageQueue*>(instance)->PostMessage(msg, device, param1);
 }
 
+namespace {
+
+// The pre-roll in whole sample frames; none without a voice-activated start.
+uint32_t PreRollBytes(const WAVEFORMATEX& format, const TRecSettings& settings) {
+    if (!settings.StartOnVoice || format.nBlockAlign == 0) return 0;
+    const uint64_t bytes = uint64_t(settings.PreRollMs) * format.nAvgBytesPerSec / 1000;
+    return uint32_t(bytes / format.nBlockAlign * format.nBlockAlign);
+}
+
+std::unique_ptr<TEndOfSideDetector> MakeEndOfSide(const WAVEFORMATEX& format, const TRecSettings& settings) {
+    if (!settings.StopOnEndOfSide) return nullptr;
+    TEndOfSideRules rules;
+    rules.RunSectors = settings.EndOfSideSeconds * 75;
+    rules.MarginSectors = settings.EndOfSideMarginSeconds * 75;
+    rules.SilenceLevel = settings.SilenceLevel;
+    // No more levels than the time limit can bring.
+    const uint32_t sectorBytes = SectorBytesOf(format);
+    uint32_t history = kEndOfSideHistorySectors;
+    if (settings.StopOnTime && sectorBytes > 0)
+        history = std::min<uint32_t>(history, settings.StopAfterBytes / sectorBytes + 1);
+    return std::make_unique<TEndOfSideDetector>(format, rules, history);
+}
+
+}  // namespace
+
 TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
                                const WAVEFORMATEX& format, const TRecSettings& settings,
                                const TLiveSplitRule& liveSplit)
@@ -50,7 +75,9 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
       FWaveFormat(format),
       FSettings(settings),
       fScanner(SectorBytesOf(format), format.wBitsPerSample == 16),
-      fFinder(liveSplit, LiveSplitReserve(liveSplit, settings, format)) {
+      fFinder(liveSplit, LiveSplitReserve(liveSplit, settings, format)),
+      fPreRoll(PreRollBytes(format, settings)),
+      fEndOfSide(MakeEndOfSide(format, settings)) {
     if (liveSplit.Mode != TLiveSplitMode::Off && fScanner.SectorBytes() > 0)
         fNewEntries.reserve(size_t(FastBufferBytes) / fScanner.SectorBytes() + 2);
     if (FSettings.ToFile && !fileName.empty()) {
@@ -117,7 +144,10 @@ void TWaveRecordThd::Execute() {
         // Whatever ended the loop, the file is finished below.
     }
     try {
-        if (fFinder.Finish()) PublishSplits();
+        // A side that ended is cut at the margin after its run-out: the last pass sees that much.
+        const uint32_t sectorBytes = fScanner.SectorBytes();
+        const bool cut = fEndOfSide && fEndOfSide->Ended() && sectorBytes > 0;
+        if (fFinder.Finish(cut ? fEndOfSide->KeepBytes() / sectorBytes : UINT32_MAX)) PublishSplits();
     } catch (...) {
         // No memory for the last pass: the splits found while recording stand.
     }
@@ -138,7 +168,10 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
     if (signal) {
         if (!FStarted) {
             FStarted = true;
+            // The file starts with the pre-roll: the last of the skipped bytes, as captured.
+            FSkippedBytes -= fPreRoll.Size();
             FWindow.PostMessage(WM_RECSTARTED, 0, FSkippedBytes);
+            fPreRoll.Drain([this](const uint8_t* bytes, uint32_t count) { Record(bytes, count); });
         }
         FSilentBytes = 0;
         flags |= kRecFlagSignal;
@@ -146,12 +179,11 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
         FSilentBytes += recorded;
     }
     if (FStarted) {
-        if (recorded > 0) WriteAudio(header);
-        if (recorded > 0 && !fWriteFailed.load(std::memory_order_relaxed)) FindSplits(header);
-        FWrittenBytes += recorded;
+        Record(header->lpData, recorded);
         flags |= kRecFlagWritten;
     } else {
         FSkippedBytes += recorded;
+        fPreRoll.Push(header->lpData, recorded);
     }
     {
         std::lock_guard giveBack(fGiveBack);
@@ -160,29 +192,38 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
             in->AddBuffer(header);
     }
     if (FWrittenBytes > FSettings.StopAfterBytes || FSilentBytes > FSettings.SilenceStopBytes ||
-        fWriteFailed.load(std::memory_order_relaxed))
+        fWriteFailed.load(std::memory_order_relaxed) || fSideEnded.load(std::memory_order_relaxed))
         flags |= kRecFlagStop;
     FWindow.PostMessage(WM_RECLEVEL, flags, level);
 }
 
-void TWaveRecordThd::WriteAudio(const WAVEHDR* header) {
+void TWaveRecordThd::Record(const void* bytes, uint32_t count) {
+    if (count == 0) return;
+    WriteAudio(bytes, count);
+    // The finder sees what the file holds: nothing after a failed write.
+    if (!fWriteFailed.load(std::memory_order_relaxed)) FindSplits(bytes, count);
+    FWrittenBytes += count;
+    if (fEndOfSide && !fSideEnded.load(std::memory_order_relaxed) && fEndOfSide->Feed(bytes, count))
+        fSideEnded.store(true, std::memory_order_release);
+}
+
+void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
     // After a failed write nothing more goes in: the file keeps an unbroken run of audio.
     if (!FFile.IsWriting() || fWriteFailed.load(std::memory_order_relaxed)) return;
-    const auto count = int32_t(header->dwBytesRecorded);
-    if (FFile.Write(header->lpData, count) != count) {
+    if (FFile.Write(bytes, int32_t(count)) != int32_t(count)) {
         fWriteFailed.store(true, std::memory_order_release);
         return;
     }
-    if (FWrittenBytes + header->dwBytesRecorded >= fNextRefresh) {
+    if (FWrittenBytes + count >= fNextRefresh) {
         fNextRefresh += FWaveFormat.nAvgBytesPerSec * kHeaderRefreshSeconds;
         FFile.UpdateSizes();
     }
 }
 
-void TWaveRecordThd::FindSplits(const WAVEHDR* header) {
+void TWaveRecordThd::FindSplits(const void* bytes, uint32_t count) {
     if (fFinder.Rule().Mode == TLiveSplitMode::Off) return;
     fNewEntries.clear();
-    fScanner.Feed(header->lpData, header->dwBytesRecorded, [this](uint32_t entry) { fNewEntries.push_back(entry); });
+    fScanner.Feed(bytes, count, [this](uint32_t entry) { fNewEntries.push_back(entry); });
     if (fFinder.Feed(fNewEntries.data(), uint32_t(fNewEntries.size()))) PublishSplits();
 }
 
@@ -201,6 +242,10 @@ uint32_t TWaveRecordThd::FoundSplits(std::vector<uint32_t>& positions) const {
     return fSplitsVersion.load(std::memory_order_acquire);
 }
 
-void TWaveRecordThd::FinishFile() { FFile.Finish(); }
+void TWaveRecordThd::FinishFile() {
+    // The run-out after the margin goes, with the buffers that came after the stop.
+    if (fEndOfSide && fEndOfSide->Ended()) FFile.KeepData(fEndOfSide->KeepBytes());
+    FFile.Finish();
+}
 
 }  // namespace sw

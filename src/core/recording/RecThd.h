@@ -16,6 +16,8 @@
 #include "audio/WavWriter.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
+#include "recording/EndOfSideDetector.h"
+#include "recording/PreRollRing.h"
 #include "recording/RecSettings.h"
 #include "tracks/LiveSplitFinder.h"
 
@@ -112,6 +114,8 @@ public:
     // A write to the file came back short: the recording was asked to stop and nothing was
     // written after it.
     bool WriteFailed() const { return fWriteFailed.load(std::memory_order_acquire); }
+    // The end of side stopped the recording; the file is cut to the run's start and margin.
+    bool SideEnded() const { return fSideEnded.load(std::memory_order_acquire); }
 
     // The splits found so far in the audio recorded (byte positions into it, in the order
     // the auto-split makes them); once the thread has ended, those of the whole recording.
@@ -122,9 +126,11 @@ public:
 private:
     void Execute();
     void ProcessBuffer(HWAVEIN device, WAVEHDR* header);
-    void WriteAudio(const WAVEHDR* header);
-    // Feeds the buffer's sectors to the finder and publishes what it changed.
-    void FindSplits(const WAVEHDR* header);
+    // Recorded bytes into the file and the end-of-side watch; counted in FWrittenBytes.
+    void Record(const void* bytes, uint32_t count);
+    void WriteAudio(const void* bytes, uint32_t count);
+    // Feeds recorded bytes' sectors to the finder and publishes what it changed.
+    void FindSplits(const void* bytes, uint32_t count);
     void PublishSplits();
     void FinishFile();
 
@@ -153,6 +159,10 @@ private:
     mutable std::mutex fSplitsLock;
     std::vector<uint32_t> fSharedSplits;  // under fSplitsLock
     std::atomic<uint32_t> fSplitsVersion{0};
+    // Made before the thread starts: the thread allocates nothing.
+    TPreRollRing fPreRoll;
+    std::unique_ptr<TEndOfSideDetector> fEndOfSide;
+    std::atomic<bool> fSideEnded{false};
     std::thread fThread;
 };
 

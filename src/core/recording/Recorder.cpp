@@ -50,6 +50,7 @@ void TRecorder::Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::
         if (FWaveIn.AddBuffer(header) != MMSYSERR_NOERROR) fHost.ShowError(kAddBuffersFailedText);
     }
     SetLights(TRecLights{});
+    fSideEnded = false;
     FRecSkipped = 0;
     FSweepPos = 0;
     fRecording = true;
@@ -77,6 +78,7 @@ bool TRecorder::EndCapture(bool report) {
     // The finder's last pass over the whole recording is in now.
     TakeFoundSplits();
     const bool writeFailed = FRecThread->WriteFailed();
+    fSideEnded = FRecThread->SideEnded();
     // A device that would not close is let go now that no thread reads its buffers.
     if (!closed) FWaveIn = TWaveIn();
     FRecThread.reset();
@@ -92,6 +94,7 @@ void TRecorder::Stop() {
     fHost.RecordingStopped();
     if (writeFailed) fHost.ShowError(kRecordingWriteFailedText);
     if (FRecSettings.ToFile && !FRecFileName.empty()) fHost.OpenRecording(FRecFileName);
+    if (fSideEnded) fHost.SideEnded(kSideEndedText);
 }
 
 void TRecorder::StopQuietly() {

@@ -23,6 +23,7 @@ constexpr int kRecModeDirectThread = 2;    // the thread's queue
 
 inline constexpr const char* kAddBuffersFailedText = "Unable to add wave data blocks";
 inline constexpr const char* kCloseInputFailedText = "Cannot close wavein?";
+inline constexpr const char* kSideEndedText = "Turn the record over and press Record";
 
 class TRecorder {
 public:
@@ -41,7 +42,8 @@ public:
     void Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::string& fileName,
                const WAVEFORMATEX& format, const TRecSettings& settings, int mode);
     // Stop's recording side: the device is reset (its buffers written), closed, the thread
-    // ended; then the host hears RecordingStopped, a failed write, and the file to open.
+    // ended; then the host hears RecordingStopped, a failed write, the file to open and,
+    // when the end of side stopped it, SideEnded.
     void Stop();
     // The same stop for a host that is going away: nothing is drained, shown or opened.
     void StopQuietly();
@@ -69,6 +71,8 @@ public:
     int32_t SkippedBytes() const { return FRecSkipped; }
     // The settings of the recording running or last run.
     const TRecSettings& Settings() const { return FRecSettings; }
+    // The last recording was stopped by the end of side.
+    bool SideEnded() const { return fSideEnded; }
 
     // The auto-split the recording thread runs over what the next recording records (Off,
     // the default: none).
@@ -114,6 +118,7 @@ private:
     // The recorded bytes at the report each sweep column shows (kNoColumnBytes: none).
     std::vector<uint32_t> fColumnBytes;
     static constexpr uint32_t kNoColumnBytes = UINT32_MAX;
+    bool fSideEnded = false;
 };
 
 }  // namespace sw

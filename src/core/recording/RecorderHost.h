@@ -55,6 +55,9 @@ public:
     // The device and the thread are gone; what follows are errors and the file to open.
     virtual void RecordingStopped() = 0;
     virtual void OpenRecording(const std::string& path) = 0;
+    // The end of side stopped the recording (after RecordingStopped and OpenRecording): tell
+    // the user text (kSideEndedText).
+    virtual void SideEnded(const std::string& text) = 0;
     // A message for the user; the recording goes on (or has ended) regardless.
     virtual void ShowError(const std::string& text) = 0;
 };

@@ -6,6 +6,8 @@
 #include "tracks/AutoCut.h"
 #include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
+#include "tracks/SnapSplit.h"
+#include "tracks/TimeText.h"
 
 namespace sw {
 
@@ -21,6 +23,32 @@ public:
 
 private:
     TSessionHost& fHost;
+};
+
+// One command's changes as one undo step, for the life of the object; a command inside another
+// belongs to the outer one's step.
+class TEditorSession::TEditStep {
+public:
+    TEditStep(TEditorSession& session, std::string caption) : fSession(session) {
+        if (fSession.fStepDepth++ > 0) return;
+        fSession.fOpenStep = TUndoStep{};
+        fSession.fOpenStep.Caption = std::move(caption);
+        fSession.Tracks.Record(&fSession.fOpenStep.Tracks);
+    }
+    ~TEditStep() {
+        if (--fSession.fStepDepth > 0) return;
+        fSession.Tracks.Record(nullptr);
+        // A command that changed nothing (a split on a boundary) leaves no step; one that
+        // failed half-way keeps what it did, for the user to take back.
+        if (!fSession.fOpenStep.Empty()) fSession.fHistory.Push(std::move(fSession.fOpenStep));
+        fSession.fOpenStep = TUndoStep{};
+        fSession.fHost.Changed(TSessionChange::History);
+    }
+    TEditStep(const TEditStep&) = delete;
+    TEditStep& operator=(const TEditStep&) = delete;
+
+private:
+    TEditorSession& fSession;
 };
 
 // A cue sheet loads into this session; the question about another file goes to the host.
@@ -97,6 +125,7 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     fPeaksSkipped = peaks == TOpenPeaks::Skip;
     fHost.Changed(TSessionChange::Opened);
     ResetTracks();
+    ForgetHistory();
     fHost.Changed(TSessionChange::Loaded);
 }
 
@@ -115,6 +144,7 @@ void TEditorSession::Close() {
     Doc.FFileName.clear();
     fPeaksSkipped = false;
     FModified = false;
+    ForgetHistory();
     fHost.Changed(TSessionChange::Closed);
 }
 
@@ -133,7 +163,16 @@ bool TEditorSession::CanSplit() const {
 }
 
 void TEditorSession::Split() {
+    if (FSnapSplits && CanSplit()) {
+        const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+        SetMarker(SnapToQuietSector(Doc.FPeaks.data(), count, Doc.FSectorBytes, FMarkerPos));
+    }
+    SplitAtMarker();
+}
+
+void TEditorSession::SplitAtMarker() {
     if (!CanSplit()) return;
+    TEditStep step(*this, "Split at " + TimeAt(TTrackList::SplitPosition(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize)));
     // The host's last steps of a split run also when it fails.
     struct TSplitEnd {
         TSessionHost& host;
@@ -146,24 +185,109 @@ void TEditorSession::Split() {
 
 void TEditorSession::SplitAt(int64_t pos) {
     SetMarker(pos);
-    Split();
+    SplitAtMarker();
 }
 
+std::string TEditorSession::TimeAt(uint32_t pos) const { return FormatTime(pos, Doc.FFormat); }
+
 bool TEditorSession::DeleteSplit(size_t row) {
+    if (Tracks.Count() < 2 || row >= Tracks.Count()) return false;
+    // The split that goes is the one the row's start or, for the first row, its end makes.
+    TEditStep step(*this, "Delete Split at " + TimeAt(Tracks.Row(row == 0 ? 1 : row).Data.Start));
     TUpdateBatch batch(fHost);
     return Tracks.DeleteSplit(row);
 }
 
+bool TEditorSession::MoveSplit(size_t row, int64_t pos) {
+    if (row == 0 || row >= Tracks.Count() || Doc.FSectorBytes == 0) return false;
+    const uint32_t sector = Doc.FSectorBytes;
+    const TTrackData& before = Tracks.Row(row - 1).Data;
+    const TTrackData& after = Tracks.Row(row).Data;
+    // A sector boundary at least a sector past the row before's start and before this row's end.
+    const int64_t lowest = int64_t(before.Start) + sector;
+    const int64_t highest = (int64_t(after.Start) + after.Length - 1) / sector * sector;
+    if (highest < lowest) return false;
+    const int64_t to = std::clamp(pos < 0 ? 0 : pos / sector * sector, lowest, highest);
+    if (uint32_t(to) == after.Start && !after.Doubtful) return false;
+    TEditStep step(*this, "Move Split to " + TimeAt(uint32_t(to)));
+    TUpdateBatch batch(fHost);
+    Tracks.MoveSplit(row, uint32_t(to));
+    FModified = true;
+    return true;
+}
+
+void TEditorSession::AcceptSplit(size_t row) {
+    if (row >= Tracks.Count() || !Tracks.Row(row).Data.Doubtful) return;
+    TEditStep step(*this, "Accept Split at " + TimeAt(Tracks.Row(row).Data.Start));
+    Tracks.SetDoubtful(row, false);
+}
+
 void TEditorSession::Rename(size_t row, const std::string& name) {
     if (const std::string refusal = TrackNameRefusal(name); !refusal.empty()) throw EUserError(refusal);
+    TEditStep step(*this, "Rename Track");
     Tracks.SetName(row, name);
 }
 
-void TEditorSession::SetChecked(size_t row, bool checked) { Tracks.SetChecked(row, checked); }
+void TEditorSession::SetChecked(size_t row, bool checked) {
+    TEditStep step(*this, checked ? "Check Track" : "Uncheck Track");
+    Tracks.SetChecked(row, checked);
+}
 
-void TEditorSession::CheckAll(bool checked) { Tracks.CheckAll(checked); }
+void TEditorSession::CheckAll(bool checked) {
+    TEditStep step(*this, checked ? "Check All" : "Uncheck All");
+    TUpdateBatch batch(fHost);
+    Tracks.CheckAll(checked);
+}
+
+void TEditorSession::ChangeFormat(const WAVEFORMATEX& format) {
+    if (format == Doc.FFormat) return;
+    TEditStep step(*this, "Change Format");
+    fOpenStep.FormatChanged = true;
+    fOpenStep.FormatBefore = Doc.FFormat;
+    fOpenStep.FormatAfter = format;
+    Doc.FFormat = format;
+}
+
+void TEditorSession::Undo() {
+    if (CanUndo()) TakeStep(true);
+}
+
+void TEditorSession::Redo() {
+    if (CanRedo()) TakeStep(false);
+}
+
+void TEditorSession::TakeStep(bool back) {
+    const TUndoStep& step = back ? fHistory.StepToUndo() : fHistory.StepToRedo();
+    {
+        TUpdateBatch batch(fHost);
+        if (back)
+            Tracks.Undo(step.Tracks);
+        else
+            Tracks.Redo(step.Tracks);
+        if (step.FormatChanged) Doc.FFormat = back ? step.FormatBefore : step.FormatAfter;
+    }
+    if (back)
+        fHistory.Undone();
+    else
+        fHistory.Redone();
+    FModified = !fHistory.AtSaved();
+    fHost.Changed(TSessionChange::History);
+}
+
+void TEditorSession::ForgetHistory() {
+    fHistory.Clear();
+    if (fStepDepth > 0) {
+        Tracks.Record(nullptr);
+        const std::string caption = fOpenStep.Caption;
+        fOpenStep = TUndoStep{};
+        fOpenStep.Caption = caption;
+        Tracks.Record(&fOpenStep.Tracks);
+    }
+    fHost.Changed(TSessionChange::History);
+}
 
 void TEditorSession::ResetTracks() {
+    TEditStep step(*this, "Reset Tracks");
     TUpdateBatch batch(fHost);
     Tracks.SetFormat(Doc.FFormat);
     Tracks.Reset(Doc.FBaseName, Doc.FDataSize, FTrackColors[0]);
@@ -171,6 +295,7 @@ void TEditorSession::ResetTracks() {
 }
 
 void TEditorSession::ClearTracks() {
+    TEditStep step(*this, "Clear Tracks");
     TUpdateBatch batch(fHost);
     Tracks.Clear();
 }
@@ -180,12 +305,14 @@ bool TEditorSession::ClearAllSplits() {
     if (fHost.Ask("Are you sure you want to lose all your split points and start over?", saYes | saNo,
                   saNone) != saYes)
         return false;
+    TEditStep step(*this, "Clear All Splits");
     ResetTracks();
     return true;
 }
 
 void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     // The list repaints once, after the last split.
+    TEditStep step(*this, "Auto Split");
     TUpdateBatch batch(fHost);
     ResetTracks();
     const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
@@ -194,6 +321,7 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
 }
 
 TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
+    TEditStep step(*this, "Auto Split");
     TUpdateBatch batch(fHost);
     ResetTracks();
     const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
@@ -239,11 +367,13 @@ void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
 void TEditorSession::SaveCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
     FModified = false;
+    fHistory.MarkSaved();
 }
 
 void TEditorSession::SaveCdCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CdCueSheetText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
     FModified = false;
+    fHistory.MarkSaved();
 }
 
 void TEditorSession::SaveTocFile(const std::string& path) {
@@ -254,6 +384,7 @@ TBurnCheck TEditorSession::BurnCheck() const { return CheckBurn(Doc.FFormat, Tra
 
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
     TCueHost host(*this);
+    TEditStep step(*this, "Load Cue Sheet");
     TUpdateBatch batch(fHost);
     sw::LoadCueSheet(source, host, sheetPath);
 }
@@ -273,6 +404,7 @@ void TEditorSession::Export(const std::string& outputFolder) {
     });
     // Reached only when every checked track was written.
     FModified = false;
+    fHistory.MarkSaved();
 }
 
 uint32_t TEditorSession::TrackColor(int index) const { return FTrackColors[size_t((index % 8 + 8) % 8)]; }

@@ -11,6 +11,7 @@
 #include "audio/WaveDocument.h"
 #include "output/TrackWriter.h"
 #include "session/SessionHost.h"
+#include "session/UndoHistory.h"
 #include "tracks/BurnCheck.h"
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
@@ -53,10 +54,17 @@ public:
 
     // Whether a split at the marker would be made or counted (not ignored).
     bool CanSplit() const;
-    // Splits at the marker; sets the modified flag unless the split is ignored.
+    // Splits at the marker; sets the modified flag unless the split is ignored. A split by
+    // hand: with FSnapSplits the marker first moves to the quietest sector near it.
     void Split();
-    // Moves the marker to pos and splits there.
+    // Moves the marker to pos and splits there (never snapped: for splits a rule placed).
     void SplitAt(int64_t pos);
+    // Moves the split at the start of row (1 or more) to pos rounded down to a sector, kept
+    // at least a sector inside the two rows it divides; clears the row's Doubtful mark. False
+    // when nothing moved.
+    bool MoveSplit(size_t row, int64_t pos);
+    // The split at the start of row was listened to: its Doubtful mark goes.
+    void AcceptSplit(size_t row);
     // The row is absorbed by its neighbour; false when nothing changed.
     bool DeleteSplit(size_t row);
     // Throws EUserError, changing nothing, for a name TrackNameRefusal refuses.
@@ -86,6 +94,21 @@ public:
     // The splits of a recording just opened, made as the user's own (unsaved), the marker left
     // at the start.
     void PlaceSplits(const std::vector<uint32_t>& positions);
+
+    // Relabels the document's format (rate, channels) for what is written.
+    void ChangeFormat(const WAVEFORMATEX& format);
+
+    // Undo and Redo take back and do again the last change to the tracks or the format, as
+    // one step per command. Going back or forth to the step at which the document was last
+    // saved or opened clears the modified flag; any other sets it. Nothing happens while a
+    // command is under way.
+    bool CanUndo() const { return fStepDepth == 0 && fHistory.CanUndo(); }
+    bool CanRedo() const { return fStepDepth == 0 && fHistory.CanRedo(); }
+    // "Split at 12:31.40" (the menu puts "Undo " before it); "" when there is nothing.
+    const std::string& UndoCaption() const { return fHistory.UndoCaption(); }
+    const std::string& RedoCaption() const { return fHistory.RedoCaption(); }
+    void Undo();
+    void Redo();
 
     // Our own cue sheet of the tracks, written to path; clears the modified flag.
     void SaveCueSheet(const std::string& path);
@@ -122,10 +145,20 @@ public:
     bool FConfirmChanges = false;
     std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
     int FDiscMinutes = kDiscMinutes80;       // the disc the burn check measures against
+    bool FSnapSplits = false;                // a split by hand moves to the quietest sector near
 
 private:
     class TUpdateBatch;
     class TCueHost;
+    class TEditStep;
+
+    void SplitAtMarker();
+    // Undo (back) or Redo of the step next to the current one.
+    void TakeStep(bool back);
+    // A split's time as the list shows times.
+    std::string TimeAt(uint32_t pos) const;
+    // The open step, if any, starts again from the list as it is (a document opened inside it).
+    void ForgetHistory();
 
     // TTrackListObserver: every removed row is an unsaved change.
     void RowInserted(size_t index) override;
@@ -137,6 +170,9 @@ private:
     uint32_t fPreviousMarker = 0;
     bool fPeaksSkipped = false;  // the open document's data has not been read yet
     std::vector<uint32_t> fRecordingSplits;  // what the recording's rows are cut at
+    TUndoHistory fHistory;
+    int fStepDepth = 0;  // commands under way; the outermost records fOpenStep
+    TUndoStep fOpenStep;
 };
 
 }  // namespace sw

@@ -36,7 +36,20 @@ bool TLiveSplitFinder::Feed(const uint32_t* entries, uint32_t count) {
     return fSplits.size() != before;
 }
 
-bool TLiveSplitFinder::Finish() {
+bool TLiveSplitFinder::Finish(uint32_t keptSectors) {
+    if (keptSectors < Sectors()) {
+        fEntries.resize(keptSectors);
+        if (fRule.Mode == TLiveSplitMode::Fixed) {
+            // The runs that reach into the part cut off are judged anew, over what is kept.
+            std::vector<uint32_t> splits;
+            ScanSilences(fEntries.data(), Sectors(), 1, fRule.Bounds, fRule.RelPos, fRule.MinRun,
+                         [&](uint32_t sector) { splits.push_back(sector); });
+            fInRun = false;
+            const bool changed = splits != fSplits;
+            fSplits = std::move(splits);
+            return changed;
+        }
+    }
     bool changed = false;
     if (fRule.Mode == TLiveSplitMode::Fixed && fInRun) {
         const size_t before = fSplits.size();

@@ -38,8 +38,10 @@ public:
     // The entries of the next count sectors. True when Splits changed.
     bool Feed(const uint32_t* entries, uint32_t count);
     // The side has ended: a silent run at its end is judged, and the relative mode makes its
-    // pass over the whole side. True when Splits changed. Nothing is fed after it.
-    bool Finish();
+    // pass over the whole side. keptSectors: the side was cut there (the end of a side trimmed
+    // off), and the splits are those of the part kept. True when Splits changed. Nothing is fed
+    // after it.
+    bool Finish(uint32_t keptSectors = UINT32_MAX);
 
     // The split sectors, in the order the auto-split hands them to SplitAt (ascending): what
     // is certain for the fixed level, the running estimate of the relative mode until Finish.

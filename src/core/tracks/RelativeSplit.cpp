@@ -1,6 +1,7 @@
 #include "tracks/RelativeSplit.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -34,10 +35,6 @@ std::vector<int16_t> SectorLevels(const uint32_t* peaks, uint32_t count) {
     return levels;
 }
 
-uint32_t ClickSectors(int clickMs) {
-    return uint32_t((int64_t(std::max(clickMs, 0)) * kSectorsPerSecond + 999) / 1000);
-}
-
 uint32_t SecondsToSectors(double seconds) {
     return uint32_t(std::lround(std::max(seconds, 0.0) * kSectorsPerSecond));
 }
@@ -50,8 +47,7 @@ struct TStretch {
 };
 
 template <typename Visit>
-void ForEachQuietStretch(const std::vector<int16_t>& levels, int limit, uint32_t clickSectors, Visit visit) {
-    const auto n = uint32_t(levels.size());
+void ForEachQuietStretch(const int16_t* levels, uint32_t n, int limit, uint32_t clickSectors, Visit visit) {
     uint32_t i = 0;
     while (i < n) {
         if (levels[i] > limit) {
@@ -73,22 +69,27 @@ void ForEachQuietStretch(const std::vector<int16_t>& levels, int limit, uint32_t
 // two separate stretches of half a second is taken: a low percentile would follow whatever
 // share of the side the gaps happen to be, and one stretch of digital silence before the needle
 // drops (a peak of its own) would otherwise pull the floor far below the hiss.
-int FloorQuarterDb(const std::vector<int16_t>& levels, uint32_t clickSectors) {
-    std::vector<uint32_t> histogram(kBins, 0);
-    for (int16_t q : levels) ++histogram[size_t(q - kLowestQuarter)];
+// Allocates nothing: the recording thread runs it on the side recorded so far. unsure (when
+// given) tells whether the floor found may yet be the music: a lower peak above digital
+// silence recurred in one stretch only, as the groove noise before the first gap does.
+int FloorQuarterDb(const int16_t* levels, uint32_t n, uint32_t clickSectors, bool* unsure = nullptr) {
+    std::array<uint32_t, kBins> histogram{};
+    for (uint32_t i = 0; i < n; ++i) ++histogram[size_t(levels[i] - kLowestQuarter)];
     // A triangle over +-1 dB, so a narrow peak keeps its place (a box would make it a plateau).
     constexpr int kSmooth = 1 * kQuarters;
-    std::vector<uint32_t> smooth(kBins, 0);
+    std::array<uint32_t, kBins> smooth{};
     for (int b = 0; b < kBins; ++b)
         for (int k = std::max(0, b - kSmooth); k <= std::min(kBins - 1, b + kSmooth); ++k)
             smooth[size_t(b)] += histogram[size_t(k)] * uint32_t(kSmooth + 1 - std::abs(k - b));
 
-    const auto n = uint32_t(levels.size());
     const uint32_t minMass = (kSmooth + 1) * std::min<uint32_t>(n, std::max<uint32_t>(38, n / 400)) / 2;
     constexpr int kPeakWidth = 3 * kQuarters;  // a peak is the highest within +-3 dB
     constexpr uint32_t kStretchSectors = kSectorsPerSecond / 2;
+    constexpr int kDigitalSilence = kLowestQuarter + 6 * 4 * kQuarters;  // -84 dBFS
     int fallback = -1;
     int best = 0;
+    bool passedOver = false;
+    if (unsure) *unsure = true;
     for (int b = 0; b < kBins; ++b) {
         if (smooth[size_t(b)] > smooth[size_t(best)]) best = b;
         if (smooth[size_t(b)] < minMass) continue;
@@ -99,10 +100,14 @@ int FloorQuarterDb(const std::vector<int16_t>& levels, uint32_t clickSectors) {
         if (fallback < 0) fallback = b;
         const int level = b + kLowestQuarter;
         int stretches = 0;
-        ForEachQuietStretch(levels, level + kPeakWidth, clickSectors, [&](TStretch s) {
+        ForEachQuietStretch(levels, n, level + kPeakWidth, clickSectors, [&](TStretch s) {
             if (s.End - s.First >= std::min(kStretchSectors, n)) ++stretches;
         });
-        if (stretches >= 2) return level;
+        if (stretches >= 2) {
+            if (unsure) *unsure = passedOver;
+            return level;
+        }
+        if (stretches == 1 && level > kDigitalSilence) passedOver = true;
     }
     return (fallback >= 0 ? fallback : best) + kLowestQuarter;
 }
@@ -156,9 +161,24 @@ void Explain(TRelativeSplitPlan& plan, const TRelativeSplitOptions& options, uin
 
 double EntryLevelDb(uint32_t entry) { return QuarterToDb(QuarterDbOf(Amplitude(entry))); }
 
+int16_t EntryLevelQuarters(uint32_t entry) { return int16_t(QuarterDbOf(Amplitude(entry))); }
+
+uint32_t ClickSectorsOf(int clickMs) {
+    return uint32_t((int64_t(std::max(clickMs, 0)) * kSectorsPerSecond + 999) / 1000);
+}
+
+bool SureNoiseFloorQuarters(const int16_t* levels, uint32_t count, int clickMs, int& floor) {
+    if (count == 0) return false;
+    bool unsure = true;
+    const int found = FloorQuarterDb(levels, count, ClickSectorsOf(clickMs), &unsure);
+    if (!unsure) floor = found;
+    return !unsure;
+}
+
 bool EstimateNoiseFloor(const uint32_t* peaks, uint32_t count, int clickMs, double& floorDb) {
     if (count == 0) return false;
-    floorDb = QuarterToDb(FloorQuarterDb(SectorLevels(peaks, count), ClickSectors(clickMs)));
+    const std::vector<int16_t> levels = SectorLevels(peaks, count);
+    floorDb = QuarterToDb(FloorQuarterDb(levels.data(), count, ClickSectorsOf(clickMs)));
     return true;
 }
 
@@ -170,8 +190,8 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
         return plan;
     }
     const std::vector<int16_t> levels = SectorLevels(peaks, count);
-    const uint32_t clickSectors = ClickSectors(options.ClickMs);
-    const int floor = FloorQuarterDb(levels, clickSectors);
+    const uint32_t clickSectors = ClickSectorsOf(options.ClickMs);
+    const int floor = FloorQuarterDb(levels.data(), count, clickSectors);
     const int threshold = floor + int(std::lround(options.MarginDb * kQuarters));
     plan.HasFloor = true;
     plan.FloorDb = QuarterToDb(floor);
@@ -190,7 +210,7 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
     std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors above the threshold
     for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (levels[i] > threshold ? 1 : 0);
     constexpr uint32_t kEdgeSound = kSectorsPerSecond;
-    ForEachQuietStretch(levels, threshold, clickSectors, [&](TStretch s) {
+    ForEachQuietStretch(levels.data(), count, threshold, clickSectors, [&](TStretch s) {
         if (sound[s.First] < kEdgeSound || sound[count] - sound[s.End] < kEdgeSound) return;
         TGapRun run;
         run.First = s.First;

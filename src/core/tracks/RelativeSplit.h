@@ -64,6 +64,18 @@ struct TRelativeSplitPlan {
 // The peak level of an entry in dBFS, min and max halves taken together (0 counts as 1).
 double EntryLevelDb(uint32_t entry);
 
+// Levels in quarter decibels (dBFS x 4, -361 for a silent entry): the unit the floor is
+// found in, small enough to keep a side's worth of sectors in a table made in advance.
+constexpr int kLevelQuartersPerDb = 4;
+int16_t EntryLevelQuarters(uint32_t entry);
+// Sectors of a click of clickMs, rounded up: louder bursts up to this long do not end a gap.
+uint32_t ClickSectorsOf(int clickMs);
+// The noise floor of levels[0 .. count-1] (EntryLevelQuarters of each sector), in quarter
+// dB, into floor, for a side still being recorded: false (floor unchanged) while it may yet
+// be the music's level, before the groove noise has come back in a second stretch.
+// Allocates nothing, so the recording thread may run it while recording.
+bool SureNoiseFloorQuarters(const int16_t* levels, uint32_t count, int clickMs, int& floor);
+
 // The noise floor of peaks[0 .. count-1] in dBFS, or false for an empty table.
 bool EstimateNoiseFloor(const uint32_t* peaks, uint32_t count, int clickMs, double& floorDb);
 

@@ -9,6 +9,9 @@ struct TTrackData {
     uint32_t Length = 0;  // bytes
     uint32_t Color = 0;   // 0x00RRGGBB
     bool UserNamed = false;
+    // The split that starts this row is worth a listen: a guide placed it without a clear gap.
+    // Moving the split or accepting it in the review clears it.
+    bool Doubtful = false;
 };
 
 }  // namespace sw

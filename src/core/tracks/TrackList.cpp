@@ -25,6 +25,7 @@ void TTrackList::Clear() {
     fOwedFrom = SIZE_MAX;
     while (!fRows.empty()) {
         if (fRows.back().Checked) fCheckedLength -= fRows.back().Data.Length;
+        NoteRemove(fRows.size() - 1);
         fRows.pop_back();
         if (fObserver) fObserver->RowRemoved(fRows.size());
     }
@@ -36,7 +37,7 @@ void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstC
     Clear();
     if (const size_t dot = baseName.find('.'); dot != std::string::npos) baseName.resize(dot);
     TTrackRow row;
-    row.Data = TTrackData{0, dataSize, firstColor, false};
+    row.Data = TTrackData{0, dataSize, firstColor, false, false};
     row.Name = baseName;
     row.StartText = FormatTime(0, fFormat);
     row.TimeText = FormatTime(dataSize, fFormat);
@@ -44,6 +45,7 @@ void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstC
     // The single row carries the bare base name, not an automatic one.
     fStaleFrom = 0;
     fCheckedLength = dataSize;
+    NoteInsert(0);
     if (fObserver) fObserver->RowInserted(0);
 }
 
@@ -76,26 +78,30 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
         fStaleFrom = 0;
     }
 
+    NoteBefore(k);
     TTrackRow& cut = fRows[k];
     cut.Data.Length = pos - start;
     cut.TimeText = FormatTime(cut.Data.Length, fFormat);
     if (cut.Checked) fCheckedLength -= end - pos;
+    NoteAfter(k);
     Changed(k, rcTimeText);
 
     TTrackRow added;
-    added.Data = TTrackData{pos, end - pos, colors[(k + 1) % 8], false};
+    added.Data = TTrackData{pos, end - pos, colors[(k + 1) % 8], false, false};
     added.Name = AutomaticTrackName(baseName, k + 2);
     added.Checked = true;
     added.StartText = FormatTime(pos, fFormat);
     added.TimeText = FormatTime(end - pos, fFormat);
     fRows.insert(fRows.begin() + std::ptrdiff_t(k + 1), std::move(added));
     fCheckedLength += end - pos;
+    NoteInsert(k + 1);
     if (fObserver) fObserver->RowInserted(k + 1);
 
     fOwedFrom = std::min({fOwedFrom, fStaleFrom, k + 1});
     fStaleFrom = fRows.size();
-    // The window shows every name, so it is told of each change now.
-    if (fObserver) SettleAll();
+    // The window shows every name, so it is told of each change now; a recording keeps
+    // each one.
+    if (fObserver || fRecord) SettleAll();
     return TSplitResult::Split;
 }
 
@@ -110,18 +116,18 @@ void TTrackList::Renumber(size_t from, size_t to) const {
     for (size_t i = from; i < to; ++i) {
         TTrackRow& row = fRows[i];
         unsigned changes = 0;
+        std::string name;
         if (!row.Data.UserNamed) {
-            std::string name = AutomaticTrackName(fNamedBase, i + 1);
-            if (name != row.Name) {
-                row.Name = std::move(name);
-                changes |= rcName;
-            }
+            name = AutomaticTrackName(fNamedBase, i + 1);
+            if (name != row.Name) changes |= rcName;
         }
-        if (row.Data.Color != fNamedColors[i % 8]) {
-            row.Data.Color = fNamedColors[i % 8];
-            changes |= rcColor;
-        }
-        if (changes && fObserver) fObserver->RowChanged(i, changes);
+        if (row.Data.Color != fNamedColors[i % 8]) changes |= rcColor;
+        if (!changes) continue;
+        NoteBefore(i);
+        if (changes & rcName) row.Name = std::move(name);
+        row.Data.Color = fNamedColors[i % 8];
+        NoteAfter(i);
+        if (fObserver) fObserver->RowChanged(i, changes);
     }
 }
 
@@ -141,6 +147,7 @@ bool TTrackList::DeleteSplit(size_t index) {
     if (fRows.size() < 2 || index >= fRows.size()) return false;
     SettleAll();
     const size_t absorbing = index == 0 ? 1 : index - 1;
+    NoteBefore(absorbing);
     TTrackRow& into = fRows[absorbing];
     const TTrackRow& gone = fRows[index];
     if (index == 0) into.Data.Start = 0;
@@ -149,8 +156,10 @@ bool TTrackList::DeleteSplit(size_t index) {
     if (gone.Checked) fCheckedLength -= gone.Data.Length;
     into.StartText = FormatTime(into.Data.Start, fFormat);
     into.TimeText = FormatTime(into.Data.Length, fFormat);
+    NoteAfter(absorbing);
     Changed(absorbing, rcStartText | rcTimeText);
 
+    NoteRemove(index);
     fRows.erase(fRows.begin() + std::ptrdiff_t(index));
     // Names and colours stay as they are until the next split: every row from here on now
     // sits one place earlier than its name and colour say.
@@ -170,12 +179,15 @@ bool TTrackList::SetName(size_t index, const std::string& name) {
     if (index >= fRows.size() || !TrackNameRefusal(name).empty()) return false;
     SettleAll();
     TTrackRow& row = fRows[index];
-    row.Data.UserNamed = !name.empty();
     // An emptied name is no automatic name: the next split gives it one again.
-    if (!row.Data.UserNamed) fStaleFrom = std::min(fStaleFrom, index);
-    if (row.Name == name) return true;
+    if (name.empty()) fStaleFrom = std::min(fStaleFrom, index);
+    if (row.Name == name && row.Data.UserNamed == !name.empty()) return true;
+    NoteBefore(index);
+    row.Data.UserNamed = !name.empty();
+    const bool renamed = row.Name != name;
     row.Name = name;
-    Changed(index, rcName);
+    NoteAfter(index);
+    if (renamed) Changed(index, rcName);
     return true;
 }
 
@@ -183,7 +195,9 @@ void TTrackList::SetChecked(size_t index, bool checked) {
     if (index >= fRows.size()) return;
     TTrackRow& row = fRows[index];
     if (row.Checked == checked) return;
+    NoteBefore(index);
     row.Checked = checked;
+    NoteAfter(index);
     if (checked)
         fCheckedLength += row.Data.Length;
     else
@@ -193,6 +207,133 @@ void TTrackList::SetChecked(size_t index, bool checked) {
 
 void TTrackList::CheckAll(bool checked) {
     for (size_t i = 0; i < fRows.size(); ++i) SetChecked(i, checked);
+}
+
+bool TTrackList::MoveSplit(size_t index, uint32_t pos) {
+    if (index == 0 || index >= fRows.size()) return false;
+    const TTrackRow& before = fRows[index - 1];
+    const TTrackRow& row = fRows[index];
+    const uint32_t start = row.Data.Start;
+    if (pos <= before.Data.Start || pos >= start + row.Data.Length) return false;
+    if (pos == start) {
+        SetDoubtful(index, false);
+        return true;
+    }
+    SettleAll();
+    const uint32_t end = start + row.Data.Length;
+    NoteBefore(index - 1);
+    TTrackRow& grown = fRows[index - 1];
+    grown.Data.Length = pos - grown.Data.Start;
+    grown.TimeText = FormatTime(grown.Data.Length, fFormat);
+    if (grown.Checked) fCheckedLength += pos - start;  // negative when it shrinks: wraps back
+    NoteAfter(index - 1);
+    Changed(index - 1, rcTimeText);
+
+    NoteBefore(index);
+    TTrackRow& moved = fRows[index];
+    moved.Data.Start = pos;
+    moved.Data.Length = end - pos;
+    moved.Data.Doubtful = false;
+    moved.StartText = FormatTime(pos, fFormat);
+    moved.TimeText = FormatTime(moved.Data.Length, fFormat);
+    if (moved.Checked) fCheckedLength -= pos - start;
+    NoteAfter(index);
+    Changed(index, rcStartText | rcTimeText);
+    return true;
+}
+
+void TTrackList::SetDoubtful(size_t index, bool doubtful) {
+    if (index >= fRows.size() || fRows[index].Data.Doubtful == doubtful) return;
+    NoteBefore(index);
+    fRows[index].Data.Doubtful = doubtful;
+    NoteAfter(index);
+    Changed(index, 0);
+}
+
+void TTrackList::NoteBefore(size_t index) const {
+    if (fRecord) fRecord->Rows.push_back({TRowEdit::TKind::Change, index, fRows[index], {}});
+}
+
+void TTrackList::NoteAfter(size_t index) const {
+    if (fRecord) fRecord->Rows.back().After = fRows[index];
+}
+
+void TTrackList::NoteInsert(size_t index) const {
+    if (fRecord) fRecord->Rows.push_back({TRowEdit::TKind::Insert, index, {}, fRows[index]});
+}
+
+void TTrackList::NoteRemove(size_t index) const {
+    if (fRecord) fRecord->Rows.push_back({TRowEdit::TKind::Remove, index, fRows[index], {}});
+}
+
+void TTrackList::Record(TTrackEdits* edits) {
+    if (fRecord) {
+        SettleAll();
+        fRecord->NamingAfter = Naming();
+    }
+    fRecord = nullptr;
+    if (!edits) return;
+    SettleAll();
+    edits->NamingBefore = Naming();
+    edits->NamingAfter = edits->NamingBefore;
+    fRecord = edits;
+}
+
+void TTrackList::PutRow(size_t index, const TTrackRow& row) {
+    TTrackRow& old = fRows[index];
+    unsigned changes = 0;
+    if (old.Name != row.Name) changes |= rcName;
+    if (old.StartText != row.StartText) changes |= rcStartText;
+    if (old.TimeText != row.TimeText) changes |= rcTimeText;
+    if (old.Data.Color != row.Data.Color) changes |= rcColor;
+    if (old.Checked != row.Checked) changes |= rcChecked;
+    if (old.Checked) fCheckedLength -= old.Data.Length;
+    if (row.Checked) fCheckedLength += row.Data.Length;
+    old = row;
+    Changed(index, changes);
+}
+
+void TTrackList::InsertRow(size_t index, const TTrackRow& row) {
+    if (row.Checked) fCheckedLength += row.Data.Length;
+    fRows.insert(fRows.begin() + std::ptrdiff_t(index), row);
+    if (fObserver) fObserver->RowInserted(index);
+}
+
+void TTrackList::RemoveRow(size_t index) {
+    if (fRows[index].Checked) fCheckedLength -= fRows[index].Data.Length;
+    fRows.erase(fRows.begin() + std::ptrdiff_t(index));
+    if (fObserver) fObserver->RowRemoved(index);
+}
+
+void TTrackList::Undo(const TTrackEdits& edits) {
+    SettleAll();
+    for (auto e = edits.Rows.rbegin(); e != edits.Rows.rend(); ++e) {
+        switch (e->Kind) {
+            case TRowEdit::TKind::Insert: RemoveRow(e->Index); break;
+            case TRowEdit::TKind::Remove: InsertRow(e->Index, e->Before); break;
+            case TRowEdit::TKind::Change: PutRow(e->Index, e->Before); break;
+        }
+    }
+    SetNaming(edits.NamingBefore);
+}
+
+void TTrackList::SetNaming(const TTrackNaming& naming) {
+    fStaleFrom = naming.StaleFrom;
+    fNamedBase = naming.Base;
+    fNamedColors = naming.Colors;
+    fFormat = naming.Format;
+}
+
+void TTrackList::Redo(const TTrackEdits& edits) {
+    SettleAll();
+    for (const TRowEdit& e : edits.Rows) {
+        switch (e.Kind) {
+            case TRowEdit::TKind::Insert: InsertRow(e.Index, e.After); break;
+            case TRowEdit::TKind::Remove: RemoveRow(e.Index); break;
+            case TRowEdit::TKind::Change: PutRow(e.Index, e.After); break;
+        }
+    }
+    SetNaming(edits.NamingAfter);
 }
 
 int TTrackList::TrackIndexAt(uint32_t pos) const { return int(RowAfter(fRows, pos) - fRows.begin()) - 1; }

@@ -11,18 +11,10 @@
 
 #include "platform/WinTypes.h"
 #include "tracks/TrackData.h"
+#include "tracks/TrackEdits.h"
+#include "tracks/TrackRow.h"
 
 namespace sw {
-
-// One row: the record, the caption, the check box and the two time texts, which are copies
-// rewritten only when Start or Length changes (the cue sheet writer reads "Start" back).
-struct TTrackRow {
-    TTrackData Data;
-    std::string Name;
-    bool Checked = true;
-    std::string StartText;
-    std::string TimeText;
-};
 
 // What changed in a row, for the mirror.
 enum TRowChange : unsigned {
@@ -95,6 +87,19 @@ public:
     bool SetName(size_t index, const std::string& name);
     void SetChecked(size_t index, bool checked);
     void CheckAll(bool checked);
+    // Moves the split at the start of row index (1 or more) to pos, a sector boundary
+    // strictly inside the two rows it divides; clears the row's Doubtful mark. False,
+    // changing nothing, for a position outside them or a row out of range.
+    bool MoveSplit(size_t index, uint32_t pos);
+    void SetDoubtful(size_t index, bool doubtful);
+
+    // While edits is set, every change to the rows is written into it (settling the names
+    // first), with the naming before and, once recording is set to nullptr again, after.
+    void Record(TTrackEdits* edits);
+    // Takes back (Undo) or does again (Redo) what edits holds; the list must be as it was
+    // after (before) those edits. The observer hears of each row.
+    void Undo(const TTrackEdits& edits);
+    void Redo(const TTrackEdits& edits);
 
     // The row whose Start is the last one not above pos; -1 for an empty list.
     int TrackIndexAt(uint32_t pos) const;
@@ -105,6 +110,16 @@ private:
     void Changed(size_t index, unsigned changes) {
         if (fObserver) fObserver->RowChanged(index, changes);
     }
+    // The recorded forms of the row changes below; each is a no-op without a recording.
+    void NoteBefore(size_t index) const;
+    void NoteAfter(size_t index) const;
+    void NoteInsert(size_t index) const;
+    void NoteRemove(size_t index) const;
+    TTrackNaming Naming() const { return {fStaleFrom, fNamedBase, fNamedColors, fFormat}; }
+    void SetNaming(const TTrackNaming& naming);
+    void PutRow(size_t index, const TTrackRow& row);
+    void InsertRow(size_t index, const TTrackRow& row);
+    void RemoveRow(size_t index);
     // Gives rows [from, to) their automatic names (unless user-named) and colours by
     // fNamedBase and fNamedColors.
     void Renumber(size_t from, size_t to) const;
@@ -124,6 +139,7 @@ private:
     size_t fStaleFrom = 0;
     std::string fNamedBase;
     std::array<uint32_t, 8> fNamedColors{};
+    mutable TTrackEdits* fRecord = nullptr;
     // Kept in step with every change (unsigned wrap-around, as the full sum would give).
     uint32_t fCheckedLength = 0;
 };

@@ -31,6 +31,7 @@
 #include "prefs/About.h"
 #include "prefs/SettingsDialog.h"
 #include "session/KeptSplits.h"
+#include "session/ReviewPass.h"
 #include "tracks/TimeText.h"
 #include "views/PositionReadout.h"
 
@@ -183,12 +184,14 @@ void TMainForm::CreateMenus() {
     file->addActions({Savecuesheet1, Loadcuesheet1});
     file->addSeparator();
     file->addAction(FileExitItem);
+    QMenu* edit = CreateEditMenu();
     QMenu* actions = menuBar()->addMenu("&Actions");
     actions->addAction(RecordAction);
     actions->addSeparator();
     actions->addActions({Play, FastForward, Pause, Back, Skip, Stop});
     QMenu* split = menuBar()->addMenu("&Split");
     split->addActions({AutoSplitAction, Clearallsplits1});
+    CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction(ChangeFormat1);
     tools->addSeparator();
@@ -197,7 +200,7 @@ void TMainForm::CreateMenus() {
     help->addAction(HelpContents);
     help->addSeparator();
     help->addAction(About);
-    for (QMenu* menu : {file, actions, split, tools, help}) menu->setToolTipsVisible(false);
+    for (QMenu* menu : {file, edit, actions, split, tools, help}) menu->setToolTipsVisible(false);
 
     TrackPopupMenu = new QMenu(this);
     TrackPopupMenu->setObjectName("TrackPopupMenu");
@@ -264,6 +267,7 @@ void TMainForm::CreateControls() {
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
     waveLayout->addWidget(Panel2, 1);
+    CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
 
     Panel1 = new QWidget(waveArea);
     Panel1->setObjectName("Panel1");
@@ -501,6 +505,7 @@ void TMainForm::Changed(TSessionChange change) {
             pbTimeRange->update();
             return;
         case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+        case TSessionChange::History: UpdateUndoCommands(); return;
     }
 }
 
@@ -584,6 +589,9 @@ void TMainForm::ApplySettings() {
     FRecMode = prefs.RecThdMode;
     FConfirmChanges = prefs.ConfChanges;
     FDiscMinutes = prefs.DiscMinutes;
+    fSession.FSnapSplits = prefs.SnapSplits;
+    FReviewSeconds = prefs.ReviewSeconds;
+    FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
     ScheduleBurnCheck();
 }
 
@@ -653,6 +661,9 @@ void TMainForm::SetState(TAppState state) {
     if (state == FState) return;
     FState = state;
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
+    UpdateUndoCommands();
+    UpdateReviewCommand();
+    if (fReview && (state == asRecording || state < asStopped)) EndReview();
     if (state == asRecording) {
         QPalette pal = pbTimeRange->palette();
         pal.setColor(QPalette::Window, Qt::black);

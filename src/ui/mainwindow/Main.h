@@ -31,6 +31,7 @@
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 
+class QBoxLayout;
 class QFileDialog;
 class QMenu;
 class QPushButton;
@@ -51,6 +52,8 @@ class TSelectDirDlg;
 class TWindowMessages;
 class TDlgRecord;
 class TVolumeMeter;
+class TReviewBar;
+class TReviewPass;
 
 class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost {
     Q_OBJECT
@@ -146,6 +149,7 @@ public:
     uint32_t CheckedLength() const;
     void ShowCheckedLength();
     bool NotEditingTrackName() const;
+    bool TrackNameEditorOpen() const;
     void CheckAllTracks(bool value);
     void Deletetracksplit1Click();
     void Renametrack1Click();
@@ -164,6 +168,22 @@ public:
     void SpinButton1UpClick();
     void SpinButton1DownClick();
     void FormKeyUp(QKeyEvent* event);
+
+    // Edit menu (mainwindow/EditCommands.cpp): Undo and Redo with the captions of their steps,
+    // off while recording and while a track name is being edited.
+    void Undo1Click();
+    void Redo1Click();
+    void UpdateUndoCommands();
+
+    // The review pass (tracks/ReviewCommands.cpp): TReviewBar's keys land here.
+    void ReviewSplits1Click();
+    bool Reviewing() const;
+    void ReviewAccept();
+    void ReviewBack();
+    void ReviewMove(int64_t sectors);
+    void ReviewDelete();
+    void EndReview();
+    void UpdateReviewCommand();
     void CreateViewHandlers();  // connects the spin buttons to their handlers
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
@@ -202,6 +222,8 @@ public:
     std::unique_ptr<TWaveBufferPool> FBuffers;
     int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
     bool FBurnCheckPending = false;
+    int FReviewSeconds = 3;            // the review pass plays this much each side of a split
+    bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any
 
     // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
     // The engine, made on first use; what it reports lands on the window's controls.
@@ -308,6 +330,11 @@ public:
     QFileDialog* OpenDialog;
     QFileDialog* SaveCueDialog = nullptr;
     QFileDialog* OpenCueDialog = nullptr;
+    QAction* ReviewSplits1 = nullptr;
+    TReviewBar* ReviewBar = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    QMenu* EditMenu = nullptr;
     QAction* Deletetracksplit1 = nullptr;
     QAction* Renametrack1 = nullptr;
     QAction* Checkall1 = nullptr;
@@ -332,6 +359,13 @@ private:
     void CreateMenus();
     void CreateControls();
     void CreateOpenCommands();  // drops and the recent list (mainwindow/OpenCommands.cpp)
+    QMenu* CreateEditMenu();    // mainwindow/EditCommands.cpp
+    void CreateReviewControls(QMenu* splitMenu);
+    void CreateReviewBar(QBoxLayout* viewLayout, int index);
+    void ShowReviewSplit();
+    void AfterReviewEdit();
+    std::unique_ptr<TReviewPass> fReview;  // while the review runs
+    void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
     void WriteRecent();
     void RepaintViews();
@@ -363,6 +397,7 @@ private:
     void StopRequested() override;
     void RecordingStopped() override;
     void OpenRecording(const std::string& path) override;
+    void SideEnded(const std::string& text) override;
     void ShowError(const std::string& text) override;
 
     TSettingsDialog* fSettingsDialog = nullptr;

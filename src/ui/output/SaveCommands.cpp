@@ -20,7 +20,10 @@ void TMainForm::FileSave() {
 void TMainForm::ChangeFormat1Click() {
     if (FState != asStopped || !fAdjustFormatForm) return;
     fAdjustFormatForm->SetFormat(Doc.FFormat);
-    if (fAdjustFormatForm->exec() == QDialog::Accepted) fAdjustFormatForm->GetFormat(Doc.FFormat);
+    if (fAdjustFormatForm->exec() != QDialog::Accepted) return;
+    WAVEFORMATEX format = Doc.FFormat;
+    fAdjustFormatForm->GetFormat(format);
+    fSession.ChangeFormat(format);
 }
 
 }  // namespace sw

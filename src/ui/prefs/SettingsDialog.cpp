@@ -118,6 +118,31 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
     discBox->addWidget(cbDiscMinutes);
     discBox->addStretch(1);
 
+    GroupBox6 = new QGroupBox("Splits", this);
+    GroupBox6->setObjectName("GroupBox6");
+    cbSnapSplits = new QCheckBox("S&nap splits made by hand to the quietest sector within 0.5 s", GroupBox6);
+    cbSnapSplits->setObjectName("cbSnapSplits");
+    cbSnapSplits->setChecked(false);
+    seReviewSeconds = new QSpinBox(GroupBox6);
+    seReviewSeconds->setObjectName("seReviewSeconds");
+    seReviewSeconds->setRange(kReviewSecondsMin, kReviewSecondsMax);
+    seReviewSeconds->setValue(3);
+    seReviewSeconds->setSuffix(" s");
+    cbReviewDoubtful = new QComboBox(GroupBox6);
+    cbReviewDoubtful->setObjectName("cbReviewDoubtful");
+    cbReviewDoubtful->addItems({"first", "only"});
+    auto* splitsBox = new QGridLayout(GroupBox6);
+    splitsBox->addWidget(cbSnapSplits, 0, 0, 1, 3);
+    auto* secondsLabel = new QLabel("Re&view plays each side of a split:", GroupBox6);
+    secondsLabel->setBuddy(seReviewSeconds);
+    splitsBox->addWidget(secondsLabel, 1, 0);
+    splitsBox->addWidget(seReviewSeconds, 1, 1);
+    auto* doubtfulLabel = new QLabel("Doubtful splits in the review:", GroupBox6);
+    doubtfulLabel->setBuddy(cbReviewDoubtful);
+    splitsBox->addWidget(doubtfulLabel, 2, 0);
+    splitsBox->addWidget(cbReviewDoubtful, 2, 1);
+    splitsBox->setColumnStretch(2, 1);
+
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setDefault(true);
@@ -150,6 +175,7 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
     grid->addWidget(GroupBox3, 2, 1);
     grid->addWidget(GroupBox4, 3, 0, 1, 2);
     grid->addWidget(GroupBox5, 4, 0, 1, 2);
+    grid->addWidget(GroupBox6, 5, 0, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -188,6 +214,9 @@ TPreferences TSettingsDialog::Values() const {
     prefs.RecThdMode = tbRecMode->value();
     prefs.ConfChanges = cbConfChanges->isChecked();
     prefs.DiscMinutes = cbDiscMinutes->currentIndex() == 0 ? 74 : 80;
+    prefs.SnapSplits = cbSnapSplits->isChecked();
+    prefs.ReviewSeconds = seReviewSeconds->value();
+    prefs.ReviewDoubtfulOnly = cbReviewDoubtful->currentIndex() == 1;
     return prefs;
 }
 
@@ -198,6 +227,9 @@ void TSettingsDialog::SetValues(const TPreferences& prefs) {
     tbRecMode->setValue(prefs.RecThdMode);
     cbConfChanges->setChecked(prefs.ConfChanges);
     cbDiscMinutes->setCurrentIndex(prefs.DiscMinutes == 74 ? 0 : 1);
+    cbSnapSplits->setChecked(prefs.SnapSplits);
+    seReviewSeconds->setValue(prefs.ReviewSeconds);
+    cbReviewDoubtful->setCurrentIndex(prefs.ReviewDoubtfulOnly ? 1 : 0);
 }
 
 void TSettingsDialog::FormCreate() {

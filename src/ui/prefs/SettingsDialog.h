@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <array>
 #include <functional>
 
@@ -69,6 +70,10 @@ public:
     QCheckBox* cbConfChanges;
     QGroupBox* GroupBox5;  // CD writing
     QComboBox* cbDiscMinutes;  // "74 min", "80 min"
+    QGroupBox* GroupBox6;  // Splits
+    QCheckBox* cbSnapSplits;
+    QSpinBox* seReviewSeconds;
+    QComboBox* cbReviewDoubtful;  // "first", "only"
     QPushButton* BitBtn1;  // OK
     QPushButton* BitBtn2;  // Cancel
     QPushButton* BitBtn3;  // Help

@@ -233,6 +233,10 @@ void TMainForm::OpenRecording(const std::string& path) {
     if (fSession.HasDocument() && Doc.FFileName == path) fSession.PlaceSplits(Recorder.Splits());
 }
 
+// On the status line, where it waits for a user who may have walked away; no box holds up
+// the opening of the recording.
+void TMainForm::SideEnded(const std::string& text) { StatusLine->showMessage(QString::fromStdString(text)); }
+
 void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
 
 }  // namespace sw

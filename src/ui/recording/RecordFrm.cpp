@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtGlobal>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -194,7 +196,21 @@ void TDlgRecord::CreateControls() {
     options->addWidget(eLoud, 2, 1);
     options->addWidget(lLoud, 2, 2);
     options->addWidget(Label6, 2, 3);
-    options->setRowStretch(3, 1);
+    lPreRoll = MakeLabel(GrpOptions, "lPreRoll", "&Pre-roll:");
+    ePreRoll = Named(new QDoubleSpinBox(GrpOptions), "ePreRoll");
+    ePreRoll->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    ePreRoll->setDecimals(1);
+    ePreRoll->setRange(kPreRollRange.Min / 1000.0, kPreRollRange.Max / 1000.0);
+    ePreRoll->setSingleStep(kPreRollRange.Step / 1000.0);
+    ePreRoll->setValue(1.0);
+    SetHint(ePreRoll, "Audio kept from before a voice-activated start, so the recording begins "
+                      "with the first note's attack");
+    lPreRoll->setBuddy(ePreRoll);
+    lPreRollUnit = MakeLabel(GrpOptions, "lPreRollUnit", "Seconds");
+    options->addWidget(lPreRoll, 3, 0);
+    options->addWidget(ePreRoll, 3, 1);
+    options->addWidget(lPreRollUnit, 3, 2, 1, 2);
+    options->setRowStretch(4, 1);
 
     GrpStop = Named(new QGroupBox("Stop Criteria", this), "GrpStop");
     cbStopTime = Named(new QCheckBox("Stop recording after:", GrpStop), "cbStopTime");
@@ -215,6 +231,25 @@ void TDlgRecord::CreateControls() {
     stop->addWidget(cbStopSilence, 1, 0);
     stop->addWidget(eStopSilence, 1, 1);
     stop->addWidget(Label2, 1, 2);
+    cbEndOfSide = Named(new QCheckBox("Stop at the end of side after:", GrpStop), "cbEndOfSide");
+    SetHint(cbEndOfSide, "Check this to end recording when the side has played: groove noise or "
+                         "silence after the music, longer than this");
+    eEndOfSide = udEndOfSide = MakeUpDown(GrpStop, "udEndOfSide", kEndOfSideRange, 15,
+                                          "Time of run-out groove before recording ends");
+    lEndOfSide = MakeLabel(GrpStop, "lEndOfSide", "Seconds r&un-out, keeping");
+    lEndOfSide->setBuddy(eEndOfSide);
+    eEndOfSideMargin = udEndOfSideMargin =
+        MakeUpDown(GrpStop, "udEndOfSideMargin", kEndOfSideMarginRange, 2,
+                   "Seconds of the run-out left at the end of the file");
+    lEndOfSideMargin = MakeLabel(GrpStop, "lEndOfSideMargin", "Seconds");
+    auto* endOfSide = new QHBoxLayout;
+    endOfSide->addWidget(lEndOfSide);
+    endOfSide->addWidget(eEndOfSideMargin);
+    endOfSide->addWidget(lEndOfSideMargin);
+    endOfSide->addStretch(1);
+    stop->addWidget(cbEndOfSide, 2, 0);
+    stop->addWidget(eEndOfSide, 2, 1);
+    stop->addLayout(endOfSide, 2, 2);
     stop->setColumnStretch(2, 1);
 
     BtnStart = Named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "Start", this),
@@ -285,6 +320,10 @@ TRecDialogSettings TDlgRecord::DialogSettings() const {
     v.Channels = cbChannels->currentIndex() + 1;
     v.Resolution = cbResolution->currentIndex();
     v.InputDevice = cbDriver->currentText().toStdString();
+    v.PreRoll = int(std::lround(ePreRoll->value() * 1000));
+    v.StopOnEndOfSide = cbEndOfSide->isChecked();
+    v.EndOfSideTime = udEndOfSide->value();
+    v.EndOfSideMargin = udEndOfSideMargin->value();
     return v;
 }
 
@@ -305,6 +344,10 @@ void TDlgRecord::ApplyDialogSettings(const TRecDialogSettings& v) {
     const int device =
         cbDriver->findText(QString::fromStdString(v.InputDevice), Qt::MatchFixedString);
     if (device >= 0) cbDriver->setCurrentIndex(device);
+    ePreRoll->setValue(v.PreRoll / 1000.0);
+    cbEndOfSide->setChecked(v.StopOnEndOfSide);
+    udEndOfSide->setValue(v.EndOfSideTime);
+    udEndOfSideMargin->setValue(v.EndOfSideMargin);
 }
 
 void TDlgRecord::GetSettings(TRecSettings& settings) const {

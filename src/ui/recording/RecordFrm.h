@@ -12,6 +12,7 @@
 #include "recording/RecSettings.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QFileDialog;
 class QLineEdit;
 class QPushButton;
@@ -84,6 +85,10 @@ public:
     QSpinBox* udLoud;
     QLabel* lLoud;
     QLabel* Label6;
+    // The audio kept from before a voice-activated start, in seconds.
+    QLabel* lPreRoll;
+    QDoubleSpinBox* ePreRoll;
+    QLabel* lPreRollUnit;
     QGroupBox* GrpStop;
     QCheckBox* cbStopTime;
     QSpinBox* eStopTime;
@@ -93,6 +98,15 @@ public:
     QSpinBox* eStopSilence;
     QSpinBox* udStopSilence;
     QLabel* Label2;
+    // The end of side: a run of groove noise or silence after music longer than
+    // udEndOfSide seconds stops; udEndOfSideMargin seconds of it stay in the file.
+    QCheckBox* cbEndOfSide;
+    QSpinBox* eEndOfSide;
+    QSpinBox* udEndOfSide;
+    QLabel* lEndOfSide;
+    QSpinBox* eEndOfSideMargin;
+    QSpinBox* udEndOfSideMargin;
+    QLabel* lEndOfSideMargin;
     QPushButton* BtnHelp;
     QFileDialog* SaveDialog;
 

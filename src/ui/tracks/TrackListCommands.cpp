@@ -30,12 +30,14 @@ public:
         if (index.column() != 0) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         fEditor = editor;
+        fForm.UpdateUndoCommands();
         return editor;
     }
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         if (editor == fEditor) fEditor = nullptr;
         QStyledItemDelegate::destroyEditor(editor, index);
+        fForm.UpdateUndoCommands();
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
@@ -52,6 +54,8 @@ public:
     }
 
     bool Editing() const { return fEditor && !fEditor->isHidden(); }
+    // From the editor's making to its end, shown or not yet.
+    bool HasEditor() const { return bool(fEditor); }
 
 private:
     TMainForm& fForm;
@@ -236,6 +240,11 @@ uint32_t TMainForm::CheckedLength() const { return Tracks.CheckedLength(); }
 
 void TMainForm::ShowCheckedLength() {
     lExtra->setText(QString::fromStdString(FormatTime(CheckedLength(), Doc.FFormat)));
+}
+
+bool TMainForm::TrackNameEditorOpen() const {
+    const TTrackNameDelegate* names = TTrackListMirror::Of(*this).NameDelegate;
+    return names && names->HasEditor();
 }
 
 bool TMainForm::NotEditingTrackName() const {

@@ -256,6 +256,51 @@ TEST(WavWriterLayout, UpdatedSizesDescribeTheBytesSoFarAndWritingGoesOn) {
     }
 }
 
+// The end of side cuts a recording back: the file finished after KeepData is the file of the
+// kept bytes alone (odd sizes with their pad byte), also after sizes were brought up to date
+// beyond them and when more was written after the cut.
+TEST(WavWriterLayout, KeptDataMakesTheFileOfTheKeptBytesAlone) {
+    struct Case {
+        const char* name;
+        size_t written, kept, after;  // bytes written, kept, written after the cut
+        bool update;                  // sizes brought up to date before the cut
+    } cases[] = {
+        {"cut back", 5000, 3001, 0, false},
+        {"cut back after an update", 5000, 2000, 0, true},
+        {"more written after the cut", 5000, 1000, 77, true},
+        {"nothing more to cut", 5000, 6000, 0, false},
+        {"cut to nothing", 5000, 0, 0, true},
+    };
+    const WAVEFORMATEX format = Pcm(1, 8000, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempDir() + "/wavwriter-keep.wav";
+        const std::string whole = TempDir() + "/wavwriter-kept.wav";
+        const Bytes data = Pattern(c.written, 3);
+        const Bytes more = Pattern(c.after, 4);
+        TWavWriter writer;
+        EXPECT_FALSE(writer.KeepData(0)) << "no file yet";
+        writer.Create(path, format, 0, FmtChunkBytes(format));
+        ASSERT_EQ(writer.Write(data.data(), int32_t(data.size())), int32_t(data.size()));
+        if (c.update) {
+            EXPECT_TRUE(writer.UpdateSizes());
+        }
+        EXPECT_TRUE(writer.KeepData(uint32_t(c.kept)));
+        ASSERT_EQ(writer.Write(more.data(), int32_t(more.size())), int32_t(more.size()));
+        EXPECT_TRUE(writer.Finish());
+        Bytes expected(data.begin(), data.begin() + long(std::min(c.kept, c.written)));
+        expected.insert(expected.end(), more.begin(), more.end());
+        {
+            TWavWriter reference;
+            reference.Create(whole, format, 0, 0);
+            ASSERT_EQ(reference.Write(expected.data(), int32_t(expected.size())), int32_t(expected.size()));
+        }
+        EXPECT_EQ(ReadAll(path), ReadAll(whole));
+        std::remove(path.c_str());
+        std::remove(whole.c_str());
+    }
+}
+
 TEST(WavWriterLifetime, DestructorAndMovesFinishEachFileOnce) {
     const std::string first = TempDir() + "/wavwriter-move1.wav";
     const std::string second = TempDir() + "/wavwriter-move2.wav";

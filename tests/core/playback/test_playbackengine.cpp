@@ -535,3 +535,38 @@ TEST_F(PlaybackEngineTest, AFailingDeviceCallChangesNothing) {
     EXPECT_EQ(engine.GetPlayPosition(), 0u);
     EXPECT_EQ(host.states, (States{kPlaying, kPaused}));
 }
+
+namespace {
+
+TEST_F(PlaybackEngineTest, AStretchPlaysExactlyItsBytesFromAnyStateAndThenStops) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        uint32_t from, to;
+        uint32_t playedTo;  // the stretch's end as it can be: inside the data
+    };
+    const Case cases[] = {
+        {"stopped", [] {}, 2 * kBlock + 1000, 4 * kBlock + 3000, 4 * kBlock + 3000},
+        {"playing elsewhere", [this] { engine.Play(0); Run(kBlock); }, 100, 900, 900},
+        {"paused", [this] { engine.Play(0); engine.Pause(); }, 5 * kBlock, 6 * kBlock,
+         6 * kBlock},
+        {"past the data's end", [] {}, 7 * kBlock, 20 * kBlock, 8 * kBlock},
+    };
+    for (const Case& c : cases) {
+        OpenCd(8 * kBlock);
+        c.before();
+        sim.ClearPlayed();
+        engine.PlayStretch(c.from, c.to);
+        EXPECT_EQ(engine.State(), TPlayState::Playing) << c.what;
+        RunToEnd();
+        EXPECT_EQ(Played(), DataFrom(c.from, c.playedTo)) << c.what;
+        ExpectAllHeadersReturned();
+    }
+    // A later Play goes to the data's end again.
+    sim.ClearPlayed();
+    engine.Play(7 * kBlock);
+    RunToEnd();
+    EXPECT_EQ(Played(), DataFrom(7 * kBlock));
+}
+
+}  // namespace

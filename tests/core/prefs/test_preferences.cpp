@@ -210,6 +210,20 @@ std::vector<ReadCase> ReadCases() {
         {"DiscMinutes75Is80", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
                               "\"DiscMinutes\"=dword:0000004b\n",
          With([](TPreferences& p) { p.DiscMinutes = 80; })},
+        {"SplitValuesAfterTheDisc", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
+                                   "\"DiscMinutes\"=dword:00000050\n\"SnapSplits\"=dword:1\n\"ReviewSeconds\"=dword:7\n"
+                                   "\"ReviewDoubtful\"=dword:1\n",
+         With([](TPreferences& p) {
+             p.SnapSplits = true;
+             p.ReviewSeconds = 7;
+             p.ReviewDoubtfulOnly = true;
+         })},
+        {"ReviewSecondsBelowOneBecomes1", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
+                                          "\"DiscMinutes\"=dword:00000050\n\"SnapSplits\"=dword:0\n\"ReviewSeconds\"=dword:0\n",
+         With([](TPreferences& p) { p.ReviewSeconds = 1; })},
+        {"ReviewSecondsAbove30Becomes30", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
+                                          "\"DiscMinutes\"=dword:00000050\n\"SnapSplits\"=dword:0\n\"ReviewSeconds\"=dword:7fffffff\n",
+         With([](TPreferences& p) { p.ReviewSeconds = 30; })},
         {"MalformedLineIsSkipped",
          "\"PerfBoost\"=dword:0\n\"Flat\"=dword:0\n<<garbage>>\n\"RecThdMode\"=dword:1\n",
          With([](TPreferences& p) {
@@ -241,6 +255,9 @@ TEST_F(PreferencesTest, ReadingRules) {
         EXPECT_EQ(prefs.RecThdMode, c.expected.RecThdMode) << c.name;
         EXPECT_EQ(prefs.ConfChanges, c.expected.ConfChanges) << c.name;
         EXPECT_EQ(prefs.DiscMinutes, c.expected.DiscMinutes) << c.name;
+        EXPECT_EQ(prefs.SnapSplits, c.expected.SnapSplits) << c.name;
+        EXPECT_EQ(prefs.ReviewSeconds, c.expected.ReviewSeconds) << c.name;
+        EXPECT_EQ(prefs.ReviewDoubtfulOnly, c.expected.ReviewDoubtfulOnly) << c.name;
     }
 }
 
@@ -286,9 +303,12 @@ TEST_F(PreferencesTest, DefaultsOfAFirstStart) {
     EXPECT_EQ(p.RecThdMode, 2);
     EXPECT_FALSE(p.ConfChanges);
     EXPECT_EQ(p.DiscMinutes, 80);
+    EXPECT_FALSE(p.SnapSplits);
+    EXPECT_EQ(p.ReviewSeconds, 3);
+    EXPECT_FALSE(p.ReviewDoubtfulOnly);
 }
 
-TEST_F(PreferencesTest, WriteStoresAllSixInOrderAndTypes) {
+TEST_F(PreferencesTest, WriteStoresAllInOrderAndTypes) {
     TPreferences p;
     p.PerfBoost = -1;
     p.Flat = false;
@@ -296,6 +316,8 @@ TEST_F(PreferencesTest, WriteStoresAllSixInOrderAndTypes) {
     p.RecThdMode = 0;
     p.ConfChanges = true;
     p.DiscMinutes = 74;
+    p.SnapSplits = true;
+    p.ReviewSeconds = 12;
     sw::WritePreferences(Store(), p);
     const std::string expected =
         kHeader +
@@ -305,14 +327,18 @@ TEST_F(PreferencesTest, WriteStoresAllSixInOrderAndTypes) {
         "80,80,80,00,ab,cd,ef,00\n"
         "\"RecThdMode\"=dword:00000000\n"
         "\"ConfChanges\"=dword:00000001\n"
-        "\"DiscMinutes\"=dword:0000004a\n";
+        "\"DiscMinutes\"=dword:0000004a\n"
+        "\"SnapSplits\"=dword:00000001\n"
+        "\"ReviewSeconds\"=dword:0000000c\n"
+        "\"ReviewDoubtful\"=dword:00000000\n";
     const std::string text = FileText();
     EXPECT_NE(text.find(expected), std::string::npos) << text;
 
     auto key = sw::TSettingsKey::Open(Store(), sw::kSplicewellKey);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->GetValueNames(),
-              (std::vector<std::string>{"PerfBoost", "Flat", "Color", "RecThdMode", "ConfChanges", "DiscMinutes"}));
+              (std::vector<std::string>{"PerfBoost", "Flat", "Color", "RecThdMode", "ConfChanges", "DiscMinutes",
+                                        "SnapSplits", "ReviewSeconds", "ReviewDoubtful"}));
     EXPECT_EQ(key->GetDataType("Color"), sw::TSettingsType::stBinary);
     EXPECT_EQ(key->GetDataSize("Color"), 32u);
 

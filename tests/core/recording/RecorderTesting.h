@@ -23,13 +23,15 @@ public:
     bool StopOnRequest = true;
     sw::TSweepArea Area{200, 101};
 
-    std::vector<std::string> Events;  // "started", "stop requested", "stopped", "error", "open"
+    // "started", "stop requested", "stopped", "error", "open", "side ended"
+    std::vector<std::string> Events;
     std::vector<int16_t> Levels;
     std::vector<sw::TRecLights> Lights;
     std::vector<TSweep> Sweeps;
     std::vector<uint32_t> RecordedBytes;
     std::vector<std::string> Errors;
     std::vector<std::string> Opened;
+    std::vector<std::string> Notes;  // what SideEnded was told
     std::vector<sw::TMessage> LevelMessages;  // the raw WM_RECLEVEL reports
     std::vector<std::vector<uint32_t>> SplitReports;  // each ShowRecordedSplits
     std::vector<int32_t> Marks;                       // the last ShowSweepMarks
@@ -43,6 +45,7 @@ public:
         RecordedBytes.clear();
         Errors.clear();
         Opened.clear();
+        Notes.clear();
         LevelMessages.clear();
         SplitReports.clear();
         Marks.clear();
@@ -74,6 +77,10 @@ public:
     void OpenRecording(const std::string& path) override {
         Events.push_back("open");
         Opened.push_back(path);
+    }
+    void SideEnded(const std::string& text) override {
+        Events.push_back("side ended");
+        Notes.push_back(text);
     }
     void ShowError(const std::string& text) override {
         Events.push_back("error");

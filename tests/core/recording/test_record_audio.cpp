@@ -80,12 +80,7 @@ TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
                   got.size())
             << "the header does not give the recorded length";
         ASSERT_GT(got.size(), played.size());
-        size_t start = std::string::npos;
-        for (size_t i = 0; i + played.size() <= got.size(); i += 4)
-            if (std::equal(played.begin(), played.begin() + 64, got.begin() + long(i))) {
-                start = i;
-                break;
-            }
+        const size_t start = PlayedAt(played, got);
         ASSERT_NE(start, std::string::npos) << "the played bytes are not in the recording";
         EXPECT_TRUE(std::equal(played.begin(), played.end(), got.begin() + long(start)))
             << "the recording differs from what was played";

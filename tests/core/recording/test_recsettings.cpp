@@ -65,6 +65,10 @@ TRecDialogSettings Stored() {
     v.Channels = 1;
     v.Resolution = 0;
     v.InputDevice = "USB Audio CODEC";
+    v.PreRoll = 2500;
+    v.StopOnEndOfSide = true;
+    v.EndOfSideTime = 20;
+    v.EndOfSideMargin = 3;
     return v;
 }
 
@@ -85,6 +89,10 @@ const std::vector<std::pair<std::string, TFieldCopy>>& Fields() {
         {"Channels", [](auto& to, const auto& from) { to.Channels = from.Channels; }},
         {"Resolution", [](auto& to, const auto& from) { to.Resolution = from.Resolution; }},
         {"InputDevice", [](auto& to, const auto& from) { to.InputDevice = from.InputDevice; }},
+        {"PreRoll", [](auto& to, const auto& from) { to.PreRoll = from.PreRoll; }},
+        {"StopOnEndOfSide", [](auto& to, const auto& from) { to.StopOnEndOfSide = from.StopOnEndOfSide; }},
+        {"EndOfSideTime", [](auto& to, const auto& from) { to.EndOfSideTime = from.EndOfSideTime; }},
+        {"EndOfSideMargin", [](auto& to, const auto& from) { to.EndOfSideMargin = from.EndOfSideMargin; }},
     };
     return fields;
 }
@@ -95,10 +103,10 @@ TEST_F(RecSettingsStoreTest, WhatIsWrittenReadsBackIntoEveryField) {
     TRecDialogSettings second;  // the defaults, over a file that held other values
     second.InputDevice = "default";
     for (const TRecDialogSettings& written : {Stored(), second}) {
-        EXPECT_EQ(sw::WriteRecDialogSettings(FStore, written), 13);
+        EXPECT_EQ(sw::WriteRecDialogSettings(FStore, written), 17);
         TRecDialogSettings read;
         read.InputDevice = "not read";
-        EXPECT_EQ(sw::ReadRecDialogSettings(FStore, read), 13);
+        EXPECT_EQ(sw::ReadRecDialogSettings(FStore, read), 17);
         EXPECT_EQ(read, written);
     }
     // Each value kept with its type, in the order given.
@@ -136,18 +144,22 @@ TEST_F(RecSettingsStoreTest, ReadingStopsAtTheFirstMissingOrMistypedValue) {
         {"Loud", AsBinary, 4, false},
         {"StopSilence", AsString, 7, false},
         {"RecDir", AsInteger, 8, false},
-        {"RecDir", Missing, 13, true},
+        {"RecDir", Missing, 17, true},
         {"SampleFreq", AsString, 9, false},  // a text, even one that is a number
         {"Channels", Missing, 10, false},
         {"Resolution", AsString, 11, false},
         {"InputDevice", AsBinary, 12, false},
-        {"InputDevice", Missing, 13, true},
+        {"InputDevice", Missing, 17, true},
+        // A file of a version without them: the four last values keep the dialog's.
+        {"PreRoll", Missing, 13, false},
+        {"StopOnEndOfSide", AsString, 14, false},
+        {"EndOfSideMargin", Missing, 16, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " change " + std::to_string(c.change));
         std::error_code ignored;
         fs::remove_all(FRoot / "splicewell", ignored);
-        ASSERT_EQ(sw::WriteRecDialogSettings(FStore, Stored()), 13);
+        ASSERT_EQ(sw::WriteRecDialogSettings(FStore, Stored()), 17);
         {
             TSettingsKey key = Key();
             switch (c.change) {
@@ -189,13 +201,17 @@ TEST_F(RecSettingsStoreTest, PositionsAreBroughtIntoRangeAndUnknownListEntriesCh
         {"Channels", 0, [](const auto& v) { return v.Channels; }, 2},
         {"Resolution", 2, [](const auto& v) { return v.Resolution; }, 1},
         {"Resolution", -1, [](const auto& v) { return v.Resolution; }, 1},
+        {"PreRoll", 10001, [](const auto& v) { return v.PreRoll; }, 10000},
+        {"PreRoll", -1, [](const auto& v) { return v.PreRoll; }, 0},
+        {"EndOfSideTime", 0, [](const auto& v) { return v.EndOfSideTime; }, 1},
+        {"EndOfSideMargin", 31, [](const auto& v) { return v.EndOfSideMargin; }, 30},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.stored));
         TRecDialogSettings written = Stored();
         written.Channels = 2;
         written.Resolution = 1;
-        ASSERT_EQ(sw::WriteRecDialogSettings(FStore, written), 13);
+        ASSERT_EQ(sw::WriteRecDialogSettings(FStore, written), 17);
         {
             TSettingsKey key = Key();
             key.WriteInteger(c.name, c.stored);
@@ -205,7 +221,7 @@ TEST_F(RecSettingsStoreTest, PositionsAreBroughtIntoRangeAndUnknownListEntriesCh
         read.Channels = 2;
         read.Resolution = 1;
         // The reading goes on past the value to the end.
-        EXPECT_EQ(sw::ReadRecDialogSettings(FStore, read), 13);
+        EXPECT_EQ(sw::ReadRecDialogSettings(FStore, read), 17);
         EXPECT_EQ(c.field(read), c.expected);
         EXPECT_EQ(read.InputDevice, written.InputDevice);
     }
@@ -290,7 +306,23 @@ TEST(RecSettingsTest, TheRecordTakesTheLimitsInBytesOfTheChosenFormat) {
         EXPECT_EQ(s.LoudLevel, 32000);
         EXPECT_EQ(s.SilenceLevel, 64);
     }
-    EXPECT_EQ(sw::MakeRecSettings(TRecDialogSettings{}, -1, 176400).DeviceID, -1);
+    const TRecSettings defaults = sw::MakeRecSettings(TRecDialogSettings{}, -1, 176400);
+    EXPECT_EQ(defaults.DeviceID, -1);
+    // A second of pre-roll; the end of side off, 15 s with 2 s kept when it is chosen.
+    EXPECT_EQ(defaults.PreRollMs, 1000u);
+    EXPECT_FALSE(defaults.StopOnEndOfSide);
+    EXPECT_EQ(defaults.EndOfSideSeconds, 15u);
+    EXPECT_EQ(defaults.EndOfSideMarginSeconds, 2u);
+    TRecDialogSettings endOfSide;
+    endOfSide.StopOnEndOfSide = true;
+    endOfSide.EndOfSideTime = 40;
+    endOfSide.EndOfSideMargin = 0;
+    endOfSide.PreRoll = 250;
+    const TRecSettings chosen = sw::MakeRecSettings(endOfSide, 0, 176400);
+    EXPECT_TRUE(chosen.StopOnEndOfSide);
+    EXPECT_EQ(chosen.EndOfSideSeconds, 40u);
+    EXPECT_EQ(chosen.EndOfSideMarginSeconds, 0u);
+    EXPECT_EQ(chosen.PreRollMs, 250u);
 }
 
 TEST(RecSettingsTest, FreeSpaceLineInMegabytesAndMinutesOfTheFormat) {

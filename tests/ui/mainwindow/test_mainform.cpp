@@ -157,11 +157,12 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
         for (QAction* a : top->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
         items << entries.join(",");
     }
-    EXPECT_EQ(menus, QStringList({"&File", "&Actions", "&Split", "&Tools", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Actions", "&Split", "&Tools", "&Help"}));
     EXPECT_EQ(items, QStringList({
                          "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,-,E&xit",
+                         "&Undo,&Redo",
                          "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
-                         "&Auto Split,&Clear all splits",
+                         "&Auto Split,&Clear all splits,&Review splits",
                          "Ch&ange Format,-,&Preferences...",
                          "&Help Contents...,-,&About...",
                      }));

@@ -613,3 +613,91 @@ TEST_F(PositionReadoutTest, MenuAndCaptionClicksChooseTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackListUITest, TheEditMenuUndoesAndRedoesWithItsKeys) {
+    Open("side.wav", 30);
+    EXPECT_FALSE(form->Undo1->isEnabled()) << "nothing done yet";
+    EXPECT_EQ(form->Undo1->text(), "&Undo");
+    EXPECT_EQ(form->Undo1->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(form->Redo1->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+    form->SplitAt(10 * kSector);
+    form->SplitAt(20 * kSector);
+    Select(1);
+    form->Renametrack1->trigger();
+    TypeName("Intro");
+    Select(1);
+    form->Deletetracksplit1->trigger();
+    EXPECT_EQ(names(), (std::vector<QString>{"side01", "side03"}));
+    EXPECT_EQ(form->Undo1->text(), "&Undo Delete Split at " + QString::fromStdString(Time(10 * kSector)));
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    list()->setFocus();
+    struct Step {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        std::vector<QString> names;
+        QString undoText;
+    };
+    const Step steps[] = {
+        {"Ctrl+Z: the deleted track comes back with the user's name", Qt::ControlModifier, Qt::Key_Z,
+         {"side01", "Intro", "side03"}, "&Undo Rename Track"},
+        {"Ctrl+Z: the name goes", Qt::ControlModifier, Qt::Key_Z, {"side01", "side02", "side03"},
+         "&Undo Split at " + QString::fromStdString(Time(20 * kSector))},
+        {"Ctrl+Y", Qt::ControlModifier, Qt::Key_Y, {"side01", "Intro", "side03"}, "&Undo Rename Track"},
+        {"Ctrl+Shift+Z", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, {"side01", "side03"},
+         "&Undo Delete Split at " + QString::fromStdString(Time(10 * kSector))},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(list(), s.key, s.mods);
+        EXPECT_EQ(names(), s.names) << s.what;
+        EXPECT_EQ(form->Undo1->text(), s.undoText) << s.what;
+        ExpectViewMatchesTracks();
+    }
+    EXPECT_FALSE(form->Redo1->isEnabled()) << "all redone";
+    EXPECT_EQ(form->Redo1->text(), "&Redo");
+
+    // Back to the state last saved (here: as opened) clears the unsaved-changes mark.
+    for (int k = 0; k < 4; ++k) form->Undo1->trigger();
+    EXPECT_EQ(names(), (std::vector<QString>{"side"}));
+    EXPECT_FALSE(form->Session().Modified());
+    EXPECT_FALSE(form->Undo1->isEnabled());
+    form->Redo1->trigger();
+    EXPECT_TRUE(form->Session().Modified());
+}
+
+TEST_F(TrackListUITest, UndoIsOffWhileRecordingAndWhileANameIsTyped) {
+    Open("side.wav", 30);
+    form->SplitAt(10 * kSector);
+    ASSERT_TRUE(form->Undo1->isEnabled());
+
+    Select(1);
+    form->Renametrack1->trigger();
+    ASSERT_FALSE(form->NotEditingTrackName());
+    EXPECT_FALSE(form->Undo1->isEnabled()) << "the name's own undo has Ctrl+Z";
+    // Ctrl+Z goes to the editor, not to the list; nor does R start the review.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Editor()->setFocus();
+    QTest::keyClicks(Editor(), "abr");
+    EXPECT_TRUE(Editor()->text().endsWith("abr"));
+    EXPECT_FALSE(form->Reviewing());
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(Editor()->text().endsWith("abr")) << "the editor's own undo took the typing back";
+    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
+    QTest::keyClick(Editor(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Undo1->isEnabled());
+
+    form->SetState(asRecording);
+    EXPECT_FALSE(form->Undo1->isEnabled());
+    form->Undo1Click();
+    EXPECT_EQ(form->Session().Tracks.Count(), 2u) << "the handler itself refuses";
+    form->SetState(asStopped);
+    EXPECT_TRUE(form->Undo1->isEnabled());
+}
+
+}  // namespace

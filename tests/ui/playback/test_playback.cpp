@@ -3,6 +3,8 @@
 // loop brings, seeks from the views and the track list, Stop, and errors shown. What the
 // engine plays is checked without a window (tests/core/playback).
 #include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "mainwindow/Startup.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/WindowMessages.h"
+#include "tracks/ReviewBar.h"
 #include "support/ModalAnswer.h"
 #include "core/playback/PlaybackTesting.h"
 
@@ -284,3 +287,145 @@ TEST_F(PlaybackTest, ASeekThatFailsShowsItsMessage) {
     form->BtnStopClick();
     ExpectDeviceGone();
 }
+
+// ---- the review pass ------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kSecond = 176400;  // 44100 Hz, 16-bit stereo
+constexpr uint32_t kCdSector = 2352;
+
+class ReviewTest : public PlaybackTest {
+protected:
+    // 20 seconds with splits at 5, 9 and 14 s; the review plays a second each side.
+    void OpenSide() {
+        OpenCd(20 * kSecond);
+        for (uint32_t s : {5u, 9u, 14u}) form->SplitAt(s * kSecond);
+        form->FReviewSeconds = 1;
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+    // R on the window, as a user starts the review.
+    void PressR() {
+        sim->ClearPlayed();
+        QTest::keyClick(form->windowHandle(), Qt::Key_R);
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        sim->ClearPlayed();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, form->ReviewBar) << "the review holds the keyboard";
+        QTest::keyClick(focus, key, mods);
+    }
+    // What plays now is exactly the second before to the second after split, and nothing
+    // more: playback stops by itself.
+    void ExpectStretchAround(uint32_t split) {
+        RunToEnd();
+        EXPECT_EQ(Played(), DataFrom(split - kSecond, split + kSecond));
+        EXPECT_FALSE(form->Play->isChecked());
+    }
+    std::vector<uint32_t> Starts() const {
+        std::vector<uint32_t> starts;
+        for (size_t k = 0; k < form->Tracks.Count(); ++k) starts.push_back(form->Tracks.Row(k).Data.Start);
+        return starts;
+    }
+    QString Readout() const { return form->ReviewBar->lReview->text(); }
+};
+
+TEST_F(ReviewTest, TheKeysWalkTheSplitsAndPlayTheStretchAroundEach) {
+    OpenSide();
+    PressR();
+    ASSERT_TRUE(form->Reviewing());
+    EXPECT_TRUE(form->ReviewBar->isVisible());
+    EXPECT_EQ(Readout(), "Split 1 of 3 at 00:05.00");
+    EXPECT_EQ(form->MarkerPos(), 5 * kSecond);
+    EXPECT_EQ(form->ZoomStart(), int32_t(5 * kSecond / kCdSector) - form->pbWave->width() / 2)
+        << "the zoomed view centres on the split";
+    ExpectStretchAround(5 * kSecond);
+
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* readout;
+        uint32_t split;  // the one under review, played around
+        std::vector<uint32_t> starts;
+    };
+    const uint32_t s5 = 5 * kSecond, s9 = 9 * kSecond, s14 = 14 * kSecond;
+    const Step steps[] = {
+        {"Right accepts", Qt::Key_Right, Qt::NoModifier, "Split 2 of 3 at 00:09.00", s9, {0, s5, s9, s14}},
+        {"Alt+Right: a sector on", Qt::Key_Right, Qt::AltModifier, "Split 2 of 3 at 00:09.01", s9 + kCdSector,
+         {0, s5, s9 + kCdSector, s14}},
+        {"Shift+Alt+Left: a second back", Qt::Key_Left, Qt::ShiftModifier | Qt::AltModifier,
+         "Split 2 of 3 at 00:08.01", s9 + kCdSector - kSecond, {0, s5, s9 + kCdSector - kSecond, s14}},
+        {"Alt+Left: a sector back", Qt::Key_Left, Qt::AltModifier, "Split 2 of 3 at 00:08.00", s9 - kSecond,
+         {0, s5, s9 - kSecond, s14}},
+        {"Shift+Alt+Right: a second on", Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier,
+         "Split 2 of 3 at 00:09.00", s9, {0, s5, s9, s14}},
+        {"Left goes back", Qt::Key_Left, Qt::NoModifier, "Split 1 of 3 at 00:05.00", s5, {0, s5, s9, s14}},
+        {"Enter accepts", Qt::Key_Return, Qt::NoModifier, "Split 2 of 3 at 00:09.00", s9, {0, s5, s9, s14}},
+        {"Delete removes it and goes on", Qt::Key_Delete, Qt::NoModifier, "Split 2 of 2 at 00:14.00", s14,
+         {0, s5, s14}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Press(s.key, s.mods);
+        EXPECT_EQ(Readout(), s.readout);
+        EXPECT_EQ(Starts(), s.starts);
+        ExpectStretchAround(s.split);
+    }
+    // Each move and the delete is a step of its own.
+    EXPECT_EQ(form->Session().UndoCaption(), "Delete Split at 00:09.00");
+
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(form->Reviewing());
+    EXPECT_FALSE(form->ReviewBar->isVisible());
+    EXPECT_TRUE(Played().empty());
+    ExpectDeviceGone();
+
+    // Undone from the last: the delete, then the four moves one by one.
+    for (const uint32_t split : {s9, s9 - kSecond, s9 + kCdSector - kSecond, s9 + kCdSector, s9}) {
+        form->Undo1->trigger();
+        EXPECT_EQ(Starts(), (std::vector<uint32_t>{0, s5, split, s14}));
+    }
+    EXPECT_EQ(form->Session().UndoCaption(), "Split at 00:14.00");
+}
+
+TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
+    struct Case {
+        bool only;
+        std::vector<QString> readouts;
+    };
+    const Case cases[] = {
+        {false, {"Split 1 of 3 at 00:09.00", "Split 2 of 3 at 00:14.00", "Split 3 of 3 at 00:05.00"}},
+        {true, {"Split 1 of 2 at 00:09.00", "Split 2 of 2 at 00:14.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.only ? "only the doubtful" : "the doubtful first");
+        OpenSide();
+        form->Tracks.SetDoubtful(2, true);
+        form->Tracks.SetDoubtful(3, true);
+        form->FReviewDoubtfulOnly = c.only;
+        PressR();
+        for (const QString& readout : c.readouts) {
+            EXPECT_EQ(Readout(), readout);
+            Press(Qt::Key_Return);
+        }
+        EXPECT_FALSE(form->Reviewing()) << "accepting the last split ends the review";
+        EXPECT_FALSE(form->Tracks.Row(2).Data.Doubtful) << "accepted";
+        EXPECT_FALSE(form->Tracks.Row(3).Data.Doubtful);
+    }
+}
+
+TEST_F(ReviewTest, WithoutSplitsThereIsNothingToReview) {
+    OpenCd(3 * kSecond);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    PressR();
+    EXPECT_FALSE(form->Reviewing());
+    EXPECT_FALSE(form->ReviewBar->isVisible());
+    EXPECT_EQ(form->StatusLine->currentMessage(), "There are no splits to review");
+}
+
+}  // namespace

@@ -524,6 +524,9 @@ TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
         chosen.Colors[k] = sw::TRgb{uint8_t(0x11 * (k + 1)), uint8_t(0x80 + k), uint8_t(0xF0 - k)};
     chosen.RecThdMode = 0;
     chosen.ConfChanges = true;
+    chosen.SnapSplits = true;
+    chosen.ReviewSeconds = 7;
+    chosen.ReviewDoubtfulOnly = true;
 
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
@@ -548,6 +551,9 @@ TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
         }
         EXPECT_EQ(form.FRecMode, seen.RecThdMode);
         EXPECT_EQ(form.FConfirmChanges, seen.ConfChanges);
+        EXPECT_EQ(form.Session().FSnapSplits, seen.SnapSplits);
+        EXPECT_EQ(form.FReviewSeconds, seen.ReviewSeconds);
+        EXPECT_EQ(form.FReviewDoubtfulOnly, seen.ReviewDoubtfulOnly);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QDoubleSpinBox>
 #include <QTreeWidget>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -80,6 +81,7 @@ struct TDialogChoice {
     bool voice = false;
     int stopMinutes = 0;  // 0: no time limit
     int stopSilenceSeconds = 0;
+    int endOfSideSeconds = 0;  // 0: no end of side
     bool cancel = false;
 };
 
@@ -125,6 +127,8 @@ protected:
             if (choice.stopMinutes > 0) d->udStopTime->setValue(choice.stopMinutes);
             d->cbStopSilence->setChecked(choice.stopSilenceSeconds > 0);
             if (choice.stopSilenceSeconds > 0) d->udStopSilence->setValue(choice.stopSilenceSeconds);
+            d->cbEndOfSide->setChecked(choice.endOfSideSeconds > 0);
+            if (choice.endOfSideSeconds > 0) d->udEndOfSide->setValue(choice.endOfSideSeconds);
             QTest::mouseClick(d->BtnStart, Qt::LeftButton);
         });
         StartRecording();
@@ -308,11 +312,30 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
         }
         EXPECT_EQ(form->FState, asStopped);
         EXPECT_EQ(form->Doc.FFileName, recordFile);
-        const uint32_t skipped = row.choice.voice ? 2 * kBuf : 0;
-        const Bytes expected(row.input.begin() + skipped, row.input.begin() + long(uint32_t(reports) * kBuf));
+        // From the first byte: the dialog's second of pre-roll holds both quiet buffers before
+        // the voice.
+        const Bytes expected(row.input.begin(), row.input.begin() + long(uint32_t(reports) * kBuf));
         EXPECT_TRUE(DataOf(recordFile) == expected);
         form->CloseWaveFile();
     }
+}
+
+// The end of side stops as Stop does, opens the recording cut to 2 s of the run-out and says
+// so on the status line.
+TEST_F(RecordUiTest, EndOfSideStopsOpensTheCutRecordingAndSaysToTurnTheRecordOver) {
+    Bytes input = Noise(50 * kBuf, 8);  // 10 s of sound
+    const Bytes runOut = Constant16(60 * kBuf, 0);
+    input.insert(input.end(), runOut.begin(), runOut.end());
+    TempFile source(Wav(2, 44100, 16, input));
+    ASSERT_TRUE(sim->SetInputFile(source.path()));
+    Record({.endOfSideSeconds = 5});
+    ASSERT_EQ(form->FState, asRecording);
+    Capture(110);
+    EXPECT_EQ(form->FState, asStopped);
+    EXPECT_EQ(form->Doc.FFileName, recordFile);
+    EXPECT_EQ(form->Doc.FDataSize, 12u * 176400);
+    EXPECT_TRUE(DataOf(recordFile) == Bytes(input.begin(), input.begin() + 12 * 176400));
+    EXPECT_EQ(form->StatusLine->currentMessage(), "Turn the record over and press Record");
 }
 
 TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
@@ -325,7 +348,8 @@ TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
     Capture(3);
     EXPECT_EQ(form->lPosition->text(), "00:00.00");
     Capture(1);
-    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(kBuf, form->Doc.FFormat));
+    // The voice's buffer and the three quiet ones before it, within the second of pre-roll.
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(4 * kBuf, form->Doc.FFormat));
 }
 
 // ---- meter, lights and sweep ---------------------------------------------------------------

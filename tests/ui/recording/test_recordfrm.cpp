@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
@@ -152,7 +153,7 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
         if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
         if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-        if (auto* s = qobject_cast<QSpinBox*>(w)) return s->text();
+        if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return s->text();
         return QString();
     };
     const TText texts[] = {
@@ -184,6 +185,14 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
         {dialog->cbStopSilence, "Stop recording after:", "Check this if you want to end recording after the input goes silent"},
         {dialog->eStopSilence, "15", "Time to wait silently before recording ends"},
         {dialog->Label2, "S&econds silence", ""},
+        {dialog->lPreRoll, "&Pre-roll:", ""},
+        {dialog->ePreRoll, "1.0", "Audio kept from before a voice-activated start, so the recording begins with the first note's attack"},
+        {dialog->lPreRollUnit, "Seconds", ""},
+        {dialog->cbEndOfSide, "Stop at the end of side after:", "Check this to end recording when the side has played: groove noise or silence after the music, longer than this"},
+        {dialog->eEndOfSide, "15", "Time of run-out groove before recording ends"},
+        {dialog->lEndOfSide, "Seconds r&un-out, keeping", ""},
+        {dialog->eEndOfSideMargin, "2", "Seconds of the run-out left at the end of the file"},
+        {dialog->lEndOfSideMargin, "Seconds", ""},
     };
     for (const TText& t : texts) {
         SCOPED_TRACE(t.control->objectName().toStdString());
@@ -202,7 +211,9 @@ TEST_F(RecordDialogTest, OpensWithItsControlsAndDefaults) {
     const TUpDown upDowns[] = {{dialog->udSilence, 1, 32767, 32, 512},
                                {dialog->udLoud, 1, 32767, 128, 30720},
                                {dialog->udStopTime, 1, 200, 1, 30},
-                               {dialog->udStopSilence, 1, 300, 1, 15}};
+                               {dialog->udStopSilence, 1, 300, 1, 15},
+                               {dialog->udEndOfSide, 1, 300, 1, 15},
+                               {dialog->udEndOfSideMargin, 0, 30, 1, 2}};
     for (const TUpDown& u : upDowns) {
         SCOPED_TRACE(u.box->objectName().toStdString());
         EXPECT_EQ(u.box->minimum(), u.min);
@@ -460,6 +471,10 @@ TEST_F(RecordDialogTest, SettingsWrittenAtTheEndAreReadAtTheNextStart) {
         dialog->udSilence->setValue(1024);
         dialog->udStopTime->setValue(45);
         dialog->udStopSilence->setValue(120);
+        dialog->ePreRoll->setValue(2.5);
+        dialog->cbEndOfSide->setChecked(true);
+        dialog->udEndOfSide->setValue(30);
+        dialog->udEndOfSideMargin->setValue(5);
         dialog->eFilename->setText(QString::fromStdString((folder / "side A.wav").string()));
         dialog->cbFrequency->setEditText("22050");
         dialog->cbChannels->setCurrentIndex(0);
@@ -475,6 +490,8 @@ TEST_F(RecordDialogTest, SettingsWrittenAtTheEndAreReadAtTheNextStart) {
         EXPECT_EQ(key->ReadInteger("Channels"), 1);
         EXPECT_EQ(key->ReadInteger("Resolution"), 0);
         EXPECT_EQ(key->ReadString("InputDevice"), "Line In");
+        EXPECT_EQ(key->ReadInteger("PreRoll"), 2500);
+        EXPECT_EQ(key->ReadInteger("StopOnEndOfSide"), 1);
     }
     auto again = Make();
     EXPECT_TRUE(again->rbTestMode->isChecked());
@@ -488,6 +505,16 @@ TEST_F(RecordDialogTest, SettingsWrittenAtTheEndAreReadAtTheNextStart) {
     EXPECT_EQ(again->udSilence->value(), 1024);
     EXPECT_EQ(again->udStopTime->value(), 45);
     EXPECT_EQ(again->udStopSilence->value(), 120);
+    EXPECT_EQ(again->ePreRoll->value(), 2.5);
+    EXPECT_TRUE(again->cbEndOfSide->isChecked());
+    EXPECT_EQ(again->udEndOfSide->value(), 30);
+    EXPECT_EQ(again->udEndOfSideMargin->value(), 5);
+    sw::TRecSettings chosen;
+    again->GetSettings(chosen);
+    EXPECT_EQ(chosen.PreRollMs, 2500u);
+    EXPECT_TRUE(chosen.StopOnEndOfSide);
+    EXPECT_EQ(chosen.EndOfSideSeconds, 30u);
+    EXPECT_EQ(chosen.EndOfSideMarginSeconds, 5u);
     EXPECT_EQ(again->eFilename->text(), "") << "the file name itself is not kept";
     EXPECT_EQ(fs::path(again->SaveDialog->directory().absolutePath().toStdString()), folder);
     EXPECT_EQ(again->cbFrequency->currentText(), "22050");
