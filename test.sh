@@ -36,7 +36,8 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 "$here/scripts/check-install.sh" "$build"
 
 # The command line is the core without a window: it must link no Qt. (It records through the
-# device layer, so it links the audio libraries that layer links: PortAudio, ALSA, JACK.)
+# device layer, so it links the audio libraries that layer links: PortAudio, ALSA, JACK; and
+# libsoxr and libFLAC, which convert samples.)
 if ldd "$build/src/apps/cli/splicewell-cli" | grep -Ei 'Qt6'; then
   echo "splicewell-cli links a Qt library (above)" >&2
   exit 1

@@ -19,7 +19,7 @@ namespace {
 class TNoPeaks : public sw::TOpenObserver {
 public:
     void LoadingStarted(uint32_t) override {}
-    void ReadPeaks(sw::TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {}
+    void ReadPeaks(sw::TMmioFile&, uint32_t*, sw::TSampleKind, uint32_t, uint32_t) override {}
 };
 
 class TSilentProgress : public sw::TProgress {

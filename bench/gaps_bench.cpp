@@ -8,6 +8,11 @@
 // Targets: defaults find at least 97% of the gaps with at most 1 false split per 10 sides;
 // with the true count every side is right; the analysis of 100 minutes takes under 20 ms.
 //
+// The track-list guide is given the list a sleeve would print (each track from the middle of
+// one gap to the next, whole seconds): true, 2% long and 2% short (a record played slightly
+// slow or fast), and with each length off by up to 2 s and 6 s. Its boundary k is right when it lies
+// inside gap k; a wrong boundary that is not marked doubtful is the harm to count (target 0).
+//
 // usage: gaps_bench [SIDES] [--sweep] [--verbose]   (default 48 sides)
 //   --sweep     also tries other margins and minimum gaps, as the defaults were chosen
 //   --verbose   one line per side and mode
@@ -26,6 +31,7 @@
 #include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
+#include "tracks/TrackListGuide.h"
 
 namespace {
 
@@ -121,6 +127,44 @@ std::vector<uint32_t> RelativePositions(const TCorpusSide& c, const sw::TRelativ
     return positions;
 }
 
+// The side's listed lengths, scaled by speed and each moved by up to jitter seconds (a
+// deterministic draw per side).
+std::vector<uint32_t> ListedLengths(const TCorpusSide& c, double speed, double jitter) {
+    const std::vector<double> edges = swtest::SleeveEdges(c.Side);
+    std::vector<uint32_t> lengths;
+    uint32_t draw = c.Side.Seed * 2654435761u + 1;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        draw = draw * 1664525u + 1013904223u;
+        const double off = jitter * (double(draw >> 8) / double(1u << 24) * 2.0 - 1.0);
+        lengths.push_back(uint32_t(std::max(1L, std::lround((edges[k + 1] - edges[k]) * speed + off))));
+    }
+    return lengths;
+}
+
+struct TGuideScore {
+    size_t Boundaries = 0, Right = 0, Doubtful = 0, WrongSure = 0, RightDoubtful = 0, Sides = 0;
+    void Add(const TCorpusSide& c, const std::vector<uint32_t>& lengths) {
+        const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.Peaks.data(), uint32_t(c.Peaks.size()), lengths, {});
+        ++Sides;
+        for (size_t k = 0; k < plan.Boundaries.size() && k < c.Side.Gaps.size(); ++k) {
+            const sw::TGuideBoundary& b = plan.Boundaries[k];
+            const swtest::TTrueGap& g = c.Side.Gaps[k];
+            const bool right = b.Sector >= std::floor(g.First) && b.Sector <= std::ceil(g.End);
+            ++Boundaries;
+            Right += right;
+            Doubtful += b.Doubtful();
+            WrongSure += !right && !b.Doubtful();
+            RightDoubtful += right && b.Doubtful();
+        }
+    }
+    void Print(const char* mode) const {
+        std::printf("%-28s boundaries right %5.1f%% (%zu of %zu), doubtful %.2f per side (%zu, %zu of them right), "
+                    "wrong and not doubtful %zu\n",
+                    mode, Boundaries ? 100.0 * Right / Boundaries : 100.0, Right, Boundaries,
+                    Sides ? double(Doubtful) / Sides : 0.0, Doubtful, RightDoubtful, WrongSure);
+    }
+};
+
 double MedianMs(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -162,6 +206,17 @@ int main(int argc, char** argv) {
     fixed.Print("fixed level (512, 150, 50%)");
     relative.Print("relative, defaults");
     counted.Print("relative, true track count");
+    struct TGuideMode {
+        const char* Name;
+        double Speed, Jitter;
+    };
+    for (const TGuideMode& m : {TGuideMode{"guide, the sleeve's times", 1.0, 0.0}, TGuideMode{"guide, times 2% long", 1.02, 0.0},
+                                TGuideMode{"guide, times 2% short", 0.98, 0.0}, TGuideMode{"guide, times off by <= 2 s", 1.0, 2.0},
+                                TGuideMode{"guide, times off by <= 6 s", 1.0, 6.0}}) {
+        TGuideScore score;
+        for (const TCorpusSide& c : corpus) score.Add(c, ListedLengths(c, m.Speed, m.Jitter));
+        score.Print(m.Name);
+    }
 
     if (sweep) {
         for (double margin : {4.0, 6.0, 7.0, 8.0, 10.0, 12.0})
@@ -199,5 +254,16 @@ int main(int argc, char** argv) {
     std::printf("100-minute table (450000 sectors): relative analysis %.2f ms median of 21 (target < 20 ms), "
                 "fixed-level scan %.2f ms (%zu splits in all)\n",
                 MedianMs(relativeMs), MedianMs(fixedMs), splits);
+    // The guide over the same table with a list of 40 tracks of 2:30.
+    const std::vector<uint32_t> forty(40, 150);
+    std::vector<double> guideMs;
+    for (int run = 0; run < 21; ++run) {
+        const auto t0 = Clock::now();
+        const sw::TGuidePlan plan = sw::PlanTrackListGuide(table.data(), uint32_t(table.size()), forty, {});
+        guideMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        splits = plan.Boundaries.size();
+    }
+    std::printf("100-minute table, 40-track list: guide %.2f ms median of 21 (%zu boundaries)\n", MedianMs(guideMs),
+                splits);
     return 0;
 }

@@ -7,13 +7,18 @@ le32() {
     $((v >> 16 & 255)) $((v >> 24 & 255)))"
 }
 
-# make_wav FILE DATA_BYTES: 44100 Hz 16-bit stereo, 44-byte header, noise for samples (never
-# silent, so the scan works as on music).
+# le16 N: N as two little-endian bytes.
+le16() { printf "$(printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+
+# make_wav FILE DATA_BYTES [TAG RATE BITS]: stereo, 44-byte header, noise for samples (never
+# silent, so the scan works as on music); 44100 Hz 16-bit PCM (tag 1) unless given (tag 3:
+# float).
 make_wav() {
-  local file=$1 bytes=$2
+  local file=$1 bytes=$2 tag=${3:-1} rate=${4:-44100} bits=${5:-16}
+  local align=$((2 * bits / 8))
   {
     printf 'RIFF'; le32 $((bytes + 36)); printf 'WAVEfmt '; le32 16
-    printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
+    le16 "$tag"; le16 2; le32 "$rate"; le32 $((rate * align)); le16 "$align"; le16 "$bits"
     printf 'data'; le32 "$bytes"
     head -c "$bytes" /dev/urandom
   } >"$file.part"

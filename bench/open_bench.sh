@@ -14,6 +14,8 @@
 #                   build/bench of this repository
 #   MAXRSS          the helper that measures peak memory where GNU time is missing (built
 #                   with splicewell-cli by default)
+#   FORMAT          the test files' samples: cd (44100 Hz 16-bit, the default), 24-96
+#                   (96 kHz 24-bit) or float-96 (96 kHz 32-bit float); stereo noise in each
 #
 # Prints the median times, their ratio (target: at most 0.50 times cat) and the peak
 # resident set of splicewell-cli for the large file and for a small one: the difference
@@ -40,14 +42,20 @@ mkdir -p "$bench_dir"
 source "$here/bench/lib.sh"
 
 
-big="$bench_dir/open-1gib-44100-16-stereo.wav"
-small="$bench_dir/open-1mib-44100-16-stereo.wav"
+case ${FORMAT:-cd} in
+  cd) header=(1 44100 16) name=44100-16 ;;
+  24-96) header=(1 96000 24) name=96000-24 ;;
+  float-96) header=(3 96000 32) name=96000-float ;;
+  *) echo "FORMAT must be cd, 24-96 or float-96" >&2; exit 2 ;;
+esac
+big="$bench_dir/open-1gib-$name-stereo.wav"
+small="$bench_dir/open-1mib-$name-stereo.wav"
 big_bytes=$((1 << 30))
 if [[ ! -f $big || $(stat -c %s "$big") -ne $((big_bytes + 44)) ]]; then
   echo "Making $big (once) ..."
-  make_wav "$big" "$big_bytes"
+  make_wav "$big" "$big_bytes" "${header[@]}"
 fi
-[[ -f $small ]] || make_wav "$small" $((1 << 20))
+[[ -f $small ]] || make_wav "$small" $((1 << 20)) "${header[@]}"
 
 "$cli" info "$big" >/dev/null  # a refused file ends the script here
 cat "$big" >/dev/null          # into the page cache

@@ -15,6 +15,7 @@
 // buffer would pass kLargestBlock is ended from the observer, before they are made: that
 // still runs the failure routine. The large claims are covered by the document tests.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include "audio/WaveDocument.h"
+#include "core/audio/DocumentTesting.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
@@ -111,11 +113,11 @@ public:
         const uint64_t blockBytes = std::min<uint64_t>(count, 256) * sectorBytes;
         if (count * 4 > kLargestBlock || blockBytes > kLargestBlock) throw TooLargeToFuzz();
     }
-    void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+    void ReadPeaks(TMmioFile& file, uint32_t* table, sw::TSampleKind kind, uint32_t sectorBytes,
                    uint32_t count) override {
         Check(loadings == 1);
         Check(count == 0 || table != nullptr);
-        sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+        sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
     }
     FuzzProgress progress;
     int loadings = 0;
@@ -125,26 +127,10 @@ private:
     const TWaveDocument& fDoc;
 };
 
-uint32_t ScanSector(const uint8_t* s, uint32_t sectorBytes, bool is16Bit) {
-    if (is16Bit) {
-        int16_t min = 0, max = 0;
-        for (uint32_t k = 0; k < sectorBytes / 4; ++k) {
-            const auto v = int16_t(uint16_t(s[2 * k] | s[2 * k + 1] << 8));
-            if (v > max)
-                max = v;
-            else if (v < min)
-                min = v;
-        }
-        return MakePeak(min, max);
-    }
-    uint8_t lo = 128, hi = 128;
-    for (uint32_t k = 0; k < sectorBytes / 2; ++k) {
-        if (s[k] > hi)
-            hi = s[k];
-        else if (s[k] < lo)
-            lo = s[k];
-    }
-    return MakePeak(int16_t((lo - 128) * 256), int16_t((hi - 128) * 256 + 255));
+// One sector's entry, worked out independently of the reader (the tests' reference scan).
+uint32_t ScanSector(const uint8_t* s, uint32_t sectorBytes, const WAVEFORMATEX& f) {
+    return swtest::ReferencePeaks(s, sectorBytes, sectorBytes, 1, f.wBitsPerSample,
+                                  f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)[0];
 }
 
 bool CanOpenForWriting(const std::string& path) {
@@ -160,8 +146,6 @@ const std::set<std::string>& Messages() {
         "Bad fmt length",
         "Truncated file",
         "Cannot ascend out fmt",
-        "Bad format - only PCM format supported",
-        "Bad format - Splicewell can only hande 8 or 16-bit sampled files",
         "Bad format - the file has no channels",
         "Bad format - the block size and byte rate give no whole sector",
         "Bad format - the sample rate is zero",
@@ -173,11 +157,31 @@ const std::set<std::string>& Messages() {
     return messages;
 }
 
+// The refusals that name the file's own figures: their fixed parts.
+bool IsFormatRefusal(const std::string& m) {
+    static const char* const kTails[] = {
+        "are supported", "is supported", "(40 are needed)", "(22 are needed)",
+        " valid bits in ", " channels of ", " Hz frames of ", " names more speakers than the "};
+    if (m.rfind("Bad format - ", 0) != 0) return false;
+    for (const char* tail : kTails)
+        if (m.find(tail) != std::string::npos) return true;
+    return false;
+}
+
 void CheckOpened(const TWaveDocument& doc, const FuzzObserver& observer, const uint8_t* data,
                  size_t size) {
     const WAVEFORMATEX& f = doc.FFormat;
-    Check(f.wFormatTag == WAVE_FORMAT_PCM);
-    Check(f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
+    const bool plainOld = f.wFormatTag == WAVE_FORMAT_PCM && doc.FChannelMask == 0 &&
+                          (f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
+    Check(f.wFormatTag == WAVE_FORMAT_PCM || f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT);
+    Check(f.wFormatTag == WAVE_FORMAT_PCM ? f.wBitsPerSample % 8 == 0 && f.wBitsPerSample <= 32
+                                          : f.wBitsPerSample == 32);
+    Check(doc.FValidBits <= f.wBitsPerSample && doc.FValidBits > 0);
+    // Other than 8- and 16-bit PCM, a format opens only with its figures in agreement.
+    if (!plainOld)
+        Check(f.nChannels <= 2 && f.nSamplesPerSec >= 8000 && f.nSamplesPerSec <= 192000 &&
+              f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 &&
+              f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign);
     Check(f.nChannels != 0);
     Check(f.nSamplesPerSec != 0);
     Check(doc.FSectorBytes == SectorBytesOf(f) && doc.FSectorBytes > 0);
@@ -189,7 +193,6 @@ void CheckOpened(const TWaveDocument& doc, const FuzzObserver& observer, const u
     Check(observer.progress.begins == 1 && observer.progress.ends == 1);
     Check(observer.progress.maximum == doc.FSectorCount);
 
-    const bool is16Bit = f.wBitsPerSample == 16;
     const size_t available = size - doc.FDataOffset;
     const uint64_t held = available / doc.FSectorBytes;  // whole sectors in the input
     // Every entry the input reaches, and a stretch of those beyond it, which stay 0.
@@ -198,7 +201,7 @@ void CheckOpened(const TWaveDocument& doc, const FuzzObserver& observer, const u
         const uint32_t entry = doc.FPeaks.data()[i];
         const uint32_t expected =
             i < held ? ScanSector(data + doc.FDataOffset + i * doc.FSectorBytes, doc.FSectorBytes,
-                                  is16Bit)
+                                  f)
                      : 0;
         Check(entry == expected);
         Check(PeakMin(entry) <= 0 && PeakMax(entry) >= 0);
@@ -224,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         OpenWaveDocument(doc, path, observer);
     } catch (const EUserError& e) {
-        Check(Messages().count(e.what()) == 1);
+        Check(Messages().count(e.what()) == 1 || IsFormatRefusal(e.what()));
         checkRefused();
         return 0;
     } catch (const TooLargeToFuzz&) {

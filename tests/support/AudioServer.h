@@ -72,14 +72,21 @@ public:
     bool Running = false;
 };
 
-// parec on the sink's monitor, writing raw s16le stereo into a file until stopped.
+// parec on a sink's monitor (the default sink's: s16le stereo at 44100 Hz), writing raw
+// samples into a file until stopped.
 class TCapture {
 public:
-    explicit TCapture(const std::string& path) {
+    explicit TCapture(const std::string& path, const std::string& monitor = "splicewell_sink.monitor",
+                      const std::string& format = "s16le", unsigned rate = 44100,
+                      unsigned channels = 2) {
+        const std::string formatArg = "--format=" + format;
+        const std::string rateArg = "--rate=" + std::to_string(rate);
+        const std::string channelsArg = "--channels=" + std::to_string(channels);
         fPid = fork();
         if (fPid == 0) {
-            execlp("parec", "parec", "-d", "splicewell_sink.monitor", "--format=s16le", "--rate=44100",
-                   "--channels=2", "--latency-msec=20", "--file-format=raw", path.c_str(), nullptr);
+            execlp("parec", "parec", "-d", monitor.c_str(), formatArg.c_str(), rateArg.c_str(),
+                   channelsArg.c_str(), "--latency-msec=20", "--file-format=raw", path.c_str(),
+                   nullptr);
             _exit(127);
         }
     }

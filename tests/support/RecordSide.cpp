@@ -309,6 +309,13 @@ std::vector<uint32_t> PeakTableOf(const TRecordSide& side) {
     return peaks;
 }
 
+std::vector<double> SleeveEdges(const TRecordSide& side) {
+    std::vector<double> edges{side.Envelope.front().From};
+    for (const TTrueGap& gap : side.Gaps) edges.push_back(gap.At(50) / 75.0);
+    edges.push_back(side.Envelope.back().To);
+    return edges;
+}
+
 void WriteRecordSide(const TRecordSide& side, const char* path) {
     const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "wb"), &std::fclose);
     if (!file) throw std::runtime_error(std::string("cannot write ") + path);

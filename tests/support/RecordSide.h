@@ -89,6 +89,10 @@ void RenderRecordSide(const TRecordSide& side, const std::function<void(const ui
 // sector scanned, as ReadPeaks does).
 std::vector<uint32_t> PeakTableOf(const TRecordSide& side);
 
+// Where the tracks of the side's sleeve begin and end, in seconds: the first song's start, the
+// middle of each true gap, the last song's end. A sleeve's lengths are the steps between.
+std::vector<double> SleeveEdges(const TRecordSide& side);
+
 // The side as a complete WAV file at path.
 void WriteRecordSide(const TRecordSide& side, const char* path);
 

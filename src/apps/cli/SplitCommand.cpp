@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <variant>
 
@@ -23,12 +27,14 @@
 #include "tracks/CueSheet.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TimeText.h"
+#include "tracks/TrackListGuide.h"
+#include "tracks/TrackListText.h"
 
 namespace sw::cli {
 
 const char* const kSplitUsage =
     "  split FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC]\n"
-    "             [--export DIR]\n"
+    "             [--export DIR [--export-format wav|cd|flac|flac-cd]]\n"
     "                   split the WAV file FILE into tracks, starting from one track, and\n"
     "                   print the tracks, one line each, tab-separated: number, name,\n"
     "                   start byte, length in bytes, start time, length time\n"
@@ -46,6 +52,13 @@ const char* const kSplitUsage =
     "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
     "                   gaps; the split N percent into the gap (0..100, default 50).\n"
     "                   What was found is explained on stderr\n"
+    "    --tracklist LIST [--window S]\n"
+    "                   split as the track list in the text file LIST says (one track a\n"
+    "                   line: title and length m:ss or h:mm:ss, a position like A1 or 1.\n"
+    "                   before it optional) and name the tracks after it: each boundary\n"
+    "                   on the best gap within S seconds (1..120, default 10) of where the\n"
+    "                   list's lengths, fitted to the music's length, put it. The doubtful\n"
+    "                   boundaries are listed on stderr, one a line\n"
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
@@ -53,11 +66,18 @@ const char* const kSplitUsage =
     "    --cue-style editor|cd\n"
     "                   the cue sheet's style: editor (the default) lists every track with\n"
     "                   its name after \";\"; cd is what CD burners and cue tools read: the\n"
-    "                   checked tracks with TITLE lines, unchecked ones as pregaps\n"
+    "                   checked tracks with TITLE lines, unchecked ones as pregaps. For a\n"
+    "                   FILE not in CD format (44100 Hz, 16-bit, stereo), cd first writes\n"
+    "                   a CD-format copy NAME.cd.wav beside CUE and names it in the sheet\n"
     "    --toc-out TOC  at the end, write the checked tracks as the cdrdao TOC file TOC,\n"
-    "                   with the names as CD-TEXT\n"
+    "                   with the names as CD-TEXT (naming the CD-format copy as cd does)\n"
     "    --export DIR   at the end, write every checked track into the folder DIR as\n"
-    "                   NAME.wav, as the editor's Save does\n";
+    "                   NAME.wav, as the editor's Save does\n"
+    "    --export-format wav|cd|flac|flac-cd\n"
+    "                   what --export writes: wav (the default) the tracks as recorded;\n"
+    "                   cd WAV files at 44100 Hz, 16-bit, stereo (resampled, dithered);\n"
+    "                   flac NAME.flac at FILE's format, flac-cd at CD format, tagged with\n"
+    "                   TITLE, TRACKNUMBER and ALBUM\n";
 
 const char* const kCheckUsage =
     "  check FILE [ACTION...] [--disc 74|80]\n"
@@ -76,6 +96,10 @@ struct TAutoAction {
 struct TAutoRelativeAction {
     TRelativeSplitOptions Options;
 };
+struct TTrackListAction {
+    std::string Path;
+    TGuideOptions Options;
+};
 struct TAtAction {
     std::string Time;
 };
@@ -85,7 +109,8 @@ struct TCueInAction {
 struct TUncheckAction {
     size_t Track;  // from 1
 };
-using TAction = std::variant<TAutoAction, TAutoRelativeAction, TAtAction, TCueInAction, TUncheckAction>;
+using TAction =
+    std::variant<TAutoAction, TAutoRelativeAction, TTrackListAction, TAtAction, TCueInAction, TUncheckAction>;
 
 enum class TCueStyle { Editor, Cd };
 
@@ -97,6 +122,8 @@ struct TSplitJob {
     bool CueStyleGiven = false;
     std::string TocOut;     // empty: none
     std::string ExportDir;  // empty: none
+    TExportFormat ExportFormat = TExportFormat::AsRecorded;
+    bool ExportFormatGiven = false;
     int DiscMinutes = kDiscMinutes80;
 };
 
@@ -140,6 +167,14 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
                  {"--tracks", [&](auto& o, auto& t) { r.TrackCount = NumberIn(o, t, 2, kRelativeMaxTrackCount); }},
                  {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
             job.Actions.emplace_back(a);
+        } else if (arg == "--tracklist") {
+            TTrackListAction a{value(arg), {}};
+            if (a.Path.empty()) throw EUsage("--tracklist needs a file name");
+            TakeSettings(args, next,
+                         {{"--window", [&](auto& o, auto& t) {
+                               a.Options.WindowSeconds = DecimalIn(o, t, kGuideMinWindowSeconds, kGuideMaxWindowSeconds);
+                           }}});
+            job.Actions.emplace_back(a);
         } else if (arg == "--at") {
             const std::string& time = value(arg);
             if (!IsStrictCueTime(time))
@@ -156,7 +191,8 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
             job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
         } else if (kind == TCommandKind::Check &&
-                   (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export")) {
+                   (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export" ||
+                    arg == "--export-format")) {
             // check writes nothing.
             throw EUsage("unknown option '" + arg + "'");
         } else if (arg == "--cue-style") {
@@ -177,17 +213,29 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             if (!job.ExportDir.empty()) throw EUsage("--export given twice");
             job.ExportDir = value(arg);
             if (job.ExportDir.empty()) throw EUsage("--export needs a folder");
+        } else if (arg == "--export-format") {
+            if (job.ExportFormatGiven) throw EUsage("--export-format given twice");
+            const std::string& format = value(arg);
+            if (format == "wav") job.ExportFormat = TExportFormat::AsRecorded;
+            else if (format == "cd") job.ExportFormat = TExportFormat::Cd;
+            else if (format == "flac") job.ExportFormat = TExportFormat::Flac;
+            else if (format == "flac-cd") job.ExportFormat = TExportFormat::FlacCd;
+            else throw EUsage("--export-format needs wav, cd, flac or flac-cd, not '" + format + "'");
+            job.ExportFormatGiven = true;
         } else if (arg == "--level" || arg == "--time" || arg == "--position") {
             throw EUsage(arg + " belongs right after --auto");
         } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
                    arg == "--tracks") {
             throw EUsage(arg + " belongs right after --auto-relative");
+        } else if (arg == "--window") {
+            throw EUsage(arg + " belongs right after --tracklist LIST");
         } else {
             return false;
         }
         return true;
     });
     if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
+    if (job.ExportFormatGiven && job.ExportDir.empty()) throw EUsage("--export-format needs --export");
     return job;
 }
 
@@ -199,9 +247,32 @@ std::array<uint32_t, 8> TrackColors() {
     return colors;
 }
 
+// The track list at path, read whole; a line it cannot read is an error with its number.
+TParsedTrackList ReadTrackList(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EUserError("Cannot read the track list " + path + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw EUserError("Cannot read the track list " + path + ": " + std::strerror(errno));
+    TParsedTrackList list = ParseTrackList(text.str());
+    if (!list.Errors.empty()) {
+        std::string message;
+        for (const TTrackListError& error : list.Errors)
+            message += (message.empty() ? "" : "\n") + path + ": " + TrackListErrorText(error);
+        throw EUserError(message);
+    }
+    if (list.Tracks.empty()) throw EUserError("The track list " + path + " holds no tracks");
+    return list;
+}
+
 // Explanations go to err.
 void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
-    if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
+    if (const auto* guide = std::get_if<TTrackListAction>(&action)) {
+        const TGuidePlan plan = session.ImportTrackList(ReadTrackList(guide->Path).Tracks, guide->Options);
+        for (const std::string& line : plan.Explanation) err << line << "\n";
+        for (size_t k = 0; k < plan.Boundaries.size(); ++k)
+            if (plan.Boundaries[k].Doubtful()) err << "doubtful: " << GuideDoubtText(plan, k) << "\n";
+    } else if (const auto* relative = std::get_if<TAutoRelativeAction>(&action)) {
         for (const std::string& line : session.AutoSplitRelative(relative->Options).Explanation) err << line << "\n";
     } else if (const auto* a = std::get_if<TAutoAction>(&action)) {
         const auto level = int16_t(a->Level);
@@ -247,7 +318,8 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
 // Whether an action of job needs the peak table.
 bool NeedsPeaks(const TSplitJob& job) {
     return std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
-        return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a);
+        return std::holds_alternative<TAutoAction>(a) || std::holds_alternative<TAutoRelativeAction>(a) ||
+               std::holds_alternative<TTrackListAction>(a);
     });
 }
 
@@ -263,7 +335,9 @@ void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err
 
 int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunReporting(
-        "split", "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR]",
+        "split",
+        "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR "
+        "[--export-format wav|cd|flac|flac-cd]]",
         kSplitUsage, out, err, [&] {
             const TSplitJob job = ParseArguments(args, TCommandKind::Split);
             TCliSessionHost host(err);
@@ -271,14 +345,28 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             // The data is read once: by the opening where an action needs the peak table,
             // else by the export alone.
             RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
+            // A sheet for CD writing of a document not in CD format names its CD-format copy,
+            // written first (once, where the cue sheet and the TOC file share a folder).
+            const bool cdCopy = session.NeedsCdCopy();
+            std::string copied;
+            auto noteCopy = [&](const std::string& sheet) {
+                const std::string copy = CdCopyPath(session.Doc.FBaseName, sheet);
+                if (cdCopy && copy != copied) err << "Wrote the CD-format copy " << copy << "\n";
+                copied = copy;
+            };
             if (!job.CueOut.empty()) {
-                if (job.CueStyle == TCueStyle::Cd)
-                    session.SaveCdCueSheet(job.CueOut);
-                else
+                if (job.CueStyle == TCueStyle::Cd) {
+                    session.SaveCdCueSheet(job.CueOut, cdCopy);
+                    noteCopy(job.CueOut);
+                } else {
                     session.SaveCueSheet(job.CueOut);
+                }
             }
-            if (!job.TocOut.empty()) session.SaveTocFile(job.TocOut);
-            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir));
+            if (!job.TocOut.empty()) {
+                session.SaveTocFile(job.TocOut, cdCopy);
+                noteCopy(job.TocOut);
+            }
+            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat);
             out << TrackListText(session.Tracks, session.Doc.FFormat);
             return kExitOk;
         });

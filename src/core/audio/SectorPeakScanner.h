@@ -13,7 +13,7 @@ namespace sw {
 class TSectorPeakScanner {
 public:
     TSectorPeakScanner() = default;
-    TSectorPeakScanner(uint32_t sectorBytes, bool is16Bit);
+    TSectorPeakScanner(uint32_t sectorBytes, TSampleKind kind);
 
     // Scans bytes[0 .. n-1], the next part of the stream, and calls sink(entry) for every
     // sector it completes, in order. A tail shorter than a sector waits for the next piece.
@@ -41,12 +41,13 @@ private:
     void ScanPart(const uint8_t* p, uint32_t n);
 
     uint32_t fSectorBytes = 0;
+    TPeakScan fScan = nullptr;
+    uint32_t fSampleBytes = 2;
     uint32_t fScanBytes = 0;  // the scanned first half, in whole samples
-    bool f16Bit = true;
     uint32_t fOffset = 0;     // bytes of the current sector seen
     uint32_t fEmpty = 0;      // the scan of no samples: where each sector's extremes start
     uint32_t fEntry = 0;      // its peak so far
-    uint8_t fHeldByte = 0;    // the first byte of a 16-bit sample cut between two pieces
+    uint8_t fHeld[4] = {};    // the first bytes of a sample cut between two pieces
 };
 
 }  // namespace sw

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/WaveFormat.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
@@ -37,21 +38,8 @@ void TPeakTable::FreeDeleter::operator()(uint32_t* p) const { std::free(p); }
 
 namespace {
 
-constexpr size_t kFormatRecordBytes = 18;  // WAVEFORMATEX as stored in a file
 constexpr uint32_t kShortestFormatChunk = 14;
 constexpr uint32_t kSectorsPerBlock = 256;  // sectors read and scanned at a time
-
-WAVEFORMATEX ParseFormatRecord(const uint8_t (&bytes)[kFormatRecordBytes]) {
-    WAVEFORMATEX f;
-    f.wFormatTag = GetLe16(bytes + 0);
-    f.nChannels = GetLe16(bytes + 2);
-    f.nSamplesPerSec = GetLe32(bytes + 4);
-    f.nAvgBytesPerSec = GetLe32(bytes + 8);
-    f.nBlockAlign = GetLe16(bytes + 12);
-    f.wBitsPerSample = GetLe16(bytes + 14);
-    f.cbSize = GetLe16(bytes + 16);
-    return f;
-}
 
 [[noreturn]] void Refuse(const char* message) { throw EUserError(message); }
 
@@ -78,26 +66,19 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (riff.ckid != mmioStringToFOURCC("RIFF") || riff.fccType != mmioStringToFOURCC("WAVE"))
             Refuse("Not a wave file");
 
-        uint8_t record[kFormatRecordBytes] = {};
+        uint8_t record[kFormatChunkBytesRead] = {};
         MMCKINFO fmt;
         fmt.ckid = mmioStringToFOURCC("fmt ");
         if (file.Descend(fmt, &riff, MMIO_FINDCHUNK) != 0) Refuse("No fmt descriptor");
         if (fmt.cksize < kShortestFormatChunk) Refuse("Bad fmt length");
-        const auto wanted = int32_t(std::min<uint32_t>(fmt.cksize, kFormatRecordBytes));
+        const auto wanted = int32_t(std::min<uint32_t>(fmt.cksize, kFormatChunkBytesRead));
         if (file.Read(record, wanted) != wanted) Refuse("Truncated file");
         if (file.Ascend(fmt) != 0) Refuse("Cannot ascend out fmt");
 
-        const WAVEFORMATEX format = ParseFormatRecord(record);
-        if (format.wFormatTag != WAVE_FORMAT_PCM) Refuse("Bad format - only PCM format supported");
-        if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
-            Refuse("Bad format - Splicewell can only hande 8 or 16-bit sampled files");
-        // A file of no channels has no samples; what export wrote of it other tools refuse.
-        if (format.nChannels == 0) Refuse("Bad format - the file has no channels");
-        // Positions are cut into sectors and time texts divide by the rate: a format that
-        // gives neither cannot be shown.
-        if (SectorBytesOf(format) == 0)
-            Refuse("Bad format - the block size and byte rate give no whole sector");
-        if (format.nSamplesPerSec == 0) Refuse("Bad format - the sample rate is zero");
+        const TParsedFormat parsed = ParseWaveFormat(record, fmt.cksize);
+        const WAVEFORMATEX& format = parsed.Format;
+        doc.FValidBits = parsed.ValidBits;
+        doc.FChannelMask = parsed.ChannelMask;
         doc.FFormat = format;
 
         MMCKINFO data;
@@ -111,7 +92,7 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (observer.WantsPeaks()) {
             const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
             TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
-            observer.ReadPeaks(file, peaks.data(), format.wBitsPerSample == 16, doc.FSectorBytes,
+            observer.ReadPeaks(file, peaks.data(), SampleKindOf(format), doc.FSectorBytes,
                                sectorCount);
             doc.FSectorCount = sectorCount;
             doc.FPeaks = std::move(peaks);
@@ -149,15 +130,15 @@ TReadBuffer AllocReadBuffer(size_t bytes) {
 // What the slices of one reading share. Blocks are numbered from the first data byte; every
 // block but the last is 256 sectors, and each is read whole, as one thread would read it.
 struct TPeakReading {
-    TPeakReading(const TMmioFile& f, uint32_t* t, bool is16Bit, uint32_t bytes, uint32_t n)
+    TPeakReading(const TMmioFile& f, uint32_t* t, TSampleKind kind, uint32_t bytes, uint32_t n)
         : file(f),
           start(f.Position()),
           table(t),
           sectorBytes(bytes),
           count(n),
           blockBytes(size_t(bytes) * std::min(n, kSectorsPerBlock)),
-          scan(is16Bit ? PeakOf16Bit : PeakOf8Bit),
-          scanCount(is16Bit ? bytes / 4 : bytes / 2) {}
+          scan(PeakScanOf(kind)),
+          scanCount(bytes / (2 * ContainerBytesOf(kind))) {}
 
     const TMmioFile& file;
     int64_t start;  // file offset of block 0
@@ -166,7 +147,7 @@ struct TPeakReading {
     uint32_t count;
     size_t blockBytes;  // a table of fewer sectors than a block never uses more of it
     // Only the first half of each sector is scanned.
-    uint32_t (*scan)(const void*, uint32_t);
+    TPeakScan scan;
     uint32_t scanCount;
 
     std::atomic<bool> stop{false};
@@ -257,21 +238,21 @@ unsigned PeakReaderThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaderThreads);
 }
 
-void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress) {
     const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
     const auto threads = unsigned(std::clamp<uint64_t>(blocks / kLeastBlocksPerThread, 1,
                                                        PeakReaderThreads()));
-    ReadPeaks(file, table, is16Bit, sectorBytes, count, progress, threads);
+    ReadPeaks(file, table, kind, sectorBytes, count, progress, threads);
 }
 
-void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress, unsigned threads) {
     TProgressJob job(progress, "Reading WAV data", count);
     if (count == 0 || sectorBytes == 0) return;
     // Only the first half of each sector is scanned; a table of fewer sectors than a block
     // never uses more of it.
-    TPeakReading r(file, table, is16Bit, sectorBytes, count);
+    TPeakReading r(file, table, kind, sectorBytes, count);
     const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
     threads = unsigned(std::clamp<uint64_t>(threads, 1, blocks));
     std::vector<TReadBuffer> buffers;

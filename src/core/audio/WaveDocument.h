@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/WaveUtil.h"
 #include "platform/Mmio.h"
 #include "platform/PathNames.h"
 #include "platform/WinTypes.h"
@@ -34,7 +35,16 @@ struct TWaveDocument {
     TMmioFile FWaveFile;
     std::string FFileName;
     std::string FBaseName;
+    // As opened, a plain header's fields with an extensible header normalised: wFormatTag
+    // WAVE_FORMAT_PCM or WAVE_FORMAT_IEEE_FLOAT (the sub-format's), wBitsPerSample the
+    // container's bits (8/16/24/32; float 32), nBlockAlign = nChannels * container bytes,
+    // cbSize 0. SampleKindOf(FFormat) tells how to read a sample.
     WAVEFORMATEX FFormat = DefaultWaveFormat();
+    // The significant bits of each sample (the extensible header's valid bits, else
+    // wBitsPerSample); the bits below them are zero in a well-made file.
+    uint16_t FValidBits = 16;
+    // The extensible header's speaker mask, 0 from a plain header.
+    uint32_t FChannelMask = 0;
     uint32_t FSectorBytes = 2352;
     uint32_t FDataSize = 0;    // bytes of the data chunk as its header gives them
     uint32_t FDataOffset = 0;  // file offset of the first data byte
@@ -52,7 +62,7 @@ public:
     virtual void LoadingStarted(uint32_t dataSize) = 0;
     // Fill table[0 .. count-1] from file's position (the first data byte), e.g. with
     // ReadPeaks and a progress of the caller's own; throws to abort.
-    virtual void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+    virtual void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                            uint32_t count) = 0;
     // false: the file is checked and opened but its data is not read, and the document has
     // no peak table (FSectorCount 0); for a caller that only copies the data.
@@ -98,10 +108,10 @@ private:
 // thread reads and scans its own run of blocks into its own part of the table, while the
 // caller's thread shows the common count once per block any of them ends (progress is only
 // ever called on the caller's thread); the table is the same whatever the number of threads.
-void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress, unsigned threads);
 // As above with threads for the size: PeakReaderThreads() for a long file, 1 for a short one.
-void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress);
 // The cores of this machine, at most 4 (1 when unknown).
 unsigned PeakReaderThreads();

@@ -33,10 +33,14 @@ std::string ErrorText(MMRESULT code, const char* side) {
     return text;
 }
 
-// The formats the devices take: PCM, 8 or 16 bits, mono or stereo, whole frames.
+// The formats the devices take: PCM of 8, 16, 24 or 32 bits or 32-bit float, mono or
+// stereo, whole frames.
 bool IsDevicePcm(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-           (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec > 0 &&
+    const bool pcm = f.wFormatTag == WAVE_FORMAT_PCM &&
+                     (f.wBitsPerSample == 8 || f.wBitsPerSample == 16 || f.wBitsPerSample == 24 ||
+                      f.wBitsPerSample == 32);
+    const bool isFloat = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && f.wBitsPerSample == 32;
+    return (pcm || isFloat) && (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec > 0 &&
            f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 

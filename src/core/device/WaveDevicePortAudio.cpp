@@ -49,8 +49,15 @@ MMRESULT FromPaError(PaError e) {
     }
 }
 
+// The document's own samples: PortAudio takes every kind as it is stored (24 bits packed).
 PaSampleFormat SampleFormatOf(const WAVEFORMATEX& f) {
-    return f.wBitsPerSample == 8 ? paUInt8 : paInt16;
+    switch (SampleKindOf(f)) {
+        case TSampleKind::UInt8: return paUInt8;
+        case TSampleKind::Int24: return paInt24;
+        case TSampleKind::Int32: return paInt32;
+        case TSampleKind::Float32: return paFloat32;
+        default: return paInt16;
+    }
 }
 
 // The PortAudio device for a wave device number among the devices with output (or input)

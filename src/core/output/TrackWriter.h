@@ -1,6 +1,6 @@
 #pragma once
-// Track export: every checked track copied, bytes unchanged, into a WAV file of its own named
-// after the track. Qt-free; the editor runs it inside its progress dialog, the command line
+// Track export: every checked track into a file of its own named after the track, as recorded
+// (the bytes unchanged), as CD audio or as FLAC. Qt-free; the editor runs it inside its progress dialog, the command line
 // with its own progress. Window thread (or the command line's only thread).
 #include <cstdint>
 #include <string>
@@ -30,8 +30,22 @@ std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks);
 // says the export needs (a written file is 44 or 45 bytes longer than its data).
 uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items);
 
-// folder + name + ".wav"; folder ends in '/' (or is empty for the current folder).
-std::string TrackFileName(const std::string& folder, const std::string& name);
+// What the tracks are written as.
+enum class TExportFormat {
+    AsRecorded,  // WAV, the document's bytes under its format
+    Cd,          // WAV at 44100 Hz, 16-bit, stereo (a byte copy when the document is that)
+    Flac,        // FLAC at the document's format (float as 24-bit: FLAC holds integers only)
+    FlacCd,      // FLAC at CD format
+};
+
+// ".wav" or ".flac".
+const char* TrackFileExtension(TExportFormat format);
+
+// The format record of what a track is written as from a document in source.
+WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format);
+
+// folder + name + extension; folder ends in '/' (or is empty for the current folder).
+std::string TrackFileName(const std::string& folder, const std::string& name, const char* extension = ".wav");
 
 // dir with a '/' appended unless it ends in one; "" (the current folder) gives "./".
 std::string OutputFolderOf(const std::string& dir);
@@ -43,8 +57,20 @@ public:
     virtual void Describe(const std::string& text) = 0;
 };
 
-// folder + name + ".partial.wav": what an export cut short keeps of a track.
-std::string PartialFileName(const std::string& folder, const std::string& name);
+// folder + name + ".partial" + extension: what an export cut short keeps of a track.
+std::string PartialFileName(const std::string& folder, const std::string& name, const char* extension = ".wav");
+
+// How the tracks are written beyond the document's format. Converted tracks keep their
+// sectors: a track of n sectors is n CD sectors long.
+struct TExportOptions {
+    TExportFormat Format = TExportFormat::AsRecorded;
+    uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
+    std::string Album;      // FLAC's ALBUM; TRACKNUMBER counts the checked tracks from 1
+};
+
+// Sum over the checked rows of what their files take, as RequiredExportBytes for the format.
+uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
+                             TExportFormat format);
 
 // How a failed read of the source is reported: as the export always has, or, where the export
 // is the first read of the file since it was opened, as opening reports it (ReadErrorMessage).
@@ -64,10 +90,14 @@ enum class TSourceReadErrors { Export, AsOpening };
 // to match, and the message ends with `. The part written is kept as "PATH".`. Earlier
 // tracks' files are complete; an earlier file of the failing track's name stays as it was;
 // later tracks are not written. source's position is left where the last read ended.
+// With options other than as recorded, the same for the converted tracks (".flac" files for
+// FLAC); the failures add "Unable to convert to CD audio: reason", and "The track "NAME" is
+// too long for a WAV file at CD format" before anything of it is written.
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress,
-                 TSourceReadErrors readErrors = TSourceReadErrors::Export);
+                 TSourceReadErrors readErrors = TSourceReadErrors::Export,
+                 const TExportOptions& options = {});
 
 // The command line's export: the checked tracks of doc into dir, as the editor's Save writes
 // them. progress gets no per-track description.

@@ -13,6 +13,9 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
 }
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
+constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+// Only ever seen in a file: an opened document's format carries its sub-format's tag instead.
+constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // The 18-byte format record, all fields unsigned little-endian in files.
 struct WAVEFORMATEX {
@@ -42,6 +45,32 @@ constexpr WAVEFORMATEX DefaultWaveFormat() {
 constexpr uint32_t SectorBytesOf(const WAVEFORMATEX& f) {
     const uint32_t frameGroup = uint32_t(f.nBlockAlign) * 75u;
     return frameGroup == 0 ? 0 : uint32_t(f.nBlockAlign) * (f.nAvgBytesPerSec / frameGroup);
+}
+
+// How the samples of an opened document are coded; every one but UInt8 is signed
+// little-endian, Int24 packed in 3 bytes.
+enum class TSampleKind : uint8_t { UInt8, Int16, Int24, Int32, Float32 };
+
+// The kind of an opened document's format (FFormat after OpenWaveDocument: wFormatTag
+// WAVE_FORMAT_PCM or WAVE_FORMAT_IEEE_FLOAT, wBitsPerSample the container's 8/16/24/32).
+// Int16 for anything else, as the program always took it.
+constexpr TSampleKind SampleKindOf(const WAVEFORMATEX& f) {
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TSampleKind::Float32;
+    switch (f.wBitsPerSample) {
+    case 8: return TSampleKind::UInt8;
+    case 24: return TSampleKind::Int24;
+    case 32: return TSampleKind::Int32;
+    default: return TSampleKind::Int16;
+    }
+}
+// Bytes of one sample of one channel in the data.
+constexpr uint32_t ContainerBytesOf(TSampleKind kind) {
+    switch (kind) {
+    case TSampleKind::UInt8: return 1;
+    case TSampleKind::Int16: return 2;
+    case TSampleKind::Int24: return 3;
+    default: return 4;
+    }
 }
 
 constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;

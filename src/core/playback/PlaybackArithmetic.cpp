@@ -1,12 +1,14 @@
 #include "PlaybackArithmetic.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/WaveUtil.h"
 
 namespace sw {
 
-int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer) {
+int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer,
+                      uint32_t unit) {
     const int64_t position = file.Position();
     if (position < 0 || uint64_t(position) >= dataEnd) return 0;
     const uint64_t left = dataEnd - uint64_t(position);
@@ -16,10 +18,17 @@ int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* f
     }
     const auto want = int32_t(std::min<uint64_t>(left, FastBufferBytes));
     const int32_t r = file.Read(fastBuffer, want);
-    if (r < 8) return 0;
-    const int32_t words = r / 8;
-    CopyEveryOther(dest, fastBuffer, words);
-    return 4 * words;
+    const auto pair = int32_t(2 * unit);
+    if (r < pair) return 0;
+    const int32_t units = r / pair;
+    if (unit == 4) {
+        CopyEveryOther(dest, fastBuffer, units);
+    } else {
+        const auto* from = reinterpret_cast<const char*>(fastBuffer);
+        for (int32_t i = 0; i < units; ++i)
+            std::memcpy(dest + size_t(i) * unit, from + size_t(i) * pair, unit);
+    }
+    return int32_t(unit) * units;
 }
 
 int BackTrackIndex(uint32_t p, int indexAt, uint32_t startOfIndex, int count, uint32_t rewindBytes) {

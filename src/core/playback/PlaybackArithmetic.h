@@ -7,13 +7,24 @@
 
 namespace sw {
 
+// The step of a play stream for frames of blockAlign bytes: whole 32-bit words of whole
+// frames (4 bytes for the 8- and 16-bit formats, 12 for packed 24-bit stereo, 8 for 32-bit
+// stereo). Play starts on it and fast forward keeps every other one.
+constexpr uint32_t PlayUnitOf(uint32_t blockAlign) {
+    uint32_t unit = 4;
+    while (blockAlign != 0 && unit % blockAlign != 0) unit += 4;
+    return unit;
+}
+
 // Reads the next block of a play stream from file's position into dest (WaveBufferBytes
 // long). Reading stops at dataEnd, the file offset just past the data chunk, so whatever
 // the file stores after the audio is never played. With fastBuffer (FastBufferBytes long) it
-// reads up to two blocks there and keeps every other 32-bit word: the same stretch of audio
-// in half the bytes. Returns the bytes now in dest; 0 at the end of the data or on a read
-// error (a read of fewer than 8 bytes gives 0 in fast forward).
-int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer);
+// reads up to two blocks there and keeps every other unit of `unit` bytes (PlayUnitOf, so
+// whole frames): the same stretch of audio in half the bytes. Returns the bytes now in
+// dest; 0 at the end of the data or on a read error (a read of fewer than two units gives 0
+// in fast forward).
+int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer,
+                      uint32_t unit = 4);
 
 // The file offset just past the data chunk.
 inline uint64_t PlayDataEnd(uint32_t dataOffset, uint32_t dataSize) {

@@ -40,7 +40,7 @@ void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
            fWaveOut.PrepareHeader(fBuffers[prepared]) == MMSYSERR_NOERROR)
         ++prepared;
     if (prepared == TWaveBufferPool::size()) {
-        fPlayBase = markerPos & ~3u;
+        fPlayBase = AlignDown(markerPos, PlayUnitOf(fDoc.FFormat.nBlockAlign));
         if (SeekData(fPlayBase)) {
             QueueFreeBuffers();
             SetState(TPlayState::Playing);
@@ -60,7 +60,8 @@ bool TPlaybackEngine::SeekData(uint32_t position) {
 
 void TPlaybackEngine::QueueBuffer(WAVEHDR* header) {
     const int32_t n = ReadPlayBlock(fDoc.FWaveFile, PlayDataEnd(fDoc.FDataOffset, std::min(fDoc.FDataSize, fPlayEnd)),
-                                    header->lpData, fFastForward ? fFastBuffer.get() : nullptr);
+                                    header->lpData, fFastForward ? fFastBuffer.get() : nullptr,
+                                    PlayUnitOf(fDoc.FFormat.nBlockAlign));
     if (n <= 0) return;  // the end of the data: the header stays with us
     header->dwBufferLength = uint32_t(n);
     fWaveOut.Write(header);

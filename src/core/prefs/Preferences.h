@@ -36,7 +36,8 @@ struct TPreferences {
     TTrackColors Colors = DefaultTrackColors();
     // Recording notification mode: 0 Window, 1 Indirect Thread, 2 Direct Thread.
     int RecThdMode = 2;
-    bool ConfChanges = false;
+    // On unless the user turned it off: work is not lost by default.
+    bool ConfChanges = true;
     // The disc the burn check measures against: 74 or 80 minutes.
     int DiscMinutes = 80;
     // A split by hand moves to the quietest sector within half a second of the marker.

@@ -93,7 +93,8 @@ void ReadValues(const TSettingsKey& key, TRecDialogSettings& v, int& read) {
 
     const std::optional<int32_t> resolution = key.ReadInteger(kResolution);
     if (!resolution) return;
-    if (*resolution == 0 || *resolution == 1) v.Resolution = int(*resolution);
+    // 2 is 24 bits, which the dialog offers only where the device takes them.
+    if (*resolution >= 0 && *resolution <= 2) v.Resolution = int(*resolution);
     ++read;
 
     if (!text(kInputDevice, v.InputDevice)) return;

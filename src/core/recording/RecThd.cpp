@@ -74,7 +74,7 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
     : FWindow(window),
       FWaveFormat(format),
       FSettings(settings),
-      fScanner(SectorBytesOf(format), format.wBitsPerSample == 16),
+      fScanner(SectorBytesOf(format), SampleKindOf(format)),
       fFinder(liveSplit, LiveSplitReserve(liveSplit, settings, format)),
       fPreRoll(PreRollBytes(format, settings)),
       fEndOfSide(MakeEndOfSide(format, settings)) {
@@ -159,8 +159,8 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
     if (!header) return;
     const uint32_t recorded = header->dwBytesRecorded;
     // The first half only, the counts the overview's peak scan uses.
-    const uint32_t level = FWaveFormat.wBitsPerSample == 16 ? PeakOf16Bit(header->lpData, recorded / 4)
-                                                             : PeakOf8Bit(header->lpData, recorded / 2);
+    const TSampleKind kind = SampleKindOf(FWaveFormat);
+    const uint32_t level = PeakScanOf(kind)(header->lpData, recorded / (2 * ContainerBytesOf(kind)));
     const int16_t min = PeakMin(level);
     const int16_t max = PeakMax(level);
     const bool signal = min < -FSettings.SilenceLevel || max > FSettings.SilenceLevel;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include "output/SampleConvert.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
+#include "tracks/CdLayout.h"
 #include "tracks/AutoCut.h"
 #include "tracks/CdSheets.h"
 #include "tracks/CueSheet.h"
@@ -96,7 +101,7 @@ void TEditorSession::RowInserted(size_t index) {
 }
 
 void TEditorSession::RowRemoved(size_t index) {
-    FModified = true;
+    SetModified(true);
     if (fListObserver) fListObserver->RowRemoved(index);
 }
 
@@ -114,10 +119,10 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
         void LoadingStarted(uint32_t dataSize) override {
             host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
         }
-        void ReadPeaks(TMmioFile& file, uint32_t* table, bool is16Bit, uint32_t sectorBytes,
+        void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                        uint32_t count) override {
             host.RunReading([&](TProgress& progress) {
-                sw::ReadPeaks(file, table, is16Bit, sectorBytes, count, progress);
+                sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
             });
         }
     } reader(fHost, peaks == TOpenPeaks::Read);
@@ -143,7 +148,8 @@ void TEditorSession::Close() {
     SetMarker(0);
     Doc.FFileName.clear();
     fPeaksSkipped = false;
-    FModified = false;
+    fCdCopyPath.clear();
+    SetModified(false);
     ForgetHistory();
     fHost.Changed(TSessionChange::Closed);
 }
@@ -180,7 +186,7 @@ void TEditorSession::SplitAtMarker() {
     } end{fHost};
     TUpdateBatch batch(fHost);
     Tracks.Split(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize, Doc.FBaseName, FTrackColors);
-    FModified = true;
+    SetModified(true);
 }
 
 void TEditorSession::SplitAt(int64_t pos) {
@@ -212,7 +218,7 @@ bool TEditorSession::MoveSplit(size_t row, int64_t pos) {
     TEditStep step(*this, "Move Split to " + TimeAt(uint32_t(to)));
     TUpdateBatch batch(fHost);
     Tracks.MoveSplit(row, uint32_t(to));
-    FModified = true;
+    SetModified(true);
     return true;
 }
 
@@ -270,7 +276,7 @@ void TEditorSession::TakeStep(bool back) {
         fHistory.Undone();
     else
         fHistory.Redone();
-    FModified = !fHistory.AtSaved();
+    SetModified(!fHistory.AtSaved());
     fHost.Changed(TSessionChange::History);
 }
 
@@ -353,34 +359,103 @@ void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVE
 void TEditorSession::EndRecordingTracks() {
     fRecordingSplits.clear();
     if (Doc.IsOpen()) return;
-    ClearTracks();
+    // The rows were no edit: nothing to undo, nothing unsaved.
+    TUpdateBatch batch(fHost);
+    Tracks.Clear();
     FModified = false;
 }
 
 void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
     if (positions.empty()) return;
+    TEditStep step(*this, "Splits of the Recording");
     TUpdateBatch batch(fHost);
     for (uint32_t pos : positions) SplitAt(pos);
     SetMarker(0);
 }
 
+TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
+    TEditStep step(*this, "Import Track List");
+    TUpdateBatch batch(fHost);
+    ResetTracks();
+    std::vector<uint32_t> lengths;
+    for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    TGuidePlan plan = PlanTrackListGuide(Doc.FPeaks.data(), count, lengths, options);
+    for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * Doc.FSectorBytes);
+    auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
+        const int row = Tracks.TrackIndexAt(pos);
+        if (row < 0) return;
+        if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
+        Tracks.SetDoubtful(size_t(row), doubtful);
+    };
+    if (!listed.empty() && !Tracks.Empty()) {
+        nameAt(0, listed.front(), false);
+        for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
+            nameAt(plan.Boundaries[k].Sector * Doc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+        SetModified(true);
+    }
+    return plan;
+}
+
 void TEditorSession::SaveCueSheet(const std::string& path) {
     WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
-    FModified = false;
+    SetModified(false);
     fHistory.MarkSaved();
 }
 
-void TEditorSession::SaveCdCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CdCueSheetText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
-    FModified = false;
+bool TEditorSession::NeedsCdCopy() const { return HasDocument() && !IsCdFormat(Doc.FFormat); }
+
+void TEditorSession::WriteCdCopy(const std::string& path) {
+    // The copy holds the whole document whatever the splits: one written here stays good.
+    if (path == fCdCopyPath && HasCdCopy()) return;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, Doc.FDataSize}};
+    const std::string folder = FolderOf(path);
+    fHost.RunExport([&](TExportProgress& progress) {
+        WriteTracks(whole, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, OutputFolderOf(folder), progress,
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
+                    ExportOptions(TExportFormat::Cd));
+    });
+    fCdCopyPath = path;
+}
+
+bool TEditorSession::HasCdCopy() const {
+    const uint64_t size = 44 + CdFramesAt(Doc.FDataSize, Doc.FFormat) * 4;
+    auto whole = [size](const std::string& path) {
+        struct stat st {};
+        return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
+    };
+    return whole(fCdCopyPath) || whole(CdCopyPath(Doc.FBaseName, Doc.FFileName));
+}
+
+void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
+    cdCopy = cdCopy && NeedsCdCopy();
+    const std::string copy = CdCopyPath(Doc.FBaseName, path);
+    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
+    const std::string text = CdCueSheetText(disc, Tracks, Doc.FFormat);  // refuses a name before writing
+    if (cdCopy) WriteCdCopy(copy);
+    WriteCueSheetFile(path, text);
+    SetModified(false);
     fHistory.MarkSaved();
 }
 
-void TEditorSession::SaveTocFile(const std::string& path) {
-    WriteCueSheetFile(path, TocFileText({CdFileName(Doc.FFileName, path), Doc.FBaseName, ""}, Tracks, Doc.FFormat));
+void TEditorSession::SaveTocFile(const std::string& path, bool cdCopy) {
+    cdCopy = cdCopy && NeedsCdCopy();
+    const std::string copy = CdCopyPath(Doc.FBaseName, path);
+    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
+    const std::string text = TocFileText(disc, Tracks, Doc.FFormat);
+    if (cdCopy) WriteCdCopy(copy);
+    WriteCueSheetFile(path, text);
 }
 
-TBurnCheck TEditorSession::BurnCheck() const { return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes); }
+TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
+    TCdCopyState copy;
+    if (NeedsCdCopy()) {
+        copy.Exists = assumingCdCopy || HasCdCopy();
+        copy.Name = Doc.FBaseName + ".cd.wav";
+    }
+    return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes, copy);
+}
 
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
     TCueHost host(*this);
@@ -396,15 +471,30 @@ void TEditorSession::LoadCueSheet(const std::string& path) {
 
 uint64_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
 
-void TEditorSession::Export(const std::string& outputFolder) {
+uint64_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
+    return sw::RequiredExportBytes(TracksToWrite(), Doc.FFormat, format);
+}
+
+TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
+    return {format, Doc.FDataSize, Doc.FBaseName};
+}
+
+void TEditorSession::Export(const std::string& outputFolder, TExportFormat format) {
     const std::vector<TTrackToWrite> items = TracksToWrite();
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, outputFolder, progress,
-                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export);
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
+                    ExportOptions(format));
     });
     // Reached only when every checked track was written.
-    FModified = false;
+    SetModified(false);
     fHistory.MarkSaved();
+}
+
+void TEditorSession::SetModified(bool modified) {
+    if (modified == FModified) return;
+    FModified = modified;
+    fHost.Changed(TSessionChange::Modified);
 }
 
 uint32_t TEditorSession::TrackColor(int index) const { return FTrackColors[size_t((index % 8 + 8) % 8)]; }

@@ -16,6 +16,8 @@
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
+#include "tracks/TrackListGuide.h"
+#include "tracks/TrackListText.h"
 
 namespace sw {
 
@@ -83,6 +85,10 @@ public:
     // Splits in the gaps found relative to the recording's noise floor, starting from one
     // track; returns what was found, for the host to show.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
+    // One operation: from one track, splits where the track list's guide places its
+    // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
+    // automatic one) and marks the tracks whose start is doubtful. Returns the placement.
+    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options);
 
     // While recording, with no document open: the list shows the side's tracks so far, cut at
     // positions (bytes into the recording, sector multiples) and named after fileName, the last
@@ -114,11 +120,18 @@ public:
     void SaveCueSheet(const std::string& path);
     // The checked tracks for CD writing at path: the CD-style cue sheet (which clears the
     // modified flag) or the cdrdao TOC file, each naming the WAV file as seen from path and
-    // titling the disc after the document.
-    void SaveCdCueSheet(const std::string& path);
-    void SaveTocFile(const std::string& path);
-    // Whether the checked tracks burn as one audio CD of FDiscMinutes, and why not.
-    TBurnCheck BurnCheck() const;
+    // titling the disc after the document. With cdCopy (for a document not in CD format) the
+    // whole document is first written at CD format as CdCopyPath beside the sheet, with the
+    // export's progress (unless this session wrote it there already), and the sheet names it.
+    void SaveCdCueSheet(const std::string& path, bool cdCopy = false);
+    void SaveTocFile(const std::string& path, bool cdCopy = false);
+    // Whether a sheet for CD writing needs the CD-format copy: the document is not in CD format.
+    bool NeedsCdCopy() const;
+    // Whether the checked tracks burn as one audio CD of FDiscMinutes, and why not. For a
+    // document not in CD format: as burned from its CD-format copy when one written by this
+    // session (or one beside the document) is there whole, or when assumingCdCopy; otherwise
+    // the check also says that no copy exists.
+    TBurnCheck BurnCheck(bool assumingCdCopy = false) const;
     // Reads the cue sheet at sheetPath (its bytes from source): a FILE line naming another
     // file asks whether to open that one; a relative name is taken from the sheet's folder.
     void LoadCueSheet(TByteSource& source, const std::string& sheetPath);
@@ -129,10 +142,12 @@ public:
     uint64_t RequiredExportBytes() const;
     // Writes every checked track into outputFolder (ending in '/') with the host's progress;
     // clears the modified flag once all are written.
-    void Export(const std::string& outputFolder);
+    void Export(const std::string& outputFolder, TExportFormat format = TExportFormat::AsRecorded);
+    uint64_t RequiredExportBytes(TExportFormat format) const;
 
     bool Modified() const { return FModified; }
-    void SetModified(bool modified) { FModified = modified; }
+    // Tells the host when the flag changes.
+    void SetModified(bool modified);
     // The colour of track index (any integer, taken modulo 8).
     uint32_t TrackColor(int index) const;
     void SetTrackColors(const std::array<uint32_t, 8>& colors) { FTrackColors = colors; }
@@ -173,6 +188,11 @@ private:
     TUndoHistory fHistory;
     int fStepDepth = 0;  // commands under way; the outermost records fOpenStep
     TUndoStep fOpenStep;
+    std::string fCdCopyPath;     // the CD-format copy this session last wrote of the document
+
+    void WriteCdCopy(const std::string& path);
+    bool HasCdCopy() const;
+    TExportOptions ExportOptions(TExportFormat format) const;
 };
 
 }  // namespace sw

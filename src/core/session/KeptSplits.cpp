@@ -73,7 +73,7 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
         // The file's header alone: its format and data size, as opening would take them.
         struct THeaderOnly final : TOpenObserver {
             void LoadingStarted(uint32_t) override {}
-            void ReadPeaks(TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {}
+            void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
             bool WantsPeaks() const override { return false; }
         } headerOnly;
         TWaveDocument doc;

@@ -30,6 +30,7 @@ enum class TSessionChange {
     TracksReset,       // the list is one track over the whole document again
     Split,             // a split was tried at the marker (made or not); sent also on failure
     Marker,            // the marker moved
+    Modified,          // the unsaved-changes flag was set or cleared
     History,           // what Undo and Redo would do changed (after each step, undo and redo)
 };
 

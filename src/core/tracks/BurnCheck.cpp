@@ -52,14 +52,18 @@ void CheckFormat(const WAVEFORMATEX& format, std::vector<TBurnProblem>& problems
 
 }  // namespace
 
-TBurnCheck CheckBurn(const WAVEFORMATEX& format, const TTrackList& tracks, const std::string& discTitle,
-                     int discMinutes) {
+TBurnCheck CheckBurn(const WAVEFORMATEX& documentFormat, const TTrackList& tracks, const std::string& discTitle,
+                     int discMinutes, const TCdCopyState& cdCopy) {
     TBurnCheck check;
     check.DiscMinutes = discMinutes;
     std::vector<TBurnProblem>& problems = check.Problems;
+    const WAVEFORMATEX format = cdCopy.Exists ? DefaultWaveFormat() : documentFormat;
     CheckFormat(format, problems);
+    if (!cdCopy.Exists && !cdCopy.Name.empty() && !problems.empty())
+        problems.push_back({-1, "There is no CD-format copy \"" + cdCopy.Name +
+                                    "\"; saving a cue sheet for CD writing makes one."});
 
-    const TCdLayout layout = CdLayoutOf(tracks);
+    const TCdLayout layout = cdCopy.Exists ? CdCopyLayout(CdLayoutOf(tracks), documentFormat) : CdLayoutOf(tracks);
     const uint32_t sectorBytes = SectorBytesOf(format);
     if (!layout.Tracks.empty() && sectorBytes != 0) {
         const uint32_t bytes = layout.DataEnd - layout.Tracks.front().PregapStart;

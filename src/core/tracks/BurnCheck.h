@@ -36,8 +36,15 @@ struct TBurnCheck {
 // everything the layout burns; each checked track lasts 300 sectors or more from INDEX 01 to
 // the next track's pregap; no title (the disc's, discTitle, or a track's) must be changed for
 // CD-TEXT; no unchecked row follows the last checked one (it would be burned as part of it).
+// cdCopy: the disc is burned from the document's CD-format copy (NAME.cd.wav, the same
+// sectors), so the copy's format and positions are checked; cdCopyName, when the document is
+// not in CD format and has no such copy, is the name the check says is missing.
+struct TCdCopyState {
+    bool Exists = false;
+    std::string Name;  // NAME.cd.wav
+};
 TBurnCheck CheckBurn(const WAVEFORMATEX& format, const TTrackList& tracks, const std::string& discTitle,
-                     int discMinutes);
+                     int discMinutes, const TCdCopyState& cdCopy = {});
 
 // "fits 80 min: 62:14 used" (minutes:seconds), or the first problem's text.
 std::string BurnReadout(const TBurnCheck& check);

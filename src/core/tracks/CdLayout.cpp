@@ -62,4 +62,24 @@ TCdLayout CdLayoutOf(const TTrackList& tracks) {
     return layout;
 }
 
+uint64_t CdFramesAt(uint32_t bytes, const WAVEFORMATEX& format) {
+    const uint32_t sectorBytes = SectorBytesOf(format);
+    if (sectorBytes == 0) return 0;
+    const uint64_t sectorFrames = sectorBytes / format.nBlockAlign;
+    const uint64_t partFrames = (bytes % sectorBytes) / format.nBlockAlign;
+    return uint64_t(bytes / sectorBytes) * 588u + partFrames * 588u / sectorFrames;
+}
+
+TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format) {
+    auto at = [&format](uint32_t bytes) { return uint32_t(CdFramesAt(bytes, format) * 4u); };
+    TCdLayout copy = layout;
+    for (TCdTrack& track : copy.Tracks) {
+        track.PregapStart = at(track.PregapStart);
+        track.Start = at(track.Start);
+        track.End = at(track.End);
+    }
+    copy.DataEnd = at(layout.DataEnd);
+    return copy;
+}
+
 }  // namespace sw

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/WinTypes.h"
+
 namespace sw {
 
 class TTrackList;
@@ -49,5 +51,13 @@ struct TCdLayout {
 };
 
 TCdLayout CdLayoutOf(const TTrackList& tracks);
+
+// Where byte position bytes of a document in format lies in its copy at CD format, in CD
+// frames (4 bytes each): a sector of the document is one of 588 frames, a part sector its
+// share of them, rounded down.
+uint64_t CdFramesAt(uint32_t bytes, const WAVEFORMATEX& format);
+
+// The layout with every position moved to where it lies in the CD-format copy.
+TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format);
 
 }  // namespace sw

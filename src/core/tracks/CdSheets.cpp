@@ -38,9 +38,27 @@ std::string CdFileName(const std::string& wavPath, const std::string& sheetPath)
     return std::filesystem::absolute(wavPath).lexically_normal().string();
 }
 
-std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format) {
+std::string CdCopyPath(const std::string& baseName, const std::string& sheetPath) {
+    return ResolveAgainst(FolderOf(sheetPath), baseName + ".cd.wav");
+}
+
+namespace {
+
+// The layout the sheet describes and the format its times are counted in.
+TCdLayout SheetLayout(const TCdDisc& disc, const TTrackList& tracks, WAVEFORMATEX& format) {
+    TCdLayout layout = CdLayoutOf(tracks);
+    if (!disc.CdCopy) return layout;
+    layout = CdCopyLayout(layout, format);
+    format = DefaultWaveFormat();
+    return layout;
+}
+
+}  // namespace
+
+std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& documentFormat) {
     RefuseQuotedFileName(disc.FileName);
-    const TCdLayout layout = CdLayoutOf(tracks);
+    WAVEFORMATEX format = documentFormat;
+    const TCdLayout layout = SheetLayout(disc, tracks, format);
     std::string text;
     if (!disc.Title.empty()) text += "TITLE " + Quoted(CdTextOf(disc.Title, "").Text) + kCrLf;
     if (!disc.Performer.empty()) text += "PERFORMER " + Quoted(CdTextOf(disc.Performer, "").Text) + kCrLf;
@@ -54,9 +72,10 @@ std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const 
     return text;
 }
 
-std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format) {
+std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& documentFormat) {
     RefuseQuotedFileName(disc.FileName);
-    const TCdLayout layout = CdLayoutOf(tracks);
+    WAVEFORMATEX format = documentFormat;
+    const TCdLayout layout = SheetLayout(disc, tracks, format);
     const std::string performer = disc.Performer.empty() ? "" : CdTextOf(disc.Performer, "").Text;
     auto cdText = [&performer](const std::string& title) {
         std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(title) + "\n";

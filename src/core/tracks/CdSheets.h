@@ -14,7 +14,14 @@ struct TCdDisc {
     std::string FileName;   // the WAV file as the sheet names it (CdFileName)
     std::string Title;      // the disc's CD-TEXT title; empty: none in a cue sheet
     std::string Performer;  // empty: none
+    // The file is the document's copy at CD format (the same sectors): the sheet's times are
+    // taken from the copy's positions, not the document's.
+    bool CdCopy = false;
 };
+
+// NAME.cd.wav for a document whose base name is NAME, in sheetPath's folder: the CD-format
+// copy a sheet for CD writing names when the document itself is not in CD format.
+std::string CdCopyPath(const std::string& baseName, const std::string& sheetPath);
 
 // The WAV file's name for a sheet at sheetPath: its bare name when both sit in one folder
 // (burners take a relative name from the sheet's folder), its absolute path otherwise.

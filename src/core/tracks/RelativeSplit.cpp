@@ -210,6 +210,25 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
     std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors above the threshold
     for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (levels[i] > threshold ? 1 : 0);
     constexpr uint32_t kEdgeSound = kSectorsPerSecond;
+    {
+        // Sound is a burst longer than a click; the ticks of the lead-in and run-out are not.
+        auto soundAt = [&](uint32_t i) {
+            for (uint32_t k = i; k <= i + clickSectors; ++k)
+                if (k >= count || levels[k] <= threshold) return false;
+            return true;
+        };
+        uint32_t first = 0;
+        while (first < count && !soundAt(first)) ++first;
+        uint32_t lastStart = first;  // the last burst's first sector
+        for (uint32_t j = count; j > first; --j)
+            if (soundAt(j - 1)) {
+                lastStart = j - 1;
+                break;
+            }
+        // Without any sound the whole recording counts as the music.
+        plan.SoundFirst = first < count ? first : 0;
+        plan.SoundEnd = first < count ? lastStart + clickSectors + 1 : count;
+    }
     ForEachQuietStretch(levels.data(), count, threshold, clickSectors, [&](TStretch s) {
         if (sound[s.First] < kEdgeSound || sound[count] - sound[s.End] < kEdgeSound) return;
         TGapRun run;

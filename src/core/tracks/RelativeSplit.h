@@ -55,6 +55,10 @@ struct TRelativeSplitPlan {
     bool HasFloor = false;  // false only for an empty table
     double FloorDb = 0;     // dBFS: the typical sector peak of the groove noise
     double ThresholdDb = 0; // dBFS: floor + margin
+    // The music: from the first sector of sound after the run-in groove to the sector after the
+    // last one before the run-out groove (bursts no longer than a click are not sound).
+    uint32_t SoundFirst = 0;
+    uint32_t SoundEnd = 0;
     std::vector<TGapRun> Runs;     // in time order
     std::vector<uint32_t> Splits;  // sectors, ascending
     bool CountMet = true;          // false when a track count was asked for and not reached

@@ -170,6 +170,11 @@ void TMainForm::CreateMenus() {
     Savecuesheet1->setProperty("helpContext", hcSaveCueSheet);
     Loadcuesheet1 = item("Loadcuesheet1", "Load cue sheet...", "Load a previously saved cue sheet");
     Loadcuesheet1->setProperty("helpContext", hcLoadCueSheet);
+    Importtracklist1 = item("Importtracklist1", "Import track list...",
+                            "Split and name the tracks as a published track list says");
+    Importtracklist1->setProperty("helpContext", hcImportTrackList);
+    connect(Importtracklist1, &QAction::triggered, this,
+            [this] { RunReportingErrors(this, [this] { Importtracklist1Click(); }); });
     FileExitItem = item("FileExitItem", "E&xit", "Exit this application");
     connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
     Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
@@ -181,7 +186,7 @@ void TMainForm::CreateMenus() {
     QMenu* file = FileMenu = menuBar()->addMenu("&File");
     file->addActions({FileNewAction, FileOpenAction, FileSaveAction, Preferences});
     file->addSeparator();
-    file->addActions({Savecuesheet1, Loadcuesheet1});
+    file->addActions({Savecuesheet1, Loadcuesheet1, Importtracklist1});
     file->addSeparator();
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
@@ -286,6 +291,9 @@ void TMainForm::CreateControls() {
     row->addWidget(SpinButton1);
     BtnSplit = new QPushButton(SplitButtonImage(), "&Split", Panel1);
     BtnSplit->setObjectName("BtnSplit");
+    // Its mnemonic would share Alt+S with the Split menu, and Qt takes turns between
+    // ambiguous shortcuts: every other press focused the button and let S split.
+    BtnSplit->setShortcut(QKeySequence());
     BtnSplit->setFocusPolicy(Qt::NoFocus);
     BtnSplit->setFixedHeight(29);
     connect(BtnSplit, &QPushButton::clicked, this,
@@ -472,7 +480,10 @@ void TMainForm::Changed(TSessionChange change) {
         case TSessionChange::UpdatesSuspended:
             fListUpdates.push_back(std::make_unique<TTrackListRepaintLock>(*this));
             return;
-        case TSessionChange::UpdatesResumed: fListUpdates.pop_back(); return;
+        case TSessionChange::UpdatesResumed:
+            fListUpdates.pop_back();
+            pbWave->update();  // its split lines
+            return;
         case TSessionChange::StopPlayback:
             if (FState >= asPlaying) BtnStopClick();
             return;
@@ -480,15 +491,17 @@ void TMainForm::Changed(TSessionChange change) {
             pbTimeRange->ClearOverviewCache();
             pbWave->ClearZoomCache();
             SetState(asEmpty);
-            setWindowTitle(kCaption);
+            fCaptionName.clear();
+            ShowCaption();
             ShowPlayPos(0);
-            SetZoomStart(0);
+            SetZoomLevel(0, 0);
             lDesExtra->clear();
             lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
             return;
         case TSessionChange::Opened:
             SetState(asStopped);
-            setWindowTitle(kCaption + " - " + QString::fromUtf8(Doc.FBaseName));
+            fCaptionName = QString::fromUtf8(Doc.FBaseName);  // the file's name, before the track names cut it
+            ShowCaption();
             KeepRecent(Doc.FFileName);
             return;
         case TSessionChange::Loaded:
@@ -503,10 +516,19 @@ void TMainForm::Changed(TSessionChange change) {
             lDesExtra->setText("Total tracks");
             ShowCheckedLength();
             pbTimeRange->update();
+            pbWave->update();
             return;
         case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+        case TSessionChange::Modified: ShowCaption(); return;
         case TSessionChange::History: UpdateUndoCommands(); return;
     }
+}
+
+void TMainForm::ShowCaption() {
+    if (fCaptionName.isEmpty())
+        setWindowTitle(kCaption);
+    else
+        setWindowTitle(kCaption + " - " + fCaptionName + (FModified ? "*" : ""));
 }
 
 void TMainForm::RepaintViews() {

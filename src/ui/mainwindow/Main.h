@@ -47,6 +47,7 @@ class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
 class TAutoCutDlg;
+class TTrackListDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
 class TWindowMessages;
@@ -135,6 +136,14 @@ public:
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
     void SetZoomStart(int32_t sector);
+    // The zoomed view's scale (views/ZoomScale.h), 0 by default and for every new document.
+    // ZoomBy steps it finer (-1) or coarser (+1), keeping what lies under view column
+    // anchorColumn where it is (-1: the marker's column when it shows, else the middle).
+    int ZoomLevel() const { return FZoomLevel; }
+    void SetZoomLevel(int level, int32_t zoomStart);
+    void ZoomBy(int step, int64_t anchorColumn = -1);
+    // Moves the zoom start so the marker shows, centred, when it lies outside the view.
+    void ShowMarkerInZoom();
     uint32_t MarkerPos() const { return FMarkerPos; }
     uint32_t PlayPos() const { return FPlayPos; }
     int32_t ZoomStart() const { return FZoomStart; }
@@ -168,6 +177,10 @@ public:
     void SpinButton1UpClick();
     void SpinButton1DownClick();
     void FormKeyUp(QKeyEvent* event);
+    // The keys that move the marker and the play position (Left/Right a sector, with Shift a
+    // second, with Ctrl to the previous or next split; Home, End) and zoom (+, -). True when
+    // the key was one of them.
+    bool FormKeyDown(QKeyEvent* event);
 
     // Edit menu (mainwindow/EditCommands.cpp): Undo and Redo with the captions of their steps,
     // off while recording and while a track name is being edited.
@@ -192,6 +205,10 @@ public:
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
     void Savecuesheet1Click();
     void Loadcuesheet1Click();
+    // File > Import track list (tracks/TrackListImportCommand.cpp): splits and names the
+    // tracks as a pasted track list guides, through the session.
+    void Importtracklist1Click();
+    TTrackListDlg* TrackListDialog();
     void CreateCueSheetDialogs();
 
     // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
@@ -218,6 +235,7 @@ public:
     uint32_t FPlayPos = 0;
     uint32_t& FMarkerPos = fSession.FMarkerPos;
     int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
+    int FZoomLevel = 0;
     TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
     int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
@@ -292,6 +310,7 @@ public:
     // Menu items without an action.
     QAction* Savecuesheet1;
     QAction* Loadcuesheet1;
+    QAction* Importtracklist1;
     QAction* FileExitItem;
     QAction* Clearallsplits1;
     QAction* ChangeFormat1;
@@ -378,6 +397,9 @@ private:
     void RunReading(const std::function<void(TProgress&)>& job) override;
     void RunExport(const std::function<void(TExportProgress&)>& job) override;
     void Changed(TSessionChange change) override;
+    // "Splicewell Editor - NAME", with "*" after the name while there are unsaved changes.
+    void ShowCaption();
+    QString fCaptionName;  // the open document's file name; empty: none
     // The session moved the marker from previous: its read-out and the zoomed view's columns.
     void ShowMarker(uint32_t previous);
     // The part of ShutdownRequested that waits until no job and no dialog is left.
@@ -404,6 +426,7 @@ private:
     TAutoCutDlg* fAutoCutDlg = nullptr;
     std::string fRecordingName;     // the file the recording running goes to ("" none)
     uint32_t fRecordedBytes = 0;    // its length the track list shows
+    TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
     QString fSessionStatus;  // the session's last note in the status line

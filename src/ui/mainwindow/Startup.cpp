@@ -38,7 +38,7 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     forms->DlgRecord = std::make_unique<TDlgRecord>(main, forms->Store, main->WaveSystem());
     forms->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
     main->SetAdjustFormatForm(forms->AdjustFormatForm.get());
-    forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main);
+    forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main, &forms->Store);
     main->SetSelectDirDlg(forms->SelectDirDlg.get());
     main->SetRecentStore(forms->Store);
     main->RestorePlacement(forms->Store);

@@ -12,8 +12,10 @@
 namespace sw {
 
 inline const QColor kViewLime(0, 255, 0);
-// A split found or made while recording, in the sweeping trace.
-inline const QColor kViewSplitMark(255, 200, 0);
+// The zoomed view's lines under the white marker.
+inline const QColor kZoomSplit(255, 64, 64);
+inline const QColor kZoomDoubtfulSplit(255, 170, 0);
+inline const QColor kZoomPlayLine(255, 255, 0);
 
 inline int MouseColumn(const QMouseEvent* event) {
     return int(std::floor(event->position().x()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Main.h"
+#include "views/ZoomScale.h"
 #include "ViewDrawing.h"
 
 namespace sw {
@@ -24,7 +25,8 @@ void TZoomBar::WaveBarPaint(QPainter& painter) {
     const auto w = uint32_t(std::max(0, width()));
     const int32_t start = fForm.ZoomStart();
     const int64_t from = BarColumnOf(start, w, sectors);
-    const int64_t to = BarColumnOf(int64_t(start) + fForm.pbWave->ZoomWidth(), w, sectors);
+    const int64_t to =
+        BarColumnOf(int64_t(start) + ZoomSpanSectors(fForm.pbWave->ZoomWidth(), fForm.ZoomLevel()), w, sectors);
     const int64_t left = std::clamp<int64_t>(from, 0, w);
     const int64_t right = std::clamp<int64_t>(to, 0, w);
     if (right > left) painter.fillRect(QRect(int(left), 0, int(right - left), height()), kViewLime);
@@ -43,7 +45,7 @@ void TZoomBar::WaveBarMouseMove(int x, bool fromStrip) {
     const uint32_t sectors = fForm.Doc.FSectorCount;
     if (sectors == 0) return;
     fForm.SetZoomStart(BarZoomStart(x, uint32_t(std::max(0, width())), sectors,
-                                    fForm.pbWave->ZoomWidth()));
+                                    ZoomSpanSectors(fForm.pbWave->ZoomWidth(), fForm.ZoomLevel())));
 }
 
 void TZoomBar::WaveBarMouseUp(QMouseEvent* event) {

@@ -1,11 +1,14 @@
 #include "ZoomedView.h"
 
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "Main.h"
 #include "ViewDrawing.h"
 #include "platform/AppServices.h"
 #include "tracks/TimeText.h"
+#include "views/ZoomScale.h"
 
 namespace sw {
 
@@ -24,8 +27,25 @@ void TZoomedView::BuildZoomCache() {
     } else if (doc.FPeaks) {
         fZoomHeight = height();
         fZoomWidth = w;
-        fCache = BuildZoomColumns(doc.FPeaks.data(), std::min(doc.FSectorCount, doc.FPeaks.size()),
-                                  fForm.ZoomStart(), w, fZoomHeight);
+        const int level = fForm.ZoomLevel();
+        if (level >= 0) {
+            fCache = BuildScaledZoomColumns(doc.FPeaks.data(), std::min(doc.FSectorCount, doc.FPeaks.size()),
+                                            fForm.ZoomStart(), w, fZoomHeight, level);
+        } else {
+            // Finer than a sector the peak table knows nothing: the samples are read, a few
+            // sectors' worth, without moving the file's position.
+            const uint64_t start = uint64_t(std::max(fForm.ZoomStart(), 0)) * doc.FSectorBytes;
+            const uint64_t wanted = uint64_t(ZoomSpanSectors(w, level)) * doc.FSectorBytes;
+            const uint64_t bytes = start < doc.FDataSize ? std::min<uint64_t>(wanted, doc.FDataSize - start) : 0;
+            std::vector<uint8_t> samples(bytes);
+            int error = 0;
+            const int64_t got = bytes == 0 ? 0
+                                           : doc.FWaveFile.ReadAt(samples.data(), samples.size(),
+                                                                  int64_t(doc.FDataOffset) + int64_t(start), &error);
+            samples.resize(size_t(std::max<int64_t>(got, 0)));  // a failed read shows as no data
+            fCache = SampleZoomColumns(samples.data(), samples.size(), doc.FFormat, doc.FSectorBytes, w, fZoomHeight,
+                                       level);
+        }
     }
 }
 
@@ -78,14 +98,33 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
     if (IsColumnOf(fHighlightColumn, this))
         painter.fillRect(QRect(fHighlightColumn, 0, 1, h), fHighlightColor);
     // A recording has no sectors: its columns are all the trace there is.
-    const size_t shown = state == asRecording ? fCache.size() : std::min<size_t>(n, fCache.size());
+    // Columns past the data are NoDataColumn and draw nothing.
+    const size_t shown = fCache.size();
     for (size_t i = 0; i < shown && i < size_t(std::max(0, w)); ++i)
         DrawColumn(painter, int(i), fCache[i], kViewLime);
     if (state == asRecording)
         for (int32_t column : fSweepMarks)
-            if (IsColumnOf(column, this)) painter.fillRect(QRect(column, 0, 1, h), kViewSplitMark);
+            if (IsColumnOf(column, this)) painter.fillRect(QRect(column, 0, 1, h), kZoomSplit);
+    if (state != asRecording && doc.FSectorBytes != 0) {
+        const int level = fForm.ZoomLevel();
+        const int32_t zoomStart = fForm.ZoomStart();
+        // The splits (the doubtful ones in their own colour), then the play line, under the marker.
+        const int64_t viewEnd = ZoomPositionAt(w, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
+        const int64_t viewStart = ZoomPositionAt(0, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
+        const TTrackList& tracks = fForm.Tracks;
+        int row = viewStart <= 0 ? 0 : tracks.TrackIndexAt(uint32_t(std::min<int64_t>(viewStart, UINT32_MAX)));
+        for (size_t k = size_t(std::max(row, 0)); k < tracks.Count(); ++k) {
+            const TTrackData& data = tracks.Row(k).Data;
+            if (int64_t(data.Start) >= viewEnd) break;
+            const int64_t x = ZoomColumnAt(data.Start, doc.FSectorBytes, zoomStart, level);
+            if (data.Start != 0 && IsColumnOf(x, this))
+                painter.fillRect(QRect(int(x), 0, 1, h), data.Doubtful ? kZoomDoubtfulSplit : kZoomSplit);
+        }
+        const int64_t play = ZoomColumnAt(fForm.PlayPos(), doc.FSectorBytes, zoomStart, level);
+        if (IsColumnOf(play, this)) painter.fillRect(QRect(int(play), 0, 1, h), kZoomPlayLine);
+    }
     const uint32_t markerPos = fForm.MarkerPos();
-    const int64_t marker = ZoomColumnOf(markerPos, doc.FSectorBytes, fForm.ZoomStart());
+    const int64_t marker = ZoomColumnAt(markerPos, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel());
     if (IsColumnOf(marker, this)) painter.fillRect(QRect(int(marker), 0, 1, h), Qt::white);
     fForm.lMarkerPos->setText(QString::fromStdString(FormatTime(markerPos, doc.FFormat)));
 }
@@ -98,8 +137,9 @@ void TZoomedView::pbWaveMouseDown(QMouseEvent* event) {
 
 void TZoomedView::pbWaveMouseMove(QMouseEvent* event) {
     if (!fDragging || fForm.FState < asStopped) return;
-    fForm.SetMarker(
-        ZoomPositionOf(MouseColumn(event), fForm.Doc.FSectorBytes, fForm.ZoomStart()));
+    const TWaveDocument& doc = fForm.Doc;
+    fForm.SetMarker(ZoomPositionAt(MouseColumn(event), doc.FSectorBytes, doc.FFormat.nBlockAlign, fForm.ZoomStart(),
+                                   fForm.ZoomLevel()));
     fForm.ShowPlayPos(fForm.MarkerPos());
     if (fForm.FState == asPlaying || fForm.FState == asPaused)
         RunReportingErrors(&fForm, [this] { fForm.PlayFrom(fForm.MarkerPos()); });
@@ -107,6 +147,25 @@ void TZoomedView::pbWaveMouseMove(QMouseEvent* event) {
 
 void TZoomedView::pbWaveMouseUp(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) fDragging = false;
+}
+
+void TZoomedView::MovePlayLine(uint32_t from, uint32_t to) {
+    const TWaveDocument& doc = fForm.Doc;
+    UpdateColumn(this, ZoomColumnAt(from, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel()));
+    UpdateColumn(this, ZoomColumnAt(to, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel()));
+}
+
+// Ctrl+wheel zooms about the column under the mouse; a plain wheel is left to the window.
+void TZoomedView::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (!(event->modifiers() & Qt::ControlModifier) || steps == 0 || fForm.FState < asStopped ||
+        fForm.FState == asRecording) {
+        event->ignore();
+        return;
+    }
+    const auto x = int64_t(std::floor(event->position().x()));
+    fForm.ZoomBy(steps > 0 ? -1 : 1, x);  // away from the user (up) is closer in
+    event->accept();
 }
 
 }  // namespace sw

@@ -1,7 +1,8 @@
 #pragma once
-// The zoomed view (pbWave): one sector per column from the zoom start, the white marker; a
-// click or drag places the marker. While recording its columns are the sweeping trace.
-// Window thread only.
+// The zoomed view (pbWave): from the zoom start at the window's zoom level (one sector a column
+// by default), with the split lines, the play line and the white marker; a click or drag places
+// the marker, Ctrl+wheel zooms. While recording its columns are the sweeping trace. Window
+// thread only.
 #include <QColor>
 #include <QWidget>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 class QMouseEvent;
 class QPainter;
+class QWheelEvent;
 
 namespace sw {
 
@@ -43,12 +45,15 @@ public:
     void pbWaveMouseDown(QMouseEvent* event);
     void pbWaveMouseMove(QMouseEvent* event);
     void pbWaveMouseUp(QMouseEvent* event);
+    // The play line moved: repaints its old and new columns.
+    void MovePlayLine(uint32_t from, uint32_t to);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override { pbWaveMouseDown(event); }
     void mouseMoveEvent(QMouseEvent* event) override { pbWaveMouseMove(event); }
     void mouseReleaseEvent(QMouseEvent* event) override { pbWaveMouseUp(event); }
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     TMainForm& fForm;

@@ -106,10 +106,15 @@ void TFormatForm::GetFormat(WAVEFORMATEX& format) const {
 }
 
 void TFormatForm::SetFormat(const WAVEFORMATEX& format) {
-    if (format.wFormatTag != WAVE_FORMAT_PCM) throw EUserError("Invalid format type, must be PCM");
+    if (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
+        throw EUserError("Invalid format type, must be PCM");
     cbChannels->setCurrentIndex(int(format.nChannels) - 1);
     cbFrequency->setEditText(QString::number(format.nSamplesPerSec));
-    cbResolution->setCurrentIndex(int(format.wBitsPerSample / 8) - 1);
+    // A deeper document's resolution gets its entry, so that it shows.
+    const int resolution = int(format.wBitsPerSample / 8) - 1;
+    while (resolution >= cbResolution->count() && cbResolution->count() < 4)
+        cbResolution->addItem(QString::number((cbResolution->count() + 1) * 8) + " bit");
+    cbResolution->setCurrentIndex(resolution);
     CheckValid();
 }
 

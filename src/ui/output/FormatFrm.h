@@ -30,8 +30,9 @@ public:
     // From the controls. On a frequency text that is no whole number it throws and leaves
     // format as it was.
     void GetFormat(WAVEFORMATEX& format) const;
-    // Into the controls; a non-PCM record throws "Invalid format type, must be PCM" and
-    // leaves them unchanged. Ends with CheckValid.
+    // Into the controls (24 and 32 bits add their resolution entries); a record that is
+    // neither PCM nor float throws "Invalid format type, must be PCM" and leaves them
+    // unchanged. Ends with CheckValid.
     void SetFormat(const WAVEFORMATEX& format);
     // The three combo boxes' change handler.
     void CheckValid();

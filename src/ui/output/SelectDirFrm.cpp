@@ -1,7 +1,6 @@
 #include "output/SelectDirFrm.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -14,22 +13,29 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "output/SampleConvert.h"
 #include "platform/AppServices.h"
+#include "platform/SettingsStore.h"
 #include "platform/MountPoints.h"
 #include "platform/SystemQueries.h"
 
 namespace sw {
 
 namespace {
+
+// The format group's choice, a TExportFormat, under the program's key.
+constexpr std::string_view kExportFormatValue = "ExportFormat";
 
 const QColor kMaroon(128, 0, 0);
 
@@ -80,7 +86,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
 
 }  // namespace
 
-TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
+TSelectDirDlg::TSelectDirDlg(QWidget* parent, const TSettingsStore* store) : TFormatForm(parent), fStore(store) {
     setObjectName("SelectDirDlg");
     setWindowTitle("Select Output");
 
@@ -140,13 +146,40 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
 
     CreateOkCancelButtons(BitBtn1, BitBtn2);
 
-    // The format group stays hidden here: the export always writes the document's format.
-    cbConvert = new QCheckBox("Convert output format to:", GrpFormat);
-    cbConvert->setObjectName("cbConvert");
-    FormatGroupLayout()->insertWidget(0, cbConvert);
-    for (QComboBox* box : {cbFrequency, cbChannels, cbResolution}) box->setEnabled(false);
-    connect(cbConvert, &QCheckBox::clicked, this, &TSelectDirDlg::cbConvertClick);
-    GrpFormat->hide();
+    // The group chooses what the tracks are written as; the PCM controls it inherits describe
+    // no choice here and stay hidden.
+    for (QWidget* inherited : std::initializer_list<QWidget*>{Label7, Label8, Label9, cbFrequency, cbChannels,
+                                                               cbResolution, lUnsupported})
+        inherited->hide();
+    rbAsRecorded = new QRadioButton("As recorded", GrpFormat);
+    rbAsRecorded->setObjectName("rbAsRecorded");
+    rbCdAudio = new QRadioButton("CD audio", GrpFormat);
+    rbCdAudio->setObjectName("rbCdAudio");
+    rbCdAudio->setToolTip("44100 Hz, 16-bit, stereo WAV files");
+    rbFlac = new QRadioButton("FLAC", GrpFormat);
+    rbFlac->setObjectName("rbFlac");
+    cbFlacFormat = new QComboBox(GrpFormat);
+    cbFlacFormat->setObjectName("cbFlacFormat");
+    cbFlacFormat->addItems({"at the document's format", "at CD format"});
+    auto* flacRow = new QHBoxLayout;
+    flacRow->addWidget(rbFlac);
+    flacRow->addWidget(cbFlacFormat, 1);
+    FormatGroupLayout()->insertWidget(0, rbAsRecorded);
+    FormatGroupLayout()->insertWidget(1, rbCdAudio);
+    FormatGroupLayout()->insertLayout(2, flacRow);
+    rbAsRecorded->setChecked(true);
+    for (QRadioButton* button : {rbAsRecorded, rbCdAudio, rbFlac})
+        connect(button, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) ExportFormatChange();
+        });
+    connect(cbFlacFormat, &QComboBox::currentIndexChanged, this, [this] { ExportFormatChange(); });
+    if (fStore)
+        if (const std::optional<TSettingsKey> key = TSettingsKey::Open(*fStore, kSplicewellKey))
+            if (const std::optional<int32_t> stored = key->ReadInteger(kExportFormatValue);
+                stored && *stored >= 0 && *stored <= int32_t(TExportFormat::FlacCd)) {
+                SetExportFormat(TExportFormat(*stored));
+                fFormatChosen = true;
+            }
 
     auto* location = new QHBoxLayout;
     location->addWidget(Label1);
@@ -172,7 +205,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent) : TFormatForm(parent) {
     grid->addLayout(right, 1, 1, 2, 1);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
-    setFixedSize(369, 321);
+    setFixedSize(369, 361);
 
     // The drive and folder of the process at this moment.
     const QString start = QDir::currentPath();
@@ -235,9 +268,55 @@ void TSelectDirDlg::DriveComboBox1Change() {
     SetAvailable(GetDiskFreeBytes(QFile::encodeName(root).toStdString()));
 }
 
-void TSelectDirDlg::cbConvertClick() {
-    const bool on = cbConvert->isChecked();
-    for (QComboBox* box : {cbFrequency, cbChannels, cbResolution}) box->setEnabled(on);
+void TSelectDirDlg::SetDocumentFormat(const WAVEFORMATEX& format) {
+    if (format.wFormatTag == WAVE_FORMAT_PCM && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16))
+        SetFormat(format);
+    if (!fFormatChosen) SetExportFormat(IsCdFormat(format) ? TExportFormat::AsRecorded : TExportFormat::Cd);
+}
+
+void TSelectDirDlg::SetRequiredFor(std::function<uint64_t(TExportFormat)> required) {
+    fRequiredFor = std::move(required);
+    ExportFormatChange();
+}
+
+TExportFormat TSelectDirDlg::ExportFormat() const {
+    if (rbCdAudio->isChecked()) return TExportFormat::Cd;
+    if (rbFlac->isChecked()) return cbFlacFormat->currentIndex() == 1 ? TExportFormat::FlacCd : TExportFormat::Flac;
+    return TExportFormat::AsRecorded;
+}
+
+void TSelectDirDlg::SetExportFormat(TExportFormat format) {
+    switch (format) {
+    case TExportFormat::AsRecorded: rbAsRecorded->setChecked(true); break;
+    case TExportFormat::Cd: rbCdAudio->setChecked(true); break;
+    case TExportFormat::Flac:
+    case TExportFormat::FlacCd:
+        cbFlacFormat->setCurrentIndex(format == TExportFormat::FlacCd ? 1 : 0);
+        rbFlac->setChecked(true);
+        break;
+    }
+    ExportFormatChange();
+}
+
+void TSelectDirDlg::ExportFormatChange() {
+    cbFlacFormat->setEnabled(rbFlac->isChecked());
+    if (fRequiredFor) SetRequired(int64_t(fRequiredFor(ExportFormat())));
+}
+
+void TSelectDirDlg::done(int result) {
+    if (result == QDialog::Accepted) {
+        fFormatChosen = true;
+        if (fStore) {
+            // A settings file that cannot be written costs only the choice at the next start.
+            try {
+                TSettingsKey key = TSettingsKey::CreateForSaving(*fStore, kSplicewellKey);
+                key.WriteInteger(kExportFormatValue, int32_t(ExportFormat()));
+                key.Flush();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    TFormatForm::done(result);
 }
 
 void TSelectDirDlg::ShowDrive(const QString& mountPoint) {

@@ -4,23 +4,28 @@
 // last is offered again. Window thread only.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "output/FormatFrm.h"
+#include "output/TrackWriter.h"
 
-class QCheckBox;
 class QComboBox;
 class QModelIndex;
 class QFileSystemModel;
 class QPushButton;
+class QRadioButton;
 class QSortFilterProxyModel;
 class QTreeView;
 
 namespace sw {
 
+class TSettingsStore;
+
 class TSelectDirDlg : public TFormatForm {
     Q_OBJECT
 public:
-    explicit TSelectDirDlg(QWidget* parent);
+    // store: where the format chosen with OK is kept for the next start (none: not kept).
+    explicit TSelectDirDlg(QWidget* parent, const TSettingsStore* store = nullptr);
 
     void SetRequired(int64_t bytes);
     // A negative count: the free space is unknown, and nothing is marked short.
@@ -29,7 +34,17 @@ public:
     QString GetOutputFolder() const;
     // The drive list's change handler: refreshes Available from the chosen mount.
     void DriveComboBox1Change();
-    void cbConvertClick();
+    // The document the tracks are written from: its format goes into the format controls
+    // (a PCM one), and the format group offers "As recorded" first for a CD-format document,
+    // "CD audio" for any other, until the user has chosen with OK.
+    void SetDocumentFormat(const WAVEFORMATEX& format);
+    // What the export needs for each choice of the format group; Required follows the choice.
+    void SetRequiredFor(std::function<uint64_t(TExportFormat)> required);
+    // What the format group says the tracks are written as.
+    TExportFormat ExportFormat() const;
+    void SetExportFormat(TExportFormat format);
+    // The format group's change handler.
+    void ExportFormatChange();
     // Asks for a name, makes that folder in the current one and makes it current.
     void BtnNewFolderClick();
 
@@ -54,12 +69,16 @@ public:
     QPushButton* BitBtn1;  // OK
     QPushButton* BitBtn2;  // Cancel
     QPushButton* BtnNewFolder;
-    QCheckBox* cbConvert;
+    QRadioButton* rbAsRecorded;
+    QRadioButton* rbCdAudio;
+    QRadioButton* rbFlac;
+    QComboBox* cbFlacFormat;  // "at the document's format", "at CD format"
 
     int64_t FRequired = 0;
     int64_t FAvailable = 0;
 
 protected:
+    void done(int result) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +94,9 @@ private:
     QSortFilterProxyModel* fFolders;
     QString fDirectory;
     bool fDrivesShown = false;  // the drive list's first fill ran its change handler
+    const TSettingsStore* fStore;
+    bool fFormatChosen = false;  // the user chose the format with OK (now or at an earlier start)
+    std::function<uint64_t(TExportFormat)> fRequiredFor;
 };
 
 }  // namespace sw

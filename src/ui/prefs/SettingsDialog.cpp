@@ -103,7 +103,7 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TSettingsStore& store,
     GroupBox4->setObjectName("GroupBox4");
     cbConfChanges = new QCheckBox("Confirm unsaved changes on exit/new/open", GroupBox4);
     cbConfChanges->setObjectName("cbConfChanges");
-    cbConfChanges->setChecked(false);
+    cbConfChanges->setChecked(TPreferences{}.ConfChanges);  // what a new settings file holds
     auto* confirmBox = new QVBoxLayout(GroupBox4);
     confirmBox->addWidget(cbConfChanges);
 

@@ -340,7 +340,6 @@ void TDlgRecord::ApplyDialogSettings(const TRecDialogSettings& v) {
     if (!v.RecDir.empty()) SaveDialog->setDirectory(QString::fromStdString(v.RecDir));
     cbFrequency->setEditText(QString::fromStdString(v.SampleFreq));
     if (v.Channels >= 1 && v.Channels <= cbChannels->count()) cbChannels->setCurrentIndex(v.Channels - 1);
-    if (v.Resolution >= 0 && v.Resolution < cbResolution->count()) cbResolution->setCurrentIndex(v.Resolution);
     const int device =
         cbDriver->findText(QString::fromStdString(v.InputDevice), Qt::MatchFixedString);
     if (device >= 0) cbDriver->setCurrentIndex(device);
@@ -348,6 +347,28 @@ void TDlgRecord::ApplyDialogSettings(const TRecDialogSettings& v) {
     cbEndOfSide->setChecked(v.StopOnEndOfSide);
     udEndOfSide->setValue(v.EndOfSideTime);
     udEndOfSideMargin->setValue(v.EndOfSideMargin);
+    // The list holds 24 bits only where the device now chosen takes them.
+    UpdateResolutions();
+    if (v.Resolution >= 0 && v.Resolution < cbResolution->count()) cbResolution->setCurrentIndex(v.Resolution);
+}
+
+void TDlgRecord::UpdateResolutions() {
+    WAVEFORMATEX format;
+    try {
+        GetFormat(format);
+    } catch (const EUserError&) {
+        return;  // no rate to ask about: the list stays as it is
+    }
+    format = PcmFormat(format.nSamplesPerSec, format.nChannels, 24);
+    const bool takes24 =
+        TWaveIn::QueryFormat(FDevices, WaveDeviceId(SelectedDeviceId()), format) == MMSYSERR_NOERROR;
+    constexpr int k24Bit = 2;  // the index gives the bits: (index + 1) * 8
+    if (takes24 && cbResolution->count() == k24Bit) {
+        cbResolution->addItem("24 bit");
+    } else if (!takes24 && cbResolution->count() > k24Bit) {
+        if (cbResolution->currentIndex() == k24Bit) cbResolution->setCurrentIndex(1);
+        cbResolution->removeItem(k24Bit);
+    }
 }
 
 void TDlgRecord::GetSettings(TRecSettings& settings) const {
@@ -368,6 +389,7 @@ bool TDlgRecord::IsFormatValid() {
 }
 
 void TDlgRecord::FormatChanged() {
+    UpdateResolutions();
     BtnStart->setEnabled(FValid);
     eFilenameChange();
 }

@@ -43,6 +43,9 @@ public:
     void FormatChanged() override;
 
     void FillDeviceList();
+    // Offers 24 bits in the resolution list while the chosen device's format query takes
+    // them at the chosen rate and channels (8 and 16 bits are always there).
+    void UpdateResolutions();
     // The device id of the chosen entry: its index less one, -1 the wave mapper.
     int32_t SelectedDeviceId() const;
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "mainwindow/Main.h"
+#include "tracks/CdSheets.h"
 #include "platform/AppServices.h"
 #include "platform/HelpContexts.h"
 #include "tracks/BurnCheck.h"
@@ -56,7 +57,19 @@ void TMainForm::Savecuesheet1Click() {
         fSession.SaveCueSheet(path);
         return;
     }
-    const TBurnCheck check = fSession.BurnCheck();
+    // Burners take only CD-format WAV files: offer the copy the sheet can name instead.
+    bool cdCopy = false;
+    if (fSession.NeedsCdCopy()) {
+        const QString copy = QFile::decodeName(CdCopyPath(Doc.FBaseName, path).c_str());
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, "Confirm",
+            "The document is not in CD format (44100 Hz, 16-bit, stereo), which burners need.\n\n"
+            "Write a CD-format copy of the whole document as \"" + copy + "\" and name it in the sheet?",
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::Cancel) return;
+        cdCopy = answer == QMessageBox::Yes;
+    }
+    const TBurnCheck check = fSession.BurnCheck(cdCopy);
     if (!check.Burns()) {
         QString problems;
         for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
@@ -66,9 +79,10 @@ void TMainForm::Savecuesheet1Click() {
             return;
     }
     if (type == kTocType)
-        fSession.SaveTocFile(path);
+        fSession.SaveTocFile(path, cdCopy);
     else
-        fSession.SaveCdCueSheet(path);
+        fSession.SaveCdCueSheet(path, cdCopy);
+    if (cdCopy) ScheduleBurnCheck();  // the copy is there now
 }
 
 void TMainForm::Loadcuesheet1Click() {

@@ -105,7 +105,7 @@ Bytes StereoSectors(uint32_t sectors, size_t extra = 0) {
 Bytes PeakBytesOf(const std::string& path) {
     struct Quiet : sw::TOpenObserver, sw::TProgress {
         void LoadingStarted(uint32_t) override {}
-        void ReadPeaks(sw::TMmioFile& f, uint32_t* t, bool b, uint32_t s, uint32_t n) override {
+        void ReadPeaks(sw::TMmioFile& f, uint32_t* t, sw::TSampleKind b, uint32_t s, uint32_t n) override {
             sw::ReadPeaks(f, t, b, s, n, *this);
         }
         void Begin(const std::string&, uint32_t) override {}
@@ -155,6 +155,15 @@ TEST(CliInfo, EightBitMonoWithAListChunk) {
                      "total_time: 01:15.03\n");
 }
 
+TEST(CliInfo, TwentyFourBitStereoAt96000HasSectorsOf1280Frames) {
+    TempFile file(Riff({Chunk("fmt ", FmtBody(2, 96000, 24)), Chunk("data", Bytes(7680 * 150 + 6, 1))}));
+    const Result r = RunCli({"info", file.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "channels: 2\nrate: 96000\nbits: 24\nblock_align: 6\nbytes_per_sec: 576000\n"
+                     "data_offset: 44\ndata_size: 1152006\nsector_bytes: 7680\nsectors: 150\n"
+                     "total_time: 00:02.00\n");
+}
+
 TEST(CliInfo, DataShorterThanASectorHasNoSectors) {
     TempFile file(StereoSectors(0, 1000));
     const Result r = RunCli({"info", file.path()});
@@ -174,10 +183,10 @@ TEST(CliInfo, RefusedFilesGiveTheMessageAloneAndStatusOne) {
         {"Avi", Riff({Chunk("fmt ", FmtBody(2, 44100, 16))}, -1, "AVI "), "Not a wave file"},
         {"NoFmt", Riff({Chunk("data", Bytes(4))}), "No fmt descriptor"},
         {"Fmt12", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 12))}), "Bad fmt length"},
-        {"Float", Riff({Chunk("fmt ", FmtBody(1, 44100, 32, 3)), Chunk("data", Bytes(8))}),
-         "Bad format - only PCM format supported"},
-        {"Bits24", Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), Chunk("data", Bytes(6))}),
-         "Bad format - Splicewell can only hande 8 or 16-bit sampled files"},
+        {"Float64", Riff({Chunk("fmt ", FmtBody(1, 44100, 64, 3)), Chunk("data", Bytes(8))}),
+         "Bad format - 64-bit float; only 32-bit float is supported"},
+        {"Bits12", Riff({Chunk("fmt ", FmtBody(2, 44100, 12)), Chunk("data", Bytes(6))}),
+         "Bad format - 12-bit PCM; only 8, 16, 24 or 32-bit PCM and 32-bit float are supported"},
         {"NoData", Riff({Chunk("fmt ", FmtBody(2, 44100, 16))}), "Cannot descend into data part"},
     };
     for (const RefusedRow& row : rows) {
@@ -334,12 +343,12 @@ TEST(CliPeaks, FullDeviceIsAWriteError) {
 }
 
 TEST(CliPeaks, RefusedFileCreatesNoOutput) {
-    TempFile file(Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), Chunk("data", Bytes(6))}));
+    TempFile file(Riff({Chunk("fmt ", FmtBody(6, 48000, 24)), Chunk("data", Bytes(18))}));
     const std::string out = TempDir() + "/cli-refused-peaks.bin";
     std::remove(out.c_str());
     const Result r = RunCli({"peaks", file.path(), out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Bad format - Splicewell can only hande 8 or 16-bit sampled files\n");
+    EXPECT_EQ(r.err, "Bad format - 6 channels; only mono and stereo are supported\n");
     EXPECT_FALSE(Exists(out));
 }
 
@@ -353,13 +362,18 @@ TEST(CliCheck, ExitsThreeWhenTheDiscWillNotBurn) {
     };
     const Case cases[] = {
         {Wav(2, 44100, 16, Bytes(300 * 2352, 0)), 0, "fits 80 min: 0:04 used\n"},
-        {Wav(2, 22050, 16, Bytes(300 * 1176, 0)), 3, "The document is 22050 Hz; an audio CD needs 44100 Hz.\n"},
+        {Wav(2, 22050, 16, Bytes(300 * 1176, 0)), 3,
+         "The document is 22050 Hz; an audio CD needs 44100 Hz.\n"
+         "There is no CD-format copy \"STEM.cd.wav\"; saving a cue sheet for CD writing makes one.\n"},
     };
     for (const Case& c : cases) {
         TempFile wav(c.wav);
         const Result r = RunCli({"check", wav.path()});
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        std::string expected = c.out;
+        if (const size_t at = expected.find("STEM"); at != std::string::npos)
+            expected.replace(at, 4, std::filesystem::path(wav.path()).stem().string());
+        EXPECT_EQ(r.out, expected);
     }
 }
 

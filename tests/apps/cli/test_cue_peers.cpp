@@ -2,8 +2,9 @@
 // file at exactly our splits, and cuetools' cuebreakpoints finds our split points once the
 // track names after ";" (which it does not accept) are taken out. The CD style goes to
 // cdrdao, cuebreakpoints and shnsplit as it is, the TOC file to cdrdao with its CD-TEXT, and
-// a sheet shntool makes of our exported tracks loads back our splits. Skipped without the
-// tools.
+// a sheet shntool makes of our exported tracks loads back our splits. A document not in CD
+// format gets a CD-format copy that cdrdao and shnsplit take with the same sectors. Skipped
+// without the tools.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -242,3 +243,61 @@ TEST_F(CuePeersTest, ASheetShntoolMakesOfOurTracksLoadsBackOurSplits) {
 }
 
 }  // namespace
+
+// A 96 kHz 24-bit recording: `--cue-style cd` writes NAME.cd.wav beside the sheet and names it;
+// cdrdao finds the tracks at the sectors they have in the recording, shnsplit cuts the copy into
+// pieces of exactly those sectors, and `check` burns it.
+TEST(CuePeersCdCopy, BurnersTakeTheCopyAtTheRecordingsSectors) {
+    const std::string folder = TempDir() + "/peers-copy";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    const uint32_t sectorBytes = 1280 * 6;
+    Bytes data(size_t(1000) * sectorBytes);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < data.size(); i += 3) {  // quiet noise in the top two bytes of each sample
+        seed = seed * 1103515245u + 12345u;
+        data[i + 1] = uint8_t(seed >> 16);
+        data[i + 2] = uint8_t(int8_t(seed >> 24) / 8);
+    }
+    const std::string wavPath = folder + "/side two.wav";
+    const Bytes wav = Riff({Chunk("fmt ", FmtBody(2, 96000, 24)), Chunk("data", data)});
+    std::ofstream(wavPath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const std::string cue = folder + "/cd.cue", toc = folder + "/cd.toc";
+    std::ostringstream out, err;
+    ASSERT_EQ(sw::cli::RunSplitCommand({wavPath, "--at", "400", "--at", "700", "--uncheck", "2", "--cue-out", cue,
+                                        "--cue-style", "cd", "--toc-out", toc},
+                                       out, err),
+              0)
+        << err.str();
+    const std::string copy = folder + "/side two.cd.wav";
+    EXPECT_EQ(err.str(), "Wrote the CD-format copy " + copy + "\n");
+    const Bytes copyBytes = ReadAll(copy);
+    const Bytes pcm = DataChunk(copyBytes);
+    ASSERT_EQ(pcm.size(), size_t(1000) * kSector);
+    const Bytes sheet = ReadAll(cue);
+    EXPECT_NE(std::string(sheet.begin(), sheet.end()).find("FILE \"side two.cd.wav\" WAVE"), std::string::npos);
+
+    std::ostringstream checkOut, checkErr;
+    EXPECT_EQ(sw::cli::RunCheckCommand({wavPath, "--at", "400", "--at", "700", "--uncheck", "2"}, checkOut, checkErr), 0)
+        << checkOut.str();
+    EXPECT_EQ(checkOut.str(), "fits 80 min: 0:13 used\n");
+
+    if (HaveTool("cdrdao")) {
+        for (const std::string& s : {cue, toc}) {
+            const auto [text, status] = Shell("cd '" + folder + "' && cdrdao show-toc '" + s + "' 2>&1");
+            ASSERT_EQ(status, 0) << text;
+            std::vector<uint32_t> starts, pregaps;
+            ReadShowToc(text, starts, pregaps);
+            EXPECT_EQ(starts, (std::vector<uint32_t>{0, 700})) << s << "\n" << text;
+            EXPECT_EQ(pregaps, (std::vector<uint32_t>{0, 300})) << s << "\n" << text;
+        }
+    }
+    if (HaveTool("shnsplit")) {
+        const auto [log, status] =
+            Shell("cd '" + folder + "' && shnsplit -q -f cd.cue -o wav 'side two.cd.wav' 2>&1");
+        ASSERT_EQ(status, 0) << log;
+        // A piece runs to the next INDEX 01, the left-out track's pregap included.
+        EXPECT_TRUE(DataChunk(ReadAll(folder + "/split-track01.wav")) == Bytes(pcm.begin(), pcm.begin() + 700 * kSector));
+        EXPECT_TRUE(DataChunk(ReadAll(folder + "/split-track02.wav")) == Bytes(pcm.begin() + 700 * kSector, pcm.end()));
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+}

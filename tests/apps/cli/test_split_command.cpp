@@ -325,6 +325,10 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--cue-style", "cd"}, "--cue-style needs --cue-out"},
         {{wav.path(), "--cue-out", "a", "--cue-style", "cd", "--cue-style", "cd"}, "--cue-style given twice"},
         {{wav.path(), "--toc-out", "a", "--toc-out", "b"}, "--toc-out given twice"},
+        {{wav.path(), "--export", "a", "--export-format", "mp3"},
+         "--export-format needs wav, cd, flac or flac-cd, not 'mp3'"},
+        {{wav.path(), "--export-format", "cd"}, "--export-format needs --export"},
+        {{wav.path(), "--export", "a", "--export-format", "cd", "--export-format", "wav"}, "--export-format given twice"},
         {{wav.path(), "--toc-out", ""}, "--toc-out needs a file name"},
         {{wav.path(), "--disc", "74"}, "unknown option '--disc'"},
         {{wav.path(), "--margin", "5"}, "--margin belongs right after --auto-relative"},
@@ -335,6 +339,10 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--auto-relative", "--min-track", "nan"}, "--min-track needs a number from 0 to 600, not 'nan'"},
         {{wav.path(), "--auto-relative", "--tracks", "1"}, "--tracks needs a whole number from 2 to 99, not '1'"},
         {{wav.path(), "--auto-relative", "--clicks", "501"}, "--clicks needs a whole number from 0 to 500, not '501'"},
+        {{wav.path(), "--tracklist"}, "missing argument for --tracklist"},
+        {{wav.path(), "--tracklist", ""}, "--tracklist needs a file name"},
+        {{wav.path(), "--window", "5"}, "--window belongs right after --tracklist LIST"},
+        {{wav.path(), "--tracklist", "a", "--window", "0.5"}, "--window needs a number from 1 to 120, not '0.5'"},
         // A time is digits and colons, and its position must not wrap around 32 bits.
         {{wav.path(), "--at", "abc"}, kNotATime + "'abc'"},
         {{wav.path(), "--at", ""}, kNotATime + "''"},
@@ -361,6 +369,7 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
     EXPECT_NE(help.out.find("--auto [--level N] [--time N] [--position N]"), std::string::npos);
     EXPECT_NE(help.out.find("--auto-relative [--margin DB] [--min-gap S] [--clicks MS] [--min-track S]"),
               std::string::npos);
+    EXPECT_NE(help.out.find("--tracklist LIST [--window S]"), std::string::npos);
     EXPECT_EQ(help.err, "");
     // After "--" a name that looks like an option is the file.
     const Result dashed = Split({"--", "--auto"});
@@ -461,6 +470,55 @@ TEST_F(AutoRelativeTest, LongerMinimumTrackLeavesGapsOut) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Starts(r.out), std::vector<uint32_t>{0});
     EXPECT_NE(r.err.find(" left out for tracks under 600.0 s."), std::string::npos) << r.err;
+}
+
+// The side's list as a sleeve prints it (lengths from the middle of one gap to the next), with
+// its second track cut in two halves where no gap is: that boundary is doubtful.
+TEST_F(AutoRelativeTest, ATrackListSplitsNamesAndListsTheDoubtfulOnStderr) {
+    std::vector<double> edges = SleeveEdges(*side);
+    edges.insert(edges.begin() + 2, (edges[1] + edges[2]) / 2);
+    std::string list = "Side A\n";
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const long seconds = std::lround(edges[k + 1] - edges[k]);
+        list += "A" + std::to_string(k + 1) + "\tSong " + std::to_string(k + 1) + "\t" + std::to_string(seconds / 60) +
+                ":" + TwoDigits(int(seconds % 60)) + "\n";
+    }
+    TempFile listFile(Bytes(list.begin(), list.end()), ".txt");
+    const Result r = Split({*path, "--tracklist", listFile.path(), "--window", "8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint32_t> starts = Starts(r.out);
+    ASSERT_EQ(starts.size(), side->Gaps.size() + 2) << r.out;
+    starts.erase(starts.begin() + 2);  // the half track
+    ExpectOneStartInEachGap(starts, "track list");
+    const std::vector<std::string> lines = Lines(r.out);
+    for (size_t k = 0; k < lines.size(); ++k)
+        EXPECT_EQ(lines[k].substr(0, lines[k].find('\t', 3)), TwoDigits(int(k + 1)) + "\tSong " + std::to_string(k + 1));
+    const std::vector<std::string> notes = Lines(r.err);
+    std::vector<std::string> doubtful;
+    std::copy_if(notes.begin(), notes.end(), std::back_inserter(doubtful),
+                 [](const std::string& line) { return line.starts_with("doubtful: "); });
+    ASSERT_EQ(doubtful.size(), 1u) << r.err;
+    EXPECT_TRUE(doubtful[0].starts_with("doubtful: Track 3 at ")) << doubtful[0];
+    EXPECT_NE(doubtful[0].find(": no gap within "), std::string::npos) << doubtful[0];
+    EXPECT_TRUE(notes.front().starts_with("Track list: " + std::to_string(edges.size() - 1) + " tracks")) << r.err;
+}
+
+TEST_F(AutoRelativeTest, ATrackListThatCannotBeReadStopsWithItsLineNumbers) {
+    const std::string text = "A1 Opening 3:00\nA2 Second\nA3 Third 2:75\n";
+    TempFile listFile(Bytes(text.begin(), text.end()), ".txt");
+    const Result bad = Split({*path, "--tracklist", listFile.path()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, listFile.path() + ": Line 2: no length (m:ss or h:mm:ss) at the end of \"A2 Second\"\n" +
+                           listFile.path() + ": Line 3: the seconds of 2:75 are above 59\n");
+    EXPECT_EQ(bad.out, "");
+    const Result missing = Split({*path, "--tracklist", TempDir() + "/no-such-list.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.starts_with("Cannot read the track list ")) << missing.err;
+    const std::string headings = "Tracklist\nSide A\n";
+    TempFile empty(Bytes(headings.begin(), headings.end()), ".txt");
+    const Result none = Split({*path, "--tracklist", empty.path()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "The track list " + empty.path() + " holds no tracks\n");
 }
 
 }  // namespace

@@ -64,8 +64,32 @@ bool CanOpenForWriting(const std::string& path) {
 struct RefusedCase {
     const char* name;
     Bytes bytes;
-    const char* message;
+    std::string message;
 };
+
+// The 16 bytes of a sub-format GUID: the tag, then the common tail.
+const Bytes kNoGuid(16, 0);
+const Bytes kOtherGuidTail = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x72};
+
+// An extensible fmt chunk body: container bits, valid bits, speaker mask, sub-format tag
+// (or a whole GUID of 16 bytes, or the tag and a GUID tail of 14).
+Bytes Extensible(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t validBits,
+                 uint32_t mask, uint16_t subTag = 1, const Bytes& guid = {}) {
+    Bytes b = FmtBody(channels, rate, bits, 0xFFFE, 16);
+    Put16(b, 22);
+    Put16(b, validBits);
+    Put32(b, mask);
+    if (guid.size() == 16) {
+        b.insert(b.end(), guid.begin(), guid.end());
+        return b;
+    }
+    Put16(b, subTag);
+    const Bytes tail = guid.empty()
+                           ? Bytes{0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}
+                           : guid;
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
 
 std::vector<RefusedCase> RefusedCases() {
     const Bytes fmt16 = Chunk("fmt ", FmtBody(2, 44100, 16));
@@ -83,8 +107,7 @@ std::vector<RefusedCase> RefusedCases() {
     Bytes dataOutsideRiff = Riff({fmt16}, 4 + int64_t(fmt16.size()));
     dataOutsideRiff.insert(dataOutsideRiff.end(), data.begin(), data.end());
 
-    const char* kBits = "Bad format - Splicewell can only hande 8 or 16-bit sampled files";
-    const char* kPcm = "Bad format - only PCM format supported";
+    const std::string kSupported = "only 8, 16, 24 or 32-bit PCM and 32-bit float are supported";
     const char* kNoSector = "Bad format - the block size and byte rate give no whole sector";
     return {
         {"EmptyFile", {}, "Cannot open RIFF chunk"},
@@ -102,16 +125,57 @@ std::vector<RefusedCase> RefusedCases() {
         {"Fmt13Bytes", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 13)), data}), "Bad fmt length"},
         {"FmtEmpty", Riff({Chunk("fmt ", {}), data}), "Bad fmt length"},
         {"Fmt14BytesHasNoBitCount", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 1, 14)), data}),
-         kBits},
+         "Bad format - 0-bit PCM; " + kSupported},
         {"TruncatedFmt", truncatedFmt, "Truncated file"},
-        {"FloatTag3", Riff({Chunk("fmt ", FmtBody(2, 44100, 32, 3)), data}), kPcm},
-        {"ExtensibleTag", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 0xFFFE, 40)), data}), kPcm},
-        {"TagCheckedBeforeBits", Riff({Chunk("fmt ", FmtBody(2, 44100, 24, 0xFFFE, 40)), data}),
-         kPcm},
-        {"AdpcmTag2", Riff({Chunk("fmt ", FmtBody(1, 22050, 4, 2, 20)), data}), kPcm},
-        {"Pcm24Bit", Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), data}), kBits},
-        {"Pcm32Bit", Riff({Chunk("fmt ", FmtBody(2, 44100, 32)), data}), kBits},
-        {"Pcm12Bit", Riff({Chunk("fmt ", FmtRecord(1, 1, 8000, 16000, 2, 12)), data}), kBits},
+        {"AdpcmTag2", Riff({Chunk("fmt ", FmtBody(1, 22050, 4, 2, 20)), data}),
+         "Bad format - compressed format tag 2; " + kSupported},
+        {"TagCheckedBeforeBits", Riff({Chunk("fmt ", FmtBody(2, 44100, 24, 0x55, 30)), data}),
+         "Bad format - compressed format tag 85; " + kSupported},
+        {"Pcm12Bit", Riff({Chunk("fmt ", FmtRecord(1, 1, 8000, 16000, 2, 12)), data}),
+         "Bad format - 12-bit PCM; " + kSupported},
+        {"Float64Bit", Riff({Chunk("fmt ", FmtBody(2, 44100, 64, 3, 18)), data}),
+         "Bad format - 64-bit float; only 32-bit float is supported"},
+        {"Float16Bit", Riff({Chunk("fmt ", FmtBody(1, 44100, 16, 3, 18)), data}),
+         "Bad format - 16-bit float; only 32-bit float is supported"},
+        {"ExtensibleWithoutItsExtension", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 0xFFFE, 18)), data}),
+         "Bad format - extensible header of 18 bytes (40 are needed)"},
+        {"ExtensibleOfExtraSizeZero", Riff({Chunk("fmt ", FmtBody(2, 44100, 16, 0xFFFE, 40)), data}),
+         "Bad format - extensible header with 0 extra bytes (22 are needed)"},
+        {"ExtensibleOfZeroGuid", Riff({Chunk("fmt ", Extensible(2, 44100, 24, 24, 3, 0, kNoGuid)), data}),
+         "Bad format - extensible header of an unknown sub-format; " + kSupported},
+        {"ExtensibleOfOtherGuidTail",
+         Riff({Chunk("fmt ", Extensible(2, 44100, 24, 24, 3, 1, kOtherGuidTail)), data}),
+         "Bad format - extensible header of an unknown sub-format; " + kSupported},
+        {"ExtensibleAdpcm", Riff({Chunk("fmt ", Extensible(1, 22050, 4, 4, 4, 2)), data}),
+         "Bad format - compressed format tag 2; " + kSupported},
+        {"ExtensibleFloat64", Riff({Chunk("fmt ", Extensible(2, 44100, 64, 64, 3, 3)), data}),
+         "Bad format - 64-bit float; only 32-bit float is supported"},
+        {"ExtensibleSixChannels", Riff({Chunk("fmt ", Extensible(6, 48000, 24, 24, 0x3F)), data}),
+         "Bad format - 6 channels; only mono and stereo are supported"},
+        {"Plain24BitThreeChannels", Riff({Chunk("fmt ", FmtBody(3, 48000, 24)), data}),
+         "Bad format - 3 channels; only mono and stereo are supported"},
+        {"FloatFourChannels", Riff({Chunk("fmt ", FmtBody(4, 48000, 32, 3, 18)), data}),
+         "Bad format - 4 channels; only mono and stereo are supported"},
+        {"StereoMaskOnMono", Riff({Chunk("fmt ", Extensible(1, 44100, 24, 24, 3)), data}),
+         "Bad format - speaker mask 0x3 names more speakers than the 1 channels"},
+        {"ValidBitsAboveContainer", Riff({Chunk("fmt ", Extensible(2, 44100, 24, 28, 3)), data}),
+         "Bad format - 28 valid bits in 24-bit samples"},
+        {"FloatOf24ValidBits", Riff({Chunk("fmt ", Extensible(2, 44100, 32, 24, 3, 3)), data}),
+         "Bad format - 24 valid bits in 32-bit float samples"},
+        {"Extensible12BitContainer", Riff({Chunk("fmt ", Extensible(1, 8000, 12, 12, 4)), data}),
+         "Bad format - 12-bit PCM; " + kSupported},
+        {"Rate7999", Riff({Chunk("fmt ", FmtBody(2, 7999, 24)), data}),
+         "Bad format - 7999 Hz; only 8000 to 192000 Hz are supported"},
+        {"Rate192001Float", Riff({Chunk("fmt ", FmtBody(2, 192001, 32, 3, 18)), data}),
+         "Bad format - 192001 Hz; only 8000 to 192000 Hz are supported"},
+        {"Pcm24BlockAlignOfFourBytes", Riff({Chunk("fmt ", FmtRecord(1, 1, 44100, 176400, 4, 24)), data}),
+         "Bad format - block align 4 for 1 channels of 24 bits"},
+        {"Pcm32ByteRateOff", Riff({Chunk("fmt ", FmtRecord(1, 2, 44100, 352801, 8, 32)), data}),
+         "Bad format - byte rate 352801 for 44100 Hz frames of 8 bytes"},
+        {"Pcm24ZeroChannels", Riff({Chunk("fmt ", FmtRecord(1, 0, 44100, 0, 0, 24)), data}),
+         "Bad format - the file has no channels"},
+        {"Extensible16BitZeroRate", Riff({Chunk("fmt ", Extensible(2, 0, 16, 16, 3)), data}),
+         "Bad format - 0 Hz; only 8000 to 192000 Hz are supported"},
         {"ZeroBlockAlign", Riff({Chunk("fmt ", FmtRecord(1, 2, 44100, 176400, 0, 16)), data}),
          kNoSector},
         {"ByteRateBelowOneFramePerSector",
@@ -147,7 +211,7 @@ TEST_P(RefusedFileTest, GivesItsMessageAndLeavesNoDocument) {
         sw::OpenWaveDocument(doc, file.path(), observer);
         FAIL() << "opened";
     } catch (const sw::EUserError& e) {
-        EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.what(), c.message);
     }
     EXPECT_FALSE(doc.IsOpen());
     EXPECT_FALSE(doc.FPeaks);
@@ -209,6 +273,9 @@ struct GoodCase {
     uint32_t sectorBytes;
     uint32_t sectorCount;
     uint16_t cbSize = 0;
+    uint16_t tag = 1;        // as opened: an extensible header's sub-format
+    uint16_t validBits = 0;  // 0: bits
+    uint32_t mask = 0;
 };
 
 std::vector<GoodCase> GoodCases() {
@@ -271,6 +338,35 @@ std::vector<GoodCase> GoodCases() {
     add("Fmt40BytesOnlyFirst18Used", Riff({Chunk("fmt ", fmt40), Chunk("data", Pattern(2352))}), 2,
         44100, 16, 44 + 24, 2352, 2352, 1);
     cases.back().cbSize = 22;
+
+    // The deeper formats: a sector is rate / 75 frames, as for 8 and 16 bits.
+    auto deep = [&cases](const char* name, Bytes fmt, uint16_t ch, uint32_t rate, uint16_t bits,
+                         uint16_t tag, uint16_t valid, uint32_t mask, uint32_t sectors,
+                         uint32_t tail = 0) {
+        const uint32_t sector = rate / 75 * ch * (bits / 8);
+        const uint32_t size = sector * sectors + tail;
+        const uint32_t offset = 20 + uint32_t(fmt.size()) + 8;
+        cases.push_back({name, Riff({Chunk("fmt ", fmt), Chunk("data", Pattern(size, sectors))}), ch,
+                         rate, bits, offset, size, sector, sectors, 0, tag, valid, mask});
+    };
+    deep("Plain24BitStereo96000", FmtBody(2, 96000, 24), 2, 96000, 24, 1, 0, 0, 300, 5);
+    deep("Plain24BitMono44100", FmtBody(1, 44100, 24), 1, 44100, 24, 1, 0, 0, 4);
+    deep("Plain32BitStereo48000", FmtBody(2, 48000, 32), 2, 48000, 32, 1, 0, 0, 3, 7);
+    deep("PlainFloatStereo44100", FmtBody(2, 44100, 32, 3, 18), 2, 44100, 32, 3, 0, 0, 3);
+    deep("PlainFloatMono192000", FmtBody(1, 192000, 32, 3, 18), 1, 192000, 32, 3, 0, 0, 2);
+    deep("PlainFloat16ByteFmt", FmtBody(2, 8000, 32, 3, 16), 2, 8000, 32, 3, 0, 0, 2);
+    deep("Extensible24BitStereo", Extensible(2, 96000, 24, 24, 3), 2, 96000, 24, 1, 24, 3, 3);
+    deep("Extensible20In24Bit", Extensible(2, 48000, 24, 20, 3), 2, 48000, 24, 1, 20, 3, 2);
+    deep("Extensible24In32Bit", Extensible(2, 44100, 32, 24, 3), 2, 44100, 32, 1, 24, 3, 2);
+    deep("ExtensibleValidBitsZero", Extensible(1, 44100, 24, 0, 4), 1, 44100, 24, 1, 24, 4, 2);
+    deep("ExtensibleMonoFrontCentre", Extensible(1, 88200, 32, 32, 4), 1, 88200, 32, 1, 32, 4, 2);
+    deep("ExtensibleMaskZero", Extensible(2, 44100, 24, 24, 0), 2, 44100, 24, 1, 24, 0, 2);
+    deep("ExtensibleMaskOfOneForStereo", Extensible(2, 44100, 24, 24, 1), 2, 44100, 24, 1, 24, 1,
+         2);
+    deep("ExtensibleFloatStereo", Extensible(2, 96000, 32, 32, 3, 3), 2, 96000, 32, 3, 32, 3, 3);
+    deep("Extensible16BitStereo", Extensible(2, 44100, 16, 16, 3), 2, 44100, 16, 1, 16, 3, 3);
+    deep("Extensible8BitMono", Extensible(1, 22050, 8, 8, 4), 1, 22050, 8, 1, 8, 4, 3);
+    deep("Rate8000Truncates", FmtBody(2, 8000, 24), 2, 8000, 24, 1, 0, 0, 3);
     return cases;
 }
 
@@ -286,7 +382,9 @@ TEST_P(GoodFileTest, OpensWithItsFormatSizesAndPeaks) {
     EXPECT_TRUE(doc.IsOpen());
     EXPECT_EQ(doc.FFileName, file.path());
     EXPECT_EQ(doc.FBaseName, file.path().substr(file.path().rfind('/') + 1));
-    EXPECT_EQ(doc.FFormat.wFormatTag, 1);
+    EXPECT_EQ(doc.FFormat.wFormatTag, c.tag);
+    EXPECT_EQ(doc.FValidBits, c.validBits ? c.validBits : c.bits);
+    EXPECT_EQ(doc.FChannelMask, c.mask);
     EXPECT_EQ(doc.FFormat.nChannels, c.channels);
     EXPECT_EQ(doc.FFormat.nSamplesPerSec, c.rate);
     EXPECT_EQ(doc.FFormat.wBitsPerSample, c.bits);
@@ -301,7 +399,9 @@ TEST_P(GoodFileTest, OpensWithItsFormatSizesAndPeaks) {
 
     EXPECT_EQ(observer.loadingSizes, std::vector<uint32_t>{c.dataSize});
     EXPECT_EQ(observer.readCalls, 1);
-    EXPECT_EQ(observer.lastIs16Bit, c.bits == 16);
+    const sw::TSampleKind kinds[] = {sw::TSampleKind::UInt8, sw::TSampleKind::Int16,
+                                     sw::TSampleKind::Int24, sw::TSampleKind::Int32};
+    EXPECT_EQ(observer.lastKind, c.tag == 3 ? sw::TSampleKind::Float32 : kinds[c.bits / 8 - 1]);
     EXPECT_EQ(observer.lastSectorBytes, c.sectorBytes);
     EXPECT_EQ(observer.lastCount, c.sectorCount);
     EXPECT_EQ(observer.startPosition, int64_t(c.dataOffset));
@@ -312,7 +412,7 @@ TEST_P(GoodFileTest, OpensWithItsFormatSizesAndPeaks) {
     if (c.sectorCount <= 1u << 20) {
         const std::vector<uint32_t> expected =
             ReferencePeaks(c.bytes.data() + c.dataOffset, c.bytes.size() - c.dataOffset,
-                           c.sectorBytes, c.sectorCount, c.bits);
+                           c.sectorBytes, c.sectorCount, c.bits, c.tag == 3);
         EXPECT_EQ(TableOf(doc), expected);
     } else {
         // A claim the file does not back: the sectors it holds are read, the rest stay 0
@@ -419,7 +519,7 @@ protected:
 TEST_F(ReadPeaksTest, StepsOncePerBlockOf256Sectors) {
     Make(600);
     std::vector<uint32_t> table(600);
-    sw::ReadPeaks(fMmio, table.data(), true, 2352, 600, fProgress);
+    sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 600, fProgress);
     EXPECT_EQ(fProgress.descriptions, std::vector<std::string>{"Reading WAV data"});
     EXPECT_EQ(fProgress.maximums, std::vector<uint32_t>{600});
     EXPECT_EQ(fProgress.steps, (std::vector<uint32_t>{256, 512, 600}));
@@ -432,7 +532,7 @@ TEST_F(ReadPeaksTest, AbortAfterTheFirstBlockIsCancelledByUser) {
     fProgress.abortAfterSteps = 1;
     std::vector<uint32_t> table(600, 0);
     try {
-        sw::ReadPeaks(fMmio, table.data(), true, 2352, 600, fProgress);
+        sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 600, fProgress);
         FAIL() << "no error";
     } catch (const sw::EUserError& e) {
         EXPECT_STREQ(e.what(), "Cancelled by user");
@@ -448,7 +548,7 @@ TEST_F(ReadPeaksTest, AbortDuringTheLastBlockStillCancels) {
     Make(10);
     fProgress.abortAfterSteps = 1;
     std::vector<uint32_t> table(10);
-    EXPECT_THROW(sw::ReadPeaks(fMmio, table.data(), true, 2352, 10, fProgress), sw::EUserError);
+    EXPECT_THROW(sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 10, fProgress), sw::EUserError);
     EXPECT_EQ(fProgress.ends, 1);
 }
 
@@ -457,7 +557,7 @@ TEST_F(ReadPeaksTest, ReadErrorGivesTheSystemCode) {
     fMmio.Close();  // every read now fails with EBADF
     std::vector<uint32_t> table(3, 0);
     try {
-        sw::ReadPeaks(fMmio, table.data(), true, 2352, 3, fProgress);
+        sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 3, fProgress);
         FAIL() << "no error";
     } catch (const sw::EUserError& e) {
         EXPECT_EQ(std::string(e.what()), "Read Error. Windows code=" + std::to_string(EBADF));
@@ -468,7 +568,7 @@ TEST_F(ReadPeaksTest, ReadErrorGivesTheSystemCode) {
 
 TEST_F(ReadPeaksTest, CountZeroReadsNothing) {
     Make(3);
-    sw::ReadPeaks(fMmio, nullptr, true, 2352, 0, fProgress);
+    sw::ReadPeaks(fMmio, nullptr, sw::TSampleKind::Int16, 2352, 0, fProgress);
     EXPECT_EQ(fProgress.maximums, std::vector<uint32_t>{0});
     EXPECT_TRUE(fProgress.steps.empty());
     EXPECT_EQ(fProgress.ends, 1);
@@ -478,7 +578,7 @@ TEST_F(ReadPeaksTest, CountZeroReadsNothing) {
 TEST_F(ReadPeaksTest, NeverWritesBeyondCount) {
     Make(300);
     std::vector<uint32_t> table(104, 0xDEADBEEF);
-    sw::ReadPeaks(fMmio, table.data(), true, 2352, 100, fProgress);
+    sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 100, fProgress);
     const std::vector<uint32_t> reference = Reference(100);
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), table.begin()));
     for (size_t i = 100; i < 104; ++i) EXPECT_EQ(table[i], 0xDEADBEEFu);
@@ -488,7 +588,7 @@ TEST_F(ReadPeaksTest, NeverWritesBeyondCount) {
 TEST_F(ReadPeaksTest, FileEndingEarlyLeavesZerosWithoutError) {
     Make(5, 1000);  // five and a bit sectors on disk
     std::vector<uint32_t> table(400, 0);
-    sw::ReadPeaks(fMmio, table.data(), true, 2352, 400, fProgress);
+    sw::ReadPeaks(fMmio, table.data(), sw::TSampleKind::Int16, 2352, 400, fProgress);
     EXPECT_EQ(fProgress.steps, std::vector<uint32_t>{5});
     EXPECT_EQ(table, Reference(400));
     EXPECT_EQ(table[5], 0u);
@@ -504,7 +604,7 @@ struct TSliceRun {
     std::string error;  // the message thrown, empty when none
 };
 
-TSliceRun ReadOn(const std::string& path, bool is16Bit, uint32_t sectorBytes, uint32_t count,
+TSliceRun ReadOn(const std::string& path, sw::TSampleKind kind, uint32_t sectorBytes, uint32_t count,
                  unsigned threads, int abortAfterSteps = -1) {
     TSliceRun run;
     TMmioFile file;
@@ -514,7 +614,7 @@ TSliceRun ReadOn(const std::string& path, bool is16Bit, uint32_t sectorBytes, ui
     TRecordingProgress progress;
     progress.abortAfterSteps = abortAfterSteps;
     try {
-        sw::ReadPeaks(file, run.table.data(), is16Bit, sectorBytes, count, progress, threads);
+        sw::ReadPeaks(file, run.table.data(), kind, sectorBytes, count, progress, threads);
     } catch (const sw::EUserError& e) {
         run.error = e.what();
     }
@@ -530,9 +630,15 @@ TEST(ReadPeaksOnThreads, TableAndPositionAreThoseOfOneThread) {
         uint32_t sectors;  // whole sectors on disk
         size_t tailBytes;  // and a partial one after them
         uint32_t count;    // sectors the data chunk claims
+        uint16_t tag = 1;
     };
     const Case cases[] = {
         {2, 16, 1100, 1000, 1100},  // partial last sector
+        {2, 24, 1100, 1000, 1100},
+        {1, 24, 2049, 586, 2050},
+        {2, 32, 777, 100, 778},
+        {2, 32, 1024, 0, 1024, 3},  // float
+        {1, 32, 513, 0, 900, 3},
         {1, 16, 1024, 0, 1024},     // whole blocks only
         {1, 8, 777, 100, 778},
         {2, 8, 513, 0, 900},        // the file ends first
@@ -542,15 +648,20 @@ TEST(ReadPeaksOnThreads, TableAndPositionAreThoseOfOneThread) {
     for (const Case& c : cases) {
         const uint32_t sectorBytes = 588u * c.channels * c.bits / 8;
         const Bytes data = Pattern(size_t(c.sectors) * sectorBytes + c.tailBytes, c.sectors);
-        const TempFile file(Wav(c.channels, 44100, c.bits, data));
+        const TempFile file(
+            Riff({Chunk("fmt ", FmtBody(c.channels, 44100, c.bits, c.tag)), Chunk("data", data)}));
         const std::vector<uint32_t> reference =
-            ReferencePeaks(data.data(), data.size(), sectorBytes, c.count, c.bits);
-        const TSliceRun one = ReadOn(file.path(), c.bits == 16, sectorBytes, c.count, 1);
+            ReferencePeaks(data.data(), data.size(), sectorBytes, c.count, c.bits, c.tag == 3);
+        sw::WAVEFORMATEX format;
+        format.wFormatTag = c.tag;
+        format.wBitsPerSample = c.bits;
+        const sw::TSampleKind kind = sw::SampleKindOf(format);
+        const TSliceRun one = ReadOn(file.path(), kind, sectorBytes, c.count, 1);
         ASSERT_EQ(one.table, reference) << c.sectors << " sectors";
         for (unsigned threads : {2u, 3u, 4u, 9u}) {
             SCOPED_TRACE(std::to_string(c.sectors) + " sectors of " + std::to_string(c.bits) +
                          " bits, " + std::to_string(threads) + " threads");
-            const TSliceRun run = ReadOn(file.path(), c.bits == 16, sectorBytes, c.count, threads);
+            const TSliceRun run = ReadOn(file.path(), kind, sectorBytes, c.count, threads);
             EXPECT_EQ(run.error, "");
             EXPECT_EQ(run.table, reference);
             EXPECT_EQ(run.position, one.position);
@@ -589,7 +700,7 @@ TEST(ReadPeaksOnThreads, ReadErrorIsThatOfTheFirstFailingBlock) {
         for (unsigned threads : {1u, 2u, 4u}) {
             SCOPED_TRACE("errno " + std::to_string(c.expectedErrno) + ", " + std::to_string(threads) +
                          " threads");
-            const TSliceRun run = ReadOn(file.path(), false, kSectorBytes, c.count, threads);
+            const TSliceRun run = ReadOn(file.path(), sw::TSampleKind::UInt8, kSectorBytes, c.count, threads);
             EXPECT_EQ(run.error, c.expectedErrno == 0 ? std::string()
                                                       : "Read Error. Windows code=" +
                                                             std::to_string(c.expectedErrno));
@@ -602,7 +713,7 @@ TEST(ReadPeaksOnThreads, AbortStopsEverySliceAndShowsNothingMore) {
     const Bytes data = Pattern(size_t(64) * 256 * 588, 9);
     const TempFile file(Wav(1, 44100, 8, data));
     for (unsigned threads : {2u, 4u}) {
-        const TSliceRun run = ReadOn(file.path(), false, 588, 64 * 256, threads, 1);
+        const TSliceRun run = ReadOn(file.path(), sw::TSampleKind::UInt8, 588, 64 * 256, threads, 1);
         EXPECT_EQ(run.error, "Cancelled by user");
         EXPECT_EQ(run.steps.size(), 1u);
     }
@@ -641,7 +752,7 @@ TEST(OpenWaveDocument, AbortWhileReadingLeavesNoDocumentAndFreesTheFile) {
 
 TEST(OpenWaveDocument, AnyErrorOfTheObserverGoesThroughTheFailureRoutine) {
     struct Throwing : TRecordingObserver {
-        void ReadPeaks(TMmioFile&, uint32_t*, bool, uint32_t, uint32_t) override {
+        void ReadPeaks(TMmioFile&, uint32_t*, sw::TSampleKind, uint32_t, uint32_t) override {
             throw std::runtime_error("elsewhere");
         }
     };
@@ -678,7 +789,7 @@ TEST(OpenWaveDocument, FormatIsTakenBeforeTheDataChunkIsLookedFor) {
 }
 
 TEST(OpenWaveDocument, RefusedFormatLeavesTheFormatAsItWas) {
-    TempFile file(Riff({Chunk("fmt ", FmtBody(2, 44100, 24)), Chunk("data", Pattern(2352))}));
+    TempFile file(Riff({Chunk("fmt ", FmtBody(2, 44100, 12)), Chunk("data", Pattern(2352))}));
     TWaveDocument doc;
     doc.FFormat.nSamplesPerSec = 12345;
     TRecordingObserver observer;

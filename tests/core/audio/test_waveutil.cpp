@@ -1,6 +1,12 @@
 // Peak scans, wave buffers and the every-other-word copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <climits>
+
+#include <cmath>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -97,6 +103,106 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The vectorised loops against the branch-at-a-time ones, at every length around the
 // vector widths and at odd addresses.
+// Deeper samples keep their top 16 bits rounded half up and held at 32767; floats are held
+// at full scale. Each row: the samples as 32-bit values of full scale (24-bit rows shift
+// them down), the expected entry's minimum and maximum.
+struct DeepPeakCase {
+    const char* name;
+    std::vector<int32_t> samples;  // 32-bit; 24-bit rows use the top 24 bits
+    int16_t min, max;
+};
+
+std::vector<uint8_t> Packed24(const std::vector<int32_t>& samples) {
+    std::vector<uint8_t> b;
+    for (int32_t v : samples)
+        for (int k = 1; k <= 3; ++k) b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    return b;
+}
+
+class DeepPeakTest : public testing::TestWithParam<DeepPeakCase> {};
+
+TEST_P(DeepPeakTest, Int24AndInt32GiveTheRoundedTopBits) {
+    const DeepPeakCase& c = GetParam();
+    const auto n = uint32_t(c.samples.size());
+    const uint32_t entry32 = sw::PeakOf32Bit(c.samples.data(), n);
+    EXPECT_EQ(sw::PeakMin(entry32), c.min);
+    EXPECT_EQ(sw::PeakMax(entry32), c.max);
+    // The same values cut to 24 bits round the same way when their low byte is zero.
+    bool lowBytesZero = true;
+    for (int32_t v : c.samples) lowBytesZero = lowBytesZero && (v & 0xFF) == 0;
+    if (lowBytesZero) {
+        const std::vector<uint8_t> packed = Packed24(c.samples);
+        const uint32_t entry24 = sw::PeakOf24Bit(packed.data(), n);
+        EXPECT_EQ(sw::PeakMin(entry24), c.min);
+        EXPECT_EQ(sw::PeakMax(entry24), c.max);
+        // A sample can start at an odd address in a malformed file.
+        std::vector<uint8_t> odd(packed.size() + 1);
+        std::copy(packed.begin(), packed.end(), odd.begin() + 1);
+        EXPECT_EQ(sw::PeakOf24Bit(odd.data() + 1, n), entry24);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeepPeakTest,
+    testing::Values(
+        DeepPeakCase{"Silence", {0, 0}, 0, 0},
+        DeepPeakCase{"FullScale", {INT32_MIN, INT32_MAX}, -32768, 32767},
+        DeepPeakCase{"HalfUpRoundsAway", {0x00008000, -0x00008000}, 0, 1},
+        DeepPeakCase{"BelowHalfRoundsDown", {0x00007F00, -0x00008100}, -1, 0},
+        DeepPeakCase{"NearTopIsHeld", {0x7FFF8000, 0x10000}, 0, 32767},
+        DeepPeakCase{"OnlyNegative", {-0x01000000, -0x00020000}, -256, 0},
+        DeepPeakCase{"OnlyPositive", {0x12340000, 0x00010000}, 0, 0x1234},
+        DeepPeakCase{"Mixed24BitSteps", {0x00FFFF00, -0x01000000, 0x00000100}, -256, 256}),
+    [](const testing::TestParamInfo<DeepPeakCase>& info) { return info.param.name; });
+
+struct FloatPeakCase {
+    const char* name;
+    std::vector<float> samples;
+    int16_t min, max;
+};
+
+class FloatPeakTest : public testing::TestWithParam<FloatPeakCase> {};
+
+TEST_P(FloatPeakTest, IsHeldAtFullScale) {
+    const FloatPeakCase& c = GetParam();
+    const uint32_t entry = sw::PeakOfFloat32(c.samples.data(), uint32_t(c.samples.size()));
+    EXPECT_EQ(sw::PeakMin(entry), c.min);
+    EXPECT_EQ(sw::PeakMax(entry), c.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FloatPeakTest,
+    testing::Values(
+        FloatPeakCase{"FullScale", {-1.0f, 1.0f}, -32768, 32767},
+        FloatPeakCase{"BeyondFullScale", {-3.5f, 2.0f, 1e30f}, -32768, 32767},
+        FloatPeakCase{"Infinities", {-INFINITY, INFINITY}, -32768, 32767},
+        FloatPeakCase{"NanIsSilence", {NAN, -NAN}, 0, 0},
+        FloatPeakCase{"NanBesideSignal", {0.25f, NAN, -0.5f}, -16384, 8192},
+        FloatPeakCase{"HalfStepRoundsUp", {0.5f / 32768, -0.5f / 32768}, 0, 1},
+        FloatPeakCase{"JustBelowFullScale", {0.99999f}, 0, 32767},
+        FloatPeakCase{"Quiet", {1e-9f, -1e-9f}, 0, 0}),
+    [](const testing::TestParamInfo<FloatPeakCase>& info) { return info.param.name; });
+
+TEST(PeakScanOf, GivesTheScanOfEachKind) {
+    // Four bytes read as each kind give different entries.
+    const uint8_t bytes[8] = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0};  // 1.0f, -2.0f
+    using sw::TSampleKind;
+    for (TSampleKind kind : {TSampleKind::UInt8, TSampleKind::Int16, TSampleKind::Int24,
+                             TSampleKind::Int32, TSampleKind::Float32}) {
+        const uint32_t n = 8 / sw::ContainerBytesOf(kind);
+        uint32_t expected = 0;
+        switch (kind) {
+        case TSampleKind::UInt8: expected = sw::PeakOf8Bit(bytes, n); break;
+        case TSampleKind::Int16: expected = sw::PeakOf16Bit(bytes, n); break;
+        case TSampleKind::Int24: expected = sw::PeakOf24Bit(bytes, n); break;
+        case TSampleKind::Int32: expected = sw::PeakOf32Bit(bytes, n); break;
+        case TSampleKind::Float32: expected = sw::PeakOfFloat32(bytes, n); break;
+        }
+        EXPECT_EQ(sw::PeakScanOf(kind)(bytes, n), expected) << int(kind);
+    }
+    EXPECT_EQ(sw::PeakOfFloat32(bytes, 2), sw::MakePeak(-32768, 32767));
+}
+
 TEST(PeakScans, EqualTheBranchingScanOnRandomData) {
     std::mt19937 random(7);
     for (uint32_t n = 0; n < 300; ++n) {

@@ -153,10 +153,20 @@ TEST_F(WaveOutTest, RefusesWhatTheDeviceCannotTake) {
     TWaveOut second;
     EXPECT_EQ(second.Open(sim, WAVE_MAPPER, DefaultWaveFormat(), window), MMSYSERR_ALLOCATED);
     EXPECT_EQ(second.Write(headers[1]), MMSYSERR_INVALHANDLE);
-    WAVEFORMATEX bad = DefaultWaveFormat();
-    bad.wBitsPerSample = 24;
-    bad.nBlockAlign = 6;
-    EXPECT_EQ(second.Open(sim, WAVE_MAPPER, bad, window), WAVERR_BADFORMAT);
+    // Refused before the device is asked: what no device takes.
+    auto with = [](uint16_t tag, uint16_t channels, uint16_t bits, uint16_t align) {
+        WAVEFORMATEX f = DefaultWaveFormat();
+        f.wFormatTag = tag;
+        f.nChannels = channels;
+        f.wBitsPerSample = bits;
+        f.nBlockAlign = align;
+        return f;
+    };
+    for (const WAVEFORMATEX& bad : {with(1, 2, 24, 8), with(1, 2, 20, 6), with(3, 2, 64, 16),
+                                    with(3, 2, 16, 4), with(1, 3, 24, 9), with(2, 2, 16, 4),
+                                    with(0xFFFE, 2, 24, 6)})
+        EXPECT_EQ(second.Open(sim, WAVE_MAPPER, bad, window), WAVERR_BADFORMAT)
+            << bad.wFormatTag << " " << bad.wBitsPerSample << " bits";
     EXPECT_EQ(second.Open(sim, 7, DefaultWaveFormat(), window), MMSYSERR_BADDEVICEID);
 }
 

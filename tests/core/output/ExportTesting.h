@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "output/TrackWriter.h"
 #include "support/WavBytes.h"
 
 namespace swtest {
@@ -35,6 +36,16 @@ inline ToolResult RunTool(const std::string& command) {
 inline bool HasTool(const std::string& name) {
     return RunTool("command -v " + name + " >/dev/null").status == 0;
 }
+
+// An export's progress that shows nothing and never aborts.
+class TQuietExportProgress : public sw::TExportProgress {
+public:
+    void Begin(const std::string&, uint32_t) override {}
+    void Step(uint32_t) override {}
+    bool Aborted() const override { return false; }
+    void End() override {}
+    void Describe(const std::string&) override {}
+};
 
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 

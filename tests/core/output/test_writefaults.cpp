@@ -35,15 +35,6 @@ struct TArmed {
     TArmed& operator=(const TArmed&) = delete;
 };
 
-class TQuietExportProgress : public TExportProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-    void Describe(const std::string&) override {}
-};
-
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

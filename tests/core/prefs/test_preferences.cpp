@@ -205,25 +205,38 @@ std::vector<ReadCase> ReadCases() {
          })},
         {"DiscMinutes74", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
                           "\"DiscMinutes\"=dword:0000004a\n",
-         With([](TPreferences& p) { p.DiscMinutes = 74; })},
+         With([](TPreferences& p) {
+             p.ConfChanges = false;  // a stored choice stays against the default
+             p.DiscMinutes = 74;
+         })},
         // Any other length is the 80 minute disc.
         {"DiscMinutes75Is80", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
                               "\"DiscMinutes\"=dword:0000004b\n",
-         With([](TPreferences& p) { p.DiscMinutes = 80; })},
+         With([](TPreferences& p) {
+             p.ConfChanges = false;
+             p.DiscMinutes = 80;
+         })},
         {"SplitValuesAfterTheDisc", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
                                    "\"DiscMinutes\"=dword:00000050\n\"SnapSplits\"=dword:1\n\"ReviewSeconds\"=dword:7\n"
                                    "\"ReviewDoubtful\"=dword:1\n",
          With([](TPreferences& p) {
+             p.ConfChanges = false;
              p.SnapSplits = true;
              p.ReviewSeconds = 7;
              p.ReviewDoubtfulOnly = true;
          })},
         {"ReviewSecondsBelowOneBecomes1", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
                                           "\"DiscMinutes\"=dword:00000050\n\"SnapSplits\"=dword:0\n\"ReviewSeconds\"=dword:0\n",
-         With([](TPreferences& p) { p.ReviewSeconds = 1; })},
+         With([](TPreferences& p) {
+             p.ConfChanges = false;
+             p.ReviewSeconds = 1;
+         })},
         {"ReviewSecondsAbove30Becomes30", "\"PerfBoost\"=dword:1\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:2\n\"ConfChanges\"=dword:0\n"
                                           "\"DiscMinutes\"=dword:00000050\n\"SnapSplits\"=dword:0\n\"ReviewSeconds\"=dword:7fffffff\n",
-         With([](TPreferences& p) { p.ReviewSeconds = 30; })},
+         With([](TPreferences& p) {
+             p.ConfChanges = false;
+             p.ReviewSeconds = 30;
+         })},
         {"MalformedLineIsSkipped",
          "\"PerfBoost\"=dword:0\n\"Flat\"=dword:0\n<<garbage>>\n\"RecThdMode\"=dword:1\n",
          With([](TPreferences& p) {
@@ -301,7 +314,7 @@ TEST_F(PreferencesTest, DefaultsOfAFirstStart) {
                               {0, 0, 128}, {0, 255, 255}, {128, 128, 128}, {255, 255, 0}};
     for (size_t k = 0; k < 8; ++k) EXPECT_EQ(p.Colors[k], expected[k]) << "panel " << k + 1;
     EXPECT_EQ(p.RecThdMode, 2);
-    EXPECT_FALSE(p.ConfChanges);
+    EXPECT_TRUE(p.ConfChanges);  // work is not lost by default
     EXPECT_EQ(p.DiscMinutes, 80);
     EXPECT_FALSE(p.SnapSplits);
     EXPECT_EQ(p.ReviewSeconds, 3);

@@ -266,6 +266,36 @@ TEST_F(RecorderTest, VoiceStartShowsOnlyTheTimeRecordedSinceTheVoice) {
     EXPECT_TRUE(RecordedData() == Slice(voice, 0, kBuf));
 }
 
+// Packed 24-bit samples alternating +level and -level.
+Bytes Alternating24(uint32_t bytes, int32_t level) {
+    Bytes b;
+    for (uint32_t i = 0; b.size() < bytes; ++i) {
+        const auto v = uint32_t(i % 2 ? -level : level);
+        for (int k = 0; k < 3; ++k) b.push_back(uint8_t(v >> (8 * k)));
+    }
+    return b;
+}
+
+TEST_F(RecorderTest, TwentyFourBitRecordingJudgesItsLevelOnTheTopBitsAndIsWrittenWhole) {
+    // Below the silence level (512 on the 16-bit scale) in the top 16 bits; read as 16-bit
+    // samples these bytes are loud.
+    const Bytes quiet = Alternating24(3 * kBuf, 100000);
+    const Bytes voice = Alternating24(2 * kBuf, 4000000);
+    const WAVEFORMATEX format = PcmFormat(96000, 2, 24);
+    TRecSettings settings = ToFile();
+    settings.StartOnVoice = true;
+    sim.SetInputBytes(Join({quiet, voice}));
+    recorder.Start(sim, pool, path, format, settings, kRecModeWindow);
+    ASSERT_TRUE(recorder.Recording());
+    Capture(3);
+    EXPECT_TRUE(host.RecordedBytes.empty()) << "the quiet start was taken for a voice";
+    Capture(2);
+    EXPECT_EQ(recorder.SkippedBytes(), int32_t(3 * kBuf));
+    recorder.Stop();
+    EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 96000, 24, voice))
+        << "the file is not the voice with a 24-bit header";
+}
+
 // ---- meter, lamps and sweep -----------------------------------------------------------------
 
 TEST_F(RecorderTest, LevelReportsGiveMeterLampsAndSweepColumns) {

@@ -199,7 +199,7 @@ TEST_F(RecSettingsStoreTest, PositionsAreBroughtIntoRangeAndUnknownListEntriesCh
         {"StopSilence", 301, [](const auto& v) { return v.StopSilence; }, 300},
         {"Channels", 3, [](const auto& v) { return v.Channels; }, 2},
         {"Channels", 0, [](const auto& v) { return v.Channels; }, 2},
-        {"Resolution", 2, [](const auto& v) { return v.Resolution; }, 1},
+        {"Resolution", 3, [](const auto& v) { return v.Resolution; }, 1},
         {"Resolution", -1, [](const auto& v) { return v.Resolution; }, 1},
         {"PreRoll", 10001, [](const auto& v) { return v.PreRoll; }, 10000},
         {"PreRoll", -1, [](const auto& v) { return v.PreRoll; }, 0},

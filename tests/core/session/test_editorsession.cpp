@@ -24,6 +24,7 @@
 #include "support/WavBytes.h"
 #include "tracks/BurnCheck.h"
 #include "tracks/CueSheet.h"
+#include "tracks/TrackListText.h"
 
 namespace {
 
@@ -353,6 +354,76 @@ TEST_F(EditorSessionTest, AutoSplitRelativeStartsOverAndSplitsInEveryGapOfARecor
     }
     session.Close();
     std::remove(path.c_str());
+}
+
+// Music from 1 s to 35 s on a steady floor, gaps of 2 s centred at 14 and 26 s.
+std::vector<int16_t> ThreeSongs() {
+    std::vector<int16_t> levels;
+    auto add = [&](std::vector<int16_t> piece) { levels.insert(levels.end(), piece.begin(), piece.end()); };
+    const std::vector<int16_t> hiss(150, 300);
+    add(std::vector<int16_t>(75, 300));
+    add(Loud(12 * 75));
+    add(hiss);
+    add(Loud(10 * 75));
+    add(hiss);
+    add(Loud(8 * 75));
+    add(std::vector<int16_t>(75, 300));
+    return levels;
+}
+
+TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOperation) {
+    TempFile file(StereoWav(ThreeSongs()));
+    session.Open(file.path());
+    session.SplitAt(5 * kSector);  // replaced by what the list places
+    session.Rename(1, "typed by hand");
+    session.FModified = false;
+    // The third boundary, at 20 s, has no gap within 3 s: it stays where the list puts it.
+    const TParsedTrackList list = ParseTrackList("A1 Opening 0:13\nA2 AC/DC Tribute 0:06\nA3 Filler 0:06\nA4 Closing 0:09\n");
+    ASSERT_TRUE(list.Ok());
+    TGuideOptions options;
+    options.WindowSeconds = 3;
+    host.changes.clear();
+    const TGuidePlan plan = session.ImportTrackList(list.Tracks, options);
+    ASSERT_EQ(session.Tracks.Count(), 4u);
+    const uint32_t starts[] = {0, 14 * 75, 20 * 75, 26 * 75};
+    // "AC/DC" cannot name a file: the automatic name stays.
+    const std::string names[] = {"Opening", BaseOf(file.path()) + "02", "Filler", "Closing"};
+    const bool doubtful[] = {false, false, true, false};
+    for (size_t k = 0; k < 4; ++k) {
+        const TTrackRow& row = session.Tracks.Row(k);
+        EXPECT_NEAR(double(row.Data.Start / kSector), starts[k], 75) << k;
+        EXPECT_EQ(row.Name, names[k]) << k;
+        EXPECT_EQ(row.Data.Doubtful, doubtful[k]) << k;
+        EXPECT_EQ(row.Data.UserNamed, k != 1) << k;
+    }
+    EXPECT_EQ(plan.Boundaries.size(), 3u);
+    EXPECT_TRUE(session.Modified());
+    // One outer batch: the window repaints the list once.
+    std::vector<TSessionChange> batches;
+    for (TSessionChange c : host.changes)
+        if (c == TSessionChange::UpdatesSuspended || c == TSessionChange::UpdatesResumed) batches.push_back(c);
+    ASSERT_FALSE(batches.empty());
+    EXPECT_EQ(batches.front(), TSessionChange::UpdatesSuspended);
+    EXPECT_EQ(batches.back(), TSessionChange::UpdatesResumed);
+    EXPECT_EQ(std::count(batches.begin(), batches.end(), TSessionChange::UpdatesSuspended),
+              std::count(batches.begin(), batches.end(), TSessionChange::UpdatesResumed));
+    // One step: Undo brings back the split and the name typed before it, Redo the import.
+    EXPECT_EQ(session.UndoCaption(), "Import Track List");
+    session.Undo();
+    ASSERT_EQ(session.Tracks.Count(), 2u);
+    EXPECT_EQ(session.Tracks.Row(1).Data.Start, 5 * kSector);
+    EXPECT_EQ(session.Tracks.Row(1).Name, "typed by hand");
+    EXPECT_FALSE(session.Tracks.Row(1).Data.Doubtful);
+    session.Redo();
+    ASSERT_EQ(session.Tracks.Count(), 4u);
+    EXPECT_EQ(session.Tracks.Row(3).Name, "Closing");
+    EXPECT_TRUE(session.Tracks.Row(2).Data.Doubtful);
+    // A new import starts over: no doubt is left from the last one.
+    const TParsedTrackList plain = ParseTrackList("Opening 0:13\nMiddle 0:12\nClosing 0:09\n");
+    session.ImportTrackList(plain.Tracks, TGuideOptions{});
+    ASSERT_EQ(session.Tracks.Count(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(session.Tracks.Row(k).Data.Doubtful) << k;
+    EXPECT_EQ(session.Tracks.Row(1).Name, "Middle");
 }
 
 // ---- cue sheets ---------------------------------------------------------------------------

@@ -110,6 +110,23 @@ TEST(CheckBurn, EachFormatField) {
     }
 }
 
+// A document not in CD format burns from its CD-format copy: the copy's format and positions
+// are checked (the same sectors), and without the copy the check says it is missing.
+TEST(CheckBurn, ADocumentInAnotherFormatIsCheckedAsItsCdFormatCopy) {
+    const WAVEFORMATEX hiRes{WAVE_FORMAT_PCM, 2, 96000, 576000, 6, 24, 0};
+    // 200 and 400 sectors: the first too short for a CD track, in the copy as in the document.
+    const TTrackList tracks = Tracks({200, 400}, {}, 0, SectorBytesOf(hiRes));
+    const TBurnCheck copied = CheckBurn(hiRes, tracks, "disc", 80, {true, "disc.cd.wav"});
+    EXPECT_EQ(Texts(copied), std::vector<std::string>{"Track 01 \"t01\" lasts 00:02.50; a CD track needs at least 4 seconds."});
+    EXPECT_EQ(copied.UsedSectors, 600u);
+    const TBurnCheck missing = CheckBurn(hiRes, tracks, "disc", 80, {false, "disc.cd.wav"});
+    EXPECT_EQ(Texts(missing),
+              (std::vector<std::string>{"The document is 96000 Hz; an audio CD needs 44100 Hz.",
+                                        "The document has 24 bits per sample; an audio CD needs 16.",
+                                        "There is no CD-format copy \"disc.cd.wav\"; saving a cue sheet for CD writing makes one.",
+                                        "Track 01 \"t01\" lasts 00:02.50; a CD track needs at least 4 seconds."}));
+}
+
 TEST(CheckBurn, NamesThatCdTextMustChange) {
     TTrackList tracks = Tracks({300, 300, 300, 300});
     tracks.SetName(0, "12\" Mix");

@@ -189,3 +189,46 @@ TEST(CueSheetNames, ComeBackThroughBothStyles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions in a document of another format and in its CD-format copy: a sector is 588 CD
+// frames, a part sector its share rounded down.
+TEST(CdFramesAt, SectorsMapOneForOneAndPartsByTheirShare) {
+    struct Case {
+        WAVEFORMATEX format;
+        uint32_t bytes;
+        uint64_t frames;
+    };
+    const WAVEFORMATEX hiRes{WAVE_FORMAT_PCM, 2, 96000, 576000, 6, 24, 0};
+    const WAVEFORMATEX mono8k{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};  // 106 frames a sector
+    const Case cases[] = {
+        {DefaultWaveFormat(), 2352 * 3, 588 * 3},
+        {DefaultWaveFormat(), 2352 * 3 + 4, 588 * 3 + 1},
+        {hiRes, 7680 * 10, 5880},
+        {hiRes, 7680 * 10 + 640 * 6, 5880 + 294},  // half a sector
+        {hiRes, 7680 + 5, 588},                    // less than a frame
+        {mono8k, 212 * 7, 588 * 7},
+        {mono8k, 212 * 7 + 105 * 2, 588 * 7 + 582},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CdFramesAt(c.bytes, c.format), c.frames) << c.format.nSamplesPerSec << " Hz, " << c.bytes << " bytes";
+}
+
+// The sheet of a CD-format copy names the copy and gives its times: the document's sectors.
+TEST(CdCueSheetText, ACopysSheetHasTheDocumentsSectors) {
+    const WAVEFORMATEX hiRes{WAVE_FORMAT_PCM, 2, 96000, 576000, 6, 24, 0};
+    std::string base = "side";
+    TTrackList list;
+    const uint32_t size = 1000 * 7680 + 3000;
+    list.Reset(base, size, 0);
+    list.Split(400 * 7680, 7680, size, base, {});
+    const std::string text = CdCueSheetText({"side.cd.wav", "", "", true}, list, hiRes);
+    EXPECT_EQ(text, "FILE \"side.cd.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"side01\"\r\n    INDEX 01 00:00:00\r\n"
+                    "  TRACK 02 AUDIO\r\n    TITLE \"side02\"\r\n    INDEX 01 00:05:25\r\n");
+    const std::string toc = TocFileText({"side.cd.wav", "", "", true}, list, hiRes);
+    EXPECT_NE(toc.find("FILE \"side.cd.wav\" 00:00:00 00:05:25\n"), std::string::npos) << toc;
+    EXPECT_NE(toc.find("FILE \"side.cd.wav\" 00:05:25\n"), std::string::npos) << toc;
+}
+
+}  // namespace

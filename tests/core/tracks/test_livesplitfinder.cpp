@@ -96,7 +96,7 @@ TEST_P(LiveSplitEqualsAutoSplit, OnTheFinishedRecording) {
     table.resize(StopSector(side, c.stop, uint32_t(table.size())));
     bytes.resize(std::min(bytes.size(), size_t(table.size()) * side.SectorBytes() + side.SectorBytes() / 2));
 
-    TSectorPeakScanner scanner(side.SectorBytes(), side.Bits == 16);
+    TSectorPeakScanner scanner(side.SectorBytes(), side.Bits == 16 ? TSampleKind::Int16 : TSampleKind::UInt8);
     TLiveSplitFinder finder(c.rule, uint32_t(table.size()));
     std::vector<uint32_t> entries;
     for (size_t at = 0; at < bytes.size(); at += c.piece) {
@@ -187,6 +187,37 @@ TEST(LiveSplitWhileRecording, SplitsAppearSoonAfterTheirGapEnds) {
         EXPECT_TRUE(inside) << "no split by " << until << " in the gap " << gap.First << ".." << gap.End;
     }
     EXPECT_EQ(seen, side.Gaps.size());
+}
+
+// Deeper samples, cut anywhere: the entries are those of the document's scan of each sector.
+TEST(SectorPeakScanner, GivesTheTableOfEverySampleKind) {
+    const struct {
+        TSampleKind kind;
+        uint32_t sectorBytes;
+    } kinds[] = {{TSampleKind::UInt8, 1176}, {TSampleKind::Int16, 2352}, {TSampleKind::Int24, 3528},
+                 {TSampleKind::Int32, 4704}, {TSampleKind::Float32, 4704}};
+    for (const auto& k : kinds) {
+        std::vector<uint8_t> bytes(k.sectorBytes * 20 + 7);
+        uint32_t seed = uint32_t(k.kind) + 1;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Floats kept within a few times full scale; quiet sectors among loud ones.
+            const uint8_t b = uint8_t(seed >> 24);
+            bytes[i] = k.kind == TSampleKind::Float32 && i % 4 == 3 ? uint8_t(0x3C + (b & 0x83)) : (i / k.sectorBytes) % 3 ? b : uint8_t(b & 3);
+        }
+        const uint32_t scanned = k.sectorBytes / (2 * ContainerBytesOf(k.kind));
+        std::vector<uint32_t> expected;
+        for (size_t at = 0; at + k.sectorBytes <= bytes.size(); at += k.sectorBytes)
+            expected.push_back(PeakScanOf(k.kind)(bytes.data() + at, scanned));
+        for (uint32_t piece : {1u, 5u, 997u, k.sectorBytes}) {
+            TSectorPeakScanner scanner(k.sectorBytes, k.kind);
+            std::vector<uint32_t> entries;
+            for (size_t at = 0; at < bytes.size(); at += piece)
+                scanner.Feed(bytes.data() + at, uint32_t(std::min<size_t>(piece, bytes.size() - at)),
+                             [&](uint32_t e) { entries.push_back(e); });
+            EXPECT_EQ(entries, expected) << "kind " << int(k.kind) << ", pieces of " << piece;
+        }
+    }
 }
 
 TEST(LiveSplitOff, FindsNothing) {

@@ -18,6 +18,7 @@
 #include "platform/AppServices.h"
 #include "prefs/SettingsDialog.h"
 #include "support/ModalAnswer.h"
+#include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/CueSheet.h"
 #include "tracks/TimeText.h"
@@ -115,6 +116,8 @@ protected:
         cueFile = TempDir() + "/cuesheet-" + test + ".cue";
         std::remove(settingsFile.c_str());
         std::remove(cueFile.c_str());
+        // Sheets load over unsaved splits here without the question.
+        StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         form->show();
@@ -262,6 +265,40 @@ TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
     std::remove((stem + ".toc").c_str());
     EXPECT_TRUE(toc.starts_with("CD_DA\n")) << toc;
     EXPECT_NE(toc.find("FILE \"" + bare + "\" 00:00:00 00:13:25\n"), std::string::npos) << toc;
+}
+
+// A document not in CD format: saving for CD offers the CD-format copy; Yes writes it beside
+// the sheet with the document's sectors and names it, and the burn check then passes; Cancel
+// writes nothing.
+TEST_F(CueSheetUITest, SaveForCdOffersACdFormatCopyOfADocumentInAnotherFormat) {
+    TempFile wav(Wav(2, 48000, 16, Bytes(size_t(700) * 2560, 0)), ".hires.wav");
+    Open(wav.path());
+    form->SplitAt(400 * 2560);
+    const std::string base = form->Session().Doc.FBaseName;
+    const std::string copy = cueFile.substr(0, cueFile.rfind('/') + 1) + base + ".cd.wav";
+    std::remove(copy.c_str());
+    Settle();
+    EXPECT_NE(form->lBurnCheck->text().toStdString().find("48000 Hz"), std::string::npos);
+
+    QStringList boxes;
+    SaveAs(cueFile, 1, QMessageBox::Cancel, &boxes);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_NE(boxes[0].toStdString().find("Write a CD-format copy of the whole document as \"" + copy + "\""),
+              std::string::npos)
+        << boxes[0].toStdString();
+    EXPECT_TRUE(ReadAll(cueFile).empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+
+    SaveAs(cueFile, 1, QMessageBox::Yes, &boxes);
+    EXPECT_EQ(boxes.size(), 1) << "the disc burns from the copy: no warning";
+    const Bytes written = ReadAll(copy);
+    ASSERT_EQ(written.size(), 44u + 700 * 2352);
+    EXPECT_EQ(Text(ReadAll(cueFile)), "TITLE \"" + base + "\"\r\nFILE \"" + base + ".cd.wav\" WAVE\r\n" +
+                                          "  TRACK 01 AUDIO\r\n    TITLE \"" + base + "01\"\r\n    INDEX 01 00:00:00\r\n" +
+                                          "  TRACK 02 AUDIO\r\n    TITLE \"" + base + "02\"\r\n    INDEX 01 00:05:25\r\n");
+    Settle();
+    EXPECT_EQ(form->lBurnCheck->text(), "fits 80 min: 0:09 used");
+    std::remove(copy.c_str());
 }
 
 TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {

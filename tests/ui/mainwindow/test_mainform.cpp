@@ -159,7 +159,8 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
     }
     EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Actions", "&Split", "&Tools", "&Help"}));
     EXPECT_EQ(items, QStringList({
-                         "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,-,E&xit",
+                         "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,"
+                         "Import track list...,-,E&xit",
                          "&Undo,&Redo",
                          "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
                          "&Auto Split,&Clear all splits,&Review splits",
@@ -173,6 +174,7 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
               "Play,FastForward,Pause,Back,Skip,Stop,-,About,HelpContents");
     EXPECT_EQ(form->Savecuesheet1->property("helpContext").toInt(), 111);
     EXPECT_EQ(form->Loadcuesheet1->property("helpContext").toInt(), 112);
+    EXPECT_EQ(form->Importtracklist1->property("helpContext").toInt(), 113);
     EXPECT_EQ(form->FileExitItem->statusTip(), "Exit this application");
 }
 
@@ -412,6 +414,33 @@ TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
     EXPECT_TRUE(answer->seen);
     EXPECT_EQ(form->State(), asEmpty);
     EXPECT_FALSE(form->Session().Modified());
+}
+
+// A new settings file confirms unsaved changes, and the title marks them with "*" from the
+// change that makes them to the save that ends them; a stored "off" stays off.
+TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
+    EXPECT_TRUE(form->FConfirmChanges);
+    TempFile file(StereoWav(300));
+    form->OpenWaveFile(QString::fromStdString(file.path()));
+    const std::string title = "Splicewell Editor - " + BaseNameOf(file.path());
+    EXPECT_EQ(form->windowTitle().toStdString(), title);
+    form->SplitAt(100 * 2352);
+    EXPECT_EQ(form->windowTitle().toStdString(), title + "*");
+    TempFile cue(Bytes{}, ".cue");
+    form->Session().SaveCueSheet(cue.path());
+    EXPECT_EQ(form->windowTitle().toStdString(), title);
+    form->Session().DeleteSplit(1);
+    EXPECT_EQ(form->windowTitle().toStdString(), title + "*");
+    auto answer = PressOnNextMessageBox(QMessageBox::Ok);
+    form->FileNew();
+    EXPECT_TRUE(answer->seen);
+    EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
+
+    forms.reset();
+    StateConfirmChanges(settingsFile, false);
+    forms = CreateStartupForms(TSettingsStore(settingsFile));
+    form = forms->MainForm.get();
+    EXPECT_FALSE(form->FConfirmChanges);
 }
 
 TEST_F(MainFormTest, NoQuestionWithoutConfirmationOrDocument) {

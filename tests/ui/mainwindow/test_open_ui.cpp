@@ -36,6 +36,8 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 
 class OpenUiTest : public EditorFormsTest {
 protected:
+    // Files are opened and dropped over unsaved splits here without the question.
+    OpenUiTest() { confirmChanges = false; }
     // Drops the files on the window as a file manager does; true when the window took them.
     bool Drop(const std::vector<std::string>& paths) {
         QMimeData mime;

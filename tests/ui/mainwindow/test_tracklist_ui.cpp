@@ -13,6 +13,7 @@
 
 #include "mainwindow/Startup.h"
 #include "support/ModalAnswer.h"
+#include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackListCommands.h"
@@ -71,6 +72,8 @@ public:  // the table of actions below reaches in
         settingsFile = TempDir() + "/tracklist-settings-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
         std::remove(settingsFile.c_str());
+        // Documents are opened over unsaved splits here without the question.
+        StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         form->show();

@@ -1,6 +1,9 @@
 // The overview strip, the zoom bar and the zoomed view of the real main window: what they
 // draw, where the mouse, the spin buttons and the S key put the marker and the play line.
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPixmap>
@@ -14,8 +17,10 @@
 
 #include "mainwindow/Startup.h"
 #include "views/ViewCache.h"
+#include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/TimeText.h"
+#include "views/ZoomScale.h"
 
 namespace sw {
 bool operator==(const TViewColumn& a, const TViewColumn& b) {
@@ -126,6 +131,8 @@ public:
         if (form) form->FModified = false;
         forms.reset();
         std::remove(settingsFile.c_str());
+        // Documents are opened over unsaved splits here without the question.
+        StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         form->FTrackColors = kColors;
@@ -214,6 +221,165 @@ TEST_F(ViewsTest, ZoomedViewDrawsOneSectorPerColumnWithTheMarkerInColumnZero) {
     EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
 }
 
+// The split lines (the doubtful ones in their own colour) and the play line, full height,
+// under the white marker.
+TEST_F(ViewsTest, ZoomedViewDrawsTheSplitsAndThePlayLine) {
+    Open(SectorWav(MainAmplitudes()));
+    form->SplitAt(100 * SB);
+    form->SplitAt(200 * SB);
+    form->Tracks.SetDoubtful(2, true);
+    form->SetMarker(250 * SB);
+    form->ShowPlayPos(300 * SB + 5);
+    Settle();
+    const QImage img = Grab(form->pbWave);
+    struct Line {
+        int x;
+        QRgb color;
+    };
+    for (const Line& line : {Line{100, 0xFFFF4040}, Line{200, 0xFFFFAA00}, Line{300, 0xFFFFFF00}, Line{250, kWhite}}) {
+        const ColumnPixels run = ColumnRun(img, line.x);
+        EXPECT_EQ(run.color, line.color) << line.x;
+        EXPECT_TRUE(run.clean) << line.x;
+        EXPECT_EQ(run.top, 0) << line.x;
+        EXPECT_EQ(run.bottom, img.height() - 1) << line.x;
+    }
+    ExpectSectorColumn(img, 150, MainAmplitude(150));
+    // The play line moves by repainting the two columns it leaves and enters.
+    PaintSpy spy(form->pbWave);
+    form->ShowPlayPos(310 * SB);
+    Settle();
+    EXPECT_EQ(spy.painted, Columns({300, 310}, form->pbWave->height()));
+    EXPECT_EQ(ColumnRun(OnScreen(form->pbWave), 310).color, 0xFFFFFF00);
+    ExpectSectorColumn(OnScreen(form->pbWave), 300, MainAmplitude(300));
+    // Deleting a split takes its line away.
+    form->Session().DeleteSplit(1);
+    Settle();
+    EXPECT_EQ(ColumnRun(Grab(form->pbWave), 100).color, kLime);
+}
+
+// One sector a column by default; + and Ctrl+wheel up go finer, down to a few samples a
+// column, - and Ctrl+wheel down coarser, up to 64 sectors a column; what lies under the
+// marker (or the mouse) stays in its column.
+TEST_F(ViewsTest, ZoomStepsFromSamplesToManySectorsAColumn) {
+    Open(SectorWav(MainAmplitudes()));
+    EXPECT_EQ(form->ZoomLevel(), 0);
+    form->SetZoomStart(300);
+    form->SetMarker(350 * SB);
+    Settle();
+    auto key = [this](Qt::Key k) {
+        QTest::keyClick(form->windowHandle(), k);
+        Settle();
+    };
+    key(Qt::Key_Minus);
+    EXPECT_EQ(form->ZoomLevel(), 1);
+    EXPECT_EQ(form->ZoomStart(), 250);  // the marker stays in column 50
+    {
+        const QImage img = Grab(form->pbWave);
+        EXPECT_EQ(ColumnRun(img, 50).color, kWhite);
+        // Column x holds sectors 250 + 2x and the one after: the louder of the two.
+        ExpectSectorColumn(img, 10, std::max(MainAmplitude(270), MainAmplitude(271)));
+    }
+    key(Qt::Key_Plus);
+    key(Qt::Key_Plus);
+    EXPECT_EQ(form->ZoomLevel(), -1);
+    EXPECT_EQ(form->ZoomStart(), 325);  // column 50 is sector 325 + 25
+    {
+        // Two columns a sector, drawn from the samples: the same peaks as the sector's.
+        const QImage img = Grab(form->pbWave);
+        EXPECT_EQ(ColumnRun(img, 50).color, kWhite);
+        ExpectSectorColumn(img, 2 * 10, MainAmplitude(335));
+        ExpectSectorColumn(img, 2 * 10 + 1, MainAmplitude(335));
+        ExpectSectorColumn(img, 2 * 60 + 1, MainAmplitude(385));
+    }
+    // A click places the marker inside a sector, on a sample frame.
+    Drag(form->pbWave, 61, 61);
+    EXPECT_EQ(form->MarkerPos(), 355 * SB + 294 * 4);
+    for (int k = 0; k < 20; ++k) key(Qt::Key_Plus);
+    EXPECT_EQ(form->ZoomLevel(), ZoomMinLevel(588));
+    EXPECT_EQ(ZoomMinLevel(588), -7);  // 4.6 frames a column
+    ExpectSectorColumn(Grab(form->pbWave), 3, MainAmplitude(uint32_t(form->ZoomStart())));
+    for (int k = 0; k < 20; ++k) key(Qt::Key_Minus);
+    EXPECT_EQ(form->ZoomLevel(), kZoomMaxLevel);
+
+    // Ctrl+wheel about the mouse; a plain wheel does not zoom.
+    form->SetZoomLevel(0, 100);
+    Settle();
+    auto wheel = [this](int x, int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent event(QPointF(x, 10), form->pbWave->mapToGlobal(QPointF(x, 10)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form->pbWave, &event);
+        Settle();
+    };
+    wheel(40, 120, Qt::NoModifier);
+    EXPECT_EQ(form->ZoomLevel(), 0);
+    wheel(40, -120, Qt::ControlModifier);
+    EXPECT_EQ(form->ZoomLevel(), 1);
+    EXPECT_EQ(form->ZoomStart(), 60);  // sector 140 stays under column 40
+    wheel(40, 120, Qt::ControlModifier);
+    EXPECT_EQ(form->ZoomLevel(), 0);
+    EXPECT_EQ(form->ZoomStart(), 100);
+    // A new document starts at one sector a column.
+    form->SetZoomLevel(-3, 0);
+    Open(SectorWav(MainAmplitudes(300)));
+    EXPECT_EQ(form->ZoomLevel(), 0);
+}
+
+// The keys move the marker and the play position as a click in the zoomed view does, and the
+// view follows the marker; Alt and Meta leave them to menus and the review of splits.
+TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
+    Open(SectorWav(MainAmplitudes()));
+    form->SplitAt(300 * SB);
+    form->SplitAt(700 * SB);
+    form->TrackList->setFocus();
+    struct Case {
+        const char* name;
+        uint32_t from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        uint32_t to;
+    };
+    const Case cases[] = {
+        {"right a sector", 100 * SB, Qt::Key_Right, Qt::NoModifier, 101 * SB},
+        {"left a sector", 100 * SB, Qt::Key_Left, Qt::NoModifier, 99 * SB},
+        {"left at the start", 0, Qt::Key_Left, Qt::NoModifier, 0},
+        {"shift right a second", 100 * SB, Qt::Key_Right, Qt::ShiftModifier, 175 * SB},
+        {"shift left a second", 100 * SB, Qt::Key_Left, Qt::ShiftModifier, 25 * SB},
+        {"ctrl right: the next split", 100 * SB, Qt::Key_Right, Qt::ControlModifier, 300 * SB},
+        {"ctrl right from a split", 300 * SB, Qt::Key_Right, Qt::ControlModifier, 700 * SB},
+        {"ctrl right after the last", 900 * SB, Qt::Key_Right, Qt::ControlModifier, 900 * SB},
+        {"ctrl left: the split before", 500 * SB, Qt::Key_Left, Qt::ControlModifier, 300 * SB},
+        {"ctrl left from a split", 700 * SB, Qt::Key_Left, Qt::ControlModifier, 300 * SB},
+        {"ctrl left to the start", 300 * SB, Qt::Key_Left, Qt::ControlModifier, 0},
+        {"home", 500 * SB, Qt::Key_Home, Qt::NoModifier, 0},
+        {"end: the last sector", 5 * SB, Qt::Key_End, Qt::NoModifier, 1199 * SB},
+        {"right past the end", 1199 * SB, Qt::Key_Right, Qt::ShiftModifier, 1199 * SB},
+        {"alt right is not ours", 100 * SB, Qt::Key_Right, Qt::AltModifier, 100 * SB},
+        {"meta left is not ours", 100 * SB, Qt::Key_Left, Qt::MetaModifier, 100 * SB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetZoomStart(0);
+        form->SetMarker(c.from);
+        form->ShowPlayPos(c.from);
+        Settle();
+        QTest::keyClick(form->windowHandle(), c.key, c.modifiers);
+        Settle();
+        EXPECT_EQ(form->MarkerPos(), c.to);
+        EXPECT_EQ(form->PlayPos(), c.to);
+        const int64_t column = ZoomColumnAt(c.to, SB, form->ZoomStart(), 0);
+        EXPECT_TRUE(column >= 0 && column < form->pbWave->width()) << "the view follows the marker";
+        EXPECT_EQ(form->Tracks.Count(), 3u);
+    }
+    // Moved there by keys alone, S splits at the marker.
+    form->SetMarker(0);
+    form->ShowPlayPos(0);
+    for (int k = 0; k < 4; ++k) QTest::keyClick(form->windowHandle(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Left);
+    QTest::keyClick(form->windowHandle(), Qt::Key_S);
+    ASSERT_EQ(form->Tracks.Count(), 4u);
+    EXPECT_EQ(form->TrackAt(1)->Start, 299 * SB);
+}
+
 TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
     Open(SectorWav(MainAmplitudes()));
     struct Case {
@@ -241,6 +407,8 @@ TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->SetMarker(c.start);
+        // The play line waits outside the view: a click brings it to the marker's column.
+        form->ShowPlayPos(1199 * SB);
         Settle();
         const int oldColumn = int(c.start / SB);
         const int newColumn = int(c.marker / SB);
@@ -440,13 +608,18 @@ TEST_F(ViewsTest, PlayLineMovesByTwoColumnsAndAFullRepaintHidesIt) {
               kWhite);
 }
 
-TEST_F(ViewsTest, SKeySplitsAtThePlayPosition) {
+TEST_F(ViewsTest, SKeySplitsAtThePlayPositionOnlyWithoutCommandModifiers) {
     struct Case {
         const char* name;
         Qt::KeyboardModifiers modifiers;
+        bool splits;  // with Alt, Ctrl or Meta the key belongs to a menu or a command
     };
-    const Case cases[] = {{"plain", Qt::NoModifier}, {"with shift", Qt::ShiftModifier},
-                          {"with alt", Qt::AltModifier}};
+    const Case cases[] = {{"plain", Qt::NoModifier, true},
+                          {"with shift", Qt::ShiftModifier, true},
+                          {"with alt", Qt::AltModifier, false},
+                          {"with ctrl", Qt::ControlModifier, false},
+                          {"with meta", Qt::MetaModifier, false},
+                          {"with shift and alt", Qt::ShiftModifier | Qt::AltModifier, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(SectorWav(MainAmplitudes()));
@@ -458,16 +631,49 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPosition) {
         ASSERT_EQ(form->focusWidget(), target);
         PaintSpy spy(target);
         QTest::keyRelease(form->windowHandle(), Qt::Key_S, c.modifiers);
-        // Consumed before the control saw it (QTest releases the modifiers after it).
-        EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_S)), 0);
-        EXPECT_EQ(form->MarkerPos(), play);
-        ASSERT_EQ(form->Tracks.Count(), 2u);
-        EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
+        // Consumed before the control saw it (QTest releases the modifiers after it), or passed on.
+        EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_S)), c.splits ? 0 : 1);
+        ASSERT_EQ(form->Tracks.Count(), c.splits ? 2u : 1u);
+        if (c.splits) {
+            EXPECT_EQ(form->MarkerPos(), play);
+            EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
+        }
         // Other keys pass on untouched.
         QTest::keyRelease(form->windowHandle(), Qt::Key_A);
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_A)), 1);
-        EXPECT_EQ(form->Tracks.Count(), 2u);
+        EXPECT_EQ(form->Tracks.Count(), c.splits ? 2u : 1u);
     }
+}
+
+// Alt+S is the Split menu's key: pressed again and again, whole presses as a keyboard sends
+// them, it opens the menu and never splits (it used to split every other time, when the
+// Split button's mnemonic took its turn at the shared shortcut).
+TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
+    Open(SectorWav(MainAmplitudes()));
+    form->ShowPlayPos(500 * SB);
+    form->activateWindow();
+    QMenu* splitMenu = nullptr;
+    for (QAction* a : form->menuBar()->actions())
+        if (a->text() == "&Split") splitMenu = a->menu();
+    ASSERT_NE(splitMenu, nullptr);
+    int opened = 0;
+    for (int press = 0; press < 4; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+        Settle();
+        if (splitMenu->isVisible()) ++opened;
+        EXPECT_EQ(form->Tracks.Count(), 1u);
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QTest::keyClick(form->windowHandle(), Qt::Key_Escape);  // and out of the menu bar
+        }
+        Settle();
+    }
+    EXPECT_EQ(opened, 4);
+    EXPECT_EQ(form->BtnSplit->text(), "&Split");
+    // S alone still splits.
+    QTest::keyClick(form->windowHandle(), Qt::Key_S);
+    EXPECT_EQ(form->Tracks.Count(), 2u);
 }
 
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {

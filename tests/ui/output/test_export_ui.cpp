@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -23,6 +24,7 @@
 #include "output/SelectDirFrm.h"
 #include "session/KeptSplits.h"
 #include "platform/MountPoints.h"
+#include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"
 #include "output/TrackWriter.h"
 #include "output/LoadingDlg.h"
@@ -354,7 +356,9 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     EXPECT_EQ(form->lExtra->text(), timeText);
     EXPECT_EQ(ReadAll(docPath), fileBytes);
 
-    AnswerSelectOutput(out.path());
+    // As recorded: the bytes under the new label (a document not in CD format is otherwise
+    // offered as CD audio).
+    AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
     form->FileSave();
     EXPECT_EQ(ReadAll(out / (firstName + ".wav")), TrackFile(0, 2 * kSector, Pcm(1, 48000, 16)));
 
@@ -368,6 +372,84 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
         });
         form->ChangeFormat1Click();
         EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16)) << ok;
+    }
+}
+
+// Save writes what the format group says: CD audio of a relabelled document has the CD
+// format and the tracks' sectors; FLAC files carry the document's own rate.
+TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
+    OpenAlbum(6);
+    form->SplitAt(2 * kSector);
+    form->Session().Doc.FFormat = Pcm(1, 88200, 16);  // as Change Format leaves it: 2 sectors of 88200 mono
+    const std::string firstName = form->Session().Tracks.Row(0).Name;
+    const std::string secondName = form->Session().Tracks.Row(1).Name;
+
+    AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { EXPECT_TRUE(d->rbCdAudio->isChecked()); });
+    form->FileSave();
+    const Bytes cd = ReadAll(out / (firstName + ".wav"));
+    ASSERT_GE(cd.size(), 44u);
+    EXPECT_EQ(Le32At(cd, 24), 44100u);
+    EXPECT_EQ(Le32At(cd, 40), 2u * 2352) << "two sectors stay two sectors";
+    EXPECT_EQ(Le32At(ReadAll(out / (secondName + ".wav")), 40), 4u * 2352);
+
+    AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbFlac->click(); });
+    form->FileSave();
+    EXPECT_TRUE(Exists(out / (firstName + ".flac")));
+    EXPECT_TRUE(Exists(out / (secondName + ".flac")));
+    if (HasTool("metaflac")) {
+        const ToolResult list = RunTool("metaflac --show-sample-rate " + Quoted(out / (firstName + ".flac")));
+        EXPECT_EQ(list.output, "88200\n");
+    }
+}
+
+TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
+    const Bytes audio = Pattern(3 * 3528 * 2, 5);
+    const std::string path = docs / "deep.wav";
+    const Bytes bytes = Wav(2, 44100, 24, audio);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    form->OpenWaveFile(QString::fromStdString(path));
+    ASSERT_EQ(form->State(), asStopped);
+    ASSERT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 24));
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
+            dialog->cbChannels->setCurrentIndex(0);
+            dialog->cbFrequency->setEditText("48000");
+            dialog->BitBtn1->click();
+        }
+    });
+    form->ChangeFormat1Click();
+    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 24));
+}
+
+TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat) {
+    struct TCase {
+        const char* name;
+        uint16_t tag, bits;
+        uint32_t rate;
+    };
+    const TCase cases[] = {{"deep24", 1, 24, 96000}, {"deep32", 1, 32, 48000}, {"float", 3, 32, 44100}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t sector = c.rate / 75 * 2 * (c.bits / 8u);
+        const Bytes audio = Pattern(size_t(4) * sector, 7);
+        const std::string path = docs / (std::string(c.name) + ".wav");
+        const Bytes bytes = Riff({Chunk("fmt ", FmtBody(2, c.rate, c.bits, c.tag, c.tag == 3 ? 18 : 16)),
+                                  Chunk("data", audio)});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        form->OpenWaveFile(QString::fromStdString(path));
+        ASSERT_EQ(form->State(), asStopped);
+        ASSERT_EQ(form->Session().Doc.FSectorBytes, sector);
+        form->SplitAt(sector);
+        // As recorded: a document not in CD format is otherwise offered as CD audio.
+        AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
+        form->FileSave();
+        const std::string first = out / (std::string(c.name) + "01.wav");
+        const std::string second = out / (std::string(c.name) + "02.wav");
+        const Bytes fmt = FmtBody(2, c.rate, c.bits, c.tag, c.tag == 3 ? 18 : 16);
+        EXPECT_EQ(ReadAll(first), Riff({Chunk("fmt ", fmt), Chunk("data", Bytes(audio.begin(), audio.begin() + sector))}));
+        EXPECT_EQ(ReadAll(second), Riff({Chunk("fmt ", fmt), Chunk("data", Bytes(audio.begin() + sector, audio.end()))}));
     }
 }
 
@@ -465,15 +547,22 @@ TEST(FormatForm, FrequencyThatIsNoWholeNumberFailsAndLeavesTheRecord) {
     }
 }
 
-TEST(FormatForm, SetFormatShowsPcmAndRefusesAnythingElse) {
+TEST(FormatForm, SetFormatShowsPcmAndFloatAndRefusesAnythingElse) {
     TJudgedFormatForm dialog;
+    dialog.SetFormat(Pcm(2, 96000, 24));
+    EXPECT_EQ(dialog.cbResolution->currentText(), "24 bit");
+    WAVEFORMATEX floats = Pcm(2, 48000, 32);
+    floats.wFormatTag = 3;
+    dialog.SetFormat(floats);
+    EXPECT_EQ(dialog.cbFrequency->currentText(), "48000");
+    EXPECT_EQ(dialog.cbResolution->currentText(), "32 bit");
     dialog.SetFormat(Pcm(1, 22050, 8));
     EXPECT_EQ(dialog.cbChannels->currentText(), "Mono");
     EXPECT_EQ(dialog.cbFrequency->currentText(), "22050");
     EXPECT_EQ(dialog.cbResolution->currentText(), "8 bit");
 
     WAVEFORMATEX other = Pcm(2, 44100, 16);
-    other.wFormatTag = 3;
+    other.wFormatTag = 2;
     std::string message;
     try {
         dialog.SetFormat(other);
@@ -617,7 +706,7 @@ TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
 TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Select Output");
-    EXPECT_EQ(dialog.size(), QSize(369, 321));
+    EXPECT_EQ(dialog.size(), QSize(369, 361));
     EXPECT_EQ(dialog.Directory(), QDir::currentPath());
     const Bytes mounts = ReadAll("/proc/self/mounts");
     const std::vector<std::string> drives =
@@ -706,21 +795,56 @@ TEST(SelectDirDlg, NewFolderMakesAndChoosesTheFolder) {
     }
 }
 
-TEST(SelectDirDlg, HiddenFormatGroupWithConvertSwitchingTheCombos) {
-    TSelectDirDlg dialog(nullptr);
-    dialog.show();
-    QApplication::processEvents();
-    EXPECT_FALSE(dialog.GrpFormat->isVisible());
-    EXPECT_EQ(dialog.cbConvert->text(), "Convert output format to:");
-    EXPECT_EQ(dialog.cbConvert->parentWidget(), dialog.GrpFormat);
-    for (QComboBox* box : {dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
-        EXPECT_FALSE(box->isEnabled());
-    dialog.cbConvert->click();
-    for (QComboBox* box : {dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
-        EXPECT_TRUE(box->isEnabled());
-    dialog.cbConvert->click();
-    for (QComboBox* box : {dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
-        EXPECT_FALSE(box->isEnabled());
+TEST(SelectDirDlg, FormatGroupChoosesWhatIsWrittenAndIsKeptForTheNextStart) {
+    const ScratchDir dir("select-output-format");
+    const TSettingsStore store(dir / "settings.reg");
+    WAVEFORMATEX hiRes = DefaultWaveFormat();
+    hiRes.nSamplesPerSec = 96000;
+    hiRes.wBitsPerSample = 24;
+    hiRes.nBlockAlign = 6;
+    hiRes.nAvgBytesPerSec = 576000;
+    {
+        TSelectDirDlg dialog(nullptr, &store);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.GrpFormat->isVisible());
+        EXPECT_EQ(dialog.rbAsRecorded->text(), "As recorded");
+        EXPECT_EQ(dialog.rbCdAudio->text(), "CD audio");
+        EXPECT_EQ(dialog.rbFlac->text(), "FLAC");
+        for (QWidget* inherited : std::initializer_list<QWidget*>{dialog.cbFrequency, dialog.cbChannels, dialog.cbResolution})
+            EXPECT_FALSE(inherited->isVisible());
+        // Until the user chooses: as recorded for a CD-format document, CD audio for another.
+        dialog.SetDocumentFormat(DefaultWaveFormat());
+        EXPECT_EQ(dialog.ExportFormat(), TExportFormat::AsRecorded);
+        EXPECT_FALSE(dialog.cbFlacFormat->isEnabled());
+        dialog.SetDocumentFormat(hiRes);
+        EXPECT_EQ(dialog.ExportFormat(), TExportFormat::Cd);
+
+        // Required follows the choice.
+        dialog.SetRequiredFor([](TExportFormat f) { return f == TExportFormat::Cd ? 2048u : 8192u; });
+        EXPECT_EQ(dialog.lRequired->text(), "2");
+        dialog.rbFlac->click();
+        EXPECT_TRUE(dialog.cbFlacFormat->isEnabled());
+        EXPECT_EQ(dialog.ExportFormat(), TExportFormat::Flac);
+        EXPECT_EQ(dialog.lRequired->text(), "8");
+        dialog.cbFlacFormat->setCurrentIndex(1);
+        EXPECT_EQ(dialog.ExportFormat(), TExportFormat::FlacCd);
+        dialog.reject();  // Cancel keeps nothing
+    }
+    {
+        TSelectDirDlg dialog(nullptr, &store);
+        dialog.SetDocumentFormat(hiRes);
+        EXPECT_EQ(dialog.ExportFormat(), TExportFormat::Cd);
+        dialog.rbFlac->click();
+        dialog.cbFlacFormat->setCurrentIndex(1);
+        dialog.accept();
+        // The choice now holds for every document.
+        dialog.SetDocumentFormat(DefaultWaveFormat());
+        EXPECT_EQ(dialog.ExportFormat(), TExportFormat::FlacCd);
+    }
+    TSelectDirDlg dialog(nullptr, &store);
+    dialog.SetDocumentFormat(DefaultWaveFormat());
+    EXPECT_EQ(dialog.ExportFormat(), TExportFormat::FlacCd) << "kept in the settings store";
     EXPECT_EQ(dialog.GroupBox1->title(), "Space");
     EXPECT_EQ(dialog.Label2->text(), "Required:");
     EXPECT_EQ(dialog.Label3->text(), "Available:");

@@ -13,6 +13,7 @@
 #include "device/WaveDeviceSim.h"
 #include "platform/WindowMessages.h"
 #include "tracks/ReviewBar.h"
+#include "support/EditorFormsTest.h"
 #include "support/ModalAnswer.h"
 #include "core/playback/PlaybackTesting.h"
 
@@ -28,6 +29,8 @@ protected:
         settingsFile = TempDir() + "/playback-settings-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
         std::remove(settingsFile.c_str());
+        // Sides are opened again over unsaved splits here without the question.
+        StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         sim = dynamic_cast<TSimWaveSystem*>(&form->WaveSystem());

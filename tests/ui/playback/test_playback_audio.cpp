@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/WaveUtil.h"
+#include "playback/PlaybackArithmetic.h"
 #include "mainwindow/Startup.h"
 #include "platform/Priority.h"
 #include "support/AudioServer.h"
@@ -60,17 +61,48 @@ std::vector<uint32_t> FastStream(const Bytes& audio, uint32_t from) {
     return out;
 }
 
-size_t SkipSilence(const std::vector<uint32_t>& got, size_t at) {
+template <typename T>
+size_t SkipSilence(const std::vector<T>& got, size_t at) {
     while (at < got.size() && got[at] == 0) ++at;
     return at;
 }
 
 // How many frames of got from `at` equal want from `from`, one after the other.
-size_t MatchLength(const std::vector<uint32_t>& got, size_t at, const std::vector<uint32_t>& want,
-                   size_t from) {
+template <typename T>
+size_t MatchLength(const std::vector<T>& got, size_t at, const std::vector<T>& want, size_t from) {
     size_t n = 0;
     while (at + n < got.size() && from + n < want.size() && got[at + n] == want[from + n]) ++n;
     return n;
+}
+
+// A stretch of frames the device should send: want from `from` on.
+template <typename T>
+struct TStretch {
+    const char* name;
+    std::vector<T> want;
+    size_t from;
+};
+
+// Finds the stretches in got one after the other, each after silence, each at least
+// minFrames long (shorter means audio was lost). at: the capture frame after the last one;
+// ends: per stretch, the frame of want after the last one heard.
+template <typename T>
+void HearStretches(const std::vector<T>& got, const std::vector<TStretch<T>>& stretches,
+                   size_t minFrames, size_t& at, std::vector<size_t>& ends) {
+    at = 0;
+    for (const TStretch<T>& s : stretches) {
+        SCOPED_TRACE(s.name);
+        at = SkipSilence(got, at);
+        ASSERT_LT(at, got.size()) << "nothing more was heard";
+        ASSERT_LT(s.from, s.want.size());
+        ASSERT_EQ(got[at], s.want[s.from]) << "the stretch starts on another frame (values are "
+                                              "file frame + 1 for the ramps)";
+        const size_t n = MatchLength(got, at, s.want, s.from);
+        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
+                                << at + n;
+        at += n;
+        ends.push_back(s.from + n);
+    }
 }
 
 }  // namespace
@@ -128,33 +160,15 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
     std::remove(capturePath.c_str());
     std::remove(settings.c_str());
 
-    // Each stretch must run at least this long; anything shorter means audio was lost.
-    const size_t minFrames = kRate * 4 / 10;
-    struct Stretch {
-        const char* name;
-        std::vector<uint32_t> want;  // frames the device should send
-        size_t from;                 // where in want the stretch starts
-    };
-    const Stretch stretches[] = {
+    const std::vector<TStretch<uint32_t>> stretches = {
         {"from the marker", fileFrames, (marker & ~3u) / kFrameBytes},
         {"after the seek", fileFrames, (seek & ~3u) / kFrameBytes},
         {"fast forward", FastStream(audio, fastBase), 0},
     };
     size_t at = 0;
-    std::vector<size_t> ends;  // per stretch, the frame of want after the last one heard
-    for (const Stretch& s : stretches) {
-        SCOPED_TRACE(s.name);
-        at = SkipSilence(got, at);
-        ASSERT_LT(at, got.size()) << "nothing more was heard";
-        ASSERT_LT(s.from, s.want.size());
-        ASSERT_EQ(got[at], s.want[s.from])
-            << "starts at file frame " << got[at] - 1 << ", expected " << s.want[s.from] - 1;
-        const size_t n = MatchLength(got, at, s.want, s.from);
-        EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
-                                << at + n;
-        at += n;
-        ends.push_back(s.from + n);
-    }
+    std::vector<size_t> ends;
+    HearStretches(got, stretches, kRate * 4 / 10, at, ends);
+    if (HasFatalFailure()) return;
     // After Stop only silence.
     const size_t after = SkipSilence(got, at);
     EXPECT_EQ(after, got.size()) << "file frame " << (after < got.size() ? got[after] - 1 : 0)
@@ -165,3 +179,158 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
     const int64_t heardUpTo = int64_t(ends[1]) * kFrameBytes;
     EXPECT_NEAR(double(fastBase), double(heardUpTo), kSecond / 10.0);
 }
+
+// ---- the deeper formats ------------------------------------------------------------------
+
+namespace {
+
+struct DeepFormat {
+    const char* name;
+    uint16_t tag, bits, channels;
+    uint32_t rate;
+    const char* pulseFormat;  // of the sink and of parec: the file's own samples
+};
+
+// Frame k: left k + 1 and right -(k + 1), as 24- or 32-bit integers or as floats of that
+// many 2^-23 steps; never silence, and any frame tells its offset.
+Bytes DeepRamp(const DeepFormat& f, uint32_t frames) {
+    const uint32_t width = f.bits / 8u;
+    Bytes b;
+    b.reserve(size_t(frames) * width * f.channels);
+    for (uint32_t k = 0; k < frames; ++k)
+        for (uint16_t c = 0; c < f.channels; ++c) {
+            const int32_t v = c == 0 ? int32_t(k + 1) : -int32_t(k + 1);
+            uint32_t word;
+            if (f.tag == 3) {
+                const float x = float(v) / 8388608.0f;
+                std::memcpy(&word, &x, 4);
+            } else {
+                word = uint32_t(v);
+            }
+            for (uint32_t i = 0; i < width; ++i) b.push_back(uint8_t(word >> (8 * i)));
+        }
+    return b;
+}
+
+// The frames of bytes as numbers (up to 8 bytes a frame), for comparison.
+std::vector<uint64_t> Frames(const Bytes& bytes, uint32_t frameBytes) {
+    std::vector<uint64_t> out(bytes.size() / frameBytes, 0);
+    for (size_t k = 0; k < out.size(); ++k) std::memcpy(&out[k], &bytes[k * frameBytes], frameBytes);
+    return out;
+}
+
+// What fast forward from byte `from` sends: of each FastBufferBytes block of the file every
+// other unit of whole frames.
+std::vector<uint64_t> DeepFastStream(const Bytes& audio, uint32_t from, uint32_t frameBytes) {
+    const uint32_t unit = PlayUnitOf(frameBytes);
+    Bytes sent;
+    for (size_t at = from; at + 2 * unit <= audio.size(); at += FastBufferBytes) {
+        const size_t n = std::min<size_t>(FastBufferBytes, audio.size() - at) / (2 * unit);
+        for (size_t i = 0; i < n; ++i)
+            sent.insert(sent.end(), audio.begin() + long(at + 2 * i * unit),
+                        audio.begin() + long(at + 2 * i * unit + unit));
+    }
+    return Frames(sent, frameBytes);
+}
+
+// A null sink of the file's own format for the life of the test, made the one the program
+// plays to.
+class TFormatSink {
+public:
+    explicit TFormatSink(const DeepFormat& f) {
+        const std::string out = Output(
+            "pactl load-module module-null-sink sink_name=splicewell_deep format=" +
+            std::string(f.pulseFormat) + " rate=" + std::to_string(f.rate) + " channels=" +
+            std::to_string(f.channels) + " norewinds=1");
+        fModule = std::atoi(out.c_str());
+        setenv("PULSE_SINK", "splicewell_deep", 1);
+    }
+    ~TFormatSink() {
+        unsetenv("PULSE_SINK");
+        if (fModule > 0)
+            [[maybe_unused]] const int r =
+                std::system(("pactl unload-module " + std::to_string(fModule)).c_str());
+    }
+    bool Loaded() const { return fModule > 0; }
+    TFormatSink(const TFormatSink&) = delete;
+    TFormatSink& operator=(const TFormatSink&) = delete;
+
+private:
+    int fModule = 0;
+};
+
+class DeepPlaybackAudio : public testing::TestWithParam<DeepFormat> {};
+
+}  // namespace
+
+TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastForward) {
+    const DeepFormat& f = GetParam();
+    if (!Installed("pulseaudio") || !Installed("parec") || !Installed("pactl"))
+        GTEST_SKIP() << "pulseaudio, parec or pactl is not installed";
+    TAudioServer server;
+    ASSERT_TRUE(server.Running) << "the audio server did not start";
+    SetProcessPriority(2);
+    TFormatSink sink(f);
+    ASSERT_TRUE(sink.Loaded()) << "no sink of format " << f.pulseFormat;
+
+    const uint32_t frameBytes = f.channels * f.bits / 8u;
+    const uint32_t second = f.rate * frameBytes;
+    const Bytes audio = DeepRamp(f, 12 * f.rate);
+    const std::vector<uint64_t> fileFrames = Frames(audio, frameBytes);
+    Bytes fmt = FmtBody(f.channels, f.rate, f.bits, f.tag, f.tag == 3 ? 18 : 16);
+    TempFile wav(Riff({Chunk("fmt ", fmt), Chunk("data", audio)}));
+    const std::string settings = TempDir() + "/playback-deep-settings.reg";
+    const std::string capturePath = TempDir() + "/playback-deep-capture.raw";
+    std::remove(settings.c_str());
+    std::remove(capturePath.c_str());
+
+    // A marker off the frame grid: playback starts on whole frames before it.
+    const uint32_t marker = 3 * second + frameBytes + 1;
+    const uint32_t start = AlignDown(marker, PlayUnitOf(frameBytes));
+    ASSERT_EQ(start % frameBytes, 0u);
+    uint32_t fastBase = 0;
+    {
+        auto forms = CreateStartupForms(TSettingsStore(settings));
+        TMainForm* form = forms->MainForm.get();
+        ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
+        form->OpenWaveFile(QString::fromStdString(wav.path()));
+        ASSERT_EQ(form->Doc.FDataSize, audio.size());
+
+        TCapture capture(capturePath, "splicewell_deep.monitor", f.pulseFormat, f.rate, f.channels);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
+            << "parec recorded nothing";
+        form->SetMarker(marker);
+        form->BtnPlayClick();
+        ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
+        EXPECT_EQ(form->Playback().PlayBase(), start);
+        QTest::qWait(1000);
+        form->BtnFastClick();
+        ASSERT_TRUE(form->Playback().FastForwardOn());
+        fastBase = form->Playback().PlayBase();
+        EXPECT_EQ(fastBase % frameBytes, 0u);
+        QTest::qWait(1000);
+        form->BtnStopClick();
+        QTest::qWait(300);
+        capture.Stop();
+    }
+    const std::vector<uint64_t> got = Frames(ReadAll(capturePath), frameBytes);
+    std::remove(capturePath.c_str());
+    std::remove(settings.c_str());
+
+    const std::vector<TStretch<uint64_t>> stretches = {
+        {"from the marker", fileFrames, start / frameBytes},
+        {"fast forward", DeepFastStream(audio, fastBase, frameBytes), 0},
+    };
+    size_t at = 0;
+    std::vector<size_t> ends;
+    HearStretches(got, stretches, f.rate * 4 / 10, at, ends);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(SkipSilence(got, at), got.size()) << "sound after the fast-forward stretch";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DeepPlaybackAudio,
+    testing::Values(DeepFormat{"Stereo24Bit96000", 1, 24, 2, 96000, "s24le"},
+                    DeepFormat{"StereoFloat48000", 3, 32, 2, 48000, "float32le"},
+                    DeepFormat{"Mono32Bit44100", 1, 32, 1, 44100, "s32le"}),
+    [](const testing::TestParamInfo<DeepFormat>& info) { return info.param.name; });

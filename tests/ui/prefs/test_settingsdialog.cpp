@@ -153,13 +153,14 @@ TEST_F(SettingsDialogTest, ControlsShowWhatTheReadingRulesGive) {
     const std::string none =
         "\"PerfBoost\"=dword:ffffffff\n\"Flat\"=dword:1\n\"RecThdMode\"=dword:fffffff0\n";
     const ControlsCase cases[] = {
-        {"NoFileGivesDefaults", nullptr, 1, true, 0, 2, false},
+        // A new settings file confirms unsaved changes; a stored 0 stays off (AboveTheRange...).
+        {"NoFileGivesDefaults", nullptr, 1, true, 0, 2, true},
         {"AllFive", allFive.c_str(), 0, false, 8, 0, true},
-        {"PerfBoostAsTextKeepsAllDefaults", textBoost.c_str(), 1, true, 0, 2, false},
+        {"PerfBoostAsTextKeepsAllDefaults", textBoost.c_str(), 1, true, 0, 2, true},
         {"ColorOf8BytesSetsPanels1And2", eight.c_str(), 2, false, 2, 0, true},
-        {"ColorOf36BytesEndsTheReading", tooLong.c_str(), 0, false, 0, 2, false},
+        {"ColorOf36BytesEndsTheReading", tooLong.c_str(), 0, false, 0, 2, true},
         {"AboveTheRangeIsClamped", clamped.c_str(), 2, true, 0, 2, false},
-        {"BelowTheRangeSelectsNoneAndMode0", none.c_str(), -1, true, 0, 0, false},
+        {"BelowTheRangeSelectsNoneAndMode0", none.c_str(), -1, true, 0, 0, true},
     };
     for (const ControlsCase& c : cases) {
         std::error_code ignored;
@@ -288,7 +289,7 @@ TEST_F(SettingsDialogTest, ControlsHaveTheirNamesCaptionsAndHints) {
 
     EXPECT_EQ(dialog->GroupBox4->title(), "Confirmations");
     EXPECT_EQ(dialog->cbConfChanges->text(), "Confirm unsaved changes on exit/new/open");
-    EXPECT_FALSE(dialog->cbConfChanges->isChecked());
+    EXPECT_TRUE(dialog->cbConfChanges->isChecked());
 
     EXPECT_EQ(dialog->BitBtn1->text(), "OK");
     EXPECT_TRUE(dialog->BitBtn1->isDefault());

@@ -451,7 +451,7 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
             ASSERT_EQ(form->pbWave->SweepMarks(), columns);
             if (!columns.empty() && !marked) {
                 const QImage shown = form->pbWave->grab().toImage();
-                EXPECT_EQ(shown.pixelColor(columns[0], 0), QColor(255, 200, 0));
+                EXPECT_EQ(shown.pixelColor(columns[0], 0), QColor(255, 64, 64));
                 marked = true;
             }
         }

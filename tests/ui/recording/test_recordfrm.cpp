@@ -56,6 +56,7 @@ public:
         std::string name;
         uint32_t formats = 0x0FFF;
         bool fails = false;
+        uint32_t rate24 = 0;  // the one rate it takes 24 bits at (stereo); 0 none
     };
     TDevice Mapper{"Default input", 0x0FFF, false};
     std::vector<TDevice> Devices;
@@ -84,6 +85,11 @@ public:
         if (!device) return sw::MMSYSERR_BADDEVICEID;
         if (device->fails) return sw::MMSYSERR_NODRIVER;
         if (!(flags & sw::WAVE_FORMAT_QUERY)) return sw::MMSYSERR_ALLOCATED;
+        if (format.wBitsPerSample == 24)
+            return format.nSamplesPerSec == device->rate24 && format.nChannels == 2 &&
+                           format.nBlockAlign == 6
+                       ? sw::MMSYSERR_NOERROR
+                       : sw::WAVERR_BADFORMAT;
         const uint32_t bit = sw::StandardFormatBit(format);
         return bit && (device->formats & bit) ? sw::MMSYSERR_NOERROR : sw::WAVERR_BADFORMAT;
     }
@@ -348,6 +354,60 @@ TEST_F(RecordDialogTest, DeviceListStartsWithTheWaveMapper) {
         EXPECT_EQ(dialog->cbDriver->currentIndex(), 0);
         EXPECT_EQ(dialog->SelectedDeviceId(), -1);
     }
+}
+
+TEST_F(RecordDialogTest, TwentyFourBitsAreOfferedWhileTheDeviceTakesThem) {
+    FFake.Devices = {{"Mic A", sw::WAVE_FORMAT_4S16, false},
+                     {"Studio", sw::WAVE_FORMAT_4S16, false, 48000}};
+    auto dialog = Make();
+    const QStringList plain = {"8 bit", "16 bit"};
+    const QStringList deep = {"8 bit", "16 bit", "24 bit"};
+    EXPECT_EQ(Items(dialog->cbResolution), plain) << "the mapper takes no 24 bits";
+
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        QStringList items;
+        const char* chosen;
+    };
+    const TStep steps[] = {
+        {"Studio at 44100", [&] { dialog->cbDriver->setCurrentIndex(2); }, plain, "16 bit"},
+        {"Studio at 48000", [&] { dialog->cbFrequency->setEditText("48000"); }, deep, "16 bit"},
+        {"24 bit chosen", [&] { dialog->cbResolution->setCurrentIndex(2); }, deep, "24 bit"},
+        {"a text that is no number keeps the list",
+         [&] { dialog->cbFrequency->setEditText("48k"); }, deep, "24 bit"},
+        {"48000 again", [&] { dialog->cbFrequency->setEditText("48000"); }, deep, "24 bit"},
+        {"mono: not at 24 bits", [&] { dialog->cbChannels->setCurrentIndex(0); }, plain, "16 bit"},
+        {"stereo", [&] { dialog->cbChannels->setCurrentIndex(1); }, deep, "16 bit"},
+        {"24 bit again", [&] { dialog->cbResolution->setCurrentIndex(2); }, deep, "24 bit"},
+        {"Mic A", [&] { dialog->cbDriver->setCurrentIndex(1); }, plain, "16 bit"},
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(Items(dialog->cbResolution), s.items);
+        EXPECT_EQ(dialog->cbResolution->currentText(), s.chosen);
+    }
+
+    dialog->cbDriver->setCurrentIndex(2);
+    dialog->cbResolution->setCurrentIndex(2);
+    EXPECT_TRUE(dialog->BtnStart->isEnabled());
+    sw::WAVEFORMATEX format;
+    dialog->GetFormat(format);
+    EXPECT_EQ(format, sw::PcmFormat(48000, 2, 24));
+    EXPECT_EQ(format.nBlockAlign, 6);
+    EXPECT_EQ(format.nAvgBytesPerSec, 288000u);
+
+    // Kept and given back when the device still takes them.
+    dialog.reset();
+    auto again = Make();
+    EXPECT_EQ(again->cbDriver->currentText(), "Studio");
+    EXPECT_EQ(again->cbResolution->currentText(), "24 bit");
+    again.reset();
+    FFake.Devices[1].rate24 = 0;
+    auto without = Make();
+    EXPECT_EQ(Items(without->cbResolution), plain);
+    EXPECT_EQ(without->cbResolution->currentText(), "16 bit");
 }
 
 TEST_F(RecordDialogTest, AFormatTheDeviceRejectsDisablesStart) {

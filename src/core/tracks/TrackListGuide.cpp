@@ -1,0 +1,182 @@
+#include "tracks/TrackListGuide.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "tracks/TimeText.h"
+
+namespace sw {
+namespace {
+
+constexpr double kSectorsPerSecond = 75;
+// A gap at the window's edge loses this much score against one at the expected time: the
+// listed lengths are rounded to the second, so nearness counts, but less than being a gap.
+constexpr double kDistanceWeight = 1.0;
+// A second gap whose value comes this close to the best makes the choice doubtful.
+constexpr double kCloseValue = 0.75;
+// Runs this near the best one are the same gap cut in two by a louder click.
+constexpr uint32_t kSameGapSectors = 2 * 75;
+
+std::string Fixed1(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, result.ptr);
+}
+
+std::string Fixed3(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    return std::string(text, result.ptr);
+}
+
+std::string MinutesText(double seconds) {
+    const auto s = uint64_t(std::llround(std::max(seconds, 0.0)));
+    const std::string ss = std::to_string(s % 60);
+    return std::to_string(s / 60) + ":" + (ss.size() < 2 ? "0" : "") + ss;
+}
+
+struct TLine {
+    double First;  // sector of the list's time 0
+    double Scale;  // recording seconds per listed second
+};
+
+struct TCandidate {
+    const TGapRun* Run;
+    double Value;
+};
+
+// Places every boundary along line: the best scored gap inside the window after the boundary
+// before it, or the expected time.
+std::vector<TGuideBoundary> Place(const TRelativeSplitPlan& gaps, const std::vector<double>& cumulative, TLine line,
+                                  uint32_t window, uint32_t count) {
+    std::vector<TGuideBoundary> boundaries;
+    const size_t n = cumulative.size();
+    uint32_t previous = 0;
+    for (size_t k = 0; k < n; ++k) {
+        TGuideBoundary b;
+        const double expected = line.First + line.Scale * cumulative[k] * kSectorsPerSecond;
+        // Room for this boundary and those after it, one sector each at least.
+        const auto highest = uint32_t(count - (n - k));
+        b.ExpectedSector = uint32_t(std::clamp(std::lround(expected), long(previous) + 1, long(highest)));
+        std::vector<TCandidate> candidates;
+        for (const TGapRun& run : gaps.Runs) {
+            if (run.Verdict == TGapVerdict::TooShort) continue;
+            const double distance = std::abs(double(run.SplitSector) - expected);
+            if (distance > window || run.SplitSector <= previous || run.SplitSector > highest) continue;
+            candidates.push_back({&run, run.Score - kDistanceWeight * distance / std::max<uint32_t>(window, 1)});
+        }
+        const auto best = std::max_element(candidates.begin(), candidates.end(),
+                                           [](const TCandidate& a, const TCandidate& c) { return a.Value < c.Value; });
+        if (best == candidates.end()) {
+            b.Sector = b.ExpectedSector;
+            b.Doubt = TGuideDoubt::NoGap;
+        } else {
+            b.Sector = best->Run->SplitSector;
+            const TCandidate* runnerUp = nullptr;
+            for (const TCandidate& c : candidates) {
+                const uint32_t apart = c.Run->SplitSector > b.Sector ? c.Run->SplitSector - b.Sector
+                                                                     : b.Sector - c.Run->SplitSector;
+                if (apart > kSameGapSectors && (!runnerUp || c.Value > runnerUp->Value)) runnerUp = &c;
+            }
+            if (runnerUp && runnerUp->Value >= best->Value - kCloseValue) {
+                b.Doubt = TGuideDoubt::CloseGaps;
+                b.OtherSector = runnerUp->Run->SplitSector;
+            }
+        }
+        boundaries.push_back(b);
+        previous = b.Sector;
+    }
+    return boundaries;
+}
+
+// The straight line through the music's ends and the boundaries found without doubt, least
+// squares; false when it would rest on the ends alone.
+bool FitLine(const std::vector<TGuideBoundary>& boundaries, const std::vector<double>& cumulative, double total,
+             uint32_t musicFirst, uint32_t musicEnd, TLine& line) {
+    std::vector<std::pair<double, double>> points{{0.0, double(musicFirst)}, {total, double(musicEnd)}};
+    for (size_t k = 0; k < boundaries.size(); ++k)
+        if (!boundaries[k].Doubtful()) points.emplace_back(cumulative[k], double(boundaries[k].Sector));
+    if (points.size() < 3) return false;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) sx += x, sy += y, sxx += x * x, sxy += x * y;
+    const double m = double(points.size());
+    const double d = m * sxx - sx * sx;
+    if (d <= 0) return false;
+    const double slope = (m * sxy - sx * sy) / d;  // sectors per listed second
+    line.Scale = slope / kSectorsPerSecond;
+    line.First = (sy - slope * sx) / m;
+    return true;
+}
+
+}  // namespace
+
+TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::vector<uint32_t>& lengthsSeconds,
+                              const TGuideOptions& options) {
+    TGuidePlan plan;
+    double total = 0;
+    std::vector<double> cumulative;  // listed seconds up to each boundary
+    for (size_t k = 0; k < lengthsSeconds.size(); ++k) {
+        total += lengthsSeconds[k];
+        if (k + 1 < lengthsSeconds.size()) cumulative.push_back(total);
+    }
+    const std::string listLine = "Track list: " + std::to_string(lengthsSeconds.size()) +
+                                 (lengthsSeconds.size() == 1 ? " track, " : " tracks, ") + MinutesText(total) +
+                                 " in all";
+    if (lengthsSeconds.size() < 2 || total <= 0 || count <= lengthsSeconds.size()) {
+        plan.Explanation.push_back(listLine + (lengthsSeconds.size() < 2 ? "; nothing to split."
+                                                                          : "; the recording is too short for it."));
+        return plan;
+    }
+
+    TRelativeSplitOptions gapOptions = options.Gaps;
+    gapOptions.TrackCount = 0;
+    gapOptions.MinTrackSeconds = 0;  // every long enough run is scored
+    const TRelativeSplitPlan gaps = PlanRelativeSplit(peaks, count, gapOptions);
+    plan.MusicFirst = gaps.SoundFirst;
+    plan.MusicEnd = std::max(gaps.SoundEnd, gaps.SoundFirst + 1);
+    const double music = double(plan.MusicEnd - plan.MusicFirst) / kSectorsPerSecond;
+
+    const double window = std::clamp(options.WindowSeconds, kGuideMinWindowSeconds, kGuideMaxWindowSeconds);
+    TLine line{double(plan.MusicFirst), music / total};
+    auto windowOf = [&](const TLine& l) { return uint32_t(std::lround(window * kSectorsPerSecond * l.Scale)); };
+    plan.Boundaries = Place(gaps, cumulative, line, windowOf(line), count);
+    // A second pass along the line the sure boundaries give: a soft intro or a long fade shifts
+    // the music's ends, which the fit to the total alone takes for a change of speed.
+    TLine fitted = line;
+    if (FitLine(plan.Boundaries, cumulative, total, plan.MusicFirst, plan.MusicEnd, fitted) &&
+        fitted.Scale > 0.8 * line.Scale && fitted.Scale < 1.25 * line.Scale) {
+        line = fitted;
+        plan.Boundaries = Place(gaps, cumulative, line, windowOf(line), count);
+    }
+    plan.Scale = line.Scale;
+    plan.WindowSectors = windowOf(line);
+
+    plan.Explanation.push_back(listLine + "; the music here lasts " + MinutesText(music) + " (the list's times × " +
+                               Fixed3(plan.Scale) + ").");
+    const size_t doubtful = size_t(std::count_if(plan.Boundaries.begin(), plan.Boundaries.end(),
+                                                 [](const TGuideBoundary& b) { return b.Doubtful(); }));
+    plan.Explanation.push_back(std::to_string(plan.Boundaries.size()) +
+                               (plan.Boundaries.size() == 1 ? " split" : " splits") + " within " +
+                               Fixed1(double(plan.WindowSectors) / kSectorsPerSecond) + " s of the list's times, " +
+                               std::to_string(doubtful) + " doubtful.");
+    if (std::abs(plan.Scale - 1.0) > 0.1)
+        plan.Explanation.push_back("The list's total is far from the music's length: is it the list of this side?");
+    return plan;
+}
+
+std::string GuideDoubtText(const TGuidePlan& plan, size_t k) {
+    const TGuideBoundary& b = plan.Boundaries.at(k);
+    std::string text = "Track " + std::to_string(k + 2) + " at " + SectorTimeText(b.Sector) + ": ";
+    switch (b.Doubt) {
+        case TGuideDoubt::NoGap:
+            return text + "no gap within " + Fixed1(double(plan.WindowSectors) / kSectorsPerSecond) +
+                   " s of the list's time";
+        case TGuideDoubt::CloseGaps:
+            return text + "the gap at " + SectorTimeText(b.OtherSector) + " is nearly as likely";
+        case TGuideDoubt::None: break;
+    }
+    return text + "a gap at the list's time " + SectorTimeText(b.ExpectedSector);
+}
+
+}  // namespace sw
