@@ -1,15 +1,17 @@
 // Exports a document cut into equal checked tracks, as Save does, for export_bench.sh.
 //
-//   sw_export_bench FILE.wav OUTDIR TRACKS
+//   sw_export_bench FILE.wav OUTDIR TRACKS [WORKERS]
 //
 // Opens FILE as the editor does but skips the peak scan (export never reads the peaks), cuts
-// it into TRACKS tracks at sector boundaries and writes them into OUTDIR. Status 1 with the
+// it into TRACKS tracks at sector boundaries and writes them into OUTDIR on WORKERS threads
+// (default, or 0: as many as Save uses). Status 1 with the
 // message on stderr when anything fails.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "audio/WaveDocument.h"
 #include "output/TrackWriter.h"
@@ -22,19 +24,20 @@ public:
     void ReadPeaks(sw::TMmioFile&, uint32_t*, sw::TSampleKind, uint32_t, uint32_t) override {}
 };
 
-class TSilentProgress : public sw::TProgress {
+class TSilentProgress : public sw::TExportProgress {
 public:
     void Begin(const std::string&, uint32_t) override {}
     void Step(uint32_t) override {}
     bool Aborted() const override { return false; }
     void End() override {}
+    void Describe(const std::string&) override {}
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE.wav OUTDIR TRACKS\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s FILE.wav OUTDIR TRACKS [WORKERS]\n", argv[0]);
         return 2;
     }
     try {
@@ -53,7 +56,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         TSilentProgress progress;
-        sw::ExportCheckedTracks(tracks, doc, argv[2], progress);
+        const std::vector<sw::TTrackToWrite> items = sw::TracksToWrite(tracks);
+        const unsigned asked = argc == 5 ? unsigned(std::strtoul(argv[4], nullptr, 10)) : 0;
+        sw::WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, sw::OutputFolderOf(argv[2]),
+                        progress, sw::TSourceReadErrors::Export, sw::TExportOptions{},
+                        asked ? asked : sw::ExportWorkers(items));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

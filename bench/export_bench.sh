@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
-# Track export, as Save does it (one 940800-byte buffer, one read and one write per block,
-# a 44-byte header per file, each file's space set aside before its first block): a page-cached 1 GiB document cut into 20 checked tracks and
-# written into a folder, timed against `cp` of the same file into the same folder.
+# Track export, as Save does it (a 940800-byte buffer a worker, one read and one write per
+# block, a 44-byte header per file, each file's space set aside before its first block, up to
+# four workers of one track each): a 1 GiB document (and a 4 GiB one with SIZES="1 4") cut into
+# 20 checked tracks and written into a folder, against `cp` of the same file into the same
+# folder and `shnsplit` of it at the same points, warm (page-cached) and cold (the source
+# evicted from the page cache before every command).
 #
 #   bench/export_bench.sh
 #
 # Environment:
-#   BENCH_DIR     scratch folder (default /tmp/splicewell-bench); the 1 GiB file is made once
-#                 and kept there for later runs (open_bench.sh uses the same one)
-#   RUNS          timed runs of each command (default 7, at least 5)
+#   BENCH_DIR     scratch folder (default /tmp/splicewell-bench); the files are made once and
+#                 kept there for later runs (open_bench.sh uses the same ones)
+#   RUNS          rounds (default 7, at least 5)
 #   TRACKS        tracks to cut the document into (default 20)
+#   SIZES         sizes in GiB to measure (default "1")
+#   CACHES        "warm", "cold" or both (default "warm cold")
 #   EXPORT_BENCH  the sw_export_bench to run; by default it is built in Release into
-#                 build/bench of this repository
+#                 build/bench of this repository (and CLI, splicewell-cli, with it)
 #
-# Outputs are removed, and the disk synced, before every timed run, so no run pays for the
-# write-back of another. Prints the median times and their ratio (target: at most 1.00
-# times cp).
+# Each round runs every command once, in turn; outputs are removed and the disk synced before
+# every command, so none pays for the write-back of another. Each ratio is the median of the
+# rounds' ratios (targets: one worker at most 1.00 times cp, the workers at most 0.50). The
+# load average is printed with the figures: the machine may be shared.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 bench_dir=${BENCH_DIR:-/tmp/splicewell-bench}
 runs=${RUNS:-7}
 tracks=${TRACKS:-20}
+sizes=${SIZES:-1}
+caches=${CACHES:-warm cold}
 (( runs >= 5 )) || { echo "RUNS must be at least 5" >&2; exit 2; }
 
 if [[ -z ${EXPORT_BENCH:-} ]]; then
@@ -33,71 +41,104 @@ if [[ -z ${EXPORT_BENCH:-} ]]; then
   CLI=${CLI:-$build/src/apps/cli/splicewell-cli}
 fi
 CLI=${CLI:-splicewell-cli}
+have_shnsplit=0
+command -v shnsplit >/dev/null && have_shnsplit=1
 
 mkdir -p "$bench_dir"
 # shellcheck source=bench/lib.sh
 source "$here/bench/lib.sh"
 
-
-big="$bench_dir/open-1gib-44100-16-stereo.wav"
-big_bytes=$((1 << 30))
-if [[ ! -f $big || $(stat -c %s "$big") -ne $((big_bytes + 44)) ]]; then
-  echo "Making $big (once) ..."
-  make_wav "$big" "$big_bytes"
-fi
 out="$bench_dir/export-out"
 rm -rf "$out"
 mkdir -p "$out"
+clean() { rm -rf "$out"; mkdir -p "$out"; sync; }
 
-cat "$big" >/dev/null  # into the page cache
+before_run() { clean; }  # for time_of
 
-clean() { rm -f "$out"/*; sync; }
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)"
+for gib in $sizes; do
+  big="$bench_dir/open-${gib}gib-44100-16-stereo.wav"
+  big_bytes=$(data_bytes "$gib")
+  ensure_wav "$big" "$big_bytes"
 
-# One export first, untimed, to check it writes what it should: TRACKS files whose data add
-# up to the document's, each 44 bytes of header more.
-"$EXPORT_BENCH" "$big" "$out" "$tracks"
-written=$(find "$out" -name '*.wav' | wc -l)
-total=$(find "$out" -name '*.wav' -printf '%s\n' | awk '{ s += $1 } END { print s }')
-if (( written != tracks || total != big_bytes + 44 * tracks )); then
-  echo "export wrote $written files of $total bytes; expected $tracks of $((big_bytes + 44 * tracks))" >&2
-  exit 1
-fi
-
-# The same cut through the command line: --at for each split, in sectors, then --export.
-sectors=$((big_bytes / 2352))
-at_args=()
-for ((k = 1; k < tracks; ++k)); do at_args+=(--at "$((sectors * k / tracks))"); done
-
-cp_times=() export_times=() cli_times=()
-for ((i = 0; i < runs; ++i)); do
+  # One export first, untimed, to check it writes what it should: TRACKS files whose data add
+  # up to the document's, each 44 bytes of header more.
   clean
-  t0=$(now); cp "$big" "$out/copy.wav"; t1=$(now)
-  cp_times+=("$(elapsed "$t0" "$t1")")
-  clean
-  t0=$(now); "$EXPORT_BENCH" "$big" "$out" "$tracks"; t1=$(now)
-  export_times+=("$(elapsed "$t0" "$t1")")
-  clean
-  t0=$(now); "$CLI" split "$big" "${at_args[@]}" --export "$out" >/dev/null; t1=$(now)
-  cli_times+=("$(elapsed "$t0" "$t1")")
+  "$EXPORT_BENCH" "$big" "$out" "$tracks"
+  written=$(find "$out" -name '*.wav' | wc -l)
+  total=$(find "$out" -name '*.wav' -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
+  if (( written != tracks || total != big_bytes + 44 * tracks )); then
+    echo "export wrote $written files of $total bytes; expected $tracks of $((big_bytes + 44 * tracks))" >&2
+    exit 1
+  fi
+
+  # The same cut through the command line (--at for each split, in sectors) and for shnsplit
+  # (the same points in bytes).
+  sectors=$((big_bytes / 2352))
+  at_args=()
+  points="$bench_dir/export-points.txt"
+  : >"$points"
+  for ((k = 1; k < tracks; ++k)); do
+    at_args+=(--at "$((sectors * k / tracks))")
+    echo "$((sectors * k / tracks * 2352))" >>"$points"
+  done
+
+  # shnsplit too, once untimed: it may refuse the cut (positions beyond 2 GiB).
+  use_shnsplit=$have_shnsplit
+  if (( have_shnsplit )); then
+    clean
+    if ! refusal=$(shnsplit -q -O always -P none -d "$out" -f "$points" "$big" 2>&1); then
+      use_shnsplit=0
+      refusal=$(echo "$refusal" | tail -n 1)
+    fi
+  fi
+
+  for cache in $caches; do
+    [[ $cache == warm ]] && cat "$big" >/dev/null
+    cp_t=() one_t=() workers_t=() cli_t=() shn_t=()
+    one_r=() workers_r=() cli_r=() shn_r=() cli_shn_r=()
+    for ((i = 0; i < runs; ++i)); do
+      c=$(time_of "$cache" "$big" cp "$big" "$out/copy.wav")
+      o=$(time_of "$cache" "$big" "$EXPORT_BENCH" "$big" "$out" "$tracks" 1)
+      w=$(time_of "$cache" "$big" "$EXPORT_BENCH" "$big" "$out" "$tracks")
+      l=$(time_of "$cache" "$big" "$CLI" split "$big" "${at_args[@]}" --export "$out")
+      cp_t+=("$c") one_t+=("$o") workers_t+=("$w") cli_t+=("$l")
+      one_r+=("$(ratio "$o" "$c")") workers_r+=("$(ratio "$w" "$c")") cli_r+=("$(ratio "$l" "$c")")
+      if (( use_shnsplit )); then
+        s=$(time_of "$cache" "$big" shnsplit -q -O always -P none -d "$out" -f "$points" "$big")
+        shn_t+=("$s")
+        shn_r+=("$(ratio "$s" "$c")") cli_shn_r+=("$(ratio "$l" "$s")")
+      fi
+    done
+    clean
+    echo
+    echo "file:               $big ($((big_bytes >> 20)) MiB of data, $cache cache)"
+    echo "tracks:             $tracks, all checked, written into $out; $runs rounds"
+    show_times "cp median:" "${cp_t[@]}"
+    show_times "one worker median:" "${one_t[@]}"
+    show_times "workers median:" "${workers_t[@]}"
+    show_times "cli median:" "${cli_t[@]}"
+    (( use_shnsplit )) && show_times "shnsplit median:" "${shn_t[@]}"
+    show_ratio "one worker / cp:" "target: at most 1.00" "${one_r[@]}"
+    show_ratio "workers / cp:" "target: at most 0.50" "${workers_r[@]}"
+    show_ratio "cli / cp:" "split --at x$((tracks - 1)) --export: the export is the file's one read" "${cli_r[@]}"
+    if (( use_shnsplit )); then
+      show_ratio "shnsplit / cp:" "shnsplit at the same points" "${shn_r[@]}"
+      show_ratio "cli / shnsplit:" "the command line against shnsplit" "${cli_shn_r[@]}"
+    elif (( have_shnsplit )); then
+      echo "shnsplit:           refused this cut: $refusal"
+    else
+      echo "shnsplit:           not installed (apt install shntool)"
+    fi
+    echo "load average now:   $(cut -d' ' -f1-3 /proc/loadavg)"
+  done
 done
-clean
-cp_median=$(printf '%s\n' "${cp_times[@]}" | median)
-export_median=$(printf '%s\n' "${export_times[@]}" | median)
-ratio=$(awk -v a="$export_median" -v b="$cp_median" 'BEGIN { printf "%.2f", a / b }')
-cli_median=$(printf '%s\n' "${cli_times[@]}" | median)
-cli_ratio=$(awk -v a="$cli_median" -v b="$cp_median" 'BEGIN { printf "%.2f", a / b }')
 
-echo "file:             $big ($((big_bytes >> 20)) MiB of data, page-cached)"
-echo "tracks:           $tracks, all checked, written into $out"
-echo "runs:             $runs of each, alternating"
-echo "cp median:        ${cp_median} s   (${cp_times[*]})"
-echo "export median:    ${export_median} s   (${export_times[*]})"
-echo "ratio export/cp:  ${ratio}   (target: at most 1.00)"
-echo "cli median:       ${cli_median} s   (${cli_times[*]})"
-echo "ratio cli/cp:     ${cli_ratio}   (splicewell-cli split --at x$((tracks - 1)) --export: no action needs"
-echo "                  the peak table, so the export is the file's one read)"
-if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.00) }'; then
-  echo "target met"
-else
-  echo "target NOT met"
-fi
+# Peak memory of the command line's export of the last size.
+clean
+rss=$(mktemp)
+/usr/bin/time -f %M -o "$rss" "$CLI" split "$big" "${at_args[@]}" --export "$out" >/dev/null 2>&1 || true
+echo
+echo "max RSS, cli split --export: $(tail -n 1 "$rss") KiB"
+rm -f "$rss"
+clean

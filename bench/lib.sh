@@ -33,3 +33,44 @@ median() {
                  END { if (NR % 2) print v[(NR + 1) / 2]
                        else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+# ratio A B: A / B to two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
+# evict FILE: drops FILE (only it) from the page cache, for a cold-cache run.
+evict() { dd of="$1" oflag=nocache conv=notrunc,fdatasync count=0 status=none; }
+# data_bytes GIB: the data chunk of a test file of GIB GiB; a WAV file's 32-bit sizes keep
+# the 4 GiB one 2 KiB short.
+data_bytes() {
+  local bytes=$(($1 << 30))
+  (( bytes > 4294965248 )) && bytes=4294965248
+  echo "$bytes"
+}
+# time_of CACHE FILE COMMAND...: seconds COMMAND takes (its output dropped), after the
+# caller's before_run (if defined) and, for CACHE "cold", evicting FILE.
+time_of() {
+  local cache=$1 file=$2 t0 t1
+  shift 2
+  if declare -F before_run >/dev/null; then before_run; fi
+  [[ $cache == cold ]] && evict "$file"
+  t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+  elapsed "$t0" "$t1"
+}
+# show_times LABEL VALUES...: the label, the median of the values and the values.
+show_times() {
+  local label=$1
+  shift
+  printf '%-20s%s s   (%s)\n' "$label" "$(printf '%s\n' "$@" | median)" "$*"
+}
+# show_ratio LABEL NOTE VALUES...: the label, the median of the rounds' ratios and the note.
+show_ratio() {
+  local label=$1 note=$2
+  shift 2
+  printf '%-20s%s   (%s)\n' "$label" "$(printf '%s\n' "$@" | median)" "$note"
+}
+# ensure_wav FILE DATA_BYTES [TAG RATE BITS]: makes FILE with make_wav unless it is there at
+# its size.
+ensure_wav() {
+  if [[ ! -f $1 || $(stat -c %s "$1") -ne $(($2 + 44)) ]]; then
+    echo "Making $1 (once) ..."
+    make_wav "$@"
+  fi
+}

@@ -1,46 +1,78 @@
 #!/usr/bin/env bash
-# Opening a large WAV file, as the editor and `splicewell-cli info` do (one read of the data
-# chunk in blocks of 256 sectors on up to four threads, each its own run of blocks, one peak
-# scan per sector), timed against `cat FILE >
-# /dev/null` on the same page-cached file, and the peak memory of splicewell-cli.
+# Opening a large WAV file, as `splicewell-cli info` does it (one read of the data chunk in
+# blocks of 256 sectors on up to four threads, each its own run of blocks, one peak scan per
+# sector), against `cat FILE > /dev/null` of the same file; and the editor started with the
+# file, from the process's start to both wave views painted (SPLICEWELL_EXIT_AFTER_PAINT=1),
+# against `info`. Warm (page-cached) and cold (the file evicted from the page cache before
+# every command), on 1 GiB (and 4 GiB with SIZES="1 4"), with the peak memory of each program.
 #
 #   bench/open_bench.sh
 #
 # Environment:
 #   BENCH_DIR       scratch folder for the test files (default /tmp/splicewell-bench); the
-#                   1 GiB file is made once and kept there for later runs
-#   RUNS            timed runs of each command (default 7, at least 5)
-#   SPLICEWELL_CLI  the splicewell-cli to measure; by default it is built in Release into
-#                   build/bench of this repository
-#   MAXRSS          the helper that measures peak memory where GNU time is missing (built
-#                   with splicewell-cli by default)
+#                   files are made once and kept there for later runs
+#   RUNS            rounds (default 7, at least 5)
+#   SIZES           sizes in GiB to measure (default "1")
+#   CACHES          "warm", "cold" or both (default "warm cold")
+#   SPLICEWELL_CLI  the splicewell-cli to measure and SPLICEWELL the editor; by default both are
+#                   built in Release into build/bench of this repository
+#   MAXRSS          the helper that measures peak memory where GNU time is missing
 #   FORMAT          the test files' samples: cd (44100 Hz 16-bit, the default), 24-96
 #                   (96 kHz 24-bit) or float-96 (96 kHz 32-bit float); stereo noise in each
 #
-# Prints the median times, their ratio (target: at most 0.50 times cat) and the peak
-# resident set of splicewell-cli for the large file and for a small one: the difference
-# should be about the difference of their peak tables (4 bytes a sector), whatever the size.
+# The editor runs on the display in DISPLAY, or under xvfb-run when there is none (the script
+# runs itself under it), with settings of its own in a scratch folder. Each round runs every
+# command once, in turn; each ratio is the median of the rounds' ratios (targets: info at most
+# 0.50 times cat, the editor at most 1.30 times info). The load average is printed with the
+# figures: the machine may be shared.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -z ${DISPLAY:-} && -z ${SW_OPEN_BENCH_XVFB:-} ]] && command -v xvfb-run >/dev/null; then
+  SW_OPEN_BENCH_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
 bench_dir=${BENCH_DIR:-/tmp/splicewell-bench}
 runs=${RUNS:-7}
+sizes=${SIZES:-1}
+caches=${CACHES:-warm cold}
 (( runs >= 5 )) || { echo "RUNS must be at least 5" >&2; exit 2; }
 
-if [[ -z ${SPLICEWELL_CLI:-} || ( -z ${MAXRSS:-} && ! -x /usr/bin/time ) ]]; then
+if [[ -z ${SPLICEWELL_CLI:-} || -z ${SPLICEWELL:-} || ( -z ${MAXRSS:-} && ! -x /usr/bin/time ) ]]; then
   build="$here/build/bench"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
         -DSPLICEWELL_BENCH=ON >/dev/null
-  cmake --build "$build" --target splicewell-cli sw_maxrss >/dev/null
+  cmake --build "$build" --target splicewell-cli splicewell sw_maxrss >/dev/null
   SPLICEWELL_CLI=${SPLICEWELL_CLI:-$build/src/apps/cli/splicewell-cli}
+  SPLICEWELL=${SPLICEWELL:-$build/src/apps/editor/splicewell}
   MAXRSS=${MAXRSS:-$build/bench/sw_maxrss}
 fi
 cli=$SPLICEWELL_CLI
+editor=$SPLICEWELL
+have_editor=0
+[[ -n ${DISPLAY:-} ]] && have_editor=1
 
 mkdir -p "$bench_dir"
 # shellcheck source=bench/lib.sh
 source "$here/bench/lib.sh"
 
+# The editor's settings (placement, recent documents) stay in a folder of the bench's own.
+settings=$(mktemp -d)
+trap 'rm -rf "$settings"' EXIT
+run_editor() { XDG_CONFIG_HOME="$settings" SPLICEWELL_EXIT_AFTER_PAINT=1 "$editor" "$1"; }
+
+# peak_rss COMMAND...: KiB of COMMAND at its peak.
+peak_rss() {
+  local out
+  out=$(mktemp)
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -f %M -o "$out" "$@" >/dev/null 2>&1 || true
+  else
+    "$MAXRSS" "$@" >/dev/null 2>"$out" || true
+  fi
+  tail -n 1 "$out"
+  rm -f "$out"
+}
+sectors_of() { "$cli" info "$1" | awk -F': ' '$1 == "sectors" { print $2 }'; }
 
 case ${FORMAT:-cd} in
   cd) header=(1 44100 16) name=44100-16 ;;
@@ -48,59 +80,54 @@ case ${FORMAT:-cd} in
   float-96) header=(3 96000 32) name=96000-float ;;
   *) echo "FORMAT must be cd, 24-96 or float-96" >&2; exit 2 ;;
 esac
-big="$bench_dir/open-1gib-$name-stereo.wav"
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)"
 small="$bench_dir/open-1mib-$name-stereo.wav"
-big_bytes=$((1 << 30))
-if [[ ! -f $big || $(stat -c %s "$big") -ne $((big_bytes + 44)) ]]; then
-  echo "Making $big (once) ..."
-  make_wav "$big" "$big_bytes" "${header[@]}"
-fi
-[[ -f $small ]] || make_wav "$small" $((1 << 20)) "${header[@]}"
-
-"$cli" info "$big" >/dev/null  # a refused file ends the script here
-cat "$big" >/dev/null          # into the page cache
-
-
-cat_times=() cli_times=()
-for ((i = 0; i < runs; ++i)); do
-  t0=$(now); cat "$big" >/dev/null; t1=$(now)
-  cat_times+=("$(elapsed "$t0" "$t1")")
-  t0=$(now); "$cli" info "$big" >/dev/null; t1=$(now)
-  cli_times+=("$(elapsed "$t0" "$t1")")
-done
-cat_median=$(printf '%s\n' "${cat_times[@]}" | median)
-cli_median=$(printf '%s\n' "${cli_times[@]}" | median)
-ratio=$(awk -v a="$cli_median" -v b="$cat_median" 'BEGIN { printf "%.2f", a / b }')
-
-# peak_rss FILE: KiB of splicewell-cli info FILE at its peak.
-peak_rss() {
-  local out
-  out=$(mktemp)
-  if [[ -x /usr/bin/time ]]; then
-    /usr/bin/time -f %M -o "$out" "$cli" info "$1" >/dev/null
-  else
-    "$MAXRSS" "$cli" info "$1" >/dev/null 2>"$out"
+ensure_wav "$small" $((1 << 20)) "${header[@]}"
+for gib in $sizes; do
+  big="$bench_dir/open-${gib}gib-$name-stereo.wav"
+  big_bytes=$(data_bytes "$gib")
+  ensure_wav "$big" "$big_bytes" "${header[@]}"
+  "$cli" info "$big" >/dev/null  # a refused file ends the script here
+  if (( have_editor )) && [[ $(run_editor "$big") != painted:* ]]; then
+    echo "the editor did not paint $big" >&2
+    exit 1
   fi
-  tail -n 1 "$out"
-  rm -f "$out"
-}
-sectors_of() { "$cli" info "$1" | awk -F': ' '$1 == "sectors" { print $2 }'; }
-big_rss=$(peak_rss "$big")
-small_rss=$(peak_rss "$small")
-big_table=$(( $(sectors_of "$big") * 4 / 1024 ))
-small_table=$(( $(sectors_of "$small") * 4 / 1024 ))
 
-echo "file:             $big ($((big_bytes >> 20)) MiB of data, page-cached)"
-echo "runs:             $runs of each, alternating"
-echo "cat median:       ${cat_median} s   (${cat_times[*]})"
-echo "info median:      ${cli_median} s   (${cli_times[*]})"
-echo "ratio info/cat:   ${ratio}   (target: at most 0.50)"
-echo "max RSS, 1 GiB:   ${big_rss} KiB   (peak table ${big_table} KiB)"
-echo "max RSS, 1 MiB:   ${small_rss} KiB   (peak table ${small_table} KiB)"
-echo "RSS difference:   $((big_rss - small_rss)) KiB" \
-     "  (table difference $((big_table - small_table)) KiB)"
-if awk -v r="$ratio" 'BEGIN { exit !(r <= 0.50) }'; then
-  echo "target met"
-else
-  echo "target NOT met"
-fi
+  for cache in $caches; do
+    [[ $cache == warm ]] && cat "$big" >/dev/null
+    cat_t=() cli_t=() ed_t=() cli_r=() ed_r=()
+    for ((i = 0; i < runs; ++i)); do
+      c=$(time_of "$cache" "$big" cat "$big")
+      l=$(time_of "$cache" "$big" "$cli" info "$big")
+      cat_t+=("$c") cli_t+=("$l") cli_r+=("$(ratio "$l" "$c")")
+      if (( have_editor )); then
+        e=$(time_of "$cache" "$big" run_editor "$big")
+        ed_t+=("$e") ed_r+=("$(ratio "$e" "$l")")
+      fi
+    done
+    echo
+    echo "file:              $big ($((big_bytes >> 20)) MiB of data, $cache cache); $runs rounds"
+    show_times "cat median:" "${cat_t[@]}"
+    show_times "info median:" "${cli_t[@]}"
+    show_ratio "info / cat:" "target: at most 0.50" "${cli_r[@]}"
+    if (( have_editor )); then
+      show_times "editor median:" "${ed_t[@]}"
+      show_ratio "editor / info:" "target: at most 1.30; start to both views painted" "${ed_r[@]}"
+    else
+      echo "editor:            no display and no xvfb-run (apt install xvfb)"
+    fi
+    echo "load average now:  $(cut -d' ' -f1-3 /proc/loadavg)"
+  done
+
+  big_table=$(( $(sectors_of "$big") * 4 / 1024 ))
+  small_table=$(( $(sectors_of "$small") * 4 / 1024 ))
+  big_rss=$(peak_rss "$cli" info "$big")
+  small_rss=$(peak_rss "$cli" info "$small")
+  echo "max RSS, info:     ${big_rss} KiB, 1 MiB file ${small_rss} KiB: difference $((big_rss - small_rss)) KiB" \
+       "(peak tables' $((big_table - small_table)) KiB)"
+  if (( have_editor )); then
+    ed_env=(env XDG_CONFIG_HOME="$settings" SPLICEWELL_EXIT_AFTER_PAINT=1 "$editor")
+    echo "max RSS, editor:   $(peak_rss "${ed_env[@]}" "$big") KiB, 1 MiB file $(peak_rss "${ed_env[@]}" "$small") KiB"
+  fi
+done

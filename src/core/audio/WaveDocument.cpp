@@ -16,6 +16,7 @@
 #include "audio/WaveFormat.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
+#include "platform/JoinedThreads.h"
 #include "platform/LittleEndian.h"
 
 namespace sw {
@@ -208,24 +209,6 @@ void ReadSlice(TPeakReading& r, uint8_t* buffer, uint64_t first, uint64_t last, 
     }
 }
 
-// The slices' threads: stopped and joined on every way out.
-class TSliceThreads {
-public:
-    explicit TSliceThreads(TPeakReading& reading) : fReading(reading) {}
-    ~TSliceThreads() {
-        fReading.stop = true;
-        for (std::thread& t : fThreads) t.join();
-    }
-    TSliceThreads(const TSliceThreads&) = delete;
-    TSliceThreads& operator=(const TSliceThreads&) = delete;
-    template <typename F>
-    void Start(F&& body) { fThreads.emplace_back(std::forward<F>(body)); }
-
-private:
-    TPeakReading& fReading;
-    std::vector<std::thread> fThreads;
-};
-
 }  // namespace
 
 std::string ReadErrorMessage(int error) {
@@ -268,7 +251,7 @@ void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sect
             return !aborted;
         });
     } else {
-        TSliceThreads slices(r);
+        TJoinedThreads slices(r.stop);
         r.running = threads;
         for (unsigned i = 0; i < threads; ++i) {
             const uint64_t first = blocks * i / threads;

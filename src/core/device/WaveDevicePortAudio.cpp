@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "QuietAudioProbe.h"
@@ -405,20 +408,28 @@ private:
 
 class TPortAudioSystem : public TWaveSystem {
 public:
-    TPortAudioSystem() : fInitialised(InitialiseQuietly()) {}
+    // PortAudio's start-up (about 50 ms of probing the sound libraries) runs on a thread of
+    // its own, so a program can do its own start-up meanwhile; the first call waits for it.
+    TPortAudioSystem() {
+        try {
+            fStarting = std::thread([this] { fInitialised = InitialiseQuietly(); });
+        } catch (const std::system_error&) {
+            fInitialised = InitialiseQuietly();
+        }
+    }
     ~TPortAudioSystem() override {
-        if (fInitialised) Pa_Terminate();
+        if (Ready()) Pa_Terminate();
     }
     TPortAudioSystem(const TPortAudioSystem&) = delete;
     TPortAudioSystem& operator=(const TPortAudioSystem&) = delete;
 
     std::string Name() const override { return "portaudio"; }
 
-    uint32_t OutNumDevs() override { return fInitialised ? CountDevices(true) : 0; }
+    uint32_t OutNumDevs() override { return Ready() ? CountDevices(true) : 0; }
 
     MMRESULT OpenOut(std::unique_ptr<TWaveOutDevice>& device, uint32_t deviceId,
                      const WAVEFORMATEX& format, TMessageTarget& window) override {
-        if (!fInitialised) return MMSYSERR_NODRIVER;
+        if (!Ready()) return MMSYSERR_NODRIVER;
         const PaDeviceIndex index = DeviceFor(deviceId, true);
         if (index == paNoDevice) return deviceId == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
         auto out = std::make_unique<TPaWaveOut>(format, window);
@@ -427,10 +438,10 @@ public:
         return r;
     }
 
-    uint32_t InNumDevs() override { return fInitialised ? CountDevices(false) : 0; }
+    uint32_t InNumDevs() override { return Ready() ? CountDevices(false) : 0; }
 
     MMRESULT InGetDevCaps(uint32_t deviceId, WAVEINCAPS& caps) override {
-        if (!fInitialised) return MMSYSERR_NODRIVER;
+        if (!Ready()) return MMSYSERR_NODRIVER;
         const PaDeviceIndex index = DeviceFor(deviceId, false);
         const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
         if (!info) return MMSYSERR_BADDEVICEID;
@@ -451,7 +462,7 @@ public:
     MMRESULT OpenIn(std::unique_ptr<TWaveInDevice>& device, uint32_t deviceId,
                     const WAVEFORMATEX& format, const TWaveCallback& callback,
                     uint32_t flags) override {
-        if (!fInitialised) return MMSYSERR_NODRIVER;
+        if (!Ready()) return MMSYSERR_NODRIVER;
         const PaDeviceIndex index = DeviceFor(deviceId, false);
         if (index == paNoDevice) return deviceId == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
         const PaStreamParameters in = ParametersFor(index, format, false);
@@ -470,7 +481,17 @@ private:
         return Pa_Initialize() == paNoError;
     }
 
-    bool fInitialised;
+    // Whether PortAudio started, once its start-up has ended.
+    bool Ready() {
+        std::call_once(fJoined, [this] {
+            if (fStarting.joinable()) fStarting.join();
+        });
+        return fInitialised;
+    }
+
+    bool fInitialised = false;  // written by fStarting, read after Ready() joined it
+    std::thread fStarting;
+    std::once_flag fJoined;
 };
 
 }  // namespace

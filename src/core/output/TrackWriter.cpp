@@ -1,11 +1,17 @@
 #include "output/TrackWriter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +22,7 @@
 #include "output/SampleConvert.h"
 #include "tracks/CdLayout.h"
 #include "platform/Errors.h"
+#include "platform/JoinedThreads.h"
 
 namespace sw {
 
@@ -36,14 +43,6 @@ public:
 private:
     TProgress& fInner;
 };
-
-std::unique_ptr<uint8_t[]> AllocCopyBuffer() {
-    try {
-        return std::make_unique_for_overwrite<uint8_t[]>(kTrackCopyBlockBytes);
-    } catch (const std::bad_alloc&) {
-        throw EUserError("Not enough memory for the copy buffer");
-    }
-}
 
 }  // namespace
 
@@ -327,9 +326,209 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
 
 }  // namespace
 
+namespace {
+
+// A thread of its own pays off only for an export this long (about 15 MB of CD audio).
+constexpr uint64_t kLeastBytesForWorkers = 16 * uint64_t(kTrackCopyBlockBytes);
+constexpr unsigned kMostExportWorkers = 4;  // more only wait on the disk and the memory bus
+
+using TCopyBuffer = std::unique_ptr<uint8_t[], decltype(&std::free)>;
+
+// Page-aligned, so the kernel copies whole pages in and out of it.
+TCopyBuffer AllocCopyBuffer() {
+    constexpr size_t kPage = 4096;
+    const size_t rounded = (size_t(kTrackCopyBlockBytes) + kPage - 1) / kPage * kPage;
+    auto* block = static_cast<uint8_t*>(std::aligned_alloc(kPage, rounded));
+    if (!block) throw EUserError("Not enough memory for the copy buffer");
+    return TCopyBuffer(block, &std::free);
+}
+
+// One checked track as the workers share it.
+struct TTrackJob {
+    const TTrackToWrite* Item = nullptr;
+    int Number = 0;  // among the checked tracks, from 1
+    std::string FileName;
+    // Set by the job's worker, read by the caller once every worker has ended.
+    std::string Failure;                    // empty: written whole, or never failed
+    std::unique_ptr<TTrackSink> CutShort;   // the failing track's file, kept unnamed
+    int64_t ReadEnd = -1;                   // source offset past the last byte read
+};
+
+// What the workers of one export share. Jobs start in list order; a job stops at its next
+// block when the user aborts or a job before it in the list fails, so the failure reported
+// is the first in list order, as a single worker would meet it.
+struct TExport {
+    TExport(std::vector<TTrackJob>& j, const TMmioFile& s, uint32_t offset, const WAVEFORMATEX& f,
+            TSourceReadErrors errors, const TExportOptions& o, const TSampleLayout& l, uint32_t frames,
+            bool toCd)
+        : jobs(j), source(s), dataOffset(offset), format(f), readErrors(errors), options(o), layout(l),
+          sectorFrames(frames), convertToCd(toCd) {}
+
+    std::vector<TTrackJob>& jobs;
+    const TMmioFile& source;
+    uint32_t dataOffset;
+    const WAVEFORMATEX& format;
+    TSourceReadErrors readErrors;
+    const TExportOptions& options;
+    const TSampleLayout& layout;
+    uint32_t sectorFrames;
+    bool convertToCd;
+
+    std::atomic<size_t> next{0};  // the next job to start
+    std::atomic<bool> aborted{false};
+    std::atomic<size_t> firstFailed{SIZE_MAX};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t copied = 0;   // the shared progress count, under mutex with the two below
+    size_t started = 0;    // jobs begun
+    unsigned running = 0;  // workers not yet ended
+
+    bool Stops(size_t job) const {
+        return aborted.load(std::memory_order_relaxed) ||
+               firstFailed.load(std::memory_order_relaxed) < job;
+    }
+    void Failed(size_t job, std::string message) {
+        jobs[job].Failure = std::move(message);
+        size_t seen = firstFailed.load();
+        while (job < seen && !firstFailed.compare_exchange_weak(seen, job)) {
+        }
+    }
+};
+
+// Writes job `index`: its file under a temporary name, renamed when whole. started() is called
+// before anything is written, copied(bytes) after every block that holds bytes of the track.
+template <typename Started, typename Copied>
+void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied copied) {
+    TTrackJob& job = e.jobs[index];
+    const TTrackToWrite& item = *job.Item;
+    TTrackPlan plan;
+    try {
+        plan = PlanTrack(item, e.format, e.options, e.convertToCd, e.sectorFrames);
+    } catch (const EUserError& error) {
+        return e.Failed(index, error.what());
+    }
+    started();
+    // The open document is refused before anything is written.
+    if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
+    std::unique_ptr<TTrackSink> track;
+    try {
+        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout, e.sectorFrames,
+                         e.options, e.convertToCd);
+    } catch (const EUserError& error) {
+        return e.Failed(index, error.what());
+    } catch (const std::bad_alloc&) {
+        return e.Failed(index, "Not enough memory for the copy buffer");
+    }
+    const uint32_t trackEnd = item.Start + item.Length;
+    e.source.AdviseSequential(int64_t(e.dataOffset) + plan.ReadFrom, plan.ReadTo - plan.ReadFrom);
+    std::string failure;
+    uint32_t position = plan.ReadFrom;
+    try {
+        do {
+            const int32_t n = int32_t(std::min(plan.ReadTo - position, kTrackCopyBlockBytes));
+            int error = 0;
+            const int64_t read = e.source.ReadAt(buffer, size_t(n), int64_t(e.dataOffset) + position, &error);
+            const int32_t got = int32_t(read);
+            if (got > 0) job.ReadEnd = int64_t(e.dataOffset) + position + got;
+            // The resampler's look past the track ends quietly where the file does.
+            const bool fileEnded = got != n;
+            if (fileEnded && (got < 0 || position + uint32_t(got) < trackEnd)) {
+                failure = got < 0 && e.readErrors == TSourceReadErrors::AsOpening
+                              ? ReadErrorMessage(error)
+                              : "Unable to read source file" + Reason(got < 0 ? error : 0);
+                break;
+            }
+            if (!track->Put(buffer, uint32_t(got))) {
+                failure = WriteFailure(job.FileName, track->LastError());
+                break;
+            }
+            // Progress counts the track's own bytes, not the resampler's context.
+            const uint32_t from = std::max(position, item.Start);
+            const uint32_t to = std::min(position + uint32_t(got), trackEnd);
+            position += uint32_t(got);
+            if (to > from || item.Length == 0) {
+                copied(to > from ? to - from : 0);
+                if (e.aborted.load()) {
+                    failure = "Canceled by user";
+                    break;
+                }
+            }
+            // Cut short for a failure before it in the list: its file goes, unnamed.
+            if (e.Stops(index)) return;
+            if (fileEnded) break;
+        } while (position < plan.ReadTo);
+        if (failure.empty() && !track->End()) failure = WriteFailure(job.FileName, track->LastError());
+    } catch (const EUserError& error) {
+        failure = error.what();  // the converter's own
+    }
+
+    if (failure.empty()) {
+        const int error = track->FinishAs(job.FileName);
+        if (error == EACCES) return e.Failed(index, "Cannot open file");
+        if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
+        return;
+    }
+    job.CutShort = std::move(track);
+    e.Failed(index, std::move(failure));
+}
+
+// A worker: takes the next job until none is left or the export stops.
+void RunWorker(TExport& e, uint8_t* buffer) {
+    for (;;) {
+        if (e.aborted.load() || e.firstFailed.load() != SIZE_MAX) break;
+        const size_t index = e.next.fetch_add(1);
+        if (index >= e.jobs.size()) break;
+        WriteJob(
+            e, index, buffer,
+            [&] {
+                {
+                    std::lock_guard lock(e.mutex);
+                    e.started = std::max(e.started, index + 1);
+                }
+                e.changed.notify_one();
+            },
+            [&](uint32_t bytes) {
+                {
+                    std::lock_guard lock(e.mutex);
+                    e.copied += bytes;
+                }
+                e.changed.notify_one();
+            });
+    }
+    {
+        std::lock_guard lock(e.mutex);
+        --e.running;
+    }
+    e.changed.notify_one();
+}
+
+}  // namespace
+
+unsigned ExportWorkers(const std::vector<TTrackToWrite>& items) {
+    uint64_t bytes = 0;
+    unsigned checked = 0;
+    for (const TTrackToWrite& item : items)
+        if (item.Checked) {
+            bytes += item.Length;
+            ++checked;
+        }
+    if (bytes < kLeastBytesForWorkers) return 1;
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMostExportWorkers);
+    return std::clamp(checked, 1u, cores);
+}
+
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress, TSourceReadErrors readErrors, const TExportOptions& options) {
+    WriteTracks(items, source, dataOffset, format, outputFolder, progress, readErrors, options,
+                ExportWorkers(items));
+}
+
+void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
+                 const WAVEFORMATEX& format, const std::string& outputFolder,
+                 TExportProgress& progress, TSourceReadErrors readErrors, const TExportOptions& options,
+                 unsigned workers) {
     uint32_t total = 0;
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
@@ -345,75 +544,89 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
                              !IsCdFormat(format);
     const char* extension = TrackFileExtension(options.Format);
 
-    const std::unique_ptr<uint8_t[]> buffer = AllocCopyBuffer();
-    TProgressJob job(progress, "Writing tracks", total);
-    uint32_t copied = 0;
-    progress.Step(copied);  // lets the dialog paint before the first track
-
+    std::vector<TTrackJob> jobs;
     int number = 0;
-    for (const TTrackToWrite& item : items) {
-        if (!item.Checked) continue;
-        ++number;
-        const TTrackPlan plan = PlanTrack(item, format, options, convertToCd, sectorFrames);
-        if (source.Seek(int64_t(dataOffset) + int64_t(plan.ReadFrom)) == -1)
-            throw EUserError("Seek failed on input file");
-        const std::string fileName = TrackFileName(outputFolder, item.Name, extension);
-        progress.Describe("Writing: " + item.Name);
-        // The open document is refused before anything is written.
-        if (mmioCheckReplaceable(fileName) != 0) throw EUserError("Cannot open file");
+    for (const TTrackToWrite& item : items)
+        if (item.Checked) jobs.push_back({&item, ++number, TrackFileName(outputFolder, item.Name, extension), {}, {}, -1});
+    workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
 
-        const std::unique_ptr<TTrackSink> track =
-            MakeSink(fileName, item, number, plan, format, layout, sectorFrames, options, convertToCd);
-        const uint32_t trackEnd = item.Start + item.Length;
-        std::string failure;
-        uint32_t position = plan.ReadFrom;
+    std::vector<TCopyBuffer> buffers;
+    for (unsigned i = 0; i < workers; ++i) buffers.push_back(AllocCopyBuffer());
+    TProgressJob progressJob(progress, "Writing tracks", total);
+    uint32_t shown = 0;
+    progress.Step(shown);  // lets the dialog paint before the first track
+    if (jobs.empty()) return;
+    if (source.Seek(int64_t(dataOffset) + int64_t(jobs.front().Item->Start)) == -1)
+        throw EUserError("Seek failed on input file");
+
+    TExport e(jobs, source, dataOffset, format, readErrors, options, layout, sectorFrames, convertToCd);
+    if (workers == 1) {
+        // On this thread: the progress sees every block as it ends.
+        for (size_t index = 0; index < jobs.size() && e.firstFailed.load() == SIZE_MAX; ++index)
+            WriteJob(
+                e, index, buffers[0].get(),
+                [&] { progress.Describe("Writing: " + jobs[index].Item->Name); },
+                [&](uint32_t bytes) {
+                    shown += bytes;
+                    progress.Step(shown);
+                    if (progress.Aborted()) e.aborted = true;
+                });
+    } else {
+        TJoinedThreads threads(e.aborted);
+        e.running = workers;
+        unsigned begun = 0;
         try {
-            do {
-                const int32_t n = int32_t(std::min(plan.ReadTo - position, kTrackCopyBlockBytes));
-                const int32_t got = source.Read(buffer.get(), n);
-                // The resampler's look past the track ends quietly where the file does.
-                const bool fileEnded = got != n;
-                if (fileEnded && (got < 0 || position + uint32_t(got) < trackEnd)) {
-                    failure = got < 0 && readErrors == TSourceReadErrors::AsOpening
-                                  ? ReadErrorMessage(source.LastError())
-                                  : "Unable to read source file" + Reason(got < 0 ? source.LastError() : 0);
-                    break;
-                }
-                if (!track->Put(buffer.get(), uint32_t(got))) {
-                    failure = WriteFailure(fileName, track->LastError());
-                    break;
-                }
-                // Progress counts the track's own bytes, not the resampler's context.
-                const uint32_t from = std::max(position, item.Start);
-                const uint32_t to = std::min(position + uint32_t(got), trackEnd);
-                position += uint32_t(got);
-                if (to > from || item.Length == 0) {
-                    copied += to > from ? to - from : 0;
-                    progress.Step(copied);
-                    if (progress.Aborted()) {
-                        failure = "Canceled by user";
-                        break;
-                    }
-                }
-                if (fileEnded) break;
-            } while (position < plan.ReadTo);
-            if (failure.empty() && !track->End()) failure = WriteFailure(fileName, track->LastError());
-        } catch (const EUserError& e) {
-            failure = e.what();  // the converter's own
+            for (; begun < workers; ++begun) {
+                uint8_t* buffer = buffers[begun].get();
+                threads.Start([&e, buffer] { RunWorker(e, buffer); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads than asked: the ones there share the work.
+            std::lock_guard lock(e.mutex);
+            e.running -= workers - begun;
         }
-
-        if (failure.empty()) {
-            const int error = track->FinishAs(fileName);
-            if (error == EACCES) throw EUserError("Cannot open file");
-            if (error != 0) throw EUserError(WriteFailure(fileName, error));
-            continue;
+        // The progress is shown here, on the caller's thread: each track's name in list
+        // order as it begins, the common count once per block any worker ends.
+        std::unique_lock lock(e.mutex);
+        size_t described = 0;
+        for (;;) {
+            e.changed.wait(lock, [&] {
+                return e.copied != shown || e.started != described || e.running == 0;
+            });
+            const bool finished = e.running == 0;
+            const size_t started = e.started;
+            const uint32_t copied = e.copied;
+            lock.unlock();
+            for (; described < started; ++described)
+                progress.Describe("Writing: " + jobs[described].Item->Name);
+            if (copied != shown) {
+                shown = copied;
+                if (!e.aborted.load()) {
+                    progress.Step(shown);
+                    if (progress.Aborted()) e.aborted = true;
+                }
+            }
+            lock.lock();
+            if (finished) break;
         }
-        // What was written stays under a name that says it is not the whole track.
-        const std::string partial = PartialFileName(outputFolder, item.Name, extension);
-        if (track->FinishAs(partial) == 0)
-            failure += ". The part written is kept as \"" + partial + "\".";
-        throw EUserError(failure);
     }
+
+    int64_t readEnd = -1;
+    for (const TTrackJob& job : jobs) readEnd = job.ReadEnd >= 0 ? job.ReadEnd : readEnd;
+    if (readEnd >= 0) source.Seek(readEnd);
+    const size_t failed = e.firstFailed.load();
+    if (failed == SIZE_MAX) return;
+    TTrackJob& job = jobs[failed];
+    std::string failure = job.Failure;
+    if (job.CutShort) {
+        // What was written stays under a name that says it is not the whole track.
+        const std::string partial = PartialFileName(outputFolder, job.Item->Name, extension);
+        if (job.CutShort->FinishAs(partial) == 0)
+            failure += ". The part written is kept as \"" + partial + "\".";
+    }
+    // Tracks cut short for this failure lose their temporary files here.
+    for (TTrackJob& other : jobs) other.CutShort.reset();
+    throw EUserError(failure);
 }
 
 void ExportCheckedTracks(const TTrackList& tracks, TWaveDocument& doc, const std::string& dir,

@@ -1,7 +1,8 @@
 #pragma once
 // Track export: every checked track into a file of its own named after the track, as recorded
-// (the bytes unchanged), as CD audio or as FLAC. Qt-free; the editor runs it inside its progress dialog, the command line
-// with its own progress. Window thread (or the command line's only thread).
+// (the bytes unchanged), as CD audio or as FLAC. Qt-free; the editor runs it inside its progress
+// dialog, the command line with its own progress. Called on the window thread (or the command
+// line's only thread); the tracks may be written on worker threads of its own.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,17 +88,32 @@ enum class TSourceReadErrors { Export, AsOpening };
 // open file" (also for a final name that is the open document), "Unable to read source
 // file[: reason]", "Unable to write file "NAME.wav": reason", "Canceled by user". For the last
 // three, what was copied of the track is kept as NAME.partial.wav with its header sizes made
-// to match, and the message ends with `. The part written is kept as "PATH".`. Earlier
-// tracks' files are complete; an earlier file of the failing track's name stays as it was;
-// later tracks are not written. source's position is left where the last read ended.
+// to match, and the message ends with `. The part written is kept as "PATH".`.
 // With options other than as recorded, the same for the converted tracks (".flac" files for
 // FLAC); the failures add "Unable to convert to CD audio: reason", and "The track "NAME" is
 // too long for a WAV file at CD format" before anything of it is written.
+// The tracks are written on `workers` threads (one track each, taken in list order; 1: all on
+// the caller's thread); progress is only ever called on the caller's thread: Step once for any
+// blocks ended since the last, Describe for each track in list order as it begins. The failure
+// reported is the first in list order. A failure stops the tracks after it in the list at
+// their next block and starts no more; those cut short leave no file, while the tracks before
+// it are finished. Tracks finished are complete; an earlier file of the failing track's name
+// stays as it was. Abort stops every track at its next block, and only the first of them in
+// the list is kept as a partial file. source's position is left where the last read of the
+// last track read ended.
+void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
+                 const WAVEFORMATEX& format, const std::string& outputFolder,
+                 TExportProgress& progress, TSourceReadErrors readErrors,
+                 const TExportOptions& options, unsigned workers);
+// As above on ExportWorkers(items) threads.
 void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uint32_t dataOffset,
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress,
                  TSourceReadErrors readErrors = TSourceReadErrors::Export,
                  const TExportOptions& options = {});
+// The workers an export of items is worth: 1 for a short one (about 15 MB or less) or a
+// one-core machine, otherwise one a checked track up to the cores, at most 4.
+unsigned ExportWorkers(const std::vector<TTrackToWrite>& items);
 
 // The command line's export: the checked tracks of doc into dir, as the editor's Save writes
 // them. progress gets no per-track description.

@@ -442,6 +442,11 @@ bool TMmioFile::Reserve(int64_t bytes) {
     return true;
 }
 
+void TMmioFile::AdviseSequential(int64_t offset, int64_t length) const {
+    if (fFd >= 0 && offset >= 0 && length > 0)
+        ::posix_fadvise(fFd, off_t(offset), off_t(length), POSIX_FADV_SEQUENTIAL);
+}
+
 bool TMmioFile::Flush() {
     if (fFd < 0) {
         fLastError = EBADF;

@@ -96,6 +96,9 @@ public:
     // the file system cannot, which costs only speed. Close gives back what was set aside
     // beyond the end of what was written.
     bool Reserve(int64_t bytes);
+    // Tells the system that [offset, offset + length) is about to be read from start to end,
+    // so it reads further ahead; only speed depends on it.
+    void AdviseSequential(int64_t offset, int64_t length) const;
 
     // flags 0: read the chunk header at the current position. MMIO_FINDCHUNK: search forward
     // from the current position, inside parent when given, for a chunk with ck.ckid.

@@ -111,23 +111,27 @@ void TEditorSession::RowChanged(size_t index, unsigned changes) {
 
 void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     Close();
-    struct TReader final : TOpenObserver {
-        TSessionHost& host;
-        bool wantsPeaks;
-        TReader(TSessionHost& h, bool wants) : host(h), wantsPeaks(wants) {}
-        bool WantsPeaks() const override { return wantsPeaks; }
-        void LoadingStarted(uint32_t dataSize) override {
-            host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
-        }
-        void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
-                       uint32_t count) override {
-            host.RunReading([&](TProgress& progress) {
-                sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
-            });
-        }
-    } reader(fHost, peaks == TOpenPeaks::Read);
-    OpenWaveDocument(Doc, path, reader);
-    fPeaksSkipped = peaks == TOpenPeaks::Skip;
+    std::unique_ptr<TOpenAhead> ahead = std::move(fOpenAhead);
+    if (!ahead || peaks != TOpenPeaks::Read || !ahead->Take(path, Doc)) {
+        ahead.reset();  // stops its reading and lets its file go before the file is opened here
+        struct TReader final : TOpenObserver {
+            TSessionHost& host;
+            bool wantsPeaks;
+            TReader(TSessionHost& h, bool wants) : host(h), wantsPeaks(wants) {}
+            bool WantsPeaks() const override { return wantsPeaks; }
+            void LoadingStarted(uint32_t dataSize) override {
+                host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
+            }
+            void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
+                           uint32_t count) override {
+                host.RunReading([&](TProgress& progress) {
+                    sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
+                });
+            }
+        } reader(fHost, peaks == TOpenPeaks::Read);
+        OpenWaveDocument(Doc, path, reader);
+        fPeaksSkipped = peaks == TOpenPeaks::Skip;
+    }
     fHost.Changed(TSessionChange::Opened);
     ResetTracks();
     ForgetHistory();

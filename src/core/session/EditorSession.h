@@ -5,11 +5,13 @@
 // thread).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/WaveDocument.h"
 #include "output/TrackWriter.h"
+#include "session/OpenAhead.h"
 #include "session/SessionHost.h"
 #include "session/UndoHistory.h"
 #include "tracks/BurnCheck.h"
@@ -40,7 +42,11 @@ public:
     // TOpenPeaks::Skip leaves the data unread and the document without a peak table, for a
     // caller that only splits by time and exports: the export is then the file's one read,
     // and reports a failed read as opening would have.
+    // A document read ahead (TOpenPeaks::Read only) is taken over, when it is path's, instead
+    // of reading the file again.
     void Open(const std::string& path, TOpenPeaks peaks = TOpenPeaks::Read);
+    // The next Open (only that one) takes its document from ahead when it can.
+    void SetOpenAhead(std::unique_ptr<TOpenAhead> ahead) { fOpenAhead = std::move(ahead); }
     // With unsaved changes and FConfirmChanges, asks first (Cancel throws EAbort); then stops
     // playback through the host, closes the file and clears tracks, marker and flag. Harmless
     // when nothing is open.
@@ -185,6 +191,7 @@ private:
     uint32_t fPreviousMarker = 0;
     bool fPeaksSkipped = false;  // the open document's data has not been read yet
     std::vector<uint32_t> fRecordingSplits;  // what the recording's rows are cut at
+    std::unique_ptr<TOpenAhead> fOpenAhead;
     TUndoHistory fHistory;
     int fStepDepth = 0;  // commands under way; the outermost records fOpenStep
     TUndoStep fOpenStep;

@@ -81,6 +81,8 @@ public:
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
+    // The next opening takes its document from ahead when ahead read the same file.
+    void SetOpenAhead(std::unique_ptr<TOpenAhead> ahead) { fSession.SetOpenAhead(std::move(ahead)); }
     void CloseWaveFile();
     // A WAV file opens, a cue sheet loads as Load cue sheet does (mainwindow/OpenCommands.cpp).
     void OpenDocument(const QString& path);

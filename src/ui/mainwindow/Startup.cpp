@@ -1,8 +1,10 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFile>
 
+#include "PaintedExit.h"
 #include "ShutdownWatch.h"
 #include "platform/AppServices.h"
 
@@ -17,13 +19,15 @@ TStartupForms::~TStartupForms() {
     MainForm.reset();
 }
 
-std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store,
+                                                  std::shared_ptr<TWaveSystem> devices) {
     SetApplicationTitle("Splicewell Editor");
     SetApplicationHelpFile("Splicewell.hlp");
     auto forms = std::make_unique<TStartupForms>();
     forms->Store = store;
     forms->MainForm = std::make_unique<TMainForm>();
     TMainForm* main = forms->MainForm.get();
+    if (devices) main->FWaveSystem = std::move(devices);
     forms->AutoCutDlg = std::make_unique<TAutoCutDlg>(
         main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
             main->AutoSplit(lo, hi, relpos, minRun);
@@ -50,17 +54,31 @@ void OpenCommandLineFile(TMainForm& main, const QStringList& args) {
 }
 
 int RunEditor(int argc, char** argv) {
+    // The sound system starts on a thread of its own while Qt and the windows do. A name it
+    // refuses is reported when the window makes it again.
+    std::shared_ptr<TWaveSystem> devices;
+    try {
+        devices = CreateWaveSystem();
+    } catch (const std::exception&) {
+    }
+    // The file the command line names is read meanwhile too (a cue sheet is not: its WAV
+    // file is known only once it is parsed).
+    std::unique_ptr<TOpenAhead> ahead;
+    if (argc > 1 && !QByteArray(argv[1]).toLower().endsWith(".cue"))
+        ahead = std::make_unique<TOpenAhead>(argv[1]);
     QApplication app(argc, argv);
     // Ties the windows to the installed launcher, whose icon the desktop then shows for them.
     QGuiApplication::setDesktopFileName("org.splicewell.Editor");
     std::unique_ptr<TStartupForms> forms;
     try {
-        forms = CreateStartupForms();
+        forms = CreateStartupForms(TSettingsStore(), std::move(devices));
     } catch (const std::exception& error) {
         ShowException(nullptr, error);
         return 1;
     }
+    if (ahead) forms->MainForm->SetOpenAhead(std::move(ahead));
     new TShutdownWatch(*forms->MainForm);  // a child of the window
+    TPaintedExit::InstallIfWanted(*forms->MainForm);
     OpenCommandLineFile(*forms->MainForm, QApplication::arguments());
     forms->MainForm->show();
     return app.exec();

@@ -25,8 +25,10 @@ struct TStartupForms {
     ~TStartupForms();
 };
 
-// Sets the application title and help file and creates the forms.
-std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore());
+// Sets the application title and help file and creates the forms; devices, when given, is
+// the sound system the main window uses (made early, so that it starts meanwhile).
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore(),
+                                                  std::shared_ptr<TWaveSystem> devices = nullptr);
 
 // Opens the file the first command-line parameter names (args[0] is the program): a WAV file,
 // or a cue sheet that opens its WAV file and loads its splits. An error is shown in the

@@ -52,6 +52,8 @@ TRun OpenPortAudio(const char* debug, bool bare = false) {
         {
             const bool initialised = bare && Pa_Initialize() == paNoError;
             auto system = bare ? nullptr : CreateWaveSystem("portaudio");
+            // PortAudio starts on a thread of its own; the first call waits for it.
+            if (system) system->OutNumDevs();
             std::fprintf(stderr, "[opened]\n");
             snd_pcm_t* pcm = nullptr;
             if (snd_pcm_open(&pcm, "splicewell_no_such_pcm", SND_PCM_STREAM_PLAYBACK, 0) == 0)

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,8 @@
 #include "core/output/ExportTesting.h"
 #include "output/TrackWriter.h"
 #include "platform/Errors.h"
+#include "platform/FileWritesTesting.h"
+#include "support/ReadFailures.h"
 
 using namespace sw;
 using namespace swtest;
@@ -71,6 +75,38 @@ protected:
             return e.what();
         }
         return "";
+    }
+
+    // The same on `workers` threads.
+    std::string ExportOn(unsigned workers, const std::vector<TTrackToWrite>& items,
+                         TSourceReadErrors readErrors = TSourceReadErrors::Export) {
+        try {
+            WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/",
+                        progress, readErrors, TExportOptions{}, workers);
+        } catch (const EUserError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    // What a failed export may leave: each final name the whole track, only `partial` (if
+    // given) cut short and holding the track's first `partialBytes`, no temporary file.
+    void ExpectOnlyWholeTracksAnd(const std::vector<TTrackToWrite>& items, const std::string& partial,
+                                  uint32_t partialBytes) const {
+        for (const std::string& name : WrittenFiles()) {
+            SCOPED_TRACE(name);
+            EXPECT_NE(name[0], '.') << "a temporary file is left";
+            const bool isPartial = name.ends_with(".partial.wav");
+            EXPECT_TRUE(!isPartial || name == partial);
+            for (const TTrackToWrite& item : items)
+                if (item.Name + (isPartial ? ".partial.wav" : ".wav") == name) {
+                    EXPECT_EQ(ReadAll(out / name),
+                              TrackFile(item.Start, isPartial ? partialBytes : item.Length));
+                }
+        }
+        if (!partial.empty()) {
+            EXPECT_TRUE(Exists(out / partial));
+        }
     }
 
     // The file a track of [start, start + length) should be, under the document's format.
@@ -429,4 +465,217 @@ TEST_F(ExportTest, CommandLineExportWritesTheCheckedTracksOfATrackList) {
     // The message reaches the caller, as the command line prints it.
     doc.FWaveFile.Close();
     EXPECT_THROW(ExportCheckedTracks(tracks, doc, out.path(), plain), EUserError);
+}
+
+// ---- several workers -------------------------------------------------------------------------
+
+namespace {
+
+// Eight tracks of one to three blocks and odd tails, one unchecked, over a 17-block document.
+std::vector<TTrackToWrite> EightTracks() {
+    std::vector<TTrackToWrite> items;
+    const uint32_t lengths[] = {2 * kBlock + 7,  kBlock,         3 * kBlock - 1, 1,
+                                kBlock + 2352,   2 * kBlock,     3 * kBlock + 3, 2 * kBlock + 1};
+    uint32_t start = 0;
+    for (int i = 0; i < 8; ++i) {
+        items.push_back({i != 3, "t" + std::to_string(i), start, lengths[i]});
+        start += lengths[i];
+    }
+    return items;
+}
+
+constexpr uint32_t kEightTracksBytes = 17 * kBlock;
+
+}  // namespace
+
+TEST_F(ExportTest, SeveralWorkersWriteEveryTrackByteForByteAsOneDoes) {
+    OpenDocument(kEightTracksBytes);
+    const std::vector<TTrackToWrite> items = EightTracks();
+    uint32_t total = 0;
+    std::vector<std::string> names;
+    for (const TTrackToWrite& item : items)
+        if (item.Checked) {
+            total += item.Length;
+            names.push_back("Writing: " + item.Name);
+        }
+    for (unsigned workers : {1u, 2u, 3u, 4u, 9u}) {
+        SCOPED_TRACE(workers);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        progress.events.clear();
+        progress.inner.steps.clear();
+        ASSERT_EQ(ExportOn(workers, items), "");
+        std::vector<std::string> files;
+        for (const TTrackToWrite& item : items)
+            if (item.Checked) {
+                files.push_back(item.Name + ".wav");
+                EXPECT_EQ(ReadAll(out / (item.Name + ".wav")), TrackFile(item.Start, item.Length)) << item.Name;
+            }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(WrittenFiles(), files);
+        // The names come in list order, the count only grows and ends at the whole.
+        std::vector<std::string> described;
+        for (const std::string& event : progress.events)
+            if (event.starts_with("Writing: ")) described.push_back(event);
+        EXPECT_EQ(described, names);
+        EXPECT_TRUE(std::is_sorted(progress.inner.steps.begin(), progress.inner.steps.end()));
+        ASSERT_FALSE(progress.inner.steps.empty());
+        EXPECT_EQ(progress.inner.steps.front(), 0u);
+        EXPECT_EQ(progress.inner.steps.back(), total);
+        EXPECT_EQ(progress.events.front(), "begin");
+        EXPECT_EQ(progress.events.back(), "end");
+    }
+    EXPECT_EQ(ReadAll(file->path()), fileBytes);
+}
+
+// A read that fails inside one track gives the one-thread message for it, whichever tracks the
+// other workers were writing; what they leave is whole or gone.
+TEST_F(ExportTest, SeveralWorkersReportTheFirstFailingReadAsOneWorkerDoes) {
+    OpenDocument(kEightTracksBytes);
+    const std::vector<TTrackToWrite> items = EightTracks();
+    struct Case {
+        size_t track;      // the failing one
+        uint32_t into;     // bytes into it of the bad spot
+        int error;
+        TSourceReadErrors readErrors;
+        std::string message;  // before the partial file's note
+    };
+    const Case cases[] = {
+        {0, 10, EIO, TSourceReadErrors::Export, "Unable to read source file: Input/output error"},
+        {2, 2 * kBlock + 5, EIO, TSourceReadErrors::AsOpening, "Read Error. Windows code=5"},
+        {4, kBlock, ENXIO, TSourceReadErrors::AsOpening, "Read Error. Windows code=6"},
+        {7, kBlock + 1, EIO, TSourceReadErrors::Export, "Unable to read source file: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        const TTrackToWrite& failing = items[c.track];
+        SCOPED_TRACE(failing.Name);
+        const std::string partial = failing.Name + ".partial.wav";
+        const uint32_t partialBytes = c.into / kBlock * kBlock;
+        const std::string expected =
+            c.message + ". The part written is kept as \"" + out.path() + "/" + partial + "\".";
+        for (unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(workers);
+            std::filesystem::remove_all(out.path());
+            std::filesystem::create_directory(out.path());
+            progress.events.clear();
+            {
+                const TReadFailures bad({{int64_t(doc.FDataOffset) + failing.Start + c.into, c.error}});
+                EXPECT_EQ(ExportOn(workers, items, c.readErrors), expected);
+            }
+            EXPECT_EQ(progress.events.back(), "end");
+            ExpectOnlyWholeTracksAnd(items, partial, partialBytes);
+            // The tracks before it are finished, as one worker finishes them.
+            for (size_t i = 0; i < c.track; ++i) {
+                EXPECT_TRUE(!items[i].Checked || Exists(out / (items[i].Name + ".wav"))) << items[i].Name;
+            }
+            if (workers == 1) {
+                for (size_t i = c.track; i < items.size(); ++i)
+                    EXPECT_FALSE(Exists(out / (items[i].Name + ".wav"))) << items[i].Name;
+            }
+        }
+    }
+}
+
+// A disk that fails under several workers: the message names one track and its partial file,
+// every other file left is a whole track, and no temporary file stays.
+TEST_F(ExportTest, SeveralWorkersMeetingAFailingDiskLeaveWholeTracksAndOnePartial) {
+    OpenDocument(kEightTracksBytes);
+    const std::vector<TTrackToWrite> items = EightTracks();
+    using file_writes_testing::TFault;
+    struct Case {
+        int write;  // the n-th write from the start of the export
+        TFault fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {12, TFault::Enospc, "No space left on device"},
+        {14, TFault::ShortThenFull, "No space left on device"},
+        {18, TFault::EioFromThen, "Input/output error"},
+        {40, TFault::Eio, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        std::string message;
+        {
+            file_writes_testing::FailWrite(c.write, c.fault);
+            message = ExportOn(4, items);
+            file_writes_testing::FailWrite(0, TFault::None);
+        }
+        // Which track meets the fault depends on the workers' timing; what is left does not.
+        std::string partial;
+        uint32_t partialBytes = 0;
+        for (const TTrackToWrite& item : items) {
+            const std::string head = "Unable to write file \"" + out.path() + "/" + item.Name + ".wav\": ";
+            if (!message.starts_with(head)) continue;
+            EXPECT_EQ(message.substr(head.size(), std::string(c.reason).size()), c.reason);
+            partial = item.Name + ".partial.wav";
+            if (Exists(out / partial)) {
+                const Bytes kept = ReadAll(out / partial);
+                ASSERT_GE(kept.size(), 44u);
+                partialBytes = Le32At(kept, 40);
+                EXPECT_EQ(message.substr(message.size() - partial.size() - 2), partial + "\".");
+            } else {
+                partial.clear();  // a failure in the header itself keeps nothing
+            }
+        }
+        EXPECT_TRUE(message.starts_with("Unable to write file \"")) << message;
+        ExpectOnlyWholeTracksAnd(items, partial, partialBytes);
+    }
+}
+
+// Abort is seen within a block under several workers: the first track cut short in the list is
+// kept as the one partial file, the others cut short leave nothing, no further track begins.
+TEST_F(ExportTest, AbortUnderSeveralWorkersKeepsOnePartialAndStopsWithinABlock) {
+    OpenDocument(kEightTracksBytes);
+    const std::vector<TTrackToWrite> items = EightTracks();
+    // The workers may end every track before the window's thread sees a step: tried until
+    // the abort lands while they copy.
+    int landed = 0;
+    for (int attempt = 0; attempt < 20 && landed < 3; ++attempt) {
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        progress.events.clear();
+        progress.inner.steps.clear();
+        progress.inner.abortAfterSteps = 2;  // the initial step and the first of the blocks
+        const std::string message = ExportOn(4, items);
+        if (message.empty()) {
+            ExpectOnlyWholeTracksAnd(items, "", 0);
+            continue;
+        }
+        ++landed;
+        ASSERT_TRUE(message.starts_with("Canceled by user. The part written is kept as \"" + out.path() + "/t"))
+            << message;
+        const size_t slash = message.rfind('/');
+        const std::string partial = message.substr(slash + 1, message.size() - slash - 3);
+        const Bytes kept = ReadAll(out / partial);
+        ASSERT_GE(kept.size(), 44u);
+        ExpectOnlyWholeTracksAnd(items, partial, Le32At(kept, 40));
+        // No step after the one that saw the abort.
+        ASSERT_EQ(progress.inner.steps.size(), 2u);
+        // Every byte written was copied before the abort was seen, give or take a block a worker.
+        uint64_t written = 0;
+        for (const std::string& name : WrittenFiles()) written += ReadAll(out / name).size() - 44;
+        EXPECT_LE(written, uint64_t(progress.inner.steps[1]) + 4 * kBlock);
+    }
+    EXPECT_GT(landed, 0) << "no abort landed during the copy";
+}
+
+TEST(ExportRules, WorkersForAnExport) {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const uint32_t big = 16 * kBlock;
+    struct Case {
+        std::vector<TTrackToWrite> items;
+        unsigned workers;
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{{true, "short", 0, big - 1}, {true, "short", 0, 0}}, 1},
+        {{{true, "one", 0, big}}, 1},
+        {{{true, "a", 0, big / 2}, {true, "b", 0, big / 2}}, std::min(cores, 2u)},
+        {{{true, "a", 0, big}, {false, "b", 0, big}, {true, "c", 0, 1}}, std::min(cores, 2u)},
+        {std::vector<TTrackToWrite>(9, TTrackToWrite{true, "x", 0, big}), cores},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExportWorkers(c.items), c.workers) << c.items.size();
 }

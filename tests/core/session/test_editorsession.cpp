@@ -126,6 +126,79 @@ TEST_F(EditorSessionTest, AFailedOpenLeavesNoDocument) {
     }
 }
 
+// A document read ahead of the start-up is taken over only for its own file and only by the
+// first opening; it is then the document a reading would have made, and any other case is
+// opened, and reported, as usual.
+TEST_F(EditorSessionTest, ADocumentReadAheadIsTakenOverOnlyForItsOwnFile) {
+    // Three reading blocks and a partial last sector, so the table spans the threads' slices.
+    Bytes data = Pattern(3 * 256 * kSector + 5 * kSector + 100, 3);
+    TempFile file(Wav(2, 44100, 16, data));
+    TempFile other(StereoWav(Loud(4)));
+    TempFile refused(Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+
+    TFakeHost plainHost;
+    TEditorSession plain(plainHost);
+    plain.Open(file.path());
+    const std::vector<uint32_t> peaks(plain.Doc.FPeaks.data(), plain.Doc.FPeaks.data() + plain.Doc.FSectorCount);
+
+    struct Case {
+        const char* what;
+        std::string ahead;  // the file read ahead
+        std::string opened;
+        TOpenPeaks peaks;
+        bool takenOver;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"its own file", file.path(), file.path(), TOpenPeaks::Read, true, ""},
+        {"another file", other.path(), file.path(), TOpenPeaks::Read, false, ""},
+        {"an open without peaks", file.path(), file.path(), TOpenPeaks::Skip, false, ""},
+        {"a refused file", refused.path(), refused.path(), TOpenPeaks::Read, false, "No fmt descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFakeHost aheadHost;
+        TEditorSession session(aheadHost);
+        session.SetOpenAhead(std::make_unique<TOpenAhead>(c.ahead));
+        std::string message;
+        try {
+            session.Open(c.opened, c.peaks);
+        } catch (const EUserError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        // A reading of its own shows under the host's progress and status line.
+        const bool readsItself = !c.takenOver && c.message.empty();
+        EXPECT_EQ(!aheadHost.progress.begun.empty(), readsItself && c.peaks == TOpenPeaks::Read);
+        EXPECT_EQ(!aheadHost.statuses.empty(), readsItself);
+        if (!c.message.empty()) {
+            EXPECT_FALSE(session.HasDocument());
+            continue;
+        }
+        ASSERT_TRUE(session.HasDocument());
+        EXPECT_EQ(session.Doc.FFileName, c.opened);
+        EXPECT_EQ(session.Doc.FDataSize, plain.Doc.FDataSize);
+        EXPECT_EQ(session.Doc.FDataOffset, 44u);
+        ASSERT_EQ(session.Tracks.Count(), 1u);
+        EXPECT_EQ(session.Tracks.Row(0).Name, plain.Tracks.Row(0).Name);
+        EXPECT_EQ(aheadHost.Count(TSessionChange::Opened), 1u);
+        EXPECT_EQ(aheadHost.Count(TSessionChange::Loaded), 1u);
+        if (c.peaks == TOpenPeaks::Read) {
+            ASSERT_EQ(session.Doc.FSectorCount, peaks.size());
+            EXPECT_EQ(std::vector<uint32_t>(session.Doc.FPeaks.data(), session.Doc.FPeaks.data() + peaks.size()), peaks);
+        }
+        // The file taken over is open for the export's reads.
+        Bytes back(kSector);
+        int error = 0;
+        const Bytes whole = ReadAll(c.opened);
+        ASSERT_EQ(session.Doc.FWaveFile.ReadAt(back.data(), kSector, 44 + kSector, &error), int64_t(kSector));
+        EXPECT_EQ(back, Bytes(whole.begin() + 44 + kSector, whole.begin() + 44 + 2 * kSector));
+        // The next opening reads for itself.
+        session.Open(c.opened);
+        EXPECT_FALSE(aheadHost.progress.begun.empty());
+    }
+}
+
 TEST_F(EditorSessionTest, CloseAsksOnlyForUnsavedChangesWithConfirmationOn) {
     TempFile file(StereoWav(Loud(4)));
     struct Case {

@@ -11,11 +11,16 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "mainwindow/PaintedExit.h"
 #include "mainwindow/Startup.h"
 #include "prefs/RecentFiles.h"
 #include "session/KeptSplits.h"
@@ -210,3 +215,32 @@ TEST_F(OpenUiTest, RecentListKeepsOrderLimitAndMissingFiles) {
 }
 
 }  // namespace
+
+// The start-up timing hook: without its variable nothing is installed; installed, it fires
+// only once both wave views have painted a document.
+TEST_F(OpenUiTest, PaintedExitFiresOnlyOnceADocumentIsPainted) {
+    ::unsetenv("SPLICEWELL_EXIT_AFTER_PAINT");
+    EXPECT_EQ(TPaintedExit::InstallIfWanted(*form), nullptr);
+
+    int fired = 0;
+    TPaintedExit::Install(*form, [&] { ++fired; });
+    const auto waitFor = [&](int milliseconds) {
+        QElapsedTimer waited;
+        waited.start();
+        while (fired == 0 && waited.elapsed() < milliseconds) QTest::qWait(10);
+    };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->update();
+    waitFor(300);
+    EXPECT_EQ(fired, 0) << "painted without a document";
+
+    const TempFile file(Silence(300));
+    form->OpenWaveFile(QString::fromStdString(file.path()));
+    waitFor(5000);
+    EXPECT_EQ(fired, 1);
+    form->pbWave->repaint();
+    form->pbTimeRange->repaint();
+    QTest::qWait(50);
+    EXPECT_EQ(fired, 1) << "fires once";
+}
