@@ -90,6 +90,10 @@ struct TRun {
     long Reports = 0;
     double Cpu = 0;
     size_t Splits = 0;
+    uint64_t Captured = 0;
+    long long WriteCalls = 0;  // the recording thread's
+    long long SentBytes = 0;   // to storage, by the recording thread
+    long long DiskWrites = 0;  // completed by the whole disk meanwhile
 };
 
 TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& file, const WAVEFORMATEX& format,
@@ -101,6 +105,8 @@ TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& f
     host.Recorder = &recorder;
     recorder.SetLiveSplit(liveSplit);
     sim.SetInputBytes(audio);
+    const std::string dir = file.substr(0, file.rfind('/'));
+    const long long diskBefore = DiskWritesCompleted(dir);
     try {
         recorder.Start(sim, pool, file, format, settings, mode);
     } catch (const std::exception& e) {
@@ -134,6 +140,10 @@ TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& f
         if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
     const uint64_t captured = recorder.GetRecordPosition();
     run.Cpu = ThreadCpuSeconds(task);
+    run.WriteCalls = ThreadIo(task, "syscw");
+    run.SentBytes = ThreadIo(task, "write_bytes");
+    run.DiskWrites = DiskWritesCompleted(dir) - diskBefore;
+    run.Captured = captured;
     recorder.Stop();
     run.Lost = fed - captured;
     run.Reports = host.Reports;
@@ -254,59 +264,18 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const TRow& row : rows) {
-        const int mode = row.mode;
-        swtest::TCountingRecorderHost host;
-        TRecorder recorder(host);
-        host.Recorder = &recorder;
-        sim.SetInputBytes(audio);
-        const long long diskBefore = DiskWritesCompleted(dir);
-        try {
-            recorder.Start(sim, pool, file, format, row.settings, mode);
-        } catch (const std::exception& e) {
-            std::printf("%-36s did not start: %s\n", row.name, e.what());
-            return 1;
-        }
-        const std::string task = ThreadFolder(kRecThreadName);
-        std::atomic<bool> done{false};
-        uint64_t fed = 0;
-        std::thread feeder([&] {
-            const auto step = std::chrono::milliseconds(5);
-            const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
-            auto next = std::chrono::steady_clock::now();
-            while (fed < audio.size()) {
-                next += step;
-                std::this_thread::sleep_until(next);
-                const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
-                sim.Advance(n);
-                fed += n;
-            }
-            done = true;
-        });
-        TMessage m;
-        while (!done)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        feeder.join();
-        // Let the last reports arrive before measuring.
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < settle)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        const uint64_t captured = recorder.GetRecordPosition();
-        const double cpu = ThreadCpuSeconds(task);
-        const long long writeCalls = ThreadIo(task, "syscw");
-        const long long sentBytes = ThreadIo(task, "write_bytes");
-        const long long diskAfter = DiskWritesCompleted(dir);
-        recorder.Stop();
-        const uint64_t lost = fed - captured;
-        if (lost != 0) ++failures;
+        const TRun run = RecordOnce(sim, pool, file, format, audio, row.mode, row.settings, TLiveSplitRule{}, speed);
+        if (!run.Started) return 1;
+        if (run.Lost != 0) ++failures;
         const double minutes = seconds / 60;
         // Each refresh writes the two size fields, each after a sync; the other writes are
         // a buffer of audio and the wake-up of the report's queue (an eventfd) per buffer.
-        const auto buffers = static_cast<long long>((captured + WaveBufferBytes - 1) / WaveBufferBytes);
-        const long long syncs = std::max(writeCalls - 2 * buffers, 0LL);
+        const auto buffers = static_cast<long long>((run.Captured + WaveBufferBytes - 1) / WaveBufferBytes);
+        const long long syncs = std::max(run.WriteCalls - 2 * buffers, 0LL);
         std::printf("%-36s %10llu %8ld %10.4f %7.2f %10.0f %9.0f %11.2f %10.0f\n", row.name,
-                    (unsigned long long)lost, host.Reports, cpu / minutes, reference > 0 ? cpu / reference : 0.0,
-                    double(writeCalls) / minutes, double(syncs) / minutes, double(sentBytes) / 1e6 / minutes,
-                    double(diskAfter - diskBefore) / minutes);
+                    (unsigned long long)run.Lost, run.Reports, run.Cpu / minutes,
+                    reference > 0 ? run.Cpu / reference : 0.0, double(run.WriteCalls) / minutes,
+                    double(syncs) / minutes, double(run.SentBytes) / 1e6 / minutes, double(run.DiskWrites) / minutes);
     }
     FloorSearchCost();
     if (sideSeconds > 0) failures += LiveSplitCost(sim, pool, file, sideSeconds, sideSpeed);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/Errors.h"
+#include "platform/PathNames.h"
 #include "session/EditorSession.h"
 #include "tracks/CueSheet.h"
 
@@ -24,17 +25,7 @@ std::string Hex(unsigned long long value) {
 }  // namespace
 
 std::string KeptSplitsFolder() {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    // As for the settings file: a relative XDG_STATE_HOME is ignored.
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : ".") + "/.local/state";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/splicewell/unsaved";
+    return XdgBaseFolder("XDG_STATE_HOME", ".local/state") + "/splicewell/unsaved";
 }
 
 std::string KeptSplitsPathFor(const std::string& folder, const std::string& documentPath) {
