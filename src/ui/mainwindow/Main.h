@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -264,8 +265,11 @@ public:
     // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
     void StartRecording();
-    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used.
+    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used,
+    // or else the one make builds on first use (it asks the sound system for its devices,
+    // which the start should not wait for).
     void SetDlgRecord(TDlgRecord* dialog) { fDlgRecord = dialog; }
+    void SetDlgRecordMaker(std::function<TDlgRecord*()> make) { fMakeDlgRecord = std::move(make); }
     TDlgRecord* DlgRecord() const;
     // The meter and the three lights in VolumePanel and the remote stop listener; made once.
     void CreateRecordingControls();
@@ -291,6 +295,7 @@ public:
     std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
     std::unique_ptr<TRemoteStopListener> FRemoteStop;
     TDlgRecord* fDlgRecord = nullptr;
+    std::function<TDlgRecord*()> fMakeDlgRecord;
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
@@ -348,9 +353,10 @@ public:
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
     QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
-    QFileDialog* OpenDialog;
-    QFileDialog* SaveCueDialog = nullptr;
-    QFileDialog* OpenCueDialog = nullptr;
+    // The file dialogs are made on first use: each costs the start several milliseconds.
+    QFileDialog* OpenDialog();
+    QFileDialog* SaveCueDialog();
+    QFileDialog* OpenCueDialog();
     QAction* ReviewSplits1 = nullptr;
     TReviewBar* ReviewBar = nullptr;
     QAction* Undo1 = nullptr;
@@ -438,6 +444,9 @@ private:
     std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
     TAdjustFormatForm* fAdjustFormatForm = nullptr;
+    QFileDialog* fOpenDialog = nullptr;
+    QFileDialog* fSaveCueDialog = nullptr;
+    QFileDialog* fOpenCueDialog = nullptr;
     TSelectDirDlg* fSelectDirDlg = nullptr;
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;

@@ -39,7 +39,10 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store,
     // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.
     main->SetSettingsDialog(forms->SettingsDialog.get());
     main->ApplySettings();
-    forms->DlgRecord = std::make_unique<TDlgRecord>(main, forms->Store, main->WaveSystem());
+    main->SetDlgRecordMaker([f = forms.get(), main] {
+        if (!f->DlgRecord) f->DlgRecord = std::make_unique<TDlgRecord>(main, f->Store, main->WaveSystem());
+        return f->DlgRecord.get();
+    });
     forms->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
     main->SetAdjustFormatForm(forms->AdjustFormatForm.get());
     forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main, &forms->Store);

@@ -19,7 +19,7 @@ struct TStartupForms {
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<TAutoCutDlg> AutoCutDlg;
     std::unique_ptr<TSettingsDialog> SettingsDialog;
-    std::unique_ptr<TDlgRecord> DlgRecord;
+    std::unique_ptr<TDlgRecord> DlgRecord;  // made on the first Record (TMainForm::DlgRecord)
     std::unique_ptr<TAdjustFormatForm> AdjustFormatForm;
     std::unique_ptr<TSelectDirDlg> SelectDirDlg;
     ~TStartupForms();

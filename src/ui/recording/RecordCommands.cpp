@@ -68,7 +68,9 @@ private:
 }  // namespace
 
 TDlgRecord* TMainForm::DlgRecord() const {
-    return fDlgRecord ? fDlgRecord : findChild<TDlgRecord*>();
+    if (fDlgRecord) return fDlgRecord;
+    if (auto* child = findChild<TDlgRecord*>()) return child;
+    return fMakeDlgRecord ? fMakeDlgRecord() : nullptr;
 }
 
 void TMainForm::CreateRecordingControls() {
