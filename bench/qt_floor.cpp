@@ -10,32 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
 
-#include <time.h>
-#include <unistd.h>
+#include "platform/SystemQueries.h"
 
 namespace {
-
-double SecondsSinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return -1;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long startTicks = 0;
-    if (!(fields >> startTicks)) return -1;
-    timespec now {};
-    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 -
-           double(startTicks) / double(::sysconf(_SC_CLK_TCK));
-}
 
 class TPainted : public QWidget {
 protected:
@@ -44,7 +22,7 @@ protected:
         if (fDone) return;
         fDone = true;
         QTimer::singleShot(0, [] {
-            std::printf("painted: %.3f\n", SecondsSinceProcessStart());
+            std::printf("painted: %.3f\n", sw::SecondsSinceProcessStart());
             std::fflush(stdout);
             std::_Exit(0);
         });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "session/AppState.h"
+#include "MadeOnFirstUse.h"
 #include "OverviewStrip.h"
 #include "Widgets.h"
 #include "ZoomBar.h"
@@ -69,16 +70,22 @@ public:
     void RestorePlacement(const TSettingsStore& store);
     TWindowPlacement Placement() const;
 
-    // The dialogs made at start-up after the main window.
+    // The settings dialog is made at start-up after the main window; the others on first use,
+    // by the makers the start-up gives (a dialog set here takes the made one's place).
     void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog = dialog; }
-    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg = dialog; }
-    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg; }
-    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm = form; }
-    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm; }
+    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg.Set(dialog); }
+    void SetAutoCutDialogMaker(std::function<TAutoCutDlg*()> make) { fAutoCutDlg.SetMaker(std::move(make)); }
+    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg.Get(); }
+    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm.Set(form); }
+    void SetAdjustFormatFormMaker(std::function<TAdjustFormatForm*()> make) {
+        fAdjustFormatForm.SetMaker(std::move(make));
+    }
+    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm.Get(); }
     TEditorSession& Session() { return fSession; }
     const TEditorSession& Session() const { return fSession; }
-    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg = dialog; }
-    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg; }
+    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg.Set(dialog); }
+    void SetSelectDirDlgMaker(std::function<TSelectDirDlg*()> make) { fSelectDirDlg.SetMaker(std::move(make)); }
+    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg.Get(); }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
@@ -430,7 +437,7 @@ private:
     bool ConfirmReplace(const std::string& name) override;
 
     TSettingsDialog* fSettingsDialog = nullptr;
-    TAutoCutDlg* fAutoCutDlg = nullptr;
+    TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
     TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
@@ -443,11 +450,11 @@ private:
     // Where a shutdown keeps unsaved splits, and opening offers them back.
     std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
-    TAdjustFormatForm* fAdjustFormatForm = nullptr;
+    TMadeOnFirstUse<TAdjustFormatForm> fAdjustFormatForm;
     QFileDialog* fOpenDialog = nullptr;
     QFileDialog* fSaveCueDialog = nullptr;
     QFileDialog* fOpenCueDialog = nullptr;
-    TSelectDirDlg* fSelectDirDlg = nullptr;
+    TMadeOnFirstUse<TSelectDirDlg> fSelectDirDlg;
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;

@@ -140,7 +140,7 @@ protected:
 
 TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
     TMainForm& form = *forms->MainForm;
-    TAutoCutDlg& autoCut = *forms->AutoCutDlg;
+    TAutoCutDlg& autoCut = *form.AutoCutDialog();
     struct TCase {
         const char* Name;
         QWidget* Dialog;
@@ -179,9 +179,9 @@ TEST_F(HelpKeysTest, EveryHelpContextPropertyIsInTheTable) {
     form.OpenDialog();
     form.SaveCueDialog();
     form.OpenCueDialog();
-    std::vector<QObject*> roots = {forms->MainForm.get(), forms->AutoCutDlg.get(),
+    std::vector<QObject*> roots = {forms->MainForm.get(), form.AutoCutDialog(),
                                    forms->SettingsDialog.get(), form.DlgRecord(),
-                                   forms->AdjustFormatForm.get(), forms->SelectDirDlg.get()};
+                                   form.AdjustFormatForm(), form.SelectDirDlg()};
     std::set<int> seen;
     for (QObject* root : roots) {
         std::vector<QObject*> objects = {root};
