@@ -10,7 +10,9 @@
 // sizes, and the wake-up of the report queue), its syncs (two per header refresh: the data,
 // then the header; worked out from the write calls), the bytes it sent to storage and the
 // writes the whole disk completed meanwhile (machine-wide, so other work shows in it).
-//   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2]
+// Then, on a generated record side, the same CPU time with the splits found while recording
+// off, at the fixed level and relative to the noise floor (SIDE_SECONDS 0: not run).
+//   record_bench [SECONDS_OF_AUDIO=30] [SPEED=2] [SIDE_SECONDS=1200] [SIDE_SPEED=20]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "device/WaveDeviceSim.h"
 #include "recording/Recorder.h"
 #include "support/CountingRecorderHost.h"
+#include "support/RecordSide.h"
 #include "tracks/RelativeSplit.h"
 
 using namespace sw;
@@ -112,6 +115,119 @@ double PlainWriteCpuSeconds(const std::vector<uint8_t>& audio, const std::string
 
 }  // namespace
 
+// One recording of audio fed at speed times real time: lost bytes, level reports and the
+// recording thread's CPU seconds while it ran (the finder's last pass at the stop excluded).
+struct TRun {
+    bool Started = false;
+    uint64_t Lost = 0;
+    long Reports = 0;
+    double Cpu = 0;
+    size_t Splits = 0;
+    uint64_t Captured = 0;
+    long long WriteCalls = 0;  // the recording thread's
+    long long SentBytes = 0;   // to storage, by the recording thread
+    long long DiskWrites = 0;  // completed by the whole disk meanwhile
+};
+
+TRun RecordOnce(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& file, const WAVEFORMATEX& format,
+                const std::vector<uint8_t>& audio, int mode, const TRecSettings& settings,
+                const TLiveSplitRule& liveSplit, double speed) {
+    TRun run;
+    swtest::TCountingRecorderHost host;
+    TRecorder recorder(host);
+    host.Recorder = &recorder;
+    recorder.SetLiveSplit(liveSplit);
+    sim.SetInputBytes(audio);
+    const std::string dir = file.substr(0, file.rfind('/'));
+    const long long diskBefore = DiskWritesCompleted(dir);
+    try {
+        recorder.Start(sim, pool, file, format, settings, mode);
+    } catch (const std::exception& e) {
+        std::printf("did not start: %s\n", e.what());
+        return run;
+    }
+    run.Started = true;
+    const std::string task = ThreadFolder(kRecThreadName);
+    std::atomic<bool> done{false};
+    uint64_t fed = 0;
+    std::thread feeder([&] {
+        const auto step = std::chrono::milliseconds(5);
+        const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
+        auto next = std::chrono::steady_clock::now();
+        while (fed < audio.size()) {
+            next += step;
+            std::this_thread::sleep_until(next);
+            const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
+            sim.Advance(n);
+            fed += n;
+        }
+        done = true;
+    });
+    TMessage m;
+    while (!done)
+        if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+    feeder.join();
+    // Let the last reports arrive before measuring.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < settle)
+        if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
+    const uint64_t captured = recorder.GetRecordPosition();
+    run.Cpu = ThreadCpuSeconds(task);
+    run.WriteCalls = ThreadIo(task, "syscw");
+    run.SentBytes = ThreadIo(task, "write_bytes");
+    run.DiskWrites = DiskWritesCompleted(dir) - diskBefore;
+    run.Captured = captured;
+    recorder.Stop();
+    run.Lost = fed - captured;
+    run.Reports = host.Reports;
+    run.Splits = recorder.Splits().size();
+    return run;
+}
+
+// A generated record side of about the given length at 44100 Hz stereo 16-bit.
+std::vector<uint8_t> RecordSideBytes(double seconds, WAVEFORMATEX& format) {
+    const int songs = std::max(2, int(seconds / 185));
+    const swtest::TSideRecipe recipe{.Seed = 7, .Rate = 44100, .Channels = 2, .Bits = 16, .MinSongs = songs,
+                                     .MaxSongs = songs, .MinSongSeconds = 150, .MaxSongSeconds = 210};
+    const swtest::TRecordSide side = swtest::MakeRecordSide(recipe);
+    format = PcmFormat(side.Rate, side.Channels, side.Bits);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(side.DataBytes());
+    swtest::RenderRecordSide(side, [&](const uint8_t* p, uint32_t n) { bytes.insert(bytes.end(), p, p + n); });
+    return bytes;
+}
+
+// The splits found while recording, on a record side (the finder works on its gaps).
+int LiveSplitCost(TSimWaveSystem& sim, TWaveBufferPool& pool, const std::string& file, double sideSeconds,
+                  double speed) {
+    WAVEFORMATEX format{};
+    const std::vector<uint8_t> side = RecordSideBytes(sideSeconds, format);
+    const double length = double(side.size()) / format.nAvgBytesPerSec;
+    std::printf("\nsplits found while recording: a generated record side of %.0f s, 44100 Hz stereo 16-bit, fed at "
+                "%.0fx real time, Direct Thread mode\n", length, speed);
+    std::printf("%-16s %12s %8s %18s %10s\n", "finder", "lost bytes", "splits", "thread CPU s/min", "vs off");
+    TLiveSplitRule fixed;
+    fixed.Mode = TLiveSplitMode::Fixed;
+    TLiveSplitRule relative;
+    relative.Mode = TLiveSplitMode::Relative;
+    const struct {
+        const char* name;
+        TLiveSplitRule rule;
+    } finders[] = {{"off", TLiveSplitRule{}}, {"fixed level", fixed}, {"relative", relative}};
+    int failures = 0;
+    double off = 0;
+    for (const auto& f : finders) {
+        const TRun run = RecordOnce(sim, pool, file, format, side, kRecModeDirectThread, TRecSettings{}, f.rule, speed);
+        if (!run.Started) return failures + 1;
+        if (run.Lost != 0) ++failures;
+        const double perMinute = run.Cpu / length * 60;
+        if (f.rule.Mode == TLiveSplitMode::Off) off = perMinute;
+        std::printf("%-16s %12llu %8zu %18.4f %10.2f\n", f.name, (unsigned long long)run.Lost, run.Splits, perMinute,
+                    off > 0 ? perMinute / off : 0.0);
+    }
+    return failures;
+}
+
 // The end of side's floor search, run every 4 s of audio over all the sectors so far: its time
 // over the table of an hour's side (songs on groove noise with gaps), the longest a record or
 // tape side takes; and so its share of a minute.
@@ -140,6 +256,8 @@ void FloorSearchCost() {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const double speed = argc > 2 ? std::atof(argv[2]) : 2;
+    const double sideSeconds = argc > 3 ? std::atof(argv[3]) : 1200;
+    const double sideSpeed = argc > 4 ? std::atof(argv[4]) : 20;
     const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     const std::string file = dir + "/record_bench.wav";
     TSimWaveSystem sim;
@@ -179,61 +297,21 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const TRow& row : rows) {
-        const int mode = row.mode;
-        swtest::TCountingRecorderHost host;
-        TRecorder recorder(host);
-        host.Recorder = &recorder;
-        sim.SetInputBytes(audio);
-        const long long diskBefore = DiskWritesCompleted(dir);
-        try {
-            recorder.Start(sim, pool, file, format, row.settings, mode);
-        } catch (const std::exception& e) {
-            std::printf("%-36s did not start: %s\n", row.name, e.what());
-            return 1;
-        }
-        const std::string task = ThreadFolder(kRecThreadName);
-        std::atomic<bool> done{false};
-        uint64_t fed = 0;
-        std::thread feeder([&] {
-            const auto step = std::chrono::milliseconds(5);
-            const auto bytesPerStep = uint32_t(format.nAvgBytesPerSec * speed * 0.005) / 4 * 4;
-            auto next = std::chrono::steady_clock::now();
-            while (fed < audio.size()) {
-                next += step;
-                std::this_thread::sleep_until(next);
-                const uint32_t n = uint32_t(std::min<uint64_t>(bytesPerStep, audio.size() - fed));
-                sim.Advance(n);
-                fed += n;
-            }
-            done = true;
-        });
-        TMessage m;
-        while (!done)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        feeder.join();
-        // Let the last reports arrive before measuring.
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < settle)
-            if (host.Queue.Get(m, 5)) recorder.HandleMessage(m);
-        const uint64_t captured = recorder.GetRecordPosition();
-        const double cpu = ThreadCpuSeconds(task);
-        const long long writeCalls = ThreadIo(task, "syscw");
-        const long long sentBytes = ThreadIo(task, "write_bytes");
-        const long long diskAfter = DiskWritesCompleted(dir);
-        recorder.Stop();
-        const uint64_t lost = fed - captured;
-        if (lost != 0) ++failures;
+        const TRun run = RecordOnce(sim, pool, file, format, audio, row.mode, row.settings, TLiveSplitRule{}, speed);
+        if (!run.Started) return 1;
+        if (run.Lost != 0) ++failures;
         const double minutes = seconds / 60;
         // Each refresh writes the two size fields, each after a sync; the other writes are
         // a buffer of audio and the wake-up of the report's queue (an eventfd) per buffer.
-        const auto buffers = static_cast<long long>((captured + WaveBufferBytes - 1) / WaveBufferBytes);
-        const long long syncs = std::max(writeCalls - 2 * buffers, 0LL);
+        const auto buffers = static_cast<long long>((run.Captured + WaveBufferBytes - 1) / WaveBufferBytes);
+        const long long syncs = std::max(run.WriteCalls - 2 * buffers, 0LL);
         std::printf("%-36s %10llu %8ld %10.4f %7.2f %10.0f %9.0f %11.2f %10.0f\n", row.name,
-                    (unsigned long long)lost, host.Reports, cpu / minutes, reference > 0 ? cpu / reference : 0.0,
-                    double(writeCalls) / minutes, double(syncs) / minutes, double(sentBytes) / 1e6 / minutes,
-                    double(diskAfter - diskBefore) / minutes);
+                    (unsigned long long)run.Lost, run.Reports, run.Cpu / minutes,
+                    reference > 0 ? run.Cpu / reference : 0.0, double(run.WriteCalls) / minutes,
+                    double(syncs) / minutes, double(run.SentBytes) / 1e6 / minutes, double(run.DiskWrites) / minutes);
     }
-    std::remove(file.c_str());
     FloorSearchCost();
+    if (sideSeconds > 0) failures += LiveSplitCost(sim, pool, file, sideSeconds, sideSpeed);
+    std::remove(file.c_str());
     return failures == 0 ? 0 : 1;
 }

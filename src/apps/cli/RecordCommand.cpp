@@ -43,7 +43,8 @@ const char* const kRecordUsage =
     "    --end-of-side S\n"
     "                   stop when, after music, groove noise or silence lasts longer than S\n"
     "                   seconds (1..300), and cut the file to 2 s after the run-out began\n"
-    "    --cue-out CUE  at the end, write the recording's tracks as the cue sheet CUE\n";
+    "    --cue-out CUE  at the end, write the recording's tracks as the cue sheet CUE, split at\n"
+    "                   the gaps found while recording (as split --auto-relative)\n";
 
 const char* const kDevicesUsage =
     "  devices          list the input devices, one line each, tab-separated: the id\n"
@@ -202,6 +203,13 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
     TCliRecorderHost host(err, isatty(STDERR_FILENO) == 1, format);
     TRecorder recorder(host);
     host.Recorder = &recorder;
+    // The sheet's tracks are the gaps found as the side plays: the auto-split relative to the
+    // noise floor, with the defaults of split --auto-relative.
+    if (!job.CueOut.empty()) {
+        TLiveSplitRule rule;
+        rule.Mode = TLiveSplitMode::Relative;
+        recorder.SetLiveSplit(rule);
+    }
     recorder.Start(*system, buffers, job.File, format, SettingsOf(job, device, format), kRecModeDirectThread);
     int signal = 0;
     while (recorder.Recording()) {
@@ -217,8 +225,10 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
     TCliSessionHost sessionHost(err);
     TEditorSession session(sessionHost);
     session.Open(job.File, TOpenPeaks::Skip);
-    // The recorder reports no splits of its own yet: the sheet holds the one track.
-    if (!job.CueOut.empty()) session.SaveCueSheet(job.CueOut);
+    if (!job.CueOut.empty()) {
+        session.PlaceSplits(recorder.Splits());
+        session.SaveCueSheet(job.CueOut);
+    }
     const TWaveDocument& doc = session.Doc;
     const char* stoppedBy = recorder.SideEnded()       ? "end of side"
                             : host.StopCriterionMet    ? "stop criterion"

@@ -11,3 +11,11 @@ inline std::string BaseNameOf(const std::string& path) {
 }
 
 }  // namespace sw
+
+namespace sw {
+
+// An XDG base folder: $variable when it is absolute (the XDG rules say a relative one is to
+// be ignored), else $HOME/homeRelative; without a trailing '/'.
+std::string XdgBaseFolder(const char* variable, const char* homeRelative);
+
+}  // namespace sw

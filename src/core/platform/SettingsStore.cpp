@@ -435,17 +435,7 @@ TSettingsStore::TSettingsStore() : FFilePath(DefaultFilePath()) {}
 TSettingsStore::TSettingsStore(std::string filePath) : FFilePath(std::move(filePath)) {}
 
 std::string TSettingsStore::DefaultFilePath() {
-    std::string base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The XDG rules say a relative XDG_CONFIG_HOME is to be ignored.
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : ".") + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/splicewell/" + std::string(kFileName);
+    return XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/splicewell/" + std::string(kFileName);
 }
 
 // ---- Key ----------------------------------------------------------------------------------

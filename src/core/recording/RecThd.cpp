@@ -16,6 +16,15 @@ namespace sw {
 namespace {
 
 constexpr int kRecThreadNiceBoost = 5;
+// The finder's table is made for this much audio before the recording starts (a limit set
+// shorter makes it smaller); a longer recording grows it on the recording thread.
+constexpr uint32_t kLiveSplitReserveSectors = 2 * 60 * 60 * 75;
+
+uint32_t LiveSplitReserve(const TLiveSplitRule& rule, const TRecSettings& settings, const WAVEFORMATEX& format) {
+    const uint32_t sectorBytes = SectorBytesOf(format);
+    if (rule.Mode == TLiveSplitMode::Off || sectorBytes == 0) return 0;
+    return std::min(kLiveSplitReserveSectors, settings.StopAfterBytes / sectorBytes + 1);
+}
 
 // Above the program's other threads, as the thread priority "highest" is within its class:
 // a lower nice value for this thread alone, not a real-time class that could starve the
@@ -60,9 +69,17 @@ std::unique_ptr<TEndOfSideDetector> MakeEndOfSide(const WAVEFORMATEX& format, co
 }  // namespace
 
 TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
-                               const WAVEFORMATEX& format, const TRecSettings& settings)
-    : FWindow(window), FWaveFormat(format), FSettings(settings),
-      fPreRoll(PreRollBytes(format, settings)), fEndOfSide(MakeEndOfSide(format, settings)) {
+                               const WAVEFORMATEX& format, const TRecSettings& settings,
+                               const TLiveSplitRule& liveSplit)
+    : FWindow(window),
+      FWaveFormat(format),
+      FSettings(settings),
+      fScanner(SectorBytesOf(format), SampleKindOf(format)),
+      fFinder(liveSplit, LiveSplitReserve(liveSplit, settings, format)),
+      fPreRoll(PreRollBytes(format, settings)),
+      fEndOfSide(MakeEndOfSide(format, settings)) {
+    if (liveSplit.Mode != TLiveSplitMode::Off && fScanner.SectorBytes() > 0)
+        fNewEntries.reserve(size_t(FastBufferBytes) / fScanner.SectorBytes() + 2);
     if (FSettings.ToFile && !fileName.empty()) {
         FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat));
         // From the first moment the file is a valid, empty WAV that stays in its folder.
@@ -128,6 +145,14 @@ void TWaveRecordThd::Execute() {
     } catch (...) {
         // Whatever ended the loop, the file is finished below.
     }
+    try {
+        // A side that ended is cut at the margin after its run-out: the last pass sees that much.
+        const uint32_t sectorBytes = fScanner.SectorBytes();
+        const bool cut = fEndOfSide && fEndOfSide->Ended() && sectorBytes > 0;
+        if (fFinder.Finish(cut ? fEndOfSide->KeepBytes() / sectorBytes : UINT32_MAX)) PublishSplits();
+    } catch (...) {
+        // No memory for the last pass: the splits found while recording stand.
+    }
     FinishFile();
     fFinished.store(true, std::memory_order_release);
 }
@@ -177,6 +202,8 @@ void TWaveRecordThd::ProcessBuffer(HWAVEIN device, WAVEHDR* header) {
 void TWaveRecordThd::Record(const void* bytes, uint32_t count) {
     if (count == 0) return;
     WriteAudio(bytes, count);
+    // The finder sees what the file holds: nothing after a failed write.
+    if (!fWriteFailed.load(std::memory_order_relaxed)) FindSplits(bytes, count);
     FWrittenBytes += count;
     if (fEndOfSide && !fSideEnded.load(std::memory_order_relaxed) && fEndOfSide->Feed(bytes, count))
         fSideEnded.store(true, std::memory_order_release);
@@ -200,6 +227,28 @@ void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
         return;
     }
     fRefreshedBytes = FWrittenBytes + count;
+}
+
+void TWaveRecordThd::FindSplits(const void* bytes, uint32_t count) {
+    if (fFinder.Rule().Mode == TLiveSplitMode::Off) return;
+    fNewEntries.clear();
+    fScanner.Feed(bytes, count, [this](uint32_t entry) { fNewEntries.push_back(entry); });
+    if (fFinder.Feed(fNewEntries.data(), uint32_t(fNewEntries.size()))) PublishSplits();
+}
+
+void TWaveRecordThd::PublishSplits() {
+    {
+        std::lock_guard lock(fSplitsLock);
+        fSharedSplits.clear();
+        for (uint32_t sector : fFinder.Splits()) fSharedSplits.push_back(sector * fScanner.SectorBytes());
+    }
+    fSplitsVersion.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint32_t TWaveRecordThd::FoundSplits(std::vector<uint32_t>& positions) const {
+    std::lock_guard lock(fSplitsLock);
+    positions = fSharedSplits;
+    return fSplitsVersion.load(std::memory_order_acquire);
 }
 
 void TWaveRecordThd::FinishFile() {

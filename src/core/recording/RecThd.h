@@ -10,12 +10,16 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
+#include "audio/SectorPeakScanner.h"
 #include "audio/WavWriter.h"
 #include "platform/MessageQueue.h"
 #include "device/WaveDevice.h"
 #include "recording/EndOfSideDetector.h"
 #include "recording/PreRollRing.h"
 #include "recording/RecSettings.h"
+#include "tracks/LiveSplitFinder.h"
 
 namespace sw {
 
@@ -71,8 +75,10 @@ public:
     // Creates the file (unless test mode or no name; an existing file is replaced), then
     // starts the thread and returns once it takes messages. Throws EUserError with the file
     // step's text (no thread runs then) or kRecThreadNotReadyText. Window thread.
+    // liveSplit: the auto-split the thread runs over what it records (Off: none).
     TWaveRecordThd(TMessageTarget& window, const std::string& fileName,
-                   const WAVEFORMATEX& format, const TRecSettings& settings);
+                   const WAVEFORMATEX& format, const TRecSettings& settings,
+                   const TLiveSplitRule& liveSplit = {});
     // Ends the thread if it still runs (it is told to stop and waited for), then finishes a
     // file still open. Window thread.
     ~TWaveRecordThd();
@@ -108,12 +114,21 @@ public:
     // The end of side stopped the recording; the file is cut to the run's start and margin.
     bool SideEnded() const { return fSideEnded.load(std::memory_order_acquire); }
 
+    // The splits found so far in the audio recorded (byte positions into it, in the order
+    // the auto-split makes them); once the thread has ended, those of the whole recording.
+    // Returns the count of changes made to them, for a caller that polls. Any thread.
+    uint32_t FoundSplits(std::vector<uint32_t>& positions) const;
+    uint32_t FoundSplitsVersion() const { return fSplitsVersion.load(std::memory_order_acquire); }
+
 private:
     void Execute();
     void ProcessBuffer(HWAVEIN device, WAVEHDR* header);
     // Recorded bytes into the file and the end-of-side watch; counted in FWrittenBytes.
     void Record(const void* bytes, uint32_t count);
     void WriteAudio(const void* bytes, uint32_t count);
+    // Feeds recorded bytes' sectors to the finder and publishes what it changed.
+    void FindSplits(const void* bytes, uint32_t count);
+    void PublishSplits();
     void FinishFile();
 
     TMessageTarget& FWindow;
@@ -134,6 +149,14 @@ private:
     std::mutex fGiveBack;  // held while a buffer is given back to the device
     uint32_t fRefreshBytes = 0;  // the audio the header may lag by, in bytes
     uint32_t fRefreshedBytes = 0;  // the audio the header claims
+    // The live split finder, fed on this thread with what was recorded, and what it found
+    // as the other threads see it.
+    TSectorPeakScanner fScanner;
+    TLiveSplitFinder fFinder;
+    std::vector<uint32_t> fNewEntries;
+    mutable std::mutex fSplitsLock;
+    std::vector<uint32_t> fSharedSplits;  // under fSplitsLock
+    std::atomic<uint32_t> fSplitsVersion{0};
     // Made before the thread starts: the thread allocates nothing.
     TPreRollRing fPreRoll;
     std::unique_ptr<TEndOfSideDetector> fEndOfSide;

@@ -1,5 +1,7 @@
 #include "recording/Recorder.h"
 
+#include <algorithm>
+
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
@@ -31,7 +33,12 @@ void TRecorder::Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::
     FRecSettings = settings;
     FRecFileName = fileName;
     fMode = mode;
-    FRecThread = std::make_unique<TWaveRecordThd>(fHost.RecorderMessages(), fileName, format, settings);
+    fFoundSplits.clear();
+    fHandSplits.clear();
+    fSplitsVersion = 0;
+    fSectorBytes = SectorBytesOf(format);
+    fColumnBytes.clear();
+    FRecThread = std::make_unique<TWaveRecordThd>(fHost.RecorderMessages(), fileName, format, settings, fLiveSplit);
     FRecThread->SetDevice(&FWaveIn);
     TWaveCallback callback;
     switch (mode) {
@@ -85,6 +92,8 @@ bool TRecorder::EndCapture(bool report) {
     if (report && !closed) fHost.ShowError(kCloseInputFailedText);
     if (report && !posted) fHost.ShowError(kZombieThreadText);
     FRecThread->WaitFor();
+    // The finder's last pass over the whole recording is in now.
+    TakeFoundSplits();
     const bool writeFailed = FRecThread->WriteFailed();
     fSideEnded = FRecThread->SideEnded();
     // A device that would not close is let go now that no thread reads its buffers.
@@ -96,7 +105,9 @@ bool TRecorder::EndCapture(bool report) {
 
 void TRecorder::Stop() {
     if (!FRecThread) return;
+    const std::vector<uint32_t> shown = fFoundSplits;
     const bool writeFailed = EndCapture(true);
+    if (fFoundSplits != shown) SplitsChanged();  // the last pass over the whole recording
     fHost.RecordingStopped();
     if (writeFailed) fHost.ShowError(kRecordingWriteFailedText);
     if (FRecSettings.ToFile && !FRecFileName.empty()) fHost.OpenRecording(FRecFileName);
@@ -132,15 +143,68 @@ void TRecorder::RecLevel(uintptr_t wParam, uintptr_t lParam) {
     lights.Warn = min < -FRecSettings.LoudLevel || max > FRecSettings.LoudLevel;
     lights.Signal = (wParam & kRecFlagSignal) != 0;
     SetLights(lights);
+    const uint32_t recorded = (wParam & kRecFlagWritten) ? GetRecordPosition() - uint32_t(FRecSkipped) : 0;
     if (const TSweepArea area = fHost.SweepArea(); area.Width > 0) {
         const int32_t previous = FSweepPos;
         if (++FSweepPos >= area.Width) FSweepPos = 0;
         const int32_t half = area.Height / 2;
         const TViewColumn line{half + int32_t(min) * half / 32768, half + ((int32_t(max) * half) >> 15)};
+        if (fColumnBytes.size() != size_t(area.Width)) fColumnBytes.assign(size_t(area.Width), kNoColumnBytes);
+        fColumnBytes[size_t(FSweepPos)] = (wParam & kRecFlagWritten) ? recorded : kNoColumnBytes;
         fHost.ShowSweep(previous, FSweepPos, line);
     }
-    if (wParam & kRecFlagWritten) fHost.ShowRecordedBytes(GetRecordPosition() - uint32_t(FRecSkipped));
+    if (wParam & kRecFlagWritten) fHost.ShowRecordedBytes(recorded);
+    TakeFoundSplits();
+    if (!fColumnBytes.empty()) {
+        std::vector<int32_t> marks;
+        for (uint32_t pos : Splits())
+            if (const int32_t column = SweepColumnOf(pos); column >= 0) marks.push_back(column);
+        fHost.ShowSweepMarks(marks);
+    }
     if (wParam & kRecFlagStop) fHost.StopRequested();
+}
+
+void TRecorder::TakeFoundSplits() {
+    if (!FRecThread || FRecThread->FoundSplitsVersion() == fSplitsVersion) return;
+    fSplitsVersion = FRecThread->FoundSplits(fFoundSplits);
+    if (fRecording) SplitsChanged();
+}
+
+void TRecorder::SplitsChanged() { fHost.ShowRecordedSplits(Splits()); }
+
+void TRecorder::SplitHere() {
+    if (!fRecording || fSectorBytes == 0) return;
+    const uint32_t pos = (GetRecordPosition() - uint32_t(FRecSkipped)) / fSectorBytes * fSectorBytes;
+    const auto at = std::lower_bound(fHandSplits.begin(), fHandSplits.end(), pos);
+    if (at != fHandSplits.end() && *at == pos) return;
+    fHandSplits.insert(at, pos);
+    SplitsChanged();
+}
+
+std::vector<uint32_t> TRecorder::Splits() const {
+    std::vector<uint32_t> all = fFoundSplits;
+    all.insert(all.end(), fHandSplits.begin(), fHandSplits.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    // A silence from the very start gives a split there, which cuts nothing.
+    if (!all.empty() && all.front() == 0) all.erase(all.begin());
+    return all;
+}
+
+int32_t TRecorder::SweepColumnOf(uint32_t pos) const {
+    // A column shows the bytes after the report of the column before it up to its own: the
+    // first column, going round from the newest, whose report is at or past pos.
+    const auto width = int32_t(fColumnBytes.size());
+    int32_t found = -1;
+    for (int32_t back = 0; back < width; ++back) {
+        const int32_t column = ((FSweepPos - back) % width + width) % width;
+        const uint32_t bytes = fColumnBytes[size_t(column)];
+        if (bytes == kNoColumnBytes || bytes < pos) break;
+        found = column;
+    }
+    // The oldest column's own start is gone with the one the trace wrote over.
+    const int32_t oldest = (FSweepPos + 1) % std::max(width, 1);
+    return found == oldest && width > 1 && fColumnBytes[size_t(oldest)] != kNoColumnBytes ? -1 : found;
 }
 
 uint32_t TRecorder::GetRecordPosition() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDevice.h"
@@ -85,10 +86,29 @@ public:
     // The last recording was stopped by the end of side.
     bool SideEnded() const { return fSideEnded; }
 
+    // The auto-split the recording thread runs over what the next recording records (Off,
+    // the default: none).
+    void SetLiveSplit(const TLiveSplitRule& rule) { fLiveSplit = rule; }
+    // A split by hand at the position recorded now (rounded down to a sector), as the S key
+    // makes it; nothing when not recording.
+    void SplitHere();
+    // The splits of the recording running or last run, byte positions into its audio: those
+    // the finder has found so far (after the stop, the auto-split of the whole recording) and
+    // those made by hand, ascending, each once, none at 0.
+    std::vector<uint32_t> Splits() const;
+    const std::vector<uint32_t>& FoundSplits() const { return fFoundSplits; }
+    const std::vector<uint32_t>& HandSplits() const { return fHandSplits; }
+    // The sweep column that shows the audio at byte pos of the recording; -1 when the trace
+    // no longer (or not yet) shows it.
+    int32_t SweepColumnOf(uint32_t pos) const;
+
 private:
     // The common stop; report false when the host is going. True when a write failed.
     bool EndCapture(bool report);
     void SetLights(const TRecLights& lights);
+    // Takes the thread's splits when they changed; tells the host of a change.
+    void TakeFoundSplits();
+    void SplitsChanged();
 
     TRecorderHost& fHost;
     std::unique_ptr<TWaveRecordThd> FRecThread;  // before FWaveIn: the device goes first
@@ -102,6 +122,14 @@ private:
     int32_t FSweepPos = 0;
     TRecLights fLights;
     bool fRecording = false;
+    TLiveSplitRule fLiveSplit;
+    std::vector<uint32_t> fFoundSplits;
+    std::vector<uint32_t> fHandSplits;
+    uint32_t fSplitsVersion = 0;  // of the thread's splits last taken
+    uint32_t fSectorBytes = 0;
+    // The recorded bytes at the report each sweep column shows (kNoColumnBytes: none).
+    std::vector<uint32_t> fColumnBytes;
+    static constexpr uint32_t kNoColumnBytes = UINT32_MAX;
     bool fSideEnded = false;
 };
 

@@ -3,6 +3,7 @@
 // and the one queue it asks of it. Qt-free.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/MessageQueue.h"
 #include "views/ViewColumn.h"
@@ -43,6 +44,11 @@ public:
     virtual void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) = 0;
     // Bytes recorded since the voice started.
     virtual void ShowRecordedBytes(uint32_t bytes) = 0;
+    // The splits of the recording so far changed (TRecorder::Splits: byte positions,
+    // ascending), found or made by hand.
+    virtual void ShowRecordedSplits(const std::vector<uint32_t>& /*positions*/) {}
+    // The sweep columns that show those splits now, after every report of a level.
+    virtual void ShowSweepMarks(const std::vector<int32_t>& /*columns*/) {}
     // A stop criterion was met or the file could not be written: run Stop as the user's
     // Stop command does (it ends with TRecorder::Stop).
     virtual void StopRequested() = 0;

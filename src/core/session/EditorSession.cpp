@@ -356,6 +356,44 @@ TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions
                                 [this](uint32_t pos) { SplitAt(pos); });
 }
 
+void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
+                                         const std::vector<uint32_t>& positions, uint32_t recordedBytes) {
+    if (Doc.IsOpen()) return;
+    // A split at or past the recorded end is made once the recording has reached it; one at
+    // the start makes no row.
+    const auto rows = 1 + size_t(std::count_if(positions.begin(), positions.end(),
+                                               [&](uint32_t pos) { return pos > 0 && pos < recordedBytes; }));
+    if (positions != fRecordingSplits || Tracks.Count() != rows) {
+        TUpdateBatch batch(fHost);
+        fRecordingSplits = positions;
+        std::string baseName = BaseNameOf(fileName);
+        Tracks.SetFormat(format);
+        Tracks.Reset(baseName, recordedBytes, FTrackColors[0]);
+        const uint32_t sectorBytes = SectorBytesOf(format);
+        for (uint32_t pos : positions) Tracks.Split(pos, sectorBytes, recordedBytes, baseName, FTrackColors);
+    } else {
+        Tracks.Extend(recordedBytes);
+    }
+    FModified = false;
+}
+
+void TEditorSession::EndRecordingTracks() {
+    fRecordingSplits.clear();
+    if (Doc.IsOpen()) return;
+    // The rows were no edit: nothing to undo, nothing unsaved.
+    TUpdateBatch batch(fHost);
+    Tracks.Clear();
+    FModified = false;
+}
+
+void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
+    if (positions.empty()) return;
+    TEditStep step(*this, "Splits of the Recording");
+    TUpdateBatch batch(fHost);
+    for (uint32_t pos : positions) SplitAt(pos);
+    SetMarker(0);
+}
+
 TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
     TEditStep step(*this, "Import Track List");
     TUpdateBatch batch(fHost);

@@ -98,6 +98,17 @@ public:
     // automatic one) and marks the tracks whose start is doubtful. Returns the placement.
     TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options);
 
+    // While recording, with no document open: the list shows the side's tracks so far, cut at
+    // positions (bytes into the recording, sector multiples) and named after fileName, the last
+    // one growing to recordedBytes. Nothing in them is an unsaved change; EndRecordingTracks
+    // removes them when the recording stops.
+    void ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
+                             const std::vector<uint32_t>& positions, uint32_t recordedBytes);
+    void EndRecordingTracks();
+    // The splits of a recording just opened, made as the user's own (unsaved), the marker left
+    // at the start.
+    void PlaceSplits(const std::vector<uint32_t>& positions);
+
     // Relabels the document's format (rate, channels) for what is written.
     void ChangeFormat(const WAVEFORMATEX& format);
 
@@ -183,6 +194,7 @@ private:
     TTrackListObserver* fListObserver = nullptr;
     uint32_t fPreviousMarker = 0;
     bool fPeaksSkipped = false;  // the open document's data has not been read yet
+    std::vector<uint32_t> fRecordingSplits;  // what the recording's rows are cut at
     std::unique_ptr<TOpenAhead> fOpenAhead;
     TUndoHistory fHistory;
     int fStepDepth = 0;  // commands under way; the outermost records fOpenStep

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/Errors.h"
+#include "platform/PathNames.h"
 #include "session/EditorSession.h"
 #include "tracks/CueSheet.h"
 
@@ -24,17 +25,7 @@ std::string Hex(unsigned long long value) {
 }  // namespace
 
 std::string KeptSplitsFolder() {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    // As for the settings file: a relative XDG_STATE_HOME is ignored.
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : ".") + "/.local/state";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/splicewell/unsaved";
+    return XdgBaseFolder("XDG_STATE_HOME", ".local/state") + "/splicewell/unsaved";
 }
 
 std::string KeptSplitsPathFor(const std::string& folder, const std::string& documentPath) {
@@ -44,15 +35,48 @@ std::string KeptSplitsPathFor(const std::string& folder, const std::string& docu
     return folder + "/" + base + "-" + Hex(info.st_dev) + "-" + Hex(info.st_ino) + ".cue";
 }
 
-std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder) {
-    if (!session.HasDocument() || !session.Modified()) return {};
-    const std::string path = KeptSplitsPathFor(folder, session.Doc.FFileName);
+namespace {
+
+std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks, const std::string& folder) {
+    const std::string path = KeptSplitsPathFor(folder, documentPath);
     if (path.empty()) return {};
     try {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        WriteCueSheetFile(path, CueSheetText(session.Doc.FFileName, session.Tracks));
+        WriteCueSheetFile(path, CueSheetText(documentPath, tracks));
         return path;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder) {
+    if (!session.HasDocument() || !session.Modified()) return {};
+    return KeepSheet(session.Doc.FFileName, session.Tracks, folder);
+}
+
+std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
+                                const std::string& folder) {
+    if (positions.empty()) return {};
+    try {
+        // The file's header alone: its format and data size, as opening would take them.
+        struct THeaderOnly final : TOpenObserver {
+            void LoadingStarted(uint32_t) override {}
+            void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
+            bool WantsPeaks() const override { return false; }
+        } headerOnly;
+        TWaveDocument doc;
+        OpenWaveDocument(doc, recordingPath, headerOnly);
+        TTrackList tracks;
+        tracks.SetFormat(doc.FFormat);
+        std::string baseName = doc.FBaseName;
+        tracks.Reset(baseName, doc.FDataSize, 0);
+        for (uint32_t pos : positions) tracks.Split(pos, doc.FSectorBytes, doc.FDataSize, baseName, {});
+        if (tracks.Count() < 2) return {};
+        doc.FWaveFile.Close();  // before the sheet names it
+        return KeepSheet(recordingPath, tracks, folder);
     } catch (const std::exception&) {
         return {};
     }

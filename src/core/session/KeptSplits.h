@@ -2,7 +2,9 @@
 // Splits that a shutdown could not ask about: a signal or a logout closes the editor without a
 // question, so unsaved splits are kept as a cue sheet in the user's state folder and offered
 // back the next time the same recording is opened. Qt-free; window thread.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sw {
 
@@ -21,6 +23,13 @@ std::string KeptSplitsPathFor(const std::string& folder, const std::string& docu
 // and returns its path; otherwise (or when writing fails) returns an empty string. Never
 // throws: it runs on the way out.
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder);
+
+// A recording the shutdown stopped is not opened: its splits (byte positions into its data,
+// found while recording or made by hand) are kept the same way for its next opening. Returns
+// the sheet's path, or an empty string when there are none or the file or sheet fails.
+// Never throws.
+std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
+                                const std::string& folder);
 
 // When splits of the open document were kept, asks whether to load them; Yes loads them as
 // unsaved changes. The kept sheet is removed either way, so it is offered once. True when

@@ -131,6 +131,18 @@ void TTrackList::Renumber(size_t from, size_t to) const {
     }
 }
 
+void TTrackList::Extend(uint32_t dataSize) {
+    if (fRows.empty()) return;
+    const size_t last = fRows.size() - 1;
+    TTrackRow& row = fRows[last];
+    if (dataSize <= row.Data.Start || dataSize - row.Data.Start == row.Data.Length) return;
+    const uint32_t length = dataSize - row.Data.Start;
+    if (row.Checked) fCheckedLength += length - row.Data.Length;
+    row.Data.Length = length;
+    row.TimeText = FormatTime(length, fFormat);
+    Changed(last, rcTimeText);
+}
+
 bool TTrackList::DeleteSplit(size_t index) {
     if (fRows.size() < 2 || index >= fRows.size()) return false;
     SettleAll();

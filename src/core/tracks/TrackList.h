@@ -74,6 +74,10 @@ public:
     TSplitResult Split(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize,
                        const std::string& baseName, const std::array<uint32_t, 8>& colors);
 
+    // The last row ends at dataSize now (a recording that grows); nothing for an empty list or
+    // a dataSize that would end it at or before its start.
+    void Extend(uint32_t dataSize);
+
     // The selected row is absorbed by its neighbour (the second row for the first, else the
     // previous one). False when there are fewer than 2 rows or index is out of range.
     bool DeleteSplit(size_t index);

@@ -429,6 +429,8 @@ private:
     TSweepArea SweepArea() override;
     void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
     void ShowRecordedBytes(uint32_t bytes) override;
+    void ShowRecordedSplits(const std::vector<uint32_t>& positions) override;
+    void ShowSweepMarks(const std::vector<int32_t>& columns) override;
     void StopRequested() override;
     void RecordingStopped() override;
     void OpenRecording(const std::string& path) override;
@@ -438,6 +440,8 @@ private:
 
     TSettingsDialog* fSettingsDialog = nullptr;
     TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
+    std::string fRecordingName;     // the file the recording running goes to ("" none)
+    uint32_t fRecordedBytes = 0;    // its length the track list shows
     TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;

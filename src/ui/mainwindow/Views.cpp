@@ -89,12 +89,13 @@ void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(FMarkerPos) + Doc.FSect
 
 void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(FMarkerPos) - Doc.FSectorBytes); }
 
-// S (or Shift+S) splits at the play position; with Alt, Ctrl or Meta it is another command's
-// key (Alt+S opens the Split menu, Ctrl+S saves) and passes on like every other key.
+// S (or Shift+S) splits at the play position (while recording, at what is recorded now); with
+// Alt, Ctrl or Meta it is another command's key (Alt+S opens the Split menu, Ctrl+S saves) and
+// passes on like every other key.
 void TMainForm::FormKeyUp(QKeyEvent* event) {
     constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
     if (event->key() == Qt::Key_S && !(event->modifiers() & kCommandModifiers) && NotEditingTrackName()) {
-        SetMarker(FPlayPos);
+        if (FState != asRecording) SetMarker(FPlayPos);
         RunReportingErrors(this, [this] { BtnSplitClick(); });
         event->accept();
         return;

@@ -53,6 +53,14 @@ void TZoomedView::ClearZoomCache() {
     fCache.clear();
     fZoomWidth = 0;
     fHighlightColumn = -1;  // a recording's sweep line belongs to its trace only
+    SetSweepMarks({});
+}
+
+void TZoomedView::SetSweepMarks(const std::vector<int32_t>& columns) {
+    if (columns == fSweepMarks) return;
+    for (int32_t column : fSweepMarks) UpdateColumn(this, column);
+    fSweepMarks = columns;
+    for (int32_t column : fSweepMarks) UpdateColumn(this, column);
 }
 
 void TZoomedView::SetZoomColumn(size_t column, const TViewColumn& value) {
@@ -94,6 +102,9 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
     const size_t shown = fCache.size();
     for (size_t i = 0; i < shown && i < size_t(std::max(0, w)); ++i)
         DrawColumn(painter, int(i), fCache[i], kViewLime);
+    if (state == asRecording)
+        for (int32_t column : fSweepMarks)
+            if (IsColumnOf(column, this)) painter.fillRect(QRect(column, 0, 1, h), kZoomSplit);
     if (state != asRecording && doc.FSectorBytes != 0) {
         const int level = fForm.ZoomLevel();
         const int32_t zoomStart = fForm.ZoomStart();

@@ -33,6 +33,10 @@ public:
     // One column of the recording trace; the caller redraws it.
     void SetZoomColumn(size_t column, const TViewColumn& value);
 
+    // While recording: the columns that show a split of the recording, drawn as marks.
+    void SetSweepMarks(const std::vector<int32_t>& columns);
+    const std::vector<int32_t>& SweepMarks() const { return fSweepMarks; }
+
     // The column is drawn on `color` instead of black from the next paint; black ends that.
     void RedrawZoomColumn(int column, QColor color);
     bool Dragging() const { return fDragging; }
@@ -56,6 +60,7 @@ private:
     std::vector<TViewColumn> fCache;  // empty: none
     uint32_t fZoomWidth = 0;
     int32_t fZoomHeight = 0;
+    std::vector<int32_t> fSweepMarks;
     int fHighlightColumn = -1;
     QColor fHighlightColor;
     bool fDragging = false;

@@ -13,6 +13,8 @@
 #include "platform/WindowMessages.h"
 #include "recording/RecordFrm.h"
 #include "recording/VolumeMeter.h"
+#include "session/KeptSplits.h"
+#include "tracks/AutoCutDlg.h"
 
 namespace sw {
 
@@ -133,6 +135,11 @@ void TMainForm::StartRecording() {
         return;  // the user kept the document
     }
     dialog->GetFormat(Doc.FFormat);
+    // The gaps are found as the side plays, with the auto-split the user last chose.
+    const TAutoCutDlg* autoCut = AutoCutDialog();
+    Recorder.SetLiveSplit(autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{});
+    fRecordingName = settings.ToFile ? fileName : std::string();
+    fRecordedBytes = 0;
     Recorder.Start(WaveSystem(), *FBuffers, fileName, Doc.FFormat, settings, FRecMode);
 }
 
@@ -199,7 +206,17 @@ void TMainForm::ShowSweep(int32_t previous, int32_t column, const TViewColumn& v
     RedrawZoomColumn(column, Qt::white);
 }
 
-void TMainForm::ShowRecordedBytes(uint32_t bytes) { ShowPlayPos(bytes); }
+void TMainForm::ShowRecordedBytes(uint32_t bytes) {
+    ShowPlayPos(bytes);
+    fRecordedBytes = bytes;
+    fSession.ShowRecordingTracks(fRecordingName, Doc.FFormat, Recorder.Splits(), bytes);
+}
+
+void TMainForm::ShowRecordedSplits(const std::vector<uint32_t>& positions) {
+    if (FState == asRecording) fSession.ShowRecordingTracks(fRecordingName, Doc.FFormat, positions, fRecordedBytes);
+}
+
+void TMainForm::ShowSweepMarks(const std::vector<int32_t>& columns) { pbWave->SetSweepMarks(columns); }
 
 void TMainForm::StopRequested() { BtnStopClick(); }
 
@@ -207,12 +224,18 @@ void TMainForm::RecordingStopped() {
     // The read-out goes back to the mode it showed before the recording.
     SetPositionMode(fCheckedModeItem);
     SetState(asEmpty);
-    pbWave->ClearZoomCache();  // the trace and its sweep line go with the recording
+    pbWave->ClearZoomCache();  // the trace, its sweep line and marks go with the recording
+    fSession.EndRecordingTracks();
 }
 
 void TMainForm::OpenRecording(const std::string& path) {
-    if (fShutdown) return;  // the program ends: the finished file is enough
+    // The program ends: the finished file is enough, with its splits kept for its next opening.
+    if (fShutdown) {
+        KeepRecordingSplits(path, Recorder.Splits(), fKeptSplitsFolder);
+        return;
+    }
     OpenWaveFile(QString::fromStdString(path));
+    if (fSession.HasDocument() && Doc.FFileName == path) fSession.PlaceSplits(Recorder.Splits());
 }
 
 // On the status line, where it waits for a user who may have walked away; no box holds up

@@ -275,6 +275,22 @@ TRelativeSplitOptions TAutoCutDlg::RelativeOptions() const {
     return options;
 }
 
+TLiveSplitRule TAutoCutDlg::LiveSplitRule() const {
+    TLiveSplitRule rule;
+    if (rbRelative->isChecked()) {
+        rule.Mode = TLiveSplitMode::Relative;
+        rule.Relative = RelativeOptions();
+        return rule;
+    }
+    // As btnApplyClick hands the values to the auto-split.
+    const auto level = int16_t(udLevel->value());
+    rule.Mode = TLiveSplitMode::Fixed;
+    rule.Bounds = TSilenceBounds{int16_t(-level), level};
+    rule.MinRun = uint32_t(int16_t(udTime->value()));
+    rule.RelPos = tbRelPos->value();
+    return rule;
+}
+
 void TAutoCutDlg::ModeChange() {
     const bool relative = rbRelative->isChecked();
     GroupBox1->setEnabled(!relative);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/HelpContexts.h"
+#include "tracks/LiveSplitFinder.h"
 #include "tracks/RelativeSplit.h"
 
 class QDoubleSpinBox;
@@ -36,6 +37,8 @@ public:
     void btnApplyClick();
     // The relative mode's controls as options (a track count of "Any" is 0).
     TRelativeSplitOptions RelativeOptions() const;
+    // The chosen mode with its values, for the splits found while recording.
+    TLiveSplitRule LiveSplitRule() const;
     void eLevelChange();
     void tbRelPosChange();
     void btnHelpClick();

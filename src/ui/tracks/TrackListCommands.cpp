@@ -218,7 +218,13 @@ void TMainForm::ClearTracks() { fSession.ClearTracks(); }
 
 void TMainForm::ResetTracks() { fSession.ResetTracks(); }
 
-void TMainForm::BtnSplitClick() { fSession.Split(); }
+void TMainForm::BtnSplitClick() {
+    if (FState == asRecording) {
+        Recorder.SplitHere();  // S while recording: a split at what is being recorded now
+        return;
+    }
+    fSession.Split();
+}
 
 void TMainForm::SplitAt(uint32_t pos) { fSession.SplitAt(pos); }
 

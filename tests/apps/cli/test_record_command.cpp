@@ -15,7 +15,11 @@
 #include "device/WaveDeviceSim.h"
 #include "platform/RemoteStop.h"
 #include "recording/RecSettings.h"
+#include "support/RecordSide.h"
 #include "support/WavBytes.h"
+#include "cli/CliSessionHost.h"
+#include "session/EditorSession.h"
+#include "tracks/CueSheet.h"
 
 namespace {
 
@@ -221,6 +225,29 @@ TEST_F(RecordCommandTest, CueOutWritesTheRecordingAsOneTrack) {
     EXPECT_EQ(sheet.rfind("FILE " + path + " WAVE\r\n", 0), 0u) << sheet;
     EXPECT_NE(sheet.find("TRACK 01 AUDIO"), std::string::npos) << sheet;
     EXPECT_EQ(sheet.find("TRACK 02"), std::string::npos) << sheet;
+}
+
+TEST_F(RecordCommandTest, CueOutSplitsAtTheGapsFoundWhileRecordingAsTheRelativeAutoSplitOfTheFile) {
+    const TRecordSide side = MakeRecordSide({.Seed = 43, .Rate = 44100, .Channels = 2, .Bits = 16, .MinSongs = 3,
+                                             .MaxSongs = 4, .MinSongSeconds = 8, .MaxSongSeconds = 12,
+                                             .MinGapSeconds = 2, .MaxGapSeconds = 3});
+    Bytes input;
+    RenderRecordSide(side, [&](const uint8_t* p, uint32_t n) { input.insert(input.end(), p, p + n); });
+    // Stopped by the time limit a little before the side's end.
+    const std::string seconds = std::to_string(input.size() / 176400 - 1);
+    const TResult r = Record({path, "--seconds", seconds, "--cue-out", cue}, input, 2, 44100, 16, {},
+                             uint32_t(input.size() / kBuf));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes text = ReadAll(cue);
+
+    // The auto-split of the finished file, as split --auto-relative makes it.
+    std::ostringstream err;
+    cli::TCliSessionHost host(err);
+    TEditorSession session(host);
+    session.Open(path);
+    session.AutoSplitRelative(TRelativeSplitOptions{});
+    ASSERT_GE(session.Tracks.Count(), side.Gaps.size()) << "a side the rule hardly splits proves little";
+    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path, session.Tracks));
 }
 
 // Ctrl+C, SIGTERM and `splicewell-cli stop` end the recording with the file finished: its

@@ -33,6 +33,8 @@ public:
     std::vector<std::string> Opened;
     std::vector<std::string> Notes;  // what SideEnded was told
     std::vector<sw::TMessage> LevelMessages;  // the raw WM_RECLEVEL reports
+    std::vector<std::vector<uint32_t>> SplitReports;  // each ShowRecordedSplits
+    std::vector<int32_t> Marks;                       // the last ShowSweepMarks
 
     // Forgets the log and whatever still waits in the queue.
     void ClearLog() {
@@ -45,6 +47,8 @@ public:
         Opened.clear();
         Notes.clear();
         LevelMessages.clear();
+        SplitReports.clear();
+        Marks.clear();
         sw::TMessage m;
         while (Queue.TryGet(m)) {
         }
@@ -63,6 +67,8 @@ public:
         Sweeps.push_back({previous, column, value});
     }
     void ShowRecordedBytes(uint32_t bytes) override { RecordedBytes.push_back(bytes); }
+    void ShowRecordedSplits(const std::vector<uint32_t>& positions) override { SplitReports.push_back(positions); }
+    void ShowSweepMarks(const std::vector<int32_t>& columns) override { Marks = columns; }
     void StopRequested() override {
         Events.push_back("stop requested");
         if (StopOnRequest) Recorder->Stop();

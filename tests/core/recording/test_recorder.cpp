@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "audio/WaveBufferPool.h"
@@ -14,6 +15,7 @@
 #include "platform/Errors.h"
 #include "recording/Recorder.h"
 #include "support/WavBytes.h"
+#include "tracks/AutoCut.h"
 
 namespace {
 
@@ -177,6 +179,85 @@ TEST_F(RecorderTest, EachModeWritesEveryCapturedByteAndOpensTheFileAfterStop) {
         EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, input))
             << "the file is not the captured audio with its true sizes";
     }
+}
+
+// ---- the splits found while recording ----------------------------------------------------------
+
+// The auto-split of a recorded file's data, as byte positions: the peak table the editor
+// builds (the first half of each whole sector scanned) through ScanSilences.
+std::vector<uint32_t> AutoSplitOfData(const Bytes& data, const TLiveSplitRule& rule) {
+    constexpr uint32_t kSector = 2352;
+    std::vector<uint32_t> table;
+    for (size_t at = 0; at + kSector <= data.size(); at += kSector) table.push_back(PeakOf16Bit(data.data() + at, kSector / 4));
+    std::vector<uint32_t> splits;
+    ScanSilences(table.data(), uint32_t(table.size()), kSector, rule.Bounds, rule.RelPos, rule.MinRun,
+                 [&](uint32_t pos) { splits.push_back(pos); });
+    return splits;
+}
+
+TEST_F(RecorderTest, SplitsFoundWhileRecordingAreTheAutoSplitOfTheFileWithThoseByHand) {
+    TLiveSplitRule rule;
+    rule.Mode = TLiveSplitMode::Fixed;
+    rule.MinRun = 30;  // sectors: a gap of three buffers (45 sectors) is long enough
+    rule.RelPos = 100;
+    TRecSettings voice = ToFile();
+    voice.StartOnVoice = true;
+    const uint32_t part = 1000;  // a part buffer comes back with the reset at Stop
+    struct Row {
+        const char* name;
+        TRecSettings settings;
+        int mode;
+        uint32_t waiting;  // silent buffers before the voice, not recorded with a voice start
+    } rows[] = {{"from the start", ToFile(), kRecModeDirectThread, 0},
+                {"after the voice", voice, kRecModeWindow, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearLog();
+        recorder.SetLiveSplit(rule);
+        const Bytes input = Join({Silence(row.waiting * kBuf), Noise(6 * kBuf, 3), Silence(3 * kBuf), Noise(4 * kBuf, 4),
+                                  Silence(4 * kBuf), Noise(2 * kBuf, 5), Silence(3 * kBuf + part)});
+        const auto buffers = int(input.size() / kBuf);
+        Start(input, row.settings, row.mode);
+        EXPECT_EQ(Capture(int(row.waiting) + 10), int(row.waiting) + 10);
+        // The first gap ended with the last buffer: its split is found, shown and marked in the
+        // sweep column of the buffer it ends.
+        const uint32_t first = 9 * kBuf;  // the gap's end
+        ASSERT_FALSE(host.SplitReports.empty());
+        EXPECT_EQ(host.SplitReports.back(), std::vector<uint32_t>{first});
+        EXPECT_EQ(host.Marks, std::vector<int32_t>{int32_t(row.waiting) + 9});
+        recorder.SplitHere();  // a split by hand where the recording is now
+        const uint32_t byHand = 10 * kBuf;
+        const int rest = buffers - int(row.waiting) - 10;
+        EXPECT_EQ(Capture(rest), rest);
+        sim.Advance(part);
+        recorder.Stop();
+        const Bytes data = RecordedData();
+        ASSERT_EQ(data.size(), input.size() - row.waiting * kBuf);
+        // The gaps inside and the silence at the end, which only the stop can judge.
+        const std::vector<uint32_t> expected = AutoSplitOfData(data, rule);
+        EXPECT_EQ(expected.size(), 3u);
+        EXPECT_EQ(recorder.FoundSplits(), expected);
+        EXPECT_EQ(recorder.HandSplits(), std::vector<uint32_t>{byHand});
+        std::vector<uint32_t> all = expected;
+        all.push_back(byHand);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        EXPECT_EQ(recorder.Splits(), all);
+        EXPECT_EQ(host.SplitReports.back(), all) << "the host heard the last pass";
+    }
+}
+
+TEST_F(RecorderTest, WithoutAFinderOnlyTheSplitsByHandAreKept) {
+    Start(Join({Noise(2 * kBuf, 1), Silence(6 * kBuf), Noise(2 * kBuf, 2)}), TestMode(), kRecModeDirectThread);
+    EXPECT_EQ(Capture(3), 3);
+    recorder.SplitHere();
+    recorder.SplitHere();
+    EXPECT_EQ(Capture(7), 7);
+    recorder.Stop();
+    EXPECT_TRUE(recorder.FoundSplits().empty());
+    EXPECT_EQ(recorder.Splits(), std::vector<uint32_t>{3 * kBuf});
+    recorder.SplitHere();  // not recording: nothing
+    EXPECT_EQ(recorder.Splits(), std::vector<uint32_t>{3 * kBuf});
 }
 
 // ---- the stop criteria ----------------------------------------------------------------------

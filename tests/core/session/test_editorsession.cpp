@@ -552,6 +552,55 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
 
 // ---- cue sheets ---------------------------------------------------------------------------
 
+// ---- the rows of a recording ------------------------------------------------------------
+
+TEST_F(EditorSessionTest, ARecordingsRowsGrowWithItAreNoUnsavedChangeAndItsSplitsComeWithTheFile) {
+    const WAVEFORMATEX format = DefaultWaveFormat();  // 44100 Hz 16-bit stereo
+    const std::string name = "/music/side-a.wav";
+    struct Step {
+        const char* what;
+        std::vector<uint32_t> splits;  // sectors
+        uint32_t recorded;             // sectors
+        std::vector<uint32_t> starts;  // sectors
+        uint32_t lastLength;           // sectors
+    };
+    const Step steps[] = {
+        {"one row", {}, 10, {0}, 10},
+        {"it grows", {}, 25, {0}, 25},
+        {"a split found", {12}, 30, {0, 12}, 18},
+        // The relative estimate may take a split back and place another.
+        {"the estimate changed", {14, 20}, 40, {0, 14, 20}, 20},
+        {"a split at the recorded end waits for audio after it", {14, 20, 45}, 45, {0, 14, 20}, 25},
+        {"and comes with it", {14, 20, 45}, 46, {0, 14, 20, 45}, 1},
+    };
+    session.FConfirmChanges = true;
+    for (const Step& step : steps) {
+        std::vector<uint32_t> positions;
+        for (uint32_t s : step.splits) positions.push_back(s * kSector);
+        session.ShowRecordingTracks(name, format, positions, step.recorded * kSector);
+        std::vector<uint32_t> expected;
+        for (uint32_t s : step.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(session.Tracks), expected) << step.what;
+        EXPECT_EQ(session.Tracks.Row(session.Tracks.Count() - 1).Data.Length, step.lastLength * kSector) << step.what;
+        EXPECT_EQ(session.Tracks.CheckedLength(), step.recorded * kSector) << step.what;
+        EXPECT_EQ(session.Tracks.Row(0).Name, step.starts.size() == 1 ? "side-a" : "side-a01") << step.what;
+        EXPECT_FALSE(session.Modified()) << step.what;
+    }
+    session.EndRecordingTracks();
+    EXPECT_TRUE(session.Tracks.Empty());
+    EXPECT_FALSE(session.Modified());
+
+    // Opened, the recording gets them as the user's splits: unsaved, the marker at the start.
+    std::vector<int16_t> levels = Loud(50);
+    TempFile file(StereoWav(levels));
+    session.Open(file.path());
+    EXPECT_TRUE(host.questions.empty()) << "the recording's rows asked about unsaved changes";
+    session.PlaceSplits({14 * kSector, 20 * kSector, 45 * kSector});
+    EXPECT_EQ(Starts(session.Tracks), (std::vector<uint32_t>{0, 14 * kSector, 20 * kSector, 45 * kSector}));
+    EXPECT_TRUE(session.Modified());
+    EXPECT_EQ(session.Marker(), 0u);
+}
+
 TEST_F(EditorSessionTest, ASavedCueSheetLoadsBackIntoTheSameSplits) {
     TempFile file(StereoWav(Loud(10)));
     TempFile cue(Bytes{}, ".cue");

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QDoubleSpinBox>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -30,9 +33,13 @@
 #include "platform/RemoteStop.h"
 #include "prefs/SettingsDialog.h"
 #include "recording/VolumeMeter.h"
+#include "tracks/CueSheet.h"
 #include "tracks/TimeText.h"
+#include "session/KeptSplits.h"
 #include "support/ModalAnswer.h"
+#include "support/RecordSide.h"
 #include "support/WavBytes.h"
+#include "tracks/AutoCutDlg.h"
 
 using namespace sw;
 using namespace swtest;
@@ -48,6 +55,12 @@ Bytes Constant16(size_t bytes, int16_t value) {
         b[i + 1] = uint8_t(uint16_t(value) >> 8);
     }
     return b;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 Bytes DataOf(const std::string& path) {
@@ -463,6 +476,123 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLampsAndTheSweepInTheZoomedView) {
     EXPECT_EQ(form->FState, asEmpty);
 }
 
+// ---- splits found and made while recording ---------------------------------------------------
+
+std::vector<uint32_t> RowStarts(const TTrackList& tracks) {
+    std::vector<uint32_t> starts;
+    for (size_t i = 0; i < tracks.Count(); ++i) starts.push_back(tracks.Row(i).Data.Start);
+    return starts;
+}
+
+// The rows the list shows are the rows of Tracks, the last one ending at what was recorded.
+void ExpectListShowsTheRecording(TMainForm* form, uint32_t recorded) {
+    ASSERT_FALSE(form->Tracks.Empty());
+    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Tracks.Count());
+    const TTrackRow& last = form->Tracks.Row(form->Tracks.Count() - 1);
+    EXPECT_EQ(last.Data.Start + last.Data.Length, recorded);
+    EXPECT_EQ(form->TrackList->topLevelItem(form->TrackList->topLevelItemCount() - 1)->text(2).toStdString(),
+              last.TimeText);
+}
+
+TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpenedRecordingsAutoSplit) {
+    // Three or four songs of about ten seconds: a side the window records in a moment.
+    const TRecordSide side = MakeRecordSide({.Seed = 41, .Rate = 44100, .Channels = 2, .Bits = 16, .MinSongs = 3,
+                                             .MaxSongs = 4, .MinSongSeconds = 8, .MaxSongSeconds = 12,
+                                             .MinGapSeconds = 2, .MaxGapSeconds = 3});
+    const std::string sidePath = TempDir() + "/recui-side.wav";
+    WriteRecordSide(side, sidePath.c_str());
+    const uint32_t buffers = side.DataBytes() / kBuf;
+    TAutoCutDlg* autoCut = form->AutoCutDialog();
+    ASSERT_NE(autoCut, nullptr);
+    const struct {
+        const char* name;
+        bool relative;
+    } modes[] = {{"fixed level", false}, {"relative to the noise floor", true}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        (m.relative ? autoCut->rbRelative : autoCut->rbFixed)->setChecked(true);
+        autoCut->udTime->setValue(75);
+        ASSERT_TRUE(sim->SetInputFile(sidePath));
+        Record({});
+        ASSERT_EQ(form->FState, asRecording);
+        size_t mostRows = 1;
+        bool marked = false;
+        for (uint32_t b = 1; b <= buffers && form->FState == asRecording; ++b) {
+            Capture(1);
+            ExpectListShowsTheRecording(form, b * kBuf);
+            mostRows = std::max(mostRows, form->Tracks.Count());
+            const std::vector<uint32_t> splits = form->Recorder.Splits();
+            std::vector<int32_t> columns;  // the buffer, counted from 1, that holds each split
+            for (uint32_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
+            ASSERT_EQ(form->pbWave->SweepMarks(), columns);
+            if (!columns.empty() && !marked) {
+                const QImage shown = form->pbWave->grab().toImage();
+                EXPECT_EQ(shown.pixelColor(columns[0], 0), QColor(255, 64, 64));
+                marked = true;
+            }
+        }
+        EXPECT_TRUE(marked);
+        EXPECT_GE(mostRows, side.Gaps.size()) << "rows did not grow as the side played";
+        form->BtnStopClick();
+        ASSERT_EQ(form->FState, asStopped);
+        ASSERT_EQ(form->Doc.FDataSize, buffers * kBuf);
+        const std::vector<uint32_t> opened = RowStarts(form->Tracks);
+        EXPECT_TRUE(form->FModified) << "the splits are for the user to check and save";
+        EXPECT_EQ(form->MarkerPos(), 0u);
+        // The auto-split of the finished file with the same settings gives the same rows.
+        autoCut->btnApplyClick();
+        EXPECT_EQ(RowStarts(form->Tracks), opened);
+        EXPECT_GE(opened.size(), side.Gaps.size()) << "a recording the rule hardly splits proves little";
+        form->FModified = false;
+        form->CloseWaveFile();
+    }
+    std::remove(sidePath.c_str());
+}
+
+TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeWithTheFile) {
+    const struct {
+        const char* name;
+        bool toFile;
+    } rows[] = {{"into a file", true}, {"test mode: the rows go with the recording", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->AutoCutDialog()->rbFixed->setChecked(true);
+        TempFile source(Wav(2, 44100, 16, Noise(8 * kBuf, 17)));  // no silence: nothing is found
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record({.toFile = row.toFile});
+        ASSERT_EQ(form->FState, asRecording);
+        Capture(3);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S);  // the same position: one split
+        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
+        // The split is at the recorded end: its track has a row once audio follows it.
+        EXPECT_EQ(form->Tracks.Count(), 1u);
+        Capture(1);
+        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf}));
+        Capture(1);
+        ExpectListShowsTheRecording(form, 5 * kBuf);
+        QTest::keyClick(form->windowHandle(), Qt::Key_S);
+        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
+        Capture(1);
+        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(form->pbWave->SweepMarks(), (std::vector<int32_t>{3, 5}));
+        form->BtnStopClick();
+        if (row.toFile) {
+            ASSERT_EQ(form->FState, asStopped);
+            EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+            EXPECT_EQ(form->Tracks.Row(2).Data.Length, kBuf);
+            EXPECT_TRUE(form->FModified);
+            form->FModified = false;
+            form->CloseWaveFile();
+        } else {
+            EXPECT_EQ(form->FState, asEmpty);
+            EXPECT_TRUE(form->Tracks.Empty());
+            EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+            EXPECT_FALSE(form->FModified);
+        }
+    }
+}
+
 // ---- a full disk -----------------------------------------------------------------------------
 
 TEST_F(RecordUiTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
@@ -525,46 +655,81 @@ TEST_F(RecordUiTest, NoSweepLineStaysInTheZoomedViewAfterTheRecording) {
 }
 
 // A logout while recording: the editor, a process of its own, gets SIGTERM from outside and
-// ends by itself with the file finished.
+// ends by itself with the file finished, and the splits found so far kept for its next opening.
 TEST_F(RecordUiTest, SigtermWhileRecordingFinishesTheFileAndEndsTheEditor) {
-    const Bytes audio = Noise(4 * kBuf, 29);
-    TempFile source(Wav(2, 44100, 16, audio));
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const std::string settings = settingsFile + ".child";
-    const pid_t editor = fork();
-    ASSERT_GE(editor, 0);
-    if (editor == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
+    constexpr uint32_t kSector = 2352;
+    struct Row {
+        const char* name;
+        Bytes audio;
+        int buffers;                  // captured before the signal
+        std::vector<uint32_t> kept;   // the splits of the kept sheet; none: no sheet
+    };
+    // The default auto-split: a silence of more than 150 sectors, split in its middle.
+    const Row rows[] = {
+        {"no gap", Noise(4 * kBuf, 29), 2, {}},
+        {"a gap found", Join({Noise(2 * kBuf, 30), Constant16(12 * kBuf, 0), Noise(4 * kBuf, 31)}), 16,
+         {(30 + 210) / 2 * kSector}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFile source(Wav(2, 44100, 16, row.audio));
+        const std::string stateHome = TempDir() + "/recui-state-" + std::to_string(getpid());
+        const std::string keptFolder = stateHome + "/splicewell/unsaved";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const std::string settings = settingsFile + ".child";
+        const std::string buffers = std::to_string(row.buffers);
+        const pid_t editor = fork();
+        ASSERT_GE(editor, 0);
+        if (editor == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+            execl(SPLICEWELL_RECORDING_EDITOR, SPLICEWELL_RECORDING_EDITOR, source.path().c_str(),
+                  recordFile.c_str(), settings.c_str(), buffers.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
         close(out[1]);
-        execl(SPLICEWELL_RECORDING_EDITOR, SPLICEWELL_RECORDING_EDITOR, source.path().c_str(),
-              recordFile.c_str(), settings.c_str(), "2", static_cast<char*>(nullptr));
-        _exit(127);
+        char said[16] = {};
+        pollfd p{out[0], POLLIN, 0};
+        const bool recording = poll(&p, 1, 20000) == 1 && read(out[0], said, sizeof said - 1) > 0 &&
+                               std::string(said) == "recording\n";
+        close(out[0]);
+        if (recording) kill(editor, SIGTERM);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 2000 && ended == 0; ++i) {
+            ended = waitpid(editor, &status, WNOHANG);
+            if (ended == 0) usleep(10000);
+        }
+        if (ended == 0) {
+            kill(editor, SIGKILL);
+            waitpid(editor, &status, 0);
+        }
+        std::remove(settings.c_str());
+        ASSERT_TRUE(recording) << "the editor did not start recording, status " << status;
+        ASSERT_NE(ended, 0) << "the editor did not end after SIGTERM";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto recorded = size_t(row.buffers) * kBuf;
+        EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(row.audio.begin(), row.audio.begin() + long(recorded))));
+
+        // The kept sheet is the cue sheet of the recording split there.
+        const std::string kept = KeptSplitsPathFor(keptFolder, recordFile);
+        if (row.kept.empty()) {
+            EXPECT_NE(access(kept.c_str(), F_OK), 0) << "a sheet kept without a split";
+        } else {
+            TTrackList tracks;
+            std::string base = BaseNameOf(recordFile);
+            tracks.Reset(base, uint32_t(recorded), 0);
+            for (uint32_t pos : row.kept) tracks.Split(pos, kSector, uint32_t(recorded), base, {});
+            const Bytes text = ReadAll(kept);
+            EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(recordFile, tracks));
+        }
+        std::filesystem::remove_all(stateHome);
+        std::remove(recordFile.c_str());
     }
-    close(out[1]);
-    char said[16] = {};
-    pollfd p{out[0], POLLIN, 0};
-    const bool recording = poll(&p, 1, 20000) == 1 && read(out[0], said, sizeof said - 1) > 0 &&
-                           std::string(said) == "recording\n";
-    close(out[0]);
-    if (recording) kill(editor, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 2000 && ended == 0; ++i) {
-        ended = waitpid(editor, &status, WNOHANG);
-        if (ended == 0) usleep(10000);
-    }
-    if (ended == 0) {
-        kill(editor, SIGKILL);
-        waitpid(editor, &status, 0);
-    }
-    std::remove(settings.c_str());
-    ASSERT_TRUE(recording) << "the editor did not start recording, status " << status;
-    ASSERT_NE(ended, 0) << "the editor did not end after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "tracks/LiveSplitFinder.h"
+
+namespace sw {
+
+TLiveSplitFinder::TLiveSplitFinder(const TLiveSplitRule& rule, uint32_t reserveSectors) : fRule(rule) {
+    if (fRule.Mode != TLiveSplitMode::Off) fEntries.reserve(reserveSectors);
+}
+
+void TLiveSplitFinder::CloseSilentRun(uint32_t end) {
+    fInRun = false;
+    // ScanSilences' rule and arithmetic, 32-bit unsigned as there.
+    if (end - fRunFirst > fRule.MinRun) {
+        const auto weightEnd = uint32_t(fRule.RelPos);
+        const auto weightFirst = uint32_t(100 - fRule.RelPos);
+        fSplits.push_back((weightEnd * end + weightFirst * fRunFirst) / 100u);
+    }
+}
+
+bool TLiveSplitFinder::Feed(const uint32_t* entries, uint32_t count) {
+    if (fRule.Mode == TLiveSplitMode::Off || count == 0) return false;
+    const size_t before = fSplits.size();
+    if (fRule.Mode == TLiveSplitMode::Fixed) {
+        auto sector = uint32_t(fEntries.size());
+        for (uint32_t k = 0; k < count; ++k, ++sector) {
+            const bool silent = IsSilent(entries[k], fRule.Bounds);
+            if (silent && !fInRun) {
+                fInRun = true;
+                fRunFirst = sector;
+            } else if (!silent && fInRun) {
+                CloseSilentRun(sector);
+            }
+        }
+    }
+    fEntries.insert(fEntries.end(), entries, entries + count);
+    if (fRule.Mode == TLiveSplitMode::Relative && Sectors() - fPlannedAt >= kReplanSectors) return Replan();
+    return fSplits.size() != before;
+}
+
+bool TLiveSplitFinder::Finish(uint32_t keptSectors) {
+    if (keptSectors < Sectors()) {
+        fEntries.resize(keptSectors);
+        if (fRule.Mode == TLiveSplitMode::Fixed) {
+            // The runs that reach into the part cut off are judged anew, over what is kept.
+            std::vector<uint32_t> splits;
+            ScanSilences(fEntries.data(), Sectors(), 1, fRule.Bounds, fRule.RelPos, fRule.MinRun,
+                         [&](uint32_t sector) { splits.push_back(sector); });
+            fInRun = false;
+            const bool changed = splits != fSplits;
+            fSplits = std::move(splits);
+            return changed;
+        }
+    }
+    bool changed = false;
+    if (fRule.Mode == TLiveSplitMode::Fixed && fInRun) {
+        const size_t before = fSplits.size();
+        CloseSilentRun(Sectors());
+        changed = fSplits.size() != before;
+    } else if (fRule.Mode == TLiveSplitMode::Relative) {
+        changed = Replan();
+    }
+    return changed;
+}
+
+bool TLiveSplitFinder::Replan() {
+    fPlannedAt = Sectors();
+    TRelativeSplitPlan plan = PlanRelativeSplit(fEntries.data(), Sectors(), fRule.Relative);
+    if (plan.Splits == fSplits) return false;
+    fSplits = std::move(plan.Splits);
+    return true;
+}
+
+}  // namespace sw
