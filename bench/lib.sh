@@ -69,7 +69,7 @@ show_ratio() {
 # ensure_wav FILE DATA_BYTES [TAG RATE BITS]: makes FILE with make_wav unless it is there at
 # its size.
 ensure_wav() {
-  if [[ ! -f $1 || $(stat -c %s "$1") -ne $(($2 + 44)) ]]; then
+  if [[ ! -f $1 || $(stat -L -c %s "$1") -ne $(($2 + 44)) ]]; then
     echo "Making $1 (once) ..."
     make_wav "$@"
   fi
