@@ -69,8 +69,18 @@ show_ratio() {
 # ensure_wav FILE DATA_BYTES [TAG RATE BITS]: makes FILE with make_wav unless it is there at
 # its size.
 ensure_wav() {
-  if [[ ! -f $1 || $(stat -c %s "$1") -ne $(($2 + 44)) ]]; then
+  if [[ ! -f $1 || $(stat -L -c %s "$1") -ne $(($2 + 44)) ]]; then
     echo "Making $1 (once) ..."
     make_wav "$@"
   fi
+}
+# bench_build TARGET...: configures build/bench of this repository in Release (benchmarks only)
+# and builds the targets there; prints the build folder.
+bench_build() {
+  local build
+  build="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/bench"
+  cmake -S "$build/../.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
+        -DSPLICEWELL_BENCH=ON >/dev/null
+  cmake --build "$build" --target "$@" >/dev/null
+  echo "$build"
 }

@@ -3,7 +3,8 @@
 # blocks of 256 sectors on up to four threads, each its own run of blocks, one peak scan per
 # sector), against `cat FILE > /dev/null` of the same file; and the editor started with the
 # file, from the process's start to both wave views painted (SPLICEWELL_EXIT_AFTER_PAINT=1),
-# against `info`. Warm (page-cached) and cold (the file evicted from the page cache before
+# against `info`, and Qt's own floor beside it (sw_qt_floor: a bare main window shown and
+# painted, measured the same way). Warm (page-cached) and cold (the file evicted from the page cache before
 # every command), on 1 GiB (and 4 GiB with SIZES="1 4"), with the peak memory of each program.
 #
 #   bench/open_bench.sh
@@ -17,6 +18,7 @@
 #   SPLICEWELL_CLI  the splicewell-cli to measure and SPLICEWELL the editor; by default both are
 #                   built in Release into build/bench of this repository
 #   MAXRSS          the helper that measures peak memory where GNU time is missing
+#   QT_FLOOR        the bare-window program (sw_qt_floor), built with the others by default
 #   FORMAT          the test files' samples: cd (44100 Hz 16-bit, the default), 24-96
 #                   (96 kHz 24-bit) or float-96 (96 kHz 32-bit float); stereo noise in each
 #
@@ -37,14 +39,16 @@ sizes=${SIZES:-1}
 caches=${CACHES:-warm cold}
 (( runs >= 5 )) || { echo "RUNS must be at least 5" >&2; exit 2; }
 
-if [[ -z ${SPLICEWELL_CLI:-} || -z ${SPLICEWELL:-} || ( -z ${MAXRSS:-} && ! -x /usr/bin/time ) ]]; then
+if [[ -z ${SPLICEWELL_CLI:-} || -z ${SPLICEWELL:-} || -z ${QT_FLOOR:-} ||
+      ( -z ${MAXRSS:-} && ! -x /usr/bin/time ) ]]; then
   build="$here/build/bench"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
         -DSPLICEWELL_BENCH=ON >/dev/null
-  cmake --build "$build" --target splicewell-cli splicewell sw_maxrss >/dev/null
+  cmake --build "$build" --target splicewell-cli splicewell sw_maxrss sw_qt_floor >/dev/null
   SPLICEWELL_CLI=${SPLICEWELL_CLI:-$build/src/apps/cli/splicewell-cli}
   SPLICEWELL=${SPLICEWELL:-$build/src/apps/editor/splicewell}
   MAXRSS=${MAXRSS:-$build/bench/sw_maxrss}
+  QT_FLOOR=${QT_FLOOR:-$build/bench/sw_qt_floor}
 fi
 cli=$SPLICEWELL_CLI
 editor=$SPLICEWELL
@@ -96,7 +100,7 @@ for gib in $sizes; do
 
   for cache in $caches; do
     [[ $cache == warm ]] && cat "$big" >/dev/null
-    cat_t=() cli_t=() ed_t=() cli_r=() ed_r=()
+    cat_t=() cli_t=() ed_t=() cli_r=() ed_r=() qt_t=() qt_r=()
     for ((i = 0; i < runs; ++i)); do
       c=$(time_of "$cache" "$big" cat "$big")
       l=$(time_of "$cache" "$big" "$cli" info "$big")
@@ -104,6 +108,8 @@ for gib in $sizes; do
       if (( have_editor )); then
         e=$(time_of "$cache" "$big" run_editor "$big")
         ed_t+=("$e") ed_r+=("$(ratio "$e" "$l")")
+        q=$(time_of "$cache" "$big" "$QT_FLOOR")
+        qt_t+=("$q") qt_r+=("$(ratio "$q" "$l")")
       fi
     done
     echo
@@ -114,6 +120,8 @@ for gib in $sizes; do
     if (( have_editor )); then
       show_times "editor median:" "${ed_t[@]}"
       show_ratio "editor / info:" "target: at most 1.30; start to both views painted" "${ed_r[@]}"
+      show_times "Qt floor median:" "${qt_t[@]}"
+      show_ratio "Qt floor / info:" "a bare window shown and painted: what Qt alone takes" "${qt_r[@]}"
     else
       echo "editor:            no display and no xvfb-run (apt install xvfb)"
     fi

@@ -21,15 +21,9 @@ if [[ -z ${DISPLAY:-} && -z ${SW_RECORD_WINDOW_XVFB:-} ]] && command -v xvfb-run
 fi
 runs=${RUNS:-3}
 seconds=${SECONDS_SIDE:-75}
-if [[ -z ${BENCH:-} ]]; then
-  build="$here/build/bench"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPLICEWELL_TESTS=OFF \
-        -DSPLICEWELL_BENCH=ON >/dev/null
-  cmake --build "$build" --target record_window_bench >/dev/null
-  BENCH=$build/bench/record_window_bench
-fi
 # shellcheck source=bench/lib.sh
 source "$here/bench/lib.sh"
+[[ -n ${BENCH:-} ]] || BENCH=$(bench_build record_window_bench)/bench/record_window_bench
 
 # field LINE NAME: the value after NAME in a result line.
 field() { awk -v k="$2" '{ for (i = 1; i < NF; ++i) if ($i == k) { print $(i + 1); exit } }' <<<"$1"; }

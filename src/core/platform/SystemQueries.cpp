@@ -1,10 +1,14 @@
 #include "platform/SystemQueries.h"
 
 #include <cerrno>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace sw {
 
@@ -61,6 +65,24 @@ TPlatform QueryPlatform() {
 const TPlatform& GetPlatform() {
     static const TPlatform platform = QueryPlatform();
     return platform;
+}
+
+double SecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    const size_t close = line.rfind(')');  // the command name may hold spaces
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {  // field 22: the start in clock ticks
+    }
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks)) return -1;
+    timespec now {};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 -
+           double(startTicks) / double(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace sw

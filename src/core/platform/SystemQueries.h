@@ -33,4 +33,8 @@ struct TPlatform {
 // "Unknown" and an empty release.
 const TPlatform& GetPlatform();
 
+// Seconds since this process started (its start time after boot, /proc/self/stat, against
+// the boot-time clock), for start-up measurements; -1 when unknown.
+double SecondsSinceProcessStart();
+
 }  // namespace sw

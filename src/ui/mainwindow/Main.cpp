@@ -357,15 +357,19 @@ void TMainForm::CreateControls() {
     lBurnCheck = new QLabel(StatusLine);
     lBurnCheck->setObjectName("lBurnCheck");
     StatusLine->addPermanentWidget(lBurnCheck);
+}
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName("OpenDialog");
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setOption(QFileDialog::ReadOnly, false);
-    OpenDialog->setNameFilter("Wave audio (*.wav)");
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    AddFileDialogHelp(OpenDialog, hcOpenFile);
+QFileDialog* TMainForm::OpenDialog() {
+    if (fOpenDialog) return fOpenDialog;
+    fOpenDialog = new QFileDialog(this);
+    fOpenDialog->setObjectName("OpenDialog");
+    fOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    fOpenDialog->setOption(QFileDialog::ReadOnly, false);
+    fOpenDialog->setNameFilter("Wave audio (*.wav)");
+    fOpenDialog->setFileMode(QFileDialog::ExistingFile);
+    fOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    AddFileDialogHelp(fOpenDialog, hcOpenFile);
+    return fOpenDialog;
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -545,8 +549,8 @@ void TMainForm::FileNew() {
 }
 
 void TMainForm::FileOpen() {
-    if (OpenDialog->exec() != QDialog::Accepted) return;
-    const QStringList chosen = OpenDialog->selectedFiles();
+    if (OpenDialog()->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenDialog()->selectedFiles();
     if (!chosen.isEmpty()) OpenWaveFile(chosen.first());
 }
 

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "session/AppState.h"
+#include "MadeOnFirstUse.h"
 #include "OverviewStrip.h"
 #include "Widgets.h"
 #include "ZoomBar.h"
@@ -68,16 +70,22 @@ public:
     void RestorePlacement(const TSettingsStore& store);
     TWindowPlacement Placement() const;
 
-    // The dialogs made at start-up after the main window.
+    // The settings dialog is made at start-up after the main window; the others on first use,
+    // by the makers the start-up gives (a dialog set here takes the made one's place).
     void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog = dialog; }
-    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg = dialog; }
-    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg; }
-    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm = form; }
-    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm; }
+    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg.Set(dialog); }
+    void SetAutoCutDialogMaker(std::function<TAutoCutDlg*()> make) { fAutoCutDlg.SetMaker(std::move(make)); }
+    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg.Get(); }
+    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm.Set(form); }
+    void SetAdjustFormatFormMaker(std::function<TAdjustFormatForm*()> make) {
+        fAdjustFormatForm.SetMaker(std::move(make));
+    }
+    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm.Get(); }
     TEditorSession& Session() { return fSession; }
     const TEditorSession& Session() const { return fSession; }
-    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg = dialog; }
-    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg; }
+    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg.Set(dialog); }
+    void SetSelectDirDlgMaker(std::function<TSelectDirDlg*()> make) { fSelectDirDlg.SetMaker(std::move(make)); }
+    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg.Get(); }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
@@ -264,8 +272,11 @@ public:
     // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
     void StartRecording();
-    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used.
+    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used,
+    // or else the one make builds on first use (it asks the sound system for its devices,
+    // which the start should not wait for).
     void SetDlgRecord(TDlgRecord* dialog) { fDlgRecord = dialog; }
+    void SetDlgRecordMaker(std::function<TDlgRecord*()> make) { fMakeDlgRecord = std::move(make); }
     TDlgRecord* DlgRecord() const;
     // The meter and the three lights in VolumePanel and the remote stop listener; made once.
     void CreateRecordingControls();
@@ -291,6 +302,7 @@ public:
     std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
     std::unique_ptr<TRemoteStopListener> FRemoteStop;
     TDlgRecord* fDlgRecord = nullptr;
+    std::function<TDlgRecord*()> fMakeDlgRecord;
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
@@ -348,9 +360,10 @@ public:
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
     QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
-    QFileDialog* OpenDialog;
-    QFileDialog* SaveCueDialog = nullptr;
-    QFileDialog* OpenCueDialog = nullptr;
+    // The file dialogs are made on first use: each costs the start several milliseconds.
+    QFileDialog* OpenDialog();
+    QFileDialog* SaveCueDialog();
+    QFileDialog* OpenCueDialog();
     QAction* ReviewSplits1 = nullptr;
     TReviewBar* ReviewBar = nullptr;
     QAction* Undo1 = nullptr;
@@ -426,7 +439,7 @@ private:
     bool ConfirmReplace(const std::string& name) override;
 
     TSettingsDialog* fSettingsDialog = nullptr;
-    TAutoCutDlg* fAutoCutDlg = nullptr;
+    TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
     std::string fRecordingName;     // the file the recording running goes to ("" none)
     uint32_t fRecordedBytes = 0;    // its length the track list shows
     TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
@@ -441,8 +454,11 @@ private:
     // Where a shutdown keeps unsaved splits, and opening offers them back.
     std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
-    TAdjustFormatForm* fAdjustFormatForm = nullptr;
-    TSelectDirDlg* fSelectDirDlg = nullptr;
+    TMadeOnFirstUse<TAdjustFormatForm> fAdjustFormatForm;
+    QFileDialog* fOpenDialog = nullptr;
+    QFileDialog* fSaveCueDialog = nullptr;
+    QFileDialog* fOpenCueDialog = nullptr;
+    TMadeOnFirstUse<TSelectDirDlg> fSelectDirDlg;
     // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;

@@ -6,43 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <utility>
-
-#include <time.h>
-#include <unistd.h>
 
 #include "Main.h"
 #include "OverviewStrip.h"
 #include "ZoomedView.h"
+#include "platform/SystemQueries.h"
 
 namespace sw {
-
-namespace {
-
-// Seconds since this process started: its start in clock ticks after boot (/proc/self/stat,
-// field 22) against the boot-time clock; -1 when unknown.
-double SecondsSinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return -1;
-    const size_t close = line.rfind(')');  // the command name may hold spaces
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long startTicks = 0;
-    if (!(fields >> startTicks)) return -1;
-    timespec now {};
-    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 -
-           double(startTicks) / double(::sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
 
 TPaintedExit* TPaintedExit::InstallIfWanted(TMainForm& main) {
     const char* wanted = std::getenv("SPLICEWELL_EXIT_AFTER_PAINT");

@@ -28,22 +28,32 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store,
     forms->MainForm = std::make_unique<TMainForm>();
     TMainForm* main = forms->MainForm.get();
     if (devices) main->FWaveSystem = std::move(devices);
-    forms->AutoCutDlg = std::make_unique<TAutoCutDlg>(
-        main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
-            main->AutoSplit(lo, hi, relpos, minRun);
-        },
-        [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
-    main->SetAutoCutDialog(forms->AutoCutDlg.get());
+    TStartupForms* f = forms.get();
+    main->SetAutoCutDialogMaker([f, main] {
+        f->AutoCutDlg = std::make_unique<TAutoCutDlg>(
+            main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+                main->AutoSplit(lo, hi, relpos, minRun);
+            },
+            [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
+        return f->AutoCutDlg.get();
+    });
     forms->SettingsDialog = std::make_unique<TSettingsDialog>(main, forms->Store,
                                                               [main] { main->ApplySettings(); });
     // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.
     main->SetSettingsDialog(forms->SettingsDialog.get());
     main->ApplySettings();
-    forms->DlgRecord = std::make_unique<TDlgRecord>(main, forms->Store, main->WaveSystem());
-    forms->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
-    main->SetAdjustFormatForm(forms->AdjustFormatForm.get());
-    forms->SelectDirDlg = std::make_unique<TSelectDirDlg>(main, &forms->Store);
-    main->SetSelectDirDlg(forms->SelectDirDlg.get());
+    main->SetDlgRecordMaker([f, main] {
+        if (!f->DlgRecord) f->DlgRecord = std::make_unique<TDlgRecord>(main, f->Store, main->WaveSystem());
+        return f->DlgRecord.get();
+    });
+    main->SetAdjustFormatFormMaker([f, main] {
+        f->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
+        return f->AdjustFormatForm.get();
+    });
+    main->SetSelectDirDlgMaker([f, main] {
+        f->SelectDirDlg = std::make_unique<TSelectDirDlg>(main, &f->Store);
+        return f->SelectDirDlg.get();
+    });
     main->SetRecentStore(forms->Store);
     main->RestorePlacement(forms->Store);
     return forms;

@@ -1,6 +1,7 @@
 #pragma once
-// The program's start-up forms, made in their fixed order and owned by the application:
-// the main window first, then the long-lived dialogs. Destroyed in the reverse order.
+// The program's start-up forms, owned by the application: the main window first, then the
+// settings dialog; the other long-lived dialogs are made the first time the window asks for
+// them (each starts empty here). Destroyed in the reverse order.
 #include <QStringList>
 #include <memory>
 

@@ -8,23 +8,25 @@
 namespace sw {
 
 void TMainForm::FileSave() {
-    if (!fSelectDirDlg) return;
-    fSelectDirDlg->SetDocumentFormat(Doc.FFormat);
-    fSelectDirDlg->SetRequiredFor([this](TExportFormat format) { return fSession.RequiredExportBytes(format); });
-    if (fSelectDirDlg->exec() != QDialog::Accepted) return;
+    TSelectDirDlg* dialog = SelectDirDlg();
+    if (!dialog) return;
+    dialog->SetDocumentFormat(Doc.FFormat);
+    dialog->SetRequiredFor([this](TExportFormat format) { return fSession.RequiredExportBytes(format); });
+    if (dialog->exec() != QDialog::Accepted) return;
 
     BtnStopClick();
-    fSession.Export(QFile::encodeName(fSelectDirDlg->GetOutputFolder()).toStdString(), fSelectDirDlg->ExportFormat());
+    fSession.Export(QFile::encodeName(dialog->GetOutputFolder()).toStdString(), dialog->ExportFormat());
 }
 
 void TMainForm::ChangeFormat1Click() {
-    if (FState != asStopped || !fAdjustFormatForm) return;
-    fAdjustFormatForm->SetFormat(Doc.FFormat);
-    if (fAdjustFormatForm->exec() != QDialog::Accepted) return;
+    TAdjustFormatForm* form = FState == asStopped ? AdjustFormatForm() : nullptr;
+    if (!form) return;
+    form->SetFormat(Doc.FFormat);
+    if (form->exec() != QDialog::Accepted) return;
     // Only the rate and the channels are relabelled: the samples stay what they are, also
     // where the resolution list has no entry for them (24 and 32 bits, float).
     WAVEFORMATEX format = Doc.FFormat;
-    fAdjustFormatForm->GetFormat(format);
+    form->GetFormat(format);
     format.wFormatTag = Doc.FFormat.wFormatTag;
     format.wBitsPerSample = Doc.FFormat.wBitsPerSample;
     format.nBlockAlign = uint16_t(format.nChannels * (format.wBitsPerSample / 8));

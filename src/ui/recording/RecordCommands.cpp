@@ -70,7 +70,9 @@ private:
 }  // namespace
 
 TDlgRecord* TMainForm::DlgRecord() const {
-    return fDlgRecord ? fDlgRecord : findChild<TDlgRecord*>();
+    if (fDlgRecord) return fDlgRecord;
+    if (auto* child = findChild<TDlgRecord*>()) return child;
+    return fMakeDlgRecord ? fMakeDlgRecord() : nullptr;
 }
 
 void TMainForm::CreateRecordingControls() {
@@ -134,7 +136,8 @@ void TMainForm::StartRecording() {
     }
     dialog->GetFormat(Doc.FFormat);
     // The gaps are found as the side plays, with the auto-split the user last chose.
-    Recorder.SetLiveSplit(fAutoCutDlg ? fAutoCutDlg->LiveSplitRule() : TLiveSplitRule{});
+    const TAutoCutDlg* autoCut = AutoCutDialog();
+    Recorder.SetLiveSplit(autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{});
     fRecordingName = settings.ToFile ? fileName : std::string();
     fRecordedBytes = 0;
     Recorder.Start(WaveSystem(), *FBuffers, fileName, Doc.FFormat, settings, FRecMode);

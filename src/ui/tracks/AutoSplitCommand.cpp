@@ -5,7 +5,7 @@
 namespace sw {
 
 void TMainForm::BtnAutoSplitClick() {
-    if (fAutoCutDlg) fAutoCutDlg->exec();
+    if (TAutoCutDlg* dialog = AutoCutDialog()) dialog->exec();
 }
 
 void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {

@@ -35,24 +35,34 @@ QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode
 }  // namespace
 
 void TMainForm::CreateCueSheetDialogs() {
-    SaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
-    SaveCueDialog->setDefaultSuffix("cue");
-    connect(SaveCueDialog, &QFileDialog::filterSelected, this,
-            [this](const QString& filter) { SaveCueDialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
-    OpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
     connect(Savecuesheet1, &QAction::triggered, this,
             [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
     connect(Loadcuesheet1, &QAction::triggered, this,
             [this] { RunReportingErrors(this, [this] { Loadcuesheet1Click(); }); });
 }
 
+QFileDialog* TMainForm::SaveCueDialog() {
+    if (fSaveCueDialog) return fSaveCueDialog;
+    fSaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
+    fSaveCueDialog->setDefaultSuffix("cue");
+    QFileDialog* dialog = fSaveCueDialog;
+    connect(dialog, &QFileDialog::filterSelected, this,
+            [dialog](const QString& filter) { dialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
+    return fSaveCueDialog;
+}
+
+QFileDialog* TMainForm::OpenCueDialog() {
+    if (!fOpenCueDialog) fOpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
+    return fOpenCueDialog;
+}
+
 void TMainForm::Savecuesheet1Click() {
     if (FState < asStopped || !Doc.IsOpen()) return;
-    if (SaveCueDialog->exec() != QDialog::Accepted) return;
-    const QStringList chosen = SaveCueDialog->selectedFiles();
+    if (SaveCueDialog()->exec() != QDialog::Accepted) return;
+    const QStringList chosen = SaveCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
     const std::string path = QFile::encodeName(chosen.first()).toStdString();
-    const QString type = SaveCueDialog->selectedNameFilter();
+    const QString type = SaveCueDialog()->selectedNameFilter();
     if (type != kCdCueType && type != kTocType) {
         fSession.SaveCueSheet(path);
         return;
@@ -86,8 +96,8 @@ void TMainForm::Savecuesheet1Click() {
 }
 
 void TMainForm::Loadcuesheet1Click() {
-    if (OpenCueDialog->exec() != QDialog::Accepted) return;
-    const QStringList chosen = OpenCueDialog->selectedFiles();
+    if (OpenCueDialog()->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
     fSession.LoadCueSheet(QFile::encodeName(chosen.first()).toStdString());
 }

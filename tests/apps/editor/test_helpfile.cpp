@@ -140,7 +140,7 @@ protected:
 
 TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
     TMainForm& form = *forms->MainForm;
-    TAutoCutDlg& autoCut = *forms->AutoCutDlg;
+    TAutoCutDlg& autoCut = *form.AutoCutDialog();
     struct TCase {
         const char* Name;
         QWidget* Dialog;
@@ -149,10 +149,10 @@ TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
         int Button;  // what the Help button opens
     };
     const std::vector<TCase> cases = {
-        {"open file", form.OpenDialog, form.OpenDialog, hcOpenFile, hcOpenFile},
-        {"save cue sheet", form.SaveCueDialog, form.SaveCueDialog, hcSaveCueSheet, hcSaveCueSheet},
-        {"load cue sheet", form.OpenCueDialog, form.OpenCueDialog, hcLoadCueSheet, hcLoadCueSheet},
-        {"recording", forms->DlgRecord.get(), forms->DlgRecord.get(), hcRecording, hcRecording},
+        {"open file", form.OpenDialog(), form.OpenDialog(), hcOpenFile, hcOpenFile},
+        {"save cue sheet", form.SaveCueDialog(), form.SaveCueDialog(), hcSaveCueSheet, hcSaveCueSheet},
+        {"load cue sheet", form.OpenCueDialog(), form.OpenCueDialog(), hcLoadCueSheet, hcLoadCueSheet},
+        {"recording", form.DlgRecord(), form.DlgRecord(), hcRecording, hcRecording},
         {"settings", forms->SettingsDialog.get(), forms->SettingsDialog.get(), hcSettings, hcSettings},
         {"auto split", &autoCut, autoCut.btnApply, hcAutoSplit, hcAutoSplit},
         {"auto split level", &autoCut, autoCut.eLevel, hcAutoSplitLevel, hcAutoSplit},
@@ -174,9 +174,14 @@ TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
 
 // Whatever carries a help context, in any of the program's windows, names one of the table.
 TEST_F(HelpKeysTest, EveryHelpContextPropertyIsInTheTable) {
-    std::vector<QObject*> roots = {forms->MainForm.get(), forms->AutoCutDlg.get(),
-                                   forms->SettingsDialog.get(), forms->DlgRecord.get(),
-                                   forms->AdjustFormatForm.get(), forms->SelectDirDlg.get()};
+    TMainForm& form = *forms->MainForm;
+    // The dialogs made on first use, made here so that their contexts are seen.
+    form.OpenDialog();
+    form.SaveCueDialog();
+    form.OpenCueDialog();
+    std::vector<QObject*> roots = {forms->MainForm.get(), form.AutoCutDialog(),
+                                   forms->SettingsDialog.get(), form.DlgRecord(),
+                                   form.AdjustFormatForm(), form.SelectDirDlg()};
     std::set<int> seen;
     for (QObject* root : roots) {
         std::vector<QObject*> objects = {root};

@@ -461,7 +461,7 @@ protected:
         std::remove(settingsFile.c_str());
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
-        dialog = forms->AutoCutDlg.get();
+        dialog = form->AutoCutDialog();
         form->show();
         side = MakeRecordSide(ShortSideRecipe(101, 22050, 2, 16));
         path = TempDir() + "/autocut-relative-side.wav";

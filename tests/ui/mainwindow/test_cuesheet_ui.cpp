@@ -186,8 +186,8 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
     };
     const QStringList saveTypes{"Cue files (*.cue)", "Cue files for CD writing (*.cue)", "TOC files for cdrdao (*.toc)",
                                 "Text (*.txt)", "Any (*)"};
-    for (const Case& c : {Case{form->SaveCueDialog, "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111, saveTypes},
-                          Case{form->OpenCueDialog, "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112,
+    for (const Case& c : {Case{form->SaveCueDialog(), "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111, saveTypes},
+                          Case{form->OpenCueDialog(), "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112,
                                {"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}}}) {
         ASSERT_NE(c.dialog, nullptr) << c.name;
         EXPECT_EQ(c.dialog->objectName(), c.name);

@@ -198,8 +198,8 @@ TEST_F(MainFormTest, LayoutHasItsControls) {
     EXPECT_EQ(form->pbWave->statusTip(), "Zoomed waveform - click to set marker");
     EXPECT_EQ(form->pbTimeRange->statusTip(), "Full waveform view");
     EXPECT_EQ(form->TrackList->statusTip(), "Cue list");
-    EXPECT_EQ(form->OpenDialog->nameFilters(), QStringList({"Wave audio (*.wav)"}));
-    EXPECT_EQ(form->OpenDialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(form->OpenDialog()->nameFilters(), QStringList({"Wave audio (*.wav)"}));
+    EXPECT_EQ(form->OpenDialog()->fileMode(), QFileDialog::ExistingFile);
     // The views are black, and so are the read-outs' backgrounds.
     const QImage wave = form->pbWave->grab().toImage();
     EXPECT_EQ(wave.pixelColor(wave.width() / 2, wave.height() / 2), QColor(Qt::black));
