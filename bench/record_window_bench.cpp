@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
     TMainForm* form = forms->MainForm.get();
     form->resize(1600, 900);
     form->show();
-    (relative ? forms->AutoCutDlg->rbRelative : forms->AutoCutDlg->rbFixed)->setChecked(true);
+    TAutoCutDlg* autoCut = form->AutoCutDialog();  // made on first use, as the menu makes it
+    (relative ? autoCut->rbRelative : autoCut->rbFixed)->setChecked(true);
     bool formatSet = false;
     swtest::AnswerNextModal([&](QWidget* modal) {
         if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
