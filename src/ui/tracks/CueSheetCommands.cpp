@@ -71,8 +71,8 @@ void TMainForm::Savecuesheet1Click() {
     bool cdCopy = false;
     if (fSession.NeedsCdCopy()) {
         const QString copy = QFile::decodeName(CdCopyPath(Doc.FBaseName, path).c_str());
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, "Confirm",
+        const QMessageBox::StandardButton answer = ShowMessageBox(
+            this, QMessageBox::Question, "Confirm",
             "The document is not in CD format (44100 Hz, 16-bit, stereo), which burners need.\n\n"
             "Write a CD-format copy of the whole document as \"" + copy + "\" and name it in the sheet?",
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
