@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/WaveDocument.h"
+#include "core/output/ExportTesting.h"
 #include "output/TrackWriter.h"
 
 namespace {
@@ -22,15 +23,6 @@ class TNoPeaks : public sw::TOpenObserver {
 public:
     void LoadingStarted(uint32_t) override {}
     void ReadPeaks(sw::TMmioFile&, uint32_t*, sw::TSampleKind, uint32_t, uint32_t) override {}
-};
-
-class TSilentProgress : public sw::TExportProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-    void Describe(const std::string&) override {}
 };
 
 }  // namespace
@@ -55,7 +47,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "made %zu tracks, not %u\n", tracks.Count(), count);
             return 1;
         }
-        TSilentProgress progress;
+        swtest::TQuietExportProgress progress;
         const std::vector<sw::TTrackToWrite> items = sw::TracksToWrite(tracks);
         const unsigned asked = argc == 5 ? unsigned(std::strtoul(argv[4], nullptr, 10)) : 0;
         sw::WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, sw::OutputFolderOf(argv[2]),
