@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "ActionImages.h"
+#include "FirstFrameWork.h"
 #include "output/LoadingDlg.h"
 #include "tracks/TrackListCommands.h"
 #include "platform/AppServices.h"
@@ -82,6 +83,7 @@ void TMainForm::FormCreate() {
 }
 
 TMainForm::~TMainForm() {
+    FinishFirstFrame();
     fSession.SetModified(false);
     try {
         CloseWaveFile();
@@ -383,6 +385,7 @@ bool TMainForm::event(QEvent* event) {
 void TMainForm::ShowHint(const QString& longHint) { StatusLine->showMessage(longHint); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    FinishFirstFrame();
     const bool closed = RunReportingErrors(this, [this] { CloseWaveFile(); });
     BtnStopClick();
     if (closed) {
@@ -598,12 +601,31 @@ void TMainForm::HelpContents1Click() { ShowHelpContext(this, hcContents); }
 void TMainForm::HelpAbout() { TAboutBox::Execute(this); }
 
 void TMainForm::Preferences1Click() {
-    if (fSettingsDialog && fSettingsDialog->exec() == QDialog::Accepted) ApplySettings();
+    TSettingsDialog* dialog = SettingsDialog();
+    if (dialog && dialog->exec() == QDialog::Accepted) ApplySettings();
+}
+
+void TMainForm::HoldUntilFirstFrame() {
+    if (!fFirstFrame) fFirstFrame = new TFirstFrameWork(*this);
+}
+
+void TMainForm::AfterFirstFrame(std::function<void()> job) {
+    if (fFirstFrame)
+        fFirstFrame->Add(std::move(job));
+    else
+        job();
+}
+
+void TMainForm::FinishFirstFrame() {
+    if (fFirstFrame) fFirstFrame->Finish();
 }
 
 void TMainForm::ApplySettings() {
-    if (!fSettingsDialog) return;
-    const TPreferences prefs = fSettingsDialog->Values();
+    if (const TSettingsDialog* dialog = SettingsDialog()) ApplySettings(dialog->Values());
+}
+
+void TMainForm::ApplySettings(const TPreferences& prefs) {
+    fSettings = prefs;
     FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
     Recorder.SetPriority(FRecPriority);

@@ -27,6 +27,7 @@
 #include "platform/RemoteStop.h"
 #include "playback/PlaybackEngine.h"
 #include "platform/SettingsStore.h"
+#include "prefs/Preferences.h"
 #include "prefs/RecentFiles.h"
 #include "prefs/WindowPlacement.h"
 #include "tracks/TrackData.h"
@@ -45,6 +46,7 @@ class QTreeWidgetItem;
 
 namespace sw {
 
+class TFirstFrameWork;
 class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
@@ -70,9 +72,20 @@ public:
     void RestorePlacement(const TSettingsStore& store);
     TWindowPlacement Placement() const;
 
-    // The settings dialog is made at start-up after the main window; the others on first use,
-    // by the makers the start-up gives (a dialog set here takes the made one's place).
-    void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog = dialog; }
+    // The start-up holds back what the first frame does not need until that frame is shown
+    // (mainwindow/FirstFrameWork.h); AfterFirstFrame runs job then, or at once when nothing
+    // is held back; FinishFirstFrame runs what is held back now.
+    void HoldUntilFirstFrame();
+    void AfterFirstFrame(std::function<void()> job);
+    void FinishFirstFrame();
+
+    // The dialogs are made on first use, by the makers the start-up gives (a dialog set here
+    // takes the made one's place).
+    void SetSettingsDialog(TSettingsDialog* dialog) { fSettingsDialog.Set(dialog); }
+    void SetSettingsDialogMaker(std::function<TSettingsDialog*()> make) {
+        fSettingsDialog.SetMaker(std::move(make));
+    }
+    TSettingsDialog* SettingsDialog() const { return fSettingsDialog.Get(); }
     void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg.Set(dialog); }
     void SetAutoCutDialogMaker(std::function<TAutoCutDlg*()> make) { fAutoCutDlg.SetMaker(std::move(make)); }
     TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg.Get(); }
@@ -132,7 +145,12 @@ public:
 
     void SetState(TAppState state);
     TAppState State() const { return FState; }
+    // Takes prefs as the settings the window works with (read from the store at start-up,
+    // the Preferences dialog's on OK); without an argument, the dialog's values, when there
+    // is a dialog.
+    void ApplySettings(const TPreferences& prefs);
     void ApplySettings();
+    const TPreferences& Settings() const { return fSettings; }
     void SetFlatButtons(bool value);
     void ShowHint(const QString& longHint);
 
@@ -261,6 +279,9 @@ public:
     void MMWomDone(WAVEHDR* header);
     // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
     TWaveSystem& WaveSystem();
+    // Makes it ahead of its first use, so that it starts meanwhile; a name it refuses is
+    // reported when WaveSystem makes it again.
+    void StartWaveSystem();
     // The window's device message queue, made on first use; messages go to WindowMessage.
     TWindowMessages& WindowMessages();
     void WindowMessage(const TMessage& message);
@@ -438,7 +459,9 @@ private:
     void ShowError(const std::string& text) override;
     bool ConfirmReplace(const std::string& name) override;
 
-    TSettingsDialog* fSettingsDialog = nullptr;
+    TMadeOnFirstUse<TSettingsDialog> fSettingsDialog;
+    TPreferences fSettings;  // the ones applied last
+    TFirstFrameWork* fFirstFrame = nullptr;  // a child of the window while the start-up holds work
     TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
     std::string fRecordingName;     // the file the recording running goes to ("" none)
     uint32_t fRecordedBytes = 0;    // its length the track list shows

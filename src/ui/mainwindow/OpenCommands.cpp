@@ -91,7 +91,9 @@ void TMainForm::SetRecentStore(const TSettingsStore& store) {
 void TMainForm::KeepRecent(const std::string& path) {
     if (!fRecentStore) return;
     fRecent.Add(QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath()).toStdString());
-    WriteRecent();
+    // The file is synced to the disk, which may take long: at start-up, once the window shows.
+    RebuildRecentMenu();
+    AfterFirstFrame([this] { WriteRecent(); });
 }
 
 // A settings file that cannot be written costs only the list.

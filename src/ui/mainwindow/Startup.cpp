@@ -7,6 +7,7 @@
 #include "PaintedExit.h"
 #include "ShutdownWatch.h"
 #include "platform/AppServices.h"
+#include "platform/FontConfigWarmUp.h"
 
 namespace sw {
 
@@ -19,15 +20,13 @@ TStartupForms::~TStartupForms() {
     MainForm.reset();
 }
 
-std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store,
-                                                  std::shared_ptr<TWaveSystem> devices) {
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     SetApplicationTitle("Splicewell Editor");
     SetApplicationHelpFile("Splicewell.hlp");
     auto forms = std::make_unique<TStartupForms>();
     forms->Store = store;
     forms->MainForm = std::make_unique<TMainForm>();
     TMainForm* main = forms->MainForm.get();
-    if (devices) main->FWaveSystem = std::move(devices);
     TStartupForms* f = forms.get();
     main->SetAutoCutDialogMaker([f, main] {
         f->AutoCutDlg = std::make_unique<TAutoCutDlg>(
@@ -37,11 +36,15 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store,
             [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
         return f->AutoCutDlg.get();
     });
-    forms->SettingsDialog = std::make_unique<TSettingsDialog>(main, forms->Store,
-                                                              [main] { main->ApplySettings(); });
-    // ApplySettings ran inside the dialog's creation, before the main window knew the dialog.
-    main->SetSettingsDialog(forms->SettingsDialog.get());
-    main->ApplySettings();
+    TPreferences settings;
+    ReadPreferences(forms->Store, settings);
+    main->ApplySettings(settings);
+    main->SetSettingsDialogMaker([f, main] {
+        f->SettingsDialog = std::make_unique<TSettingsDialog>(main, f->Store, nullptr);
+        // What the window works with, as the store held it at start-up.
+        f->SettingsDialog->SetValues(main->Settings());
+        return f->SettingsDialog.get();
+    });
     main->SetDlgRecordMaker([f, main] {
         if (!f->DlgRecord) f->DlgRecord = std::make_unique<TDlgRecord>(main, f->Store, main->WaveSystem());
         return f->DlgRecord.get();
@@ -64,29 +67,30 @@ void OpenCommandLineFile(TMainForm& main, const QStringList& args) {
 }
 
 int RunEditor(int argc, char** argv) {
-    // The sound system starts on a thread of its own while Qt and the windows do. A name it
-    // refuses is reported when the window makes it again.
-    std::shared_ptr<TWaveSystem> devices;
-    try {
-        devices = CreateWaveSystem();
-    } catch (const std::exception&) {
-    }
-    // The file the command line names is read meanwhile too (a cue sheet is not: its WAV
-    // file is known only once it is parsed).
+    // The file the command line names is read while Qt and the windows start (a cue sheet is
+    // not: its WAV file is known only once it is parsed), and so is the font configuration.
     std::unique_ptr<TOpenAhead> ahead;
     if (argc > 1 && !QByteArray(argv[1]).toLower().endsWith(".cue"))
         ahead = std::make_unique<TOpenAhead>(argv[1]);
+    TFontConfigWarmUp fonts;
     QApplication app(argc, argv);
+    fonts.Wait();
     // Ties the windows to the installed launcher, whose icon the desktop then shows for them.
     QGuiApplication::setDesktopFileName("org.splicewell.Editor");
     std::unique_ptr<TStartupForms> forms;
     try {
-        forms = CreateStartupForms(TSettingsStore(), std::move(devices));
+        forms = CreateStartupForms(TSettingsStore());
     } catch (const std::exception& error) {
         ShowException(nullptr, error);
         return 1;
     }
-    if (ahead) forms->MainForm->SetOpenAhead(std::move(ahead));
+    TMainForm& main = *forms->MainForm;
+    main.HoldUntilFirstFrame();
+    // The sound system's start (about 50 ms of probing the sound libraries, much of it in the
+    // dynamic loader, which Qt's start needs too) comes after the first frame; the first
+    // command that plays or records waits for what is left of it.
+    main.AfterFirstFrame([&main] { main.StartWaveSystem(); });
+    if (ahead) main.SetOpenAhead(std::move(ahead));
     new TShutdownWatch(*forms->MainForm);  // a child of the window
     TPaintedExit::InstallIfWanted(*forms->MainForm);
     OpenCommandLineFile(*forms->MainForm, QApplication::arguments());

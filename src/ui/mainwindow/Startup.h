@@ -1,7 +1,7 @@
 #pragma once
-// The program's start-up forms, owned by the application: the main window first, then the
-// settings dialog; the other long-lived dialogs are made the first time the window asks for
-// them (each starts empty here). Destroyed in the reverse order.
+// The program's start-up forms, owned by the application: the main window; the long-lived
+// dialogs are made the first time the window asks for them (each starts empty here).
+// Destroyed in the reverse order.
 #include <QStringList>
 #include <memory>
 
@@ -26,10 +26,9 @@ struct TStartupForms {
     ~TStartupForms();
 };
 
-// Sets the application title and help file and creates the forms; devices, when given, is
-// the sound system the main window uses (made early, so that it starts meanwhile).
-std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore(),
-                                                  std::shared_ptr<TWaveSystem> devices = nullptr);
+// Sets the application title and help file, creates the forms and applies the settings the
+// store holds.
+std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store = TSettingsStore());
 
 // Opens the file the first command-line parameter names (args[0] is the program): a WAV file,
 // or a cue sheet that opens its WAV file and loads its splits. An error is shown in the

@@ -40,6 +40,14 @@ TWaveSystem& TMainForm::WaveSystem() {
     return *FWaveSystem;
 }
 
+void TMainForm::StartWaveSystem() {
+    if (FWaveSystem) return;
+    try {
+        FWaveSystem = CreateWaveSystem();
+    } catch (const std::exception&) {
+    }
+}
+
 TWindowMessages& TMainForm::WindowMessages() {
     if (!FWindowMessages)
         FWindowMessages = new TWindowMessages(this, [this](const TMessage& m) { WindowMessage(m); });

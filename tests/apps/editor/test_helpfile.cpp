@@ -153,7 +153,7 @@ TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
         {"save cue sheet", form.SaveCueDialog(), form.SaveCueDialog(), hcSaveCueSheet, hcSaveCueSheet},
         {"load cue sheet", form.OpenCueDialog(), form.OpenCueDialog(), hcLoadCueSheet, hcLoadCueSheet},
         {"recording", form.DlgRecord(), form.DlgRecord(), hcRecording, hcRecording},
-        {"settings", forms->SettingsDialog.get(), forms->SettingsDialog.get(), hcSettings, hcSettings},
+        {"settings", forms->MainForm->SettingsDialog(), forms->MainForm->SettingsDialog(), hcSettings, hcSettings},
         {"auto split", &autoCut, autoCut.btnApply, hcAutoSplit, hcAutoSplit},
         {"auto split level", &autoCut, autoCut.eLevel, hcAutoSplitLevel, hcAutoSplit},
         {"auto split time", &autoCut, autoCut.eTime, hcAutoSplitTime, hcAutoSplit},
@@ -180,7 +180,7 @@ TEST_F(HelpKeysTest, EveryHelpContextPropertyIsInTheTable) {
     form.SaveCueDialog();
     form.OpenCueDialog();
     std::vector<QObject*> roots = {forms->MainForm.get(), form.AutoCutDialog(),
-                                   forms->SettingsDialog.get(), form.DlgRecord(),
+                                   forms->MainForm->SettingsDialog(), form.DlgRecord(),
                                    form.AdjustFormatForm(), form.SelectDirDlg()};
     std::set<int> seen;
     for (QObject* root : roots) {

@@ -331,7 +331,7 @@ TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
     EXPECT_EQ(form->TrackList->topLevelItem(0)->foreground(0).color(), normal);
 
     // The disc length is a preference.
-    forms->SettingsDialog->cbDiscMinutes->setCurrentIndex(0);
+    forms->MainForm->SettingsDialog()->cbDiscMinutes->setCurrentIndex(0);
     form->ApplySettings();
     Settle();
     EXPECT_EQ(form->lBurnCheck->text(), "fits 74 min: 0:13 used");

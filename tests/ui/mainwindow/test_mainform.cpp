@@ -548,13 +548,13 @@ TEST_F(MainFormTest, ErrorsOfCommandsGoToTheStandardBox) {
 
 TEST_F(MainFormTest, PreferencesApplyThePriorityAtOnceOnlyWhileRecording) {
     if (geteuid() != 0) GTEST_SKIP() << "raising the priority needs privileges";
-    forms->SettingsDialog->PerfBoost->SetItemIndex(1);
+    forms->MainForm->SettingsDialog()->PerfBoost->SetItemIndex(1);
     form->ApplySettings();
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // not recording: only the next recording
     form->SetState(asRecording);
     form->ApplySettings();
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), -10);
-    forms->SettingsDialog->PerfBoost->SetItemIndex(0);
+    forms->MainForm->SettingsDialog()->PerfBoost->SetItemIndex(0);
     form->ApplySettings();
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
     EXPECT_EQ(form->FRecPriority, 0);

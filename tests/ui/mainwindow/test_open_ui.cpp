@@ -259,6 +259,54 @@ TEST_F(OpenUiTest, UnfinishedRecordingAsksToRepairItYesRepairsNoOpensAsTheHeader
 
 // The start-up timing hook: without its variable nothing is installed; installed, it fires
 // only once both wave views have painted a document.
+// At start-up the window holds back what its first frame does not need: the jobs run in turn
+// once it has painted, and from then on at once.
+TEST_F(OpenUiTest, WorkHeldForTheFirstFrameRunsInTurnAfterThePaintThenAtOnce) {
+    std::vector<std::string> ran;
+    form->HoldUntilFirstFrame();
+    form->AfterFirstFrame([&] {
+        ran.push_back("first");
+        form->AfterFirstFrame([&] { ran.push_back("added by a job"); });
+    });
+    form->AfterFirstFrame([&] { ran.push_back("second"); });
+    QTest::qWait(20);
+    EXPECT_TRUE(ran.empty()) << "nothing before the window has painted";
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), size_t(3), 5000);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "added by a job"}));
+    form->AfterFirstFrame([&] { ran.push_back("later"); });
+    EXPECT_EQ(ran.back(), "later");
+}
+
+// The command line's file is in File > Open recent at once; the settings file, whose sync may
+// take long, is written once the window has shown, or when it closes before that.
+TEST_F(OpenUiTest, TheStartKeepsTheRecentFileOnceTheWindowShowsOrCloses) {
+    const TempFile file(Silence(3));
+    const std::vector<std::string> expected = {file.path()};
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "closed before a paint");
+        forms.reset();
+        std::remove(settingsFile.c_str());
+        StateConfirmChanges(settingsFile, false);
+        forms = CreateStartupForms(TSettingsStore(settingsFile));
+        form = forms->MainForm.get();
+        form->HoldUntilFirstFrame();
+        OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(file.path())});
+        EXPECT_EQ(form->RecentFiles().Items(), expected);
+        EXPECT_EQ(MenuTexts(), (std::vector<std::string>{file.path(), "(grey) Remove &missing files"}));
+        EXPECT_TRUE(ReadRecentFiles(TSettingsStore(settingsFile)).Items().empty()) << "held back";
+        if (shown) {
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+            QTRY_VERIFY_WITH_TIMEOUT(!ReadRecentFiles(TSettingsStore(settingsFile)).Items().empty(), 5000);
+        } else {
+            EXPECT_TRUE(form->close());
+        }
+        EXPECT_EQ(ReadRecentFiles(TSettingsStore(settingsFile)).Items(), expected);
+    }
+}
+
 TEST_F(OpenUiTest, PaintedExitFiresOnlyOnceADocumentIsPainted) {
     ::unsetenv("SPLICEWELL_EXIT_AFTER_PAINT");
     EXPECT_EQ(TPaintedExit::InstallIfWanted(*form), nullptr);

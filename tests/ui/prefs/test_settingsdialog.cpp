@@ -504,10 +504,55 @@ TEST_F(SettingsDialogTest, HelpOpensContext3001) {
 
 // ---- What the main window takes from the dialog -----------------------------------------------
 
+// The window starts with the settings as a dialog made on the same store reads them, without
+// making its own dialog; the one made on first use shows what the window works with, even
+// when the store has changed since.
+TEST_F(SettingsDialogTest, TheWindowStartsWithTheStoredSettingsAndItsDialogComesOnFirstUse) {
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"no settings file", ""},
+        {"every value", kHeader + "\"PerfBoost\"=dword:0\n\"Flat\"=dword:0\n"
+                            "\"Color\"=hex:01,02,03,00,04,05,06,00\n\"RecThdMode\"=dword:1\n"
+                            "\"ConfChanges\"=dword:0\n\"DiscMinutes\"=dword:4a\n\"SnapSplits\"=dword:1\n"
+                            "\"ReviewSeconds\"=dword:9\n\"ReviewDoubtful\"=dword:1\n"},
+        {"out of range", kHeader + "\"PerfBoost\"=dword:ffffffff\n\"Flat\"=dword:1\n"
+                             "\"RecThdMode\"=dword:7\n\"ConfChanges\"=dword:1\n\"DiscMinutes\"=dword:5\n"
+                             "\"SnapSplits\"=dword:0\n\"ReviewSeconds\"=dword:63\n"},
+        {"a value of another type ends the reading", kHeader + "\"PerfBoost\"=dword:2\n\"Flat\"=\"no\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(FFile);
+        if (!c.file.empty()) WriteFileText(c.file);
+        const sw::TPreferences read = TSettingsDialog(nullptr, FStore, {}).Values();
+
+        auto forms = sw::CreateStartupForms(FStore);
+        sw::TMainForm& form = *forms->MainForm;
+        EXPECT_EQ(forms->SettingsDialog, nullptr) << "not made at start-up";
+        EXPECT_EQ(form.Settings(), read);
+        EXPECT_EQ(form.FRecPriority, read.PerfBoost);
+        EXPECT_EQ(form.FDiscMinutes, read.DiscMinutes);
+        EXPECT_EQ(form.FTrackColors[0], uint32_t(read.Colors[0].Red) << 16 |
+                                            uint32_t(read.Colors[0].Green) << 8 | read.Colors[0].Blue);
+
+        sw::TPreferences later = read;
+        later.ReviewSeconds = read.ReviewSeconds == 5 ? 6 : 5;
+        sw::WritePreferences(FStore, later);
+        TSettingsDialog* dialog = form.SettingsDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog, forms->SettingsDialog.get());
+        EXPECT_EQ(dialog->Values(), read) << "the values the window works with";
+        EXPECT_EQ(form.Settings(), read) << "making the dialog applies nothing";
+        EXPECT_EQ(form.SettingsDialog(), dialog) << "made once";
+    }
+}
+
 TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
     auto forms = sw::CreateStartupForms(FStore);
     sw::TMainForm& form = *forms->MainForm;
-    TSettingsDialog& dialog = *forms->SettingsDialog;
+    TSettingsDialog& dialog = *forms->MainForm->SettingsDialog();
     const auto flat = [&form] {
         const QList<QToolButton*> buttons = form.ToolBar1->findChildren<QToolButton*>();
         EXPECT_FALSE(buttons.isEmpty());

@@ -142,7 +142,7 @@ protected:
 
     // The recording mode as the Preferences dialog sets it.
     void SetRecordingMode(int mode) {
-        forms->SettingsDialog->tbRecMode->setValue(mode);
+        forms->MainForm->SettingsDialog()->tbRecMode->setValue(mode);
         form->ApplySettings();
     }
 
