@@ -51,8 +51,7 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
                                          fForm.Doc.FDataSize);
             // Rounding puts the end of the data one past the last column.
             if (last >= columns) last = columns - 1;
-            for (int64_t x = next; x <= last; ++x)
-                DrawColumn(painter, int(x), fCache[size_t(x)], color);
+            if (next <= last) DrawColumns(painter, fCache, size_t(next), size_t(last) + 1, color);
             next = std::max(next, last + 1);
         }
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QLayout>
 
 #include "PaintedExit.h"
 #include "ShutdownWatch.h"
@@ -91,10 +92,14 @@ int RunEditor(int argc, char** argv) {
     // command that plays or records waits for what is left of it.
     main.AfterFirstFrame([&main] { main.StartWaveSystem(); });
     if (ahead) main.SetOpenAhead(std::move(ahead));
-    new TShutdownWatch(*forms->MainForm);  // a child of the window
-    TPaintedExit::InstallIfWanted(*forms->MainForm);
-    OpenCommandLineFile(*forms->MainForm, QApplication::arguments());
-    forms->MainForm->show();
+    new TShutdownWatch(main);  // a child of the window
+    TPaintedExit::InstallIfWanted(main);
+    // Laid out while the file is still being read, so that the views' caches are made at the
+    // sizes they show at, not made again in the first paint (which would paint twice).
+    main.ensurePolished();
+    if (QLayout* layout = main.layout()) layout->activate();
+    OpenCommandLineFile(main, QApplication::arguments());
+    main.show();
     return app.exec();
 }
 

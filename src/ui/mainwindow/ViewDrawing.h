@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "views/ViewCache.h"
 
@@ -29,8 +30,19 @@ inline void UpdateColumn(QWidget* box, int64_t x) {
     if (IsColumnOf(x, box)) box->update(QRect(int(x), 0, 1, box->height()));
 }
 
-inline void DrawColumn(QPainter& painter, int x, const TViewColumn& c, const QColor& color) {
-    if (HasLine(c)) painter.fillRect(QRect(x, c.Top, 1, c.Bottom - c.Top + 1), color);
+// Columns [first, end) of columns, column x at x, in one painter call: a call a column costs
+// more than the drawing (a few milliseconds a view in the first frame).
+inline void DrawColumns(QPainter& painter, const std::vector<TViewColumn>& columns, size_t first, size_t end,
+                        const QColor& color) {
+    std::vector<QRect> lines;
+    lines.reserve(end > first ? end - first : 0);
+    for (size_t x = first; x < end && x < columns.size(); ++x)
+        if (const TViewColumn& c = columns[x]; HasLine(c)) lines.emplace_back(int(x), c.Top, 1, c.Bottom - c.Top + 1);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRects(lines.data(), int(lines.size()));
+    painter.restore();
 }
 
 }  // namespace sw

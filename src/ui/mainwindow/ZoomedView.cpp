@@ -99,9 +99,7 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
         painter.fillRect(QRect(fHighlightColumn, 0, 1, h), fHighlightColor);
     // A recording has no sectors: its columns are all the trace there is.
     // Columns past the data are NoDataColumn and draw nothing.
-    const size_t shown = fCache.size();
-    for (size_t i = 0; i < shown && i < size_t(std::max(0, w)); ++i)
-        DrawColumn(painter, int(i), fCache[i], kViewLime);
+    DrawColumns(painter, fCache, 0, size_t(std::max(0, w)), kViewLime);
     if (state == asRecording)
         for (int32_t column : fSweepMarks)
             if (IsColumnOf(column, this)) painter.fillRect(QRect(column, 0, 1, h), kZoomSplit);
