@@ -77,6 +77,22 @@ void TZoomedView::RedrawZoomColumn(int column, QColor color) {
     UpdateColumn(this, column);
 }
 
+void TZoomedView::FitZoomCache() {
+    if (fForm.FState < asStopped) return;
+    const uint32_t n = std::min(uint32_t(std::max(0, width())), fForm.Doc.FSectorCount);
+    if (n == fZoomWidth && height() == fZoomHeight) return;
+    const uint32_t shownWidth = fZoomWidth;
+    BuildZoomCache();
+    if (fZoomWidth != shownWidth) fForm.WaveBar->update();
+}
+
+// Before the paint: the zoom bar, painted ahead of this view, then shows the new width at
+// once rather than in a second paint.
+void TZoomedView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitZoomCache();
+}
+
 void TZoomedView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     pbWavePaint(painter);
@@ -89,12 +105,7 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
     const TAppState state = fForm.FState;
     if (state < asStopped) return;
     const TWaveDocument& doc = fForm.Doc;
-    const uint32_t n = std::min(uint32_t(std::max(0, w)), doc.FSectorCount);
-    if (n != fZoomWidth || h != fZoomHeight) {
-        const uint32_t shownWidth = fZoomWidth;
-        BuildZoomCache();
-        if (fZoomWidth != shownWidth) fForm.WaveBar->update();  // its block is the view's width
-    }
+    FitZoomCache();
     if (IsColumnOf(fHighlightColumn, this))
         painter.fillRect(QRect(fHighlightColumn, 0, 1, h), fHighlightColor);
     // A recording has no sectors: its columns are all the trace there is.

@@ -11,6 +11,7 @@
 #include "views/ViewColumn.h"
 
 class QMouseEvent;
+class QResizeEvent;
 class QPainter;
 class QWheelEvent;
 
@@ -42,6 +43,9 @@ public:
     bool Dragging() const { return fDragging; }
 
     void pbWavePaint(QPainter& painter);
+    // Makes the cache again when the view is no longer the size it was made for; the zoom
+    // bar, whose block is the view's width, is repainted when that changed.
+    void FitZoomCache();
     void pbWaveMouseDown(QMouseEvent* event);
     void pbWaveMouseMove(QMouseEvent* event);
     void pbWaveMouseUp(QMouseEvent* event);
@@ -50,6 +54,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override { pbWaveMouseDown(event); }
     void mouseMoveEvent(QMouseEvent* event) override { pbWaveMouseMove(event); }
     void mouseReleaseEvent(QMouseEvent* event) override { pbWaveMouseUp(event); }

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
+#include "mainwindow/ViewDrawing.h"
 #include "views/ViewCache.h"
 #include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
@@ -870,3 +872,57 @@ TEST_F(ViewsTest, RecordingKeepsTheTraceAcrossResizes) {
 }
 
 }  // namespace
+
+// The views' columns, drawn in one image, come out pixel for pixel as one fillRect a column
+// would draw them: over any background, clipped, off the device, translucent and at two
+// device pixels a pixel (the last two drawn a column at a time).
+TEST(ViewDrawingTest, ColumnsDrawAsOneFillRectAColumn) {
+    const struct {
+        const char* what;
+        QRect clip;  // empty: none
+        int32_t shift;  // added to every column's rows, some then off the device
+        QColor color;
+        qreal ratio;
+        size_t first, end;
+    } cases[] = {
+        {"plain", {}, 0, QColor(0, 255, 0), 1, 0, 300},
+        {"clipped", QRect(37, 11, 150, 60), 0, QColor(255, 64, 64), 1, 20, 250},
+        {"rows off the device", {}, -90, QColor(0, 0, 255), 1, 0, 300},
+        {"past the columns", {}, 50, QColor(9, 99, 199), 1, 280, 400},
+        {"no columns", {}, 0, QColor(0, 255, 0), 1, 40, 40},
+        {"translucent", {}, 0, QColor(0, 255, 0, 128), 1, 0, 300},
+        {"two device pixels a pixel", QRect(5, 5, 200, 100), 0, QColor(0, 255, 0), 2, 0, 300},
+    };
+    uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<sw::TViewColumn> columns(300);
+        for (sw::TViewColumn& column : columns) {
+            column.Top = int32_t(next() % 140) - 10 + c.shift;
+            column.Bottom = column.Top + int32_t(next() % 150) - 20;  // some have no line
+        }
+        QImage background(int(320 * c.ratio), int(130 * c.ratio), QImage::Format_RGB32);
+        for (int y = 0; y < background.height(); ++y)
+            for (int x = 0; x < background.width(); ++x) background.setPixel(x, y, next());
+        background.setDevicePixelRatio(c.ratio);
+        QImage byRects = background.copy();
+        QImage byImage = background.copy();
+        {
+            QPainter p(&byRects);
+            if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+            for (size_t x = c.first; x < c.end && x < columns.size(); ++x)
+                if (sw::HasLine(columns[x]))
+                    p.fillRect(QRect(int(x), columns[x].Top, 1, columns[x].Bottom - columns[x].Top + 1), c.color);
+        }
+        {
+            QPainter p(&byImage);
+            if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+            sw::DrawColumns(p, columns, c.first, c.end, c.color);
+        }
+        EXPECT_TRUE(byImage == byRects);
+        if (c.first < c.end && c.ratio == 1 && c.color.alpha() == 255) {
+            EXPECT_FALSE(byImage == background) << "something drawn";
+        }
+    }
+}
