@@ -28,7 +28,8 @@ void TFirstFrameWork::Finish() {
 }
 
 bool TFirstFrameWork::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !fPainted && !fDone) {
+    // A paint of the hidden window (a grab) puts nothing on the screen.
+    if (event->type() == QEvent::Paint && !fPainted && !fDone && static_cast<QWidget*>(watched)->isVisible()) {
         fPainted = true;
         // The window paints first in its pass: two turns of the loop put the work behind the
         // rest of the pass, its flush to the screen and whatever the children's paints queued.

@@ -269,8 +269,9 @@ TEST_F(OpenUiTest, WorkHeldForTheFirstFrameRunsInTurnAfterThePaintThenAtOnce) {
         form->AfterFirstFrame([&] { ran.push_back("added by a job"); });
     });
     form->AfterFirstFrame([&] { ran.push_back("second"); });
+    form->grab();  // painted, but not on the screen
     QTest::qWait(20);
-    EXPECT_TRUE(ran.empty()) << "nothing before the window has painted";
+    EXPECT_TRUE(ran.empty()) << "nothing before the window has painted on the screen";
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     QTRY_COMPARE_WITH_TIMEOUT(ran.size(), size_t(3), 5000);
