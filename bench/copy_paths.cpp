@@ -8,7 +8,8 @@
 // (copy_file_range of each track), cfr-congruent (copy_file_range of tracks moved to start at
 // a multiple of 4096 bytes into the data, so that source and output pages line up; the cut
 // differs, the cost is what counts), mmap (the source mapped, each block written from the
-// mapping). Every output gets its final size first (fallocate) and a 44-byte header of zeros.
+// mapping), splice (each block spliced from the source into a pipe of 1 MiB and from it into
+// the output, as the export does). Every output gets its final size first (fallocate) and a 44-byte header of zeros.
 // FILE must have a 44-byte header.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -66,6 +67,28 @@ bool CopyTrack(const std::string& mode, int source, int out, uint64_t from, uint
         ::munmap(map, end - start);
         return ok;
     }
+    if (mode == "splice") {
+        static int pipeEnds[2] = {-1, -1};
+        if (pipeEnds[0] < 0 && (::pipe(pipeEnds) != 0 || ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20) < 0))
+            return false;
+        loff_t in = loff_t(kHeader + from), at = loff_t(kHeader);
+        for (uint64_t left = to - from; left > 0;) {
+            const size_t n = size_t(std::min<uint64_t>(left, std::min<size_t>(block, (1 << 20) - 8192)));
+            size_t held = 0;
+            while (held < n) {
+                const ssize_t got = ::splice(source, &in, pipeEnds[1], nullptr, n - held, SPLICE_F_MOVE);
+                if (got <= 0) return false;
+                held += size_t(got);
+            }
+            while (held > 0) {
+                const ssize_t put = ::splice(pipeEnds[0], nullptr, out, &at, held, SPLICE_F_MOVE);
+                if (put <= 0) return false;
+                held -= size_t(put);
+            }
+            left -= n;
+        }
+        return true;
+    }
     for (uint64_t at = from; at < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - at));
         if (::pread(source, buffer, n, off_t(kHeader + at)) != ssize_t(n) || !WriteAll(out, buffer, n))
@@ -79,7 +102,7 @@ bool CopyTrack(const std::string& mode, int source, int out, uint64_t from, uint
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: %s rw|cfr|cfr-congruent|mmap FILE.wav OUTDIR TRACKS [BLOCK]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s rw|cfr|cfr-congruent|mmap|splice FILE.wav OUTDIR TRACKS [BLOCK]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The copy paths one thread could take for an export (bench/copy_paths.cpp: read and write in
 # blocks of several sizes, copy_file_range per track, the same with page-congruent offsets, a
-# mapped source), each against `cp` of the same page-cached 1 GiB file into the same folder:
-# what the export's loop is held against before any of them goes into the program.
+# mapped source, splice through a pipe per block as the export does), each against `cp` of
+# the same page-cached 1 GiB file into the same folder: what the export's loop is held against
+# before any of them goes into the program.
 #
 #   bench/copy_paths_bench.sh
 #
@@ -29,7 +30,7 @@ out=$(mktemp -d "$bench_dir/copy-paths-out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 before_run() { rm -rf "${out:?}"/*; sync; }  # for time_of
 
-paths=("rw 940800" "rw 470400" "rw 2822400" "cfr" "cfr-congruent" "mmap 940800")
+paths=("rw 940800" "rw 470400" "rw 2822400" "cfr" "cfr-congruent" "mmap 940800" "splice 940800")
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)"
 cat "$big" >/dev/null
 cp_t=()

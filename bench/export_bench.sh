@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Track export, as Save does it (a 940800-byte buffer a worker, one read and one write per
-# block, a 44-byte header per file, each file's space set aside before its first block, up to
-# four workers of one track each): a 1 GiB document (and a 4 GiB one with SIZES="1 4") cut into
-# 20 checked tracks and written into a folder, against `cp` of the same file into the same
-# folder and `shnsplit` of it at the same points, warm (page-cached) and cold (the source
-# evicted from the page cache before every command).
+# Track export, as Save does it (a worker copies each block of 940800 bytes of a track written
+# as it stands inside the kernel, through a pipe of its own, or reads and writes it through its
+# buffer where it cannot; a 44-byte header per file, each file's space set aside before its
+# first block, up to four workers of one track each): a 1 GiB document (and a 4 GiB one with
+# SIZES="1 4") cut into 20 checked tracks and written into a folder, against `cp` of the same
+# file into the same folder and `shnsplit` of it at the same points, warm (page-cached) and
+# cold (the source evicted from the page cache before every command).
 #
 #   bench/export_bench.sh
 #

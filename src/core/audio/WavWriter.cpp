@@ -102,6 +102,12 @@ int32_t TWavWriter::Write(const void* buffer, int32_t count) {
     return fWriting ? fFile.Write(buffer, count) : -1;
 }
 
+TSpliceResult TWavWriter::SpliceFrom(const TMmioFile& source, int64_t offset, size_t count,
+                                     TSplicePipe& pipe) {
+    if (!fWriting) return {0, 0, 0, 0, true};
+    return fFile.SpliceFrom(source, offset, count, pipe);
+}
+
 bool TWavWriter::PutSizeField(const MMCKINFO& chunk, uint32_t size) {
     const uint8_t field[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     const int64_t at = int64_t(chunk.dwDataOffset) - 4;

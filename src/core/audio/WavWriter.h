@@ -46,6 +46,9 @@ public:
     // Sample bytes at the current position, straight to the file: count, or -1 on error
     // (the bytes that reached the file before the error stay counted by Finish).
     int32_t Write(const void* buffer, int32_t count);
+    // The same for count bytes of source from offset, copied by the kernel
+    // (TMmioFile::SpliceFrom); refused when no file is being written.
+    TSpliceResult SpliceFrom(const TMmioFile& source, int64_t offset, size_t count, TSplicePipe& pipe);
 
     // Writes into the headers the sizes a finished file would carry for the bytes written so
     // far (no pad byte) and keeps writing where it was, so that a file whose writer never

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "tracks/CdLayout.h"
 #include "platform/Errors.h"
 #include "platform/JoinedThreads.h"
+#include "platform/SplicePipe.h"
 
 namespace sw {
 
@@ -136,6 +138,11 @@ public:
     virtual ~TTrackSink() = default;
     // Source bytes of the stretch, in order; false on a failed write (LastError()).
     virtual bool Put(const uint8_t* bytes, uint32_t count) = 0;
+    // The same for bytes the kernel copies from source (TMmioFile::SpliceFrom); refused by a
+    // sink that has to see the bytes.
+    virtual TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) {
+        return {0, 0, 0, 0, true};
+    }
     // The stretch has been fed whole: what a converter still holds.
     virtual bool End() { return true; }
     virtual int LastError() const = 0;
@@ -187,6 +194,9 @@ public:
     bool Put(const uint8_t* bytes, uint32_t count) override {
         return fWriter.Write(bytes, int32_t(count)) == int32_t(count);
     }
+    TSpliceResult SpliceFrom(const TMmioFile& source, int64_t offset, size_t count, TSplicePipe& pipe) override {
+        return fWriter.SpliceFrom(source, offset, count, pipe);
+    }
     int LastError() const override { return fWriter.LastError(); }
 
 protected:
@@ -202,6 +212,9 @@ public:
         : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)),
           fConverter(layout, sectorFrames, stretch, seed) {}
     bool Put(const uint8_t* bytes, uint32_t count) override { return Write(fConverter.Put(bytes, count)); }
+    TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) override {
+        return {0, 0, 0, 0, true};
+    }
     bool End() override { return Write(fConverter.Finish()); }
 
 private:
@@ -399,7 +412,7 @@ struct TExport {
 // Writes job `index`: its file under a temporary name, renamed when whole. started() is called
 // before anything is written, copied(bytes) after every block that holds bytes of the track.
 template <typename Started, typename Copied>
-void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied copied) {
+void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Started started, Copied copied) {
     TTrackJob& job = e.jobs[index];
     const TTrackToWrite& item = *job.Item;
     TTrackPlan plan;
@@ -427,10 +440,26 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied
     try {
         do {
             const int32_t n = int32_t(std::min(plan.ReadTo - position, kTrackCopyBlockBytes));
+            const int64_t at = int64_t(e.dataOffset) + position;
             int error = 0;
-            const int64_t read = e.source.ReadAt(buffer, size_t(n), int64_t(e.dataOffset) + position, &error);
-            const int32_t got = int32_t(read);
-            if (got > 0) job.ReadEnd = int64_t(e.dataOffset) + position + got;
+            int32_t got = -1;
+            bool written = false;  // by the kernel, or failed doing so (writeError)
+            int writeError = 0;
+            if (pipe) {
+                const TSpliceResult r = track->SpliceFrom(e.source, at, size_t(n), *pipe);
+                if (r.Refused) {
+                    pipe = nullptr;  // through the buffer from here on
+                } else if (r.ReadError == 0 && r.Read < n) {
+                    // The file ends inside the block: as the buffer's copy has it, below.
+                } else {
+                    got = r.ReadError ? -1 : int32_t(r.Read);
+                    error = r.ReadError;
+                    written = true;
+                    writeError = r.WriteError;
+                }
+            }
+            if (!written) got = int32_t(e.source.ReadAt(buffer, size_t(n), at, &error));
+            if (got > 0) job.ReadEnd = at + got;
             // The resampler's look past the track ends quietly where the file does.
             const bool fileEnded = got != n;
             if (fileEnded && (got < 0 || position + uint32_t(got) < trackEnd)) {
@@ -439,8 +468,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied
                               : "Unable to read source file" + Reason(got < 0 ? error : 0);
                 break;
             }
-            if (!track->Put(buffer, uint32_t(got))) {
-                failure = WriteFailure(job.FileName, track->LastError());
+            if (written ? writeError != 0 : !track->Put(buffer, uint32_t(got))) {
+                failure = WriteFailure(job.FileName, written ? writeError : track->LastError());
                 break;
             }
             // Progress counts the track's own bytes, not the resampler's context.
@@ -473,14 +502,26 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, Started started, Copied
     e.Failed(index, std::move(failure));
 }
 
+// What one worker copies with: its buffer, and a pipe where the kernel can copy the bytes
+// of a track written as it stands without the buffer.
+struct TCopyKit {
+    explicit TCopyKit(bool straight) : buffer(AllocCopyBuffer()) {
+        if (straight) pipe.emplace();
+    }
+    TSplicePipe* Pipe() { return pipe && pipe->Usable() ? &*pipe : nullptr; }
+
+    TCopyBuffer buffer;
+    std::optional<TSplicePipe> pipe;
+};
+
 // A worker: takes the next job until none is left or the export stops.
-void RunWorker(TExport& e, uint8_t* buffer) {
+void RunWorker(TExport& e, TCopyKit& kit) {
     for (;;) {
         if (e.aborted.load() || e.firstFailed.load() != SIZE_MAX) break;
         const size_t index = e.next.fetch_add(1);
         if (index >= e.jobs.size()) break;
         WriteJob(
-            e, index, buffer,
+            e, index, kit.buffer.get(), kit.Pipe(),
             [&] {
                 {
                     std::lock_guard lock(e.mutex);
@@ -550,8 +591,11 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         if (item.Checked) jobs.push_back({&item, ++number, TrackFileName(outputFolder, item.Name, extension), {}, {}, -1});
     workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
 
-    std::vector<TCopyBuffer> buffers;
-    for (unsigned i = 0; i < workers; ++i) buffers.push_back(AllocCopyBuffer());
+    // Written as it stands, a track's bytes need not pass through the program.
+    const bool straight = options.Format == TExportFormat::AsRecorded ||
+                          (options.Format == TExportFormat::Cd && !convertToCd);
+    std::vector<std::unique_ptr<TCopyKit>> kits;
+    for (unsigned i = 0; i < workers; ++i) kits.push_back(std::make_unique<TCopyKit>(straight));
     TProgressJob progressJob(progress, "Writing tracks", total);
     uint32_t shown = 0;
     progress.Step(shown);  // lets the dialog paint before the first track
@@ -564,7 +608,7 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         // On this thread: the progress sees every block as it ends.
         for (size_t index = 0; index < jobs.size() && e.firstFailed.load() == SIZE_MAX; ++index)
             WriteJob(
-                e, index, buffers[0].get(),
+                e, index, kits[0]->buffer.get(), kits[0]->Pipe(),
                 [&] { progress.Describe("Writing: " + jobs[index].Item->Name); },
                 [&](uint32_t bytes) {
                     shown += bytes;
@@ -577,8 +621,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         unsigned begun = 0;
         try {
             for (; begun < workers; ++begun) {
-                uint8_t* buffer = buffers[begun].get();
-                threads.Start([&e, buffer] { RunWorker(e, buffer); });
+                TCopyKit& kit = *kits[begun];
+                threads.Start([&e, &kit] { RunWorker(e, kit); });
             }
         } catch (const std::system_error&) {
             // Fewer threads than asked: the ones there share the work.

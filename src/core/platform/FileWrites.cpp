@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace sw {
@@ -57,6 +58,19 @@ ssize_t WriteToFileAt(int fd, const void* buffer, size_t count, int64_t offset) 
         case TFault::Eio: errno = EIO; return -1;
         case TFault::Enospc: errno = ENOSPC; return -1;
         default: return ::pwrite(fd, buffer, count, off_t(offset));
+    }
+}
+
+ssize_t SpliceToFileAt(int pipeFd, int fd, size_t count, int64_t* offset) {
+    switch (FaultOf(count)) {
+        case TFault::Eio: errno = EIO; return -1;
+        case TFault::Enospc: errno = ENOSPC; return -1;
+        default: {
+            loff_t at = *offset;
+            const ssize_t n = ::splice(pipeFd, nullptr, fd, &at, count, SPLICE_F_MOVE);
+            *offset = at;
+            return n;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileWrites.h"
+#include "platform/SplicePipe.h"
 
 #include <algorithm>
 #include <atomic>
@@ -215,6 +216,15 @@ void mmio_testing::FailReadsCovering(long long offset, int error) {
     gReadFailuresSet = true;
 }
 
+namespace {
+std::atomic<bool> gSpliceEnabled{true};
+std::atomic<long long> gBytesSpliced{0};
+}  // namespace
+
+void mmio_testing::SetSpliceEnabled(bool enabled) { gSpliceEnabled = enabled; }
+
+long long mmio_testing::BytesSpliced() { return gBytesSpliced.load(); }
+
 void mmio_testing::ClearReadFailures() {
     std::lock_guard lock(gReadFailuresMutex);
     gReadFailures.clear();
@@ -415,6 +425,54 @@ int64_t TMmioFile::ReadAt(void* buffer, size_t count, int64_t offset, int* error
     const int64_t n = ReadFullAt(fFd, buffer, count, offset);
     if (n < 0) *error = errno;
     return n;
+}
+
+TSpliceResult TMmioFile::SpliceFrom(const TMmioFile& source, int64_t offset, size_t count, TSplicePipe& pipe) {
+    TSpliceResult r;
+    if (fFd < 0 || source.fFd < 0 || offset < 0 || count > TSplicePipe::kMostBytes || !pipe.Usable() ||
+        !gSpliceEnabled.load(std::memory_order_relaxed)) {
+        r.Refused = true;
+        return r;
+    }
+    if (const int injected = InjectedReadFailure(offset, count)) {
+        r.ReadError = injected;
+        return r;
+    }
+    loff_t from = offset;
+    while (size_t(r.Read) < count) {
+        const ssize_t n = ::splice(source.fFd, &from, pipe.WriteEnd(), nullptr, count - size_t(r.Read), SPLICE_F_MOVE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // A file system without splice says so before it has moved anything.
+            r.Refused = r.Read == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP);
+            if (!r.Refused) r.ReadError = errno;
+            r.Read = 0;
+            pipe.Discard();
+            return r;
+        }
+        if (n == 0) break;
+        r.Read += n;
+    }
+    if (size_t(r.Read) < count) {
+        pipe.Discard();
+        return r;
+    }
+    while (r.Written < r.Read) {
+        int64_t at = fPos;
+        const ssize_t n = SpliceToFileAt(pipe.ReadEnd(), fFd, size_t(r.Read - r.Written), &at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            pipe.Discard();
+            if (r.Written == 0 && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) return {0, 0, 0, 0, true};
+            r.WriteError = fLastError = error;
+            return r;
+        }
+        fPos += n;
+        r.Written += n;
+    }
+    gBytesSpliced.fetch_add(r.Written, std::memory_order_relaxed);
+    return r;
 }
 
 int32_t TMmioFile::Write(const void* buffer, int32_t count) {

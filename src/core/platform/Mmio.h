@@ -60,6 +60,17 @@ bool mmioSyncFolderOf(const std::string& path);
 // apart the names to try when one exists already.
 std::string mmioTempPathBeside(const std::string& finalPath, int attempt);
 
+class TSplicePipe;
+
+// What one TMmioFile::SpliceFrom did.
+struct TSpliceResult {
+    int64_t Read = 0;     // bytes taken from the source
+    int64_t Written = 0;  // of those, bytes that reached this file
+    int ReadError = 0;    // the errno of a failed read: nothing of the block was written
+    int WriteError = 0;   // the errno of a failed write, after Written bytes
+    bool Refused = false; // the files or the pipe cannot be spliced: nothing was done
+};
+
 class TMmioFile {
 public:
     TMmioFile() = default;
@@ -87,6 +98,14 @@ public:
     // errno on failure. Neither the position nor LastError() changes, so several threads may
     // read one open file at once (as long as none closes or moves it meanwhile).
     int64_t ReadAt(void* buffer, size_t count, int64_t offset, int* error) const;
+    // Copies up to count bytes (at most TSplicePipe::kMostBytes) of source from offset to
+    // this file's position, inside the kernel through pipe, as ReadAt into a buffer followed
+    // by Write would: every byte is read before any is written, so a read error writes
+    // nothing, and neither does a source that ends first (Read then says how many bytes it
+    // had left). The position moves by what was written.
+    // Refused where either file or the pipe does not take part, with nothing moved, so the
+    // caller can copy the block through its own memory instead.
+    TSpliceResult SpliceFrom(const TMmioFile& source, int64_t offset, size_t count, TSplicePipe& pipe);
     // Bytes the file holds now; -1 on error.
     int64_t Size() const;
     // Absolute position; the new position, or -1 on error.

@@ -11,4 +11,11 @@ void SetAdvisoryLocksEnabled(bool enabled);
 void FailReadsCovering(long long offset, int error);
 void ClearReadFailures();
 
+// false: every TMmioFile::SpliceFrom is refused, as by a file system that cannot splice, so
+// that a test can show the copy through memory gives the same files. Default true.
+void SetSpliceEnabled(bool enabled);
+// Bytes TMmioFile::SpliceFrom has written since the program started, so that a test can tell
+// which way a copy went.
+long long BytesSpliced();
+
 }  // namespace sw::mmio_testing

@@ -21,6 +21,8 @@
 #include "output/TrackWriter.h"
 #include "platform/Errors.h"
 #include "platform/FileWritesTesting.h"
+#include "platform/MmioTesting.h"
+#include "support/CopyThroughMemory.h"
 #include "support/ReadFailures.h"
 
 using namespace sw;
@@ -181,6 +183,83 @@ TEST_F(ExportTest, TracksAreCopiedInBlocksOfNineHundredFortyThousandEightHundred
         expected.insert(expected.end(), c.steps.begin(), c.steps.end());
         expected.push_back("end");
         EXPECT_EQ(progress.events, expected);
+    }
+}
+
+// The kernel copies a track written as it stands (splice); where it cannot, the bytes go
+// through the program's buffer. Both ways give the same files, progress, failures and partial
+// files.
+TEST_F(ExportTest, KernelAndBufferCopiesWriteTheSameFilesAndFailTheSameWay) {
+    OpenDocument(4 * kBlock + 9);
+    Bytes truncated = Wav(2, 44100, 16, Pattern(kBlock + 2352, 17));
+    truncated.resize(44 + kBlock + 100);  // the data chunk claims more than the file holds
+    const TempFile shortFile(truncated);
+    TMmioFile shortSource;
+    ASSERT_TRUE(shortSource.Open(shortFile.path(), MMIO_READ | MMIO_DENYWRITE));
+    struct Case {
+        const char* what;
+        TMmioFile* source;
+        std::vector<TTrackToWrite> items;
+        int64_t badSpot;  // data offset of a failing read, or -1
+    };
+    const Case cases[] = {
+        {"whole tracks",
+         &doc.FWaveFile,
+         {{true, "one", 3, 1}, {true, "two", 7, kBlock - 1}, {true, "three", kBlock + 5, kBlock + 1},
+          {false, "skipped", 0, 10}, {true, "four", 2 * kBlock, 2 * kBlock + 9}},
+         -1},
+        {"failing read", &doc.FWaveFile, {{true, "ok", 0, 2352}, {true, "bad", 11, 3 * kBlock}}, 11 + kBlock + 7},
+        {"source ends early", &shortSource, {{true, "ok", 0, 2352}, {true, "short", 0, kBlock + 2352}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct TRun {
+            std::string message;
+            std::vector<std::string> names;
+            std::vector<Bytes> files;
+            std::vector<std::string> events;
+            long long spliced;
+        };
+        auto run = [&](bool throughBuffer) {
+            const TCopyThroughMemory memory(throughBuffer);
+            std::filesystem::remove_all(out.path());
+            std::filesystem::create_directory(out.path());
+            progress.events.clear();
+            const long long splicedBefore = mmio_testing::BytesSpliced();
+            TRun r;
+            {
+                const TReadFailures bad(c.badSpot < 0 ? std::initializer_list<std::pair<int64_t, int>>{}
+                                                      : std::initializer_list<std::pair<int64_t, int>>{
+                                                            {int64_t(doc.FDataOffset) + c.badSpot, EIO}});
+                try {
+                    WriteTracks(c.items, *c.source, 44, doc.FFormat, out.path() + "/", progress);
+                } catch (const EUserError& e) {
+                    r.message = e.what();
+                }
+            }
+            r.names = WrittenFiles();
+            for (const std::string& name : r.names) r.files.push_back(ReadAll(out / name));
+            r.events = progress.events;
+            r.spliced = mmio_testing::BytesSpliced() - splicedBefore;
+            return r;
+        };
+        const TRun kernel = run(false);
+        const TRun buffer = run(true);
+        EXPECT_GT(kernel.spliced, 0) << "the kernel copied nothing";
+        EXPECT_EQ(buffer.spliced, 0);
+        EXPECT_EQ(kernel.message, buffer.message);
+        EXPECT_EQ(kernel.names, buffer.names);
+        EXPECT_TRUE(kernel.files == buffer.files);
+        EXPECT_EQ(kernel.events, buffer.events);
+        if (c.badSpot < 0 && c.source == &doc.FWaveFile) {
+            EXPECT_EQ(kernel.message, "");
+            for (const TTrackToWrite& item : c.items)
+                if (item.Checked) {
+                    EXPECT_EQ(ReadAll(out / (item.Name + ".wav")), TrackFile(item.Start, item.Length)) << item.Name;
+                }
+        } else {
+            EXPECT_NE(kernel.message.find("partial.wav"), std::string::npos) << kernel.message;
+        }
     }
 }
 

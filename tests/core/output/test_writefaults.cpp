@@ -19,6 +19,7 @@
 #include "platform/Errors.h"
 #include "platform/FileWritesTesting.h"
 #include "platform/SettingsStore.h"
+#include "support/CopyThroughMemory.h"
 #include "tracks/CueSheet.h"
 
 using namespace sw;
@@ -93,68 +94,74 @@ protected:
 };
 
 TEST_F(WriteFaultTest, Export) {
-    const Bytes data = Pattern(3 * 2352 + 1, 5);  // an odd last track: a pad byte too
-    const TempFile source(Wav(2, 44100, 16, data));
-    TWaveDocument doc;
-    TRecordingObserver observer;
-    OpenWaveDocument(doc, source.path(), observer);
-    const std::vector<TTrackToWrite> items = {{true, "one", 0, 2352}, {true, "two", 2352, 2 * 2352 + 1}};
-    auto trackFile = [&](const TTrackToWrite& t) {
-        return Wav(2, 44100, 16, Bytes(data.begin() + t.Start, data.begin() + t.Start + t.Length));
-    };
-    const Bytes oldTwo = Wav(1, 8000, 8, Bytes(10, 1));  // an earlier export of "two"
-    TOperation op;
-    op.prepare = [&] {
-        std::filesystem::remove_all(out.path());
-        std::filesystem::create_directories(out.path());
-        std::ofstream(out / "two.wav", std::ios::binary)
-            .write(reinterpret_cast<const char*>(oldTwo.data()), std::streamsize(oldTwo.size()));
-    };
-    op.run = [&]() -> std::string {
-        TQuietExportProgress progress;
-        try {
-            WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/", progress);
-        } catch (const EUserError& e) {
-            return e.what();
-        }
-        return "";
-    };
-    op.check = [&](const std::string& message, TFault fault) {
-        EXPECT_NE(message.find(ReasonOf(fault)), std::string::npos) << message;
-        bool failedAtOne = false;
-        for (const std::string& name : Entries(out.path())) {
-            SCOPED_TRACE(name);
-            ASSERT_NE(name.front(), '.') << "a temporary file was left";
-            const Bytes bytes = ReadAll(out / name);
-            if (name == "one.wav") {
-                EXPECT_EQ(bytes, trackFile(items[0]));
+    // The kernel's copy and the copy through the program's buffer meet the same faults.
+    for (const bool throughBuffer : {false, true}) {
+        SCOPED_TRACE(throughBuffer ? "copied through the buffer" : "copied by the kernel");
+        const TCopyThroughMemory memory(throughBuffer);
+        const Bytes data = Pattern(3 * 2352 + 1, 5);  // an odd last track: a pad byte too
+        const TempFile source(Wav(2, 44100, 16, data));
+        TWaveDocument doc;
+        TRecordingObserver observer;
+        OpenWaveDocument(doc, source.path(), observer);
+        const std::vector<TTrackToWrite> items = {{true, "one", 0, 2352}, {true, "two", 2352, 2 * 2352 + 1}};
+        auto trackFile = [&](const TTrackToWrite& t) {
+            return Wav(2, 44100, 16, Bytes(data.begin() + t.Start, data.begin() + t.Start + t.Length));
+        };
+        const Bytes oldTwo = Wav(1, 8000, 8, Bytes(10, 1));  // an earlier export of "two"
+        TOperation op;
+        op.prepare = [&] {
+            std::filesystem::remove_all(out.path());
+            std::filesystem::create_directories(out.path());
+            std::ofstream(out / "two.wav", std::ios::binary)
+                .write(reinterpret_cast<const char*>(oldTwo.data()), std::streamsize(oldTwo.size()));
+        };
+        op.run = [&]() -> std::string {
+            TQuietExportProgress progress;
+            try {
+                WriteTracks(items, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/", progress);
+            } catch (const EUserError& e) {
+                return e.what();
             }
-            if (name == "two.wav") {
-                EXPECT_TRUE(bytes == trackFile(items[1]) || bytes == oldTwo);
+            return "";
+        };
+        op.check = [&](const std::string& message, TFault fault) {
+            EXPECT_NE(message.find(ReasonOf(fault)), std::string::npos) << message;
+            bool failedAtOne = false;
+            for (const std::string& name : Entries(out.path())) {
+                SCOPED_TRACE(name);
+                ASSERT_NE(name.front(), '.') << "a temporary file was left";
+                const Bytes bytes = ReadAll(out / name);
+                if (name == "one.wav") {
+                    EXPECT_EQ(bytes, trackFile(items[0]));
+                }
+                if (name == "two.wav") {
+                    EXPECT_TRUE(bytes == trackFile(items[1]) || bytes == oldTwo);
+                }
+                if (name.ends_with(".partial.wav")) {
+                    failedAtOne = failedAtOne || name == "one.partial.wav";
+                    EXPECT_NE(message.find("kept as \"" + out.path() + "/" + name + "\""), std::string::npos)
+                        << message;
+                    ASSERT_GE(bytes.size(), 44u);
+                    EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8);
+                    const uint32_t held = Le32At(bytes, 40);
+                    EXPECT_EQ(44 + held + (held & 1), bytes.size());
+                    const TTrackToWrite& t = name == "one.partial.wav" ? items[0] : items[1];
+                    ASSERT_LE(held, t.Length);
+                    EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.begin() + 44 + held, data.begin() + t.Start));
+                }
             }
-            if (name.ends_with(".partial.wav")) {
-                failedAtOne = failedAtOne || name == "one.partial.wav";
-                EXPECT_NE(message.find("kept as \"" + out.path() + "/" + name + "\""), std::string::npos)
-                    << message;
-                ASSERT_GE(bytes.size(), 44u);
-                EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8);
-                const uint32_t held = Le32At(bytes, 40);
-                EXPECT_EQ(44 + held + (held & 1), bytes.size());
-                const TTrackToWrite& t = name == "one.partial.wav" ? items[0] : items[1];
-                ASSERT_LE(held, t.Length);
-                EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.begin() + 44 + held, data.begin() + t.Start));
+            if (failedAtOne || !Exists(out / "one.wav")) {
+                EXPECT_EQ(ReadAll(out / "two.wav"), oldTwo);
             }
-        }
-        if (failedAtOne || !Exists(out / "one.wav")) {
-            EXPECT_EQ(ReadAll(out / "two.wav"), oldTwo);
-        }
-        const std::vector<std::string> names = Entries(out.path());
-        const bool anyPartial = std::any_of(names.begin(), names.end(), [](const std::string& n) {
-            return n.ends_with(".partial.wav");
-        });
-        EXPECT_EQ(message.find("kept as") != std::string::npos, anyPartial) << message;
-    };
-    FailEveryWrite(op);
+            const std::vector<std::string> names = Entries(out.path());
+            const bool anyPartial = std::any_of(names.begin(), names.end(), [](const std::string& n) {
+                return n.ends_with(".partial.wav");
+            });
+            EXPECT_EQ(message.find("kept as") != std::string::npos, anyPartial) << message;
+        };
+        FailEveryWrite(op);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 TEST_F(WriteFaultTest, CueSheet) {
