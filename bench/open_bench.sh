@@ -2,10 +2,12 @@
 # Opening a large WAV file, as `splicewell-cli info` does it (one read of the data chunk in
 # blocks of 256 sectors on up to four threads, each its own run of blocks, one peak scan per
 # sector), against `cat FILE > /dev/null` of the same file; and the editor started with the
-# file, from the process's start to both wave views painted (SPLICEWELL_EXIT_AFTER_PAINT=1),
-# against `info`, and Qt's own floor beside it (sw_qt_floor: a bare main window shown and
-# painted, measured the same way). Warm (page-cached) and cold (the file evicted from the page cache before
-# every command), on 1 GiB (and 4 GiB with SIZES="1 4"), with the peak memory of each program.
+# file, from the process's start to both wave views painted (SPLICEWELL_EXIT_AFTER_PAINT=1:
+# the time its "painted:" line reaches the script; the time to its exit beside it), against
+# `info` (to its exit), and Qt's own floor beside it (sw_qt_floor: a bare main window shown
+# and painted, measured the same way). Warm (page-cached) and cold (the file evicted from the
+# page cache before every command), on 1 GiB (and 4 GiB with SIZES="1 4"), with the peak
+# memory of each program.
 #
 #   bench/open_bench.sh
 #
@@ -64,6 +66,21 @@ settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
 run_editor() { XDG_CONFIG_HOME="$settings" SPLICEWELL_EXIT_AFTER_PAINT=1 "$editor" "$1"; }
 
+# time_painted CACHE FILE COMMAND...: "TO_PAINTED TO_EXIT", seconds from COMMAND's start to its
+# "painted:" line (the frame is on the screen: what the user waits for) and to its end (the
+# process's teardown too, which only the measurement has). Both clocks are the launcher's.
+time_painted() {
+  local cache=$1 file=$2 t0 t1= t2 line
+  shift 2
+  [[ $cache == cold ]] && evict "$file"
+  t0=${EPOCHREALTIME/,/.}
+  while IFS= read -r line; do
+    [[ -z $t1 && $line == painted:* ]] && t1=${EPOCHREALTIME/,/.}
+  done < <("$@" 2>/dev/null)
+  t2=${EPOCHREALTIME/,/.}
+  echo "$(elapsed "$t0" "${t1:-$t2}") $(elapsed "$t0" "$t2")"
+}
+
 # peak_rss COMMAND...: KiB of COMMAND at its peak.
 peak_rss() {
   local out
@@ -100,16 +117,16 @@ for gib in $sizes; do
 
   for cache in $caches; do
     [[ $cache == warm ]] && cat "$big" >/dev/null
-    cat_t=() cli_t=() ed_t=() cli_r=() ed_r=() qt_t=() qt_r=()
+    cat_t=() cli_t=() ed_t=() cli_r=() ed_r=() qt_t=() qt_r=() ed_exit=() qt_exit=()
     for ((i = 0; i < runs; ++i)); do
       c=$(time_of "$cache" "$big" cat "$big")
       l=$(time_of "$cache" "$big" "$cli" info "$big")
       cat_t+=("$c") cli_t+=("$l") cli_r+=("$(ratio "$l" "$c")")
       if (( have_editor )); then
-        e=$(time_of "$cache" "$big" run_editor "$big")
-        ed_t+=("$e") ed_r+=("$(ratio "$e" "$l")")
-        q=$(time_of "$cache" "$big" "$QT_FLOOR")
-        qt_t+=("$q") qt_r+=("$(ratio "$q" "$l")")
+        read -r e e_exit <<<"$(time_painted "$cache" "$big" run_editor "$big")"
+        ed_t+=("$e") ed_r+=("$(ratio "$e" "$l")") ed_exit+=("$e_exit")
+        read -r q q_exit <<<"$(time_painted "$cache" "$big" "$QT_FLOOR")"
+        qt_t+=("$q") qt_r+=("$(ratio "$q" "$l")") qt_exit+=("$q_exit")
       fi
     done
     echo
@@ -119,8 +136,10 @@ for gib in $sizes; do
     show_ratio "info / cat:" "target: at most 0.50" "${cli_r[@]}"
     if (( have_editor )); then
       show_times "editor median:" "${ed_t[@]}"
+      show_times "  to its exit:" "${ed_exit[@]}"
       show_ratio "editor / info:" "target: at most 1.30; start to both views painted" "${ed_r[@]}"
       show_times "Qt floor median:" "${qt_t[@]}"
+      show_times "  to its exit:" "${qt_exit[@]}"
       show_ratio "Qt floor / info:" "a bare window shown and painted: what Qt alone takes" "${qt_r[@]}"
     else
       echo "editor:            no display and no xvfb-run (apt install xvfb)"

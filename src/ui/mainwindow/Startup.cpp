@@ -98,8 +98,10 @@ int RunEditor(int argc, char** argv) {
     // sizes they show at, not made again in the first paint (which would paint twice).
     main.ensurePolished();
     if (QLayout* layout = main.layout()) layout->activate();
-    OpenCommandLineFile(main, QApplication::arguments());
+    // Shown before the file is taken: the native window is made and mapped while the reading
+    // ends, and nothing paints before the event loop, so the first paint has the document.
     main.show();
+    OpenCommandLineFile(main, QApplication::arguments());
     return app.exec();
 }
 
