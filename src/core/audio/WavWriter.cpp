@@ -104,7 +104,7 @@ int32_t TWavWriter::Write(const void* buffer, int32_t count) {
 
 TSpliceResult TWavWriter::SpliceFrom(const TMmioFile& source, int64_t offset, size_t count,
                                      TSplicePipe& pipe) {
-    if (!fWriting) return {0, 0, 0, 0, true};
+    if (!fWriting) return TSpliceResult::Refusal();
     return fFile.SpliceFrom(source, offset, count, pipe);
 }
 

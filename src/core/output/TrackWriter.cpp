@@ -141,7 +141,7 @@ public:
     // The same for bytes the kernel copies from source (TMmioFile::SpliceFrom); refused by a
     // sink that has to see the bytes.
     virtual TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) {
-        return {0, 0, 0, 0, true};
+        return TSpliceResult::Refusal();
     }
     // The stretch has been fed whole: what a converter still holds.
     virtual bool End() { return true; }
@@ -213,7 +213,7 @@ public:
           fConverter(layout, sectorFrames, stretch, seed) {}
     bool Put(const uint8_t* bytes, uint32_t count) override { return Write(fConverter.Put(bytes, count)); }
     TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) override {
-        return {0, 0, 0, 0, true};
+        return TSpliceResult::Refusal();
     }
     bool End() override { return Write(fConverter.Finish()); }
 

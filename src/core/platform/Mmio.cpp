@@ -427,13 +427,18 @@ int64_t TMmioFile::ReadAt(void* buffer, size_t count, int64_t offset, int* error
     return n;
 }
 
+namespace {
+
+// What a file system without splice answers before it has moved anything.
+bool CannotSplice(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+}  // namespace
+
 TSpliceResult TMmioFile::SpliceFrom(const TMmioFile& source, int64_t offset, size_t count, TSplicePipe& pipe) {
-    TSpliceResult r;
     if (fFd < 0 || source.fFd < 0 || offset < 0 || count > TSplicePipe::kMostBytes || !pipe.Usable() ||
-        !gSpliceEnabled.load(std::memory_order_relaxed)) {
-        r.Refused = true;
-        return r;
-    }
+        !gSpliceEnabled.load(std::memory_order_relaxed))
+        return TSpliceResult::Refusal();
+    TSpliceResult r;
     if (const int injected = InjectedReadFailure(offset, count)) {
         r.ReadError = injected;
         return r;
@@ -443,12 +448,10 @@ TSpliceResult TMmioFile::SpliceFrom(const TMmioFile& source, int64_t offset, siz
         const ssize_t n = ::splice(source.fFd, &from, pipe.WriteEnd(), nullptr, count - size_t(r.Read), SPLICE_F_MOVE);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            // A file system without splice says so before it has moved anything.
-            r.Refused = r.Read == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP);
-            if (!r.Refused) r.ReadError = errno;
-            r.Read = 0;
+            const int error = errno;
             pipe.Discard();
-            return r;
+            if (r.Read == 0 && CannotSplice(error)) return TSpliceResult::Refusal();
+            return {0, 0, error, 0, false};
         }
         if (n == 0) break;
         r.Read += n;
@@ -464,7 +467,7 @@ TSpliceResult TMmioFile::SpliceFrom(const TMmioFile& source, int64_t offset, siz
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             pipe.Discard();
-            if (r.Written == 0 && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) return {0, 0, 0, 0, true};
+            if (r.Written == 0 && CannotSplice(error)) return TSpliceResult::Refusal();
             r.WriteError = fLastError = error;
             return r;
         }

@@ -69,6 +69,8 @@ struct TSpliceResult {
     int ReadError = 0;    // the errno of a failed read: nothing of the block was written
     int WriteError = 0;   // the errno of a failed write, after Written bytes
     bool Refused = false; // the files or the pipe cannot be spliced: nothing was done
+
+    static constexpr TSpliceResult Refusal() { return {0, 0, 0, 0, true}; }
 };
 
 class TMmioFile {

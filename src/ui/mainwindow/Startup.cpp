@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
-#include <QLayout>
 
 #include "PaintedExit.h"
 #include "ShutdownWatch.h"
@@ -94,12 +93,10 @@ int RunEditor(int argc, char** argv) {
     if (ahead) main.SetOpenAhead(std::move(ahead));
     new TShutdownWatch(main);  // a child of the window
     TPaintedExit::InstallIfWanted(main);
-    // Laid out while the file is still being read, so that the views' caches are made at the
-    // sizes they show at, not made again in the first paint (which would paint twice).
-    main.ensurePolished();
-    if (QLayout* layout = main.layout()) layout->activate();
-    // Shown before the file is taken: the native window is made and mapped while the reading
-    // ends, and nothing paints before the event loop, so the first paint has the document.
+    // Shown (polished, laid out, its native window made and mapped) before the file is taken,
+    // all while the reading ends: the views' caches are made at the sizes they show at, not
+    // again in the first paint. Nothing paints before the event loop, so the first paint has
+    // the document.
     main.show();
     OpenCommandLineFile(main, QApplication::arguments());
     return app.exec();
