@@ -97,6 +97,11 @@ TEditorSession::TEditorSession(TSessionHost& host) : fHost(host) {
 
 TEditorSession::~TEditorSession() { Tracks.SetObserver(nullptr); }
 
+void TEditorSession::SetTrackListObserver(TTrackListObserver* observer) {
+    fListObserver = observer;
+    Tracks.SetObserver(this);  // pays what the rows owe, so the new observer hears it
+}
+
 void TEditorSession::RowInserted(size_t index) {
     if (fListObserver) fListObserver->RowInserted(index);
 }

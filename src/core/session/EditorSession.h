@@ -34,8 +34,9 @@ public:
     TEditorSession(const TEditorSession&) = delete;
     TEditorSession& operator=(const TEditorSession&) = delete;
 
-    // The list view that mirrors Tracks (the session itself watches the list first).
-    void SetTrackListObserver(TTrackListObserver* observer) { fListObserver = observer; }
+    // The list view that mirrors Tracks (the session itself watches the list first). Without
+    // one, names a split owes later rows are given when they are read.
+    void SetTrackListObserver(TTrackListObserver* observer);
 
     // Closes what is open (see Close), then opens path and makes its one track. A recording
     // that was never finished is first offered for repair (the host's Yes rewrites its
@@ -189,6 +190,7 @@ private:
     void RowInserted(size_t index) override;
     void RowRemoved(size_t index) override;
     void RowChanged(size_t index, unsigned changes) override;
+    bool WantsEveryRow() const override { return fListObserver != nullptr; }
 
     TSessionHost& fHost;
     TTrackListObserver* fListObserver = nullptr;

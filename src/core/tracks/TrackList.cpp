@@ -99,16 +99,16 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
 
     fOwedFrom = std::min({fOwedFrom, fStaleFrom, k + 1});
     fStaleFrom = fRows.size();
-    // The window shows every name, so it is told of each change now; a recording keeps
-    // each one.
-    if (fObserver || fRecord) SettleAll();
+    // The window shows every name, so it is told of each change now.
+    if (ShowsEveryRow()) SettleAll();
     return TSplitResult::Split;
 }
 
 void TTrackList::Settle(size_t to) const {
     if (fOwedFrom >= to) return;
     to = std::min(to, fRows.size());
-    Renumber(fOwedFrom, to);
+    // Rows from fStaleFrom on keep their names until the next split.
+    Renumber(fOwedFrom, std::min(to, fStaleFrom));
     fOwedFrom = to >= fRows.size() ? SIZE_MAX : to;
 }
 
@@ -123,10 +123,16 @@ void TTrackList::Renumber(size_t from, size_t to) const {
         }
         if (row.Data.Color != fNamedColors[i % 8]) changes |= rcColor;
         if (!changes) continue;
-        NoteBefore(i);
+        const bool derived = fRecord && fRecord->NamesDerived;
+        if (derived) {
+            fRecord->RenamedFrom = std::min(fRecord->RenamedFrom, i);
+            if (!fRecord->Rows.empty()) fRecord->RenamedMidway = true;
+        } else {
+            NoteBefore(i);
+        }
         if (changes & rcName) row.Name = std::move(name);
         row.Data.Color = fNamedColors[i % 8];
-        NoteAfter(i);
+        if (!derived) NoteAfter(i);
         if (fObserver) fObserver->RowChanged(i, changes);
     }
 }
@@ -268,15 +274,40 @@ void TTrackList::NoteRemove(size_t index) const {
 
 void TTrackList::Record(TTrackEdits* edits) {
     if (fRecord) {
-        SettleAll();
+        if (!fRecord->NamesDerived) SettleAll();
+        fRecord->StaleAfter = fStaleFrom < fRows.size();
+        // Names a renumbering gave during the command and a later change froze (a deleted
+        // split) no longer follow from the places: they are kept as they are.
+        if (fRecord->NamesDerived && fRecord->RenamedMidway && fRecord->StaleAfter)
+            for (size_t i = fStaleFrom; i < fRows.size(); ++i) {
+                NoteBefore(i);
+                NoteAfter(i);
+            }
         fRecord->NamingAfter = Naming();
+        fRecord->OwedAfter = fOwedFrom;
     }
     fRecord = nullptr;
     if (!edits) return;
-    SettleAll();
+    *edits = TTrackEdits{};
+    edits->NamesDerived = fStaleFrom >= fRows.size();
+    if (!edits->NamesDerived) SettleAll();
     edits->NamingBefore = Naming();
     edits->NamingAfter = edits->NamingBefore;
+    edits->OwedBefore = fOwedFrom;
     fRecord = edits;
+}
+
+void TTrackList::OweFromEdits(const TTrackEdits& edits) {
+    if (!edits.NamesDerived) {
+        fOwedFrom = SIZE_MAX;
+        return;
+    }
+    // A row's place moves only by an insert or a removal before it, so the lowest index the
+    // edits name bounds every row whose place, and with it its name, changed.
+    size_t from = std::min({fOwedFrom, edits.OwedBefore, edits.OwedAfter, edits.RenamedFrom});
+    for (const TRowEdit& e : edits.Rows) from = std::min(from, e.Index);
+    fOwedFrom = from < fRows.size() ? from : SIZE_MAX;
+    if (ShowsEveryRow()) SettleAll();
 }
 
 void TTrackList::PutRow(size_t index, const TTrackRow& row) {
@@ -306,7 +337,7 @@ void TTrackList::RemoveRow(size_t index) {
 }
 
 void TTrackList::Undo(const TTrackEdits& edits) {
-    SettleAll();
+    if (!edits.NamesDerived) SettleAll();
     for (auto e = edits.Rows.rbegin(); e != edits.Rows.rend(); ++e) {
         switch (e->Kind) {
             case TRowEdit::TKind::Insert: RemoveRow(e->Index); break;
@@ -315,6 +346,7 @@ void TTrackList::Undo(const TTrackEdits& edits) {
         }
     }
     SetNaming(edits.NamingBefore);
+    OweFromEdits(edits);
 }
 
 void TTrackList::SetNaming(const TTrackNaming& naming) {
@@ -325,7 +357,8 @@ void TTrackList::SetNaming(const TTrackNaming& naming) {
 }
 
 void TTrackList::Redo(const TTrackEdits& edits) {
-    SettleAll();
+    // The command's own first renumbering, before it changed a row, is given again here.
+    if (!edits.NamesDerived || edits.StaleAfter) SettleAll();
     for (const TRowEdit& e : edits.Rows) {
         switch (e.Kind) {
             case TRowEdit::TKind::Insert: InsertRow(e.Index, e.After); break;
@@ -334,6 +367,7 @@ void TTrackList::Redo(const TTrackEdits& edits) {
         }
     }
     SetNaming(edits.NamingAfter);
+    OweFromEdits(edits);
 }
 
 int TTrackList::TrackIndexAt(uint32_t pos) const { return int(RowAfter(fRows, pos) - fRows.begin()) - 1; }
