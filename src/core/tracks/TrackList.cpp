@@ -6,17 +6,6 @@
 
 namespace sw {
 
-namespace {
-
-// The row whose Start is the last one not above pos, as an iterator past it.
-template <typename Rows>
-auto RowAfter(Rows& rows, uint32_t pos) {
-    return std::upper_bound(rows.begin(), rows.end(), pos,
-                            [](uint32_t p, const auto& r) { return p < r.Data.Start; });
-}
-
-}  // namespace
-
 std::string AutomaticTrackName(const std::string& baseName, size_t n) {
     return baseName + TwoDigits(int(n));
 }
@@ -63,9 +52,9 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
 
     // Rows are ordered and end to end, so the last row starting at or before pos is the one
     // the walk from the first row would stop in.
-    const auto after = RowAfter(fRows, pos);
-    if (after == fRows.begin()) return TSplitResult::OnBoundary;
-    const size_t k = size_t(after - fRows.begin()) - 1;
+    const size_t after = fRows.CountStartingAtOrBefore(pos);
+    if (after == 0) return TSplitResult::OnBoundary;
+    const size_t k = after - 1;
     const uint32_t start = fRows[k].Data.Start;
     const uint32_t end = start + fRows[k].Data.Length;
     if (pos == start || pos >= end) return TSplitResult::OnBoundary;
@@ -92,7 +81,7 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
     added.Checked = true;
     added.StartText = FormatTime(pos, fFormat);
     added.TimeText = FormatTime(end - pos, fFormat);
-    fRows.insert(fRows.begin() + std::ptrdiff_t(k + 1), std::move(added));
+    fRows.insert(k + 1, std::move(added));
     fCheckedLength += end - pos;
     NoteInsert(k + 1);
     if (fObserver) fObserver->RowInserted(k + 1);
@@ -166,7 +155,7 @@ bool TTrackList::DeleteSplit(size_t index) {
     Changed(absorbing, rcStartText | rcTimeText);
 
     NoteRemove(index);
-    fRows.erase(fRows.begin() + std::ptrdiff_t(index));
+    fRows.erase(index);
     // Names and colours stay as they are until the next split: every row from here on now
     // sits one place earlier than its name and colour say.
     fStaleFrom = std::min(fStaleFrom, index);
@@ -326,13 +315,13 @@ void TTrackList::PutRow(size_t index, const TTrackRow& row) {
 
 void TTrackList::InsertRow(size_t index, const TTrackRow& row) {
     if (row.Checked) fCheckedLength += row.Data.Length;
-    fRows.insert(fRows.begin() + std::ptrdiff_t(index), row);
+    fRows.insert(index, row);
     if (fObserver) fObserver->RowInserted(index);
 }
 
 void TTrackList::RemoveRow(size_t index) {
     if (fRows[index].Checked) fCheckedLength -= fRows[index].Data.Length;
-    fRows.erase(fRows.begin() + std::ptrdiff_t(index));
+    fRows.erase(index);
     if (fObserver) fObserver->RowRemoved(index);
 }
 
@@ -370,7 +359,7 @@ void TTrackList::Redo(const TTrackEdits& edits) {
     OweFromEdits(edits);
 }
 
-int TTrackList::TrackIndexAt(uint32_t pos) const { return int(RowAfter(fRows, pos) - fRows.begin()) - 1; }
+int TTrackList::TrackIndexAt(uint32_t pos) const { return int(fRows.CountStartingAtOrBefore(pos)) - 1; }
 
 uint32_t TTrackList::CheckedLength() const { return fCheckedLength; }
 

@@ -4,7 +4,6 @@
 // line uses it as it is. Window thread (or the command line's only thread).
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tracks/TrackData.h"
 #include "tracks/TrackEdits.h"
 #include "tracks/TrackRow.h"
+#include "tracks/TrackRowStore.h"
 
 namespace sw {
 
@@ -138,9 +138,9 @@ private:
 
     TTrackListObserver* fObserver;
     WAVEFORMATEX fFormat = DefaultWaveFormat();
-    // A deque: a split moves the rows on its shorter side only, so a split near the front
-    // costs what one near the end does.
-    mutable std::deque<TTrackRow> fRows;
+    // A split moves the rows on its shorter side only, so a split near the front costs what
+    // one near the end does.
+    mutable TTrackRowStore fRows;
     // Rows from here on (below fStaleFrom) still owe the renumbering of an earlier split
     // (SIZE_MAX: none).
     mutable size_t fOwedFrom = SIZE_MAX;
