@@ -70,8 +70,11 @@ void TWavWriter::Fail(const char* message) {
 void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
                         uint32_t riffSizeAhead, uint32_t dataSizeAhead, uint32_t openFlags) {
     Finish();
-    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags))
-        Fail("Cannot open file");
+    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags)) {
+        const int error = fFile.LastError();
+        fWriting = false;
+        throw EUserError(FileErrorMessage("Cannot open file", path, error));
+    }
 
     fRiff = MMCKINFO{};
     fRiff.fccType = mmioStringToFOURCC("WAVE");

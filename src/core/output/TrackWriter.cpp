@@ -25,6 +25,7 @@
 #include "platform/Errors.h"
 #include "platform/JoinedThreads.h"
 #include "platform/SplicePipe.h"
+#include "platform/TempFiles.h"
 
 namespace sw {
 
@@ -127,7 +128,7 @@ std::string CreateBeside(const std::string& finalName, TCreate create) {
         const std::string path = mmioTempPathBeside(finalName, attempt);
         const int error = create(path);
         if (error == 0) return path;
-        if (error != EEXIST || attempt >= 100) throw EUserError("Cannot open file");
+        if (error != EEXIST || attempt >= 100) throw EUserError(FileErrorMessage("Cannot open file", finalName, error));
     }
 }
 
@@ -179,7 +180,7 @@ public:
                 if (error == EEXIST) return error;
                 // Only new files are made: one there now is ours, cut short in its header.
                 struct stat st {};
-                if (::lstat(path.c_str(), &st) != 0) throw;
+                if (::lstat(path.c_str(), &st) != 0) return error;
                 ::unlink(path.c_str());
                 throw EUserError(WriteFailure(finalName, error));
             }
@@ -423,7 +424,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     }
     started();
     // The open document is refused before anything is written.
-    if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
+    if (const int error = mmioCheckReplaceable(job.FileName))
+        return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
     std::unique_ptr<TTrackSink> track;
     try {
         track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout, e.sectorFrames,
@@ -494,7 +496,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
 
     if (failure.empty()) {
         const int error = track->FinishAs(job.FileName);
-        if (error == EACCES) return e.Failed(index, "Cannot open file");
+        if (error == EACCES) return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
         if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
         return;
     }
@@ -590,6 +592,9 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     for (const TTrackToWrite& item : items)
         if (item.Checked) jobs.push_back({&item, ++number, TrackFileName(outputFolder, item.Name, extension), {}, {}, -1});
     workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
+    for (const TTrackJob& job : jobs)
+        if (std::string refusal = FileNameTooLong(job.FileName); !refusal.empty()) throw EUserError(refusal);
+    RemoveDeadTemporaries(outputFolder);
 
     // Written as it stands, a track's bytes need not pass through the program.
     const bool straight = options.Format == TExportFormat::AsRecorded ||

@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileWrites.h"
+#include "platform/TempFiles.h"
 #include "platform/SplicePipe.h"
 
 #include <algorithm>
@@ -250,12 +251,7 @@ int mmioCheckReplaceable(const std::string& to) {
     return held ? EACCES : 0;
 }
 
-std::string mmioTempPathBeside(const std::string& finalPath, int attempt) {
-    const size_t slash = finalPath.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return finalPath.substr(0, base) + "." + finalPath.substr(base) + "." +
-           std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-}
+std::string mmioTempPathBeside(const std::string& finalPath, int) { return TempPathBeside(finalPath); }
 
 bool mmioSyncFolderOf(const std::string& path) {
     const std::string folder = FolderOf(path);

@@ -56,8 +56,8 @@ int mmioCheckReplaceable(const std::string& to);
 // Makes the folder entry of a file just created at path durable (fsync of its folder), so a
 // power cut cannot leave the file's data without its name. False when that failed.
 bool mmioSyncFolderOf(const std::string& path);
-// A hidden name beside finalPath for writing it whole before mmioReplaceFile; attempt tells
-// apart the names to try when one exists already.
+// A hidden name beside finalPath for writing it whole before mmioReplaceFile (TempPathBeside:
+// a new random one each call, whatever attempt says).
 std::string mmioTempPathBeside(const std::string& finalPath, int attempt);
 
 class TSplicePipe;

@@ -300,7 +300,7 @@ TEST(CliPeaks, UnwritableOutputIsAnError) {
     const std::string out = TempDir() + "/no such folder/peaks.bin";
     const Result r = RunCli({"peaks", file.path(), out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\": No such file or directory\n");
 }
 
 TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
@@ -308,7 +308,7 @@ TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
     TempFile file(wav);
     const Result r = RunCli({"peaks", file.path(), file.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\".\n");
+    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\": Permission denied\n");
     EXPECT_EQ(ReadAll(file.path()), wav);
 }
 
@@ -325,7 +325,7 @@ TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
         ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
         const Result r = RunCli({"peaks", file.path(), out});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\": it is a symbolic link, which is never written through\n");
         if (targetExists)
             EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
         else

@@ -292,7 +292,8 @@ TEST_F(ExportTest, SameNameTwiceKeepsTheLaterTrackAndSlashesReachExistingSubfold
     EXPECT_EQ(ReadAll(out / "twice.wav"), TrackFile(2352, 2 * 2352));
     EXPECT_EQ(ReadAll(out / "side A/first.wav"), TrackFile(3 * 2352, 2352));
 
-    EXPECT_EQ(Export({{true, "side B/first", 0, 2352}}), "Cannot open file");
+    EXPECT_EQ(Export({{true, "side B/first", 0, 2352}}),
+              "Cannot open file \"" + (out / "side B/first.wav") + "\": No such file or directory");
     EXPECT_FALSE(Exists(out / "side B"));
 }
 
@@ -347,7 +348,7 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
     const Case cases[] = {
         {"seek", &closed, {{true, "a", 0, 2352}}, "Seek failed on input file", {}, 0},
         {"create", &doc.FWaveFile, {{true, "ok", 0, 2352}, {true, "gone/b", 0, 2352}, {true, "c", 0, 2352}},
-         "Cannot open file", {"ok.wav"}, 0},
+         "Cannot open file \"" + out.path() + "/gone/b.wav\": No such file or directory", {"ok.wav"}, 0},
         {"read", &shortSource, {{true, "ok", 0, 2352}, {true, "short", 0, kBlock + 2352}, {true, "c", 0, 2352}},
          "Unable to read source file. The part written is kept as \"" + out.path() + "/short.partial.wav\".",
          {"ok.wav", "short.partial.wav"}, kBlock},
@@ -487,7 +488,7 @@ TEST_F(ExportTest, TrackNamedAfterTheOpenDocumentIsRefusedAndTheDocumentStaysInt
     } catch (const EUserError& e) {
         message = e.what();
     }
-    EXPECT_EQ(message, "Cannot open file");
+    EXPECT_EQ(message, "Cannot open file \"" + file->path() + "\": Permission denied");
     EXPECT_EQ(ReadAll(file->path()), fileBytes);
     EXPECT_EQ(ReadAll(folder + stem + "-before.wav"), TrackFile(0, 2352));
     EXPECT_FALSE(Exists(folder + stem + "-after.wav"));
