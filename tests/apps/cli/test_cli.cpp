@@ -335,6 +335,75 @@ TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
     std::remove(out.c_str());
 }
 
+// Every file the program creates, with another user's link planted at its name in a shared
+// folder, pointing at a FIFO someone reads or at a file of ours: nothing reaches the FIFO or the
+// file. A name the program replaces whole (sheets, tracks, the CD copy) gets a file of its own
+// in the link's place; a name written in place (peaks, a recording) is refused, naming it.
+TEST(CliOutputs, ALinkPlantedAtAnyOutputNameIsNeverWrittenThrough) {
+    const std::string dir = TempDir() + "/cli-planted-links";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string cd = dir + "/side.wav", other = dir + "/other.wav";
+    std::ofstream(cd, std::ios::binary) << std::string(reinterpret_cast<const char*>(StereoSectors(8).data()),
+                                                       StereoSectors(8).size());
+    const Bytes otherBytes = Wav(2, 48000, 16, Bytes(8 * 2560, 0x11));
+    std::ofstream(other, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(otherBytes.data()), otherBytes.size());
+    struct Row {
+        const char* what;
+        std::string name;               // where the link is planted
+        std::vector<std::string> args;  // the command that creates it
+        bool replaced;                  // the name gets a file of its own (else refused)
+    };
+    const Row rows[] = {
+        {"peaks OUT", dir + "/peaks.bin", {"peaks", cd, dir + "/peaks.bin"}, false},
+        {"record FILE --force", dir + "/take.wav", {"record", dir + "/take.wav", "--force"}, false},
+        {"--cue-out", dir + "/out.cue", {"split", cd, "--at", "2", "--cue-out", dir + "/out.cue"}, true},
+        {"--toc-out", dir + "/out.toc", {"split", cd, "--at", "2", "--toc-out", dir + "/out.toc"}, true},
+        {"the CD copy a CD sheet names", dir + "/other.cd.wav",
+         {"split", other, "--cue-style", "cd", "--cue-out", dir + "/cd.cue"}, true},
+        {"a track", dir + "/tracks/side02.wav", {"split", cd, "--at", "2", "--export", dir + "/tracks"}, true},
+        {"a FLAC track", dir + "/tracks/side02.flac",
+         {"split", cd, "--at", "2", "--export", dir + "/tracks", "--export-format", "flac"}, true},
+    };
+    std::filesystem::create_directories(dir + "/tracks");
+    for (const Row& row : rows)
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (fifo ? ", link to a FIFO" : ", link to a file"));
+            const std::string target = dir + "/target";
+            std::filesystem::remove(target);
+            std::filesystem::remove(row.name);
+            int reader = -1;
+            if (fifo) {
+                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+                reader = open(target.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            } else {
+                std::ofstream(target, std::ios::binary) << std::string(10, '\xCD');
+            }
+            ASSERT_EQ(symlink(target.c_str(), row.name.c_str()), 0);
+            const Result r = RunCli(row.args);
+            if (fifo) {
+                char byte;
+                EXPECT_LE(read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+                close(reader);
+            } else {
+                EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
+            }
+            struct stat st {};
+            ASSERT_EQ(lstat(row.name.c_str(), &st), 0);
+            if (row.replaced) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link stayed";
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+                EXPECT_NE(r.err.find("\"" + row.name + "\": it is a symbolic link"), std::string::npos) << r.err;
+            }
+        }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CliPeaks, FullDeviceIsAWriteError) {
     if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempFile file(StereoSectors(3));

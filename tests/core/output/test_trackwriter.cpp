@@ -22,6 +22,7 @@
 #include "platform/Errors.h"
 #include "platform/FileWritesTesting.h"
 #include "platform/MmioTesting.h"
+#include "platform/TempFiles.h"
 #include "support/CopyThroughMemory.h"
 #include "support/ReadFailures.h"
 
@@ -457,6 +458,134 @@ TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
         ASSERT_GE(left.size(), 44u);
         EXPECT_LE(Le32At(left, 40), left.size() - 44);
         EXPECT_LE(Le32At(left, 4), left.size() - 8);
+    }
+}
+
+namespace {
+
+// The hidden temporaries in the output folder, by name.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        long pid = 0;
+        if (IsTemporaryName(entry.path().filename().string(), &pid)) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A process id that ran and has ended.
+pid_t DeadProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+// What a killed export leaves, and what the next export into the folder removes: the
+// temporaries of processes that no longer run, holding their full reservation, and nothing a
+// running process or another user may still need.
+TEST_F(ExportTest, TheNextExportRemovesTheTemporariesOfKilledExports) {
+    OpenDocument(3 * kBlock);
+    const std::string folder = out.path() + "/";
+    auto plant = [&](const std::string& name, bool link) {
+        if (link) {
+            ASSERT_EQ(symlink("/nonexistent", (folder + name).c_str()), 0);
+        } else {
+            std::ofstream(folder + name, std::ios::binary) << std::string(4096, 'x');
+        }
+    };
+    auto killedExport = [&] {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct TKilledAfterABlock : TExportProgress {
+                void Begin(const std::string&, uint32_t) override {}
+                void Step(uint32_t position) override {
+                    if (position > 0) raise(SIGKILL);
+                }
+                bool Aborted() const override { return false; }
+                void End() override {}
+                void Describe(const std::string&) override {}
+            } killer;
+            WriteTracks({{true, "killed", 0, 3 * kBlock}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat, folder,
+                        killer);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    };
+    const std::string dead = std::to_string(DeadProcess());
+    const std::string live = std::to_string(getppid());
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        size_t left;  // temporaries it leaves
+        bool removed;  // by the next export
+    };
+    const Row rows[] = {
+        {"an export killed with SIGKILL", killedExport, 1, true},
+        {"an older name of a dead process", [&] { plant(".side.wav." + dead + "-0.tmp", false); }, 1, true},
+        {"a random name of a dead process", [&] { plant(".b.wav." + dead + "-0123456789abcdef.tmp", false); }, 1,
+         true},
+        {"a short name of a dead process", [&] { plant(".sw." + dead + "-0123456789abcdef.tmp", false); }, 1, true},
+        {"a running process's", [&] { plant(".c.wav." + live + "-0123456789abcdef.tmp", false); }, 1, false},
+        {"a link at a dead process's name", [&] { plant(".d.wav." + dead + "-1.tmp", true); }, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        row.make();
+        const std::vector<std::string> left = Temporaries(out.path());
+        EXPECT_EQ(left.size(), row.left);
+        EXPECT_EQ(Export({{true, "next", 0, 2352}}), "");
+        EXPECT_EQ(ReadAll(out / "next.wav"), TrackFile(0, 2352));
+        EXPECT_EQ(Temporaries(out.path()), row.removed ? std::vector<std::string>{} : left);
+    }
+}
+
+// The names of the temporaries cannot be guessed: links planted at every name an earlier
+// version would have tried (the process id and the attempts 0 to 100) do not stop an export.
+TEST_F(ExportTest, LinksAtGuessableTemporaryNamesDoNotStopAnExport) {
+    OpenDocument(2352);
+    for (int attempt = 0; attempt <= 100; ++attempt) {
+        const std::string name = out.path() + "/.guess.wav." + std::to_string(getpid()) + "-" +
+                                 std::to_string(attempt) + ".tmp";
+        ASSERT_EQ(symlink("/nonexistent", name.c_str()), 0);
+    }
+    EXPECT_EQ(Export({{true, "guess", 0, 2352}}), "");
+    EXPECT_EQ(ReadAll(out / "guess.wav"), TrackFile(0, 2352));
+}
+
+// Names up to the file system's longest file name are written, their temporaries never in the
+// way; a longer one is refused with its length before any track is written.
+TEST_F(ExportTest, TrackNamesAreWrittenUpToTheLongestFileNameAndRefusedBeyondIt) {
+    OpenDocument(2 * 2352);
+    const size_t longest = LongestFileName(out.path());
+    struct Row {
+        size_t nameBytes;  // of the track's name; its file adds ".wav"
+        bool written;
+    };
+    const Row rows[] = {{longest - 20, true}, {longest - 4, true}, {longest - 3, false}, {longest + 40, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.nameBytes) + " bytes");
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        const std::string name(row.nameBytes, 'n');
+        const std::string message = Export({{true, "first", 0, 2352}, {true, name, 2352, 2352}});
+        if (row.written) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(ReadAll(out / (name + ".wav")), TrackFile(2352, 2352));
+        } else {
+            EXPECT_EQ(message, "The file name \"" + name + ".wav\" is " + std::to_string(row.nameBytes + 4) +
+                                   " bytes long; the file system takes at most " + std::to_string(longest));
+            EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
+        }
     }
 }
 
