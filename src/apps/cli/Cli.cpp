@@ -232,7 +232,11 @@ int RepairCommand(TArguments& args) {
 // Asks the running editors of this user to stop playing or recording.
 int StopCommand(TArguments& args) {
     TakeOperands(args, {});
-    const int stopped = SendRemoteStop();
+    std::vector<std::string> unanswered;
+    const int stopped = SendRemoteStop(RemoteStopDir(), &unanswered);
+    for (const std::string& path : unanswered)
+        std::cerr << "No answer within " << kRemoteStopTimeoutMs / 1000 << " s from the editor listening at "
+                  << path << "\n";
     if (stopped == 0) throw EUserError("No running Splicewell Editor to stop");
     return kExitOk;
 }
