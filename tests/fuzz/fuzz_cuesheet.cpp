@@ -63,7 +63,8 @@ std::string CueFilePath() {
 
 bool IsReaderMessage(std::string_view m) {
     return m == "FILE line does not have a WAVE keyword" || m == sw::kNoIndexMessage ||
-           (m.starts_with("Line ") && m.ends_with(": Invalid INDEX line, time format too short."));
+           (m.starts_with("Line ") && (m.ends_with(": Invalid INDEX line, time format too short.") ||
+                                       m.ends_with(" lies outside 32-bit positions.")));
 }
 
 }  // namespace

@@ -463,6 +463,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"anything after a short time passes the length test",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 3:25:41 x\r\n INDEX 01 00000425\r\n", {}, 1,
                  {kSecondSplit, 425 * kSector}, ""},
+        LoadCase{"a time past 32-bit positions fails with its line number, earlier splits stay",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n INDEX 01 406:00:00\r\n", {}, 1,
+                 {10 * kSector}, "Line 3: INDEX time 406:00:00 lies outside 32-bit positions."},
+        LoadCase{"sectors past 32-bit positions", "FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\r\n", {}, 1,
+                 {}, "Line 2: INDEX time 99999999999 lies outside 32-bit positions."},
+        LoadCase{"the last sector within 32 bits is a start like any other beyond the end",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 01826091\r\n INDEX 01 01826092\r\n", {}, 1, {},
+                 "Line 3: INDEX time 01826092 lies outside 32-bit positions.", {}, {}},
         LoadCase{"Ctrl-Z ends the sheet",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n\x1A INDEX 01 00:00:20\r\n", {}, 1,
                  {10 * kSector}, ""}));
@@ -613,7 +621,8 @@ TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
         host.Answer = TCueAnswer(random() % 3);
         const std::string error = Load(text, host);
         EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" || error == kNoIndexMessage ||
-                    (error.starts_with("Line ") && error.ends_with(": Invalid INDEX line, time format too short.")))
+                    (error.starts_with("Line ") && (error.ends_with(": Invalid INDEX line, time format too short.") ||
+                                                    error.ends_with(" lies outside 32-bit positions."))))
             << error;
         if (!host.Splits.empty()) {
             EXPECT_EQ(host.Resets, 1);
