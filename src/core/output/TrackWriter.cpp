@@ -19,6 +19,7 @@
 
 #include "audio/WavWriter.h"
 #include "output/CdConverter.h"
+#include "output/ConversionLimits.h"
 #include "output/FlacTrackWriter.h"
 #include "output/SampleConvert.h"
 #include "tracks/CdLayout.h"
@@ -342,6 +343,14 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
 
 namespace {
 
+// Why the export cannot hold the source's time exactly in format ("" when it can).
+std::string ConversionRefusal(const WAVEFORMATEX& source, TExportFormat format) {
+    if (ToCd(format) && !IsCdFormat(source))
+        if (std::string refusal = CdConversionRefusal(source); !refusal.empty()) return refusal;
+    if (format == TExportFormat::Flac) return FlacStreamRefusal(ExportedFormat(source, format));
+    return {};
+}
+
 // A thread of its own pays off only for an export this long (about 15 MB of CD audio).
 constexpr uint64_t kLeastBytesForWorkers = 16 * uint64_t(kTrackCopyBlockBytes);
 constexpr unsigned kMostExportWorkers = 4;  // more only wait on the disk and the memory bus
@@ -576,6 +585,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
 
+    if (const std::string refusal = ConversionRefusal(format, options.Format); !refusal.empty())
+        throw EUserError(refusal);
     TSampleLayout layout;
     const bool converts = options.Format != TExportFormat::AsRecorded;
     if (converts && !SampleLayoutOf(format, layout))

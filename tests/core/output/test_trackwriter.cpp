@@ -589,6 +589,46 @@ TEST_F(ExportTest, TrackNamesAreWrittenUpToTheLongestFileNameAndRefusedBeyondIt)
     }
 }
 
+// 16-bit documents open at any rate, but a conversion takes only what it can convert exactly:
+// anything else is refused before a file is written, with the rate named.
+TEST_F(ExportTest, ConversionsRefuseARateTheyCannotHoldBeforeWritingAnything) {
+    struct Row {
+        uint32_t rate;
+        TExportFormat format;
+        std::string refusal;  // "" when written
+    };
+    const std::string cd = "Unable to convert to CD audio: the document's rate of ";
+    const std::string flac = "Unable to write FLAC: the document's rate of ";
+    const Row rows[] = {
+        {4294967295u, TExportFormat::Cd, cd + "4294967295 Hz is outside 8000-192000 Hz"},
+        {4294967295u, TExportFormat::FlacCd, cd + "4294967295 Hz is outside 8000-192000 Hz"},
+        {4294967295u, TExportFormat::Flac, flac + "4294967295 Hz is outside 1-655350 Hz"},
+        {4294967295u, TExportFormat::AsRecorded, ""},
+        {192001, TExportFormat::Cd, cd + "192001 Hz is outside 8000-192000 Hz"},
+        {192000, TExportFormat::Cd, ""},
+        {7999, TExportFormat::Cd, cd + "7999 Hz is outside 8000-192000 Hz"},
+        {8000, TExportFormat::FlacCd, ""},
+        {655351, TExportFormat::Flac, flac + "655351 Hz is outside 1-655350 Hz"},
+        {655350, TExportFormat::Flac, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, format " + std::to_string(int(row.format)));
+        doc.FWaveFile.Close();
+        OpenDocument(4 * 2352, 2, row.rate, 16);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        std::string message;
+        try {
+            WriteTracks({{true, "t", 0, 4 * 2352}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/",
+                        progress, TSourceReadErrors::Export, TExportOptions{row.format, doc.FDataSize, ""});
+        } catch (const EUserError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, row.refusal);
+        EXPECT_EQ(WrittenFiles().size(), row.refusal.empty() ? 1u : 0u);
+    }
+}
+
 // A link planted at a track's name is replaced by the track; what it points to is untouched.
 TEST_F(ExportTest, ALinkAtTheTrackNameIsReplacedNotFollowed) {
     OpenDocument(2 * 2352);
