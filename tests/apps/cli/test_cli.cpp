@@ -199,6 +199,26 @@ TEST(CliInfo, RefusedFilesGiveTheMessageAloneAndStatusOne) {
     }
 }
 
+// A recording cut off past 4 GiB (sizes of 0xFFFFFFFF, the RIFF size wrapped around) is named
+// for what it is, with what repairs it; repair then brings it to the whole sectors it holds.
+TEST(CliInfo, AnUnfinishedRecordingPastFourGibSaysRepairFixesIt) {
+    const std::string path = TempDir() + "/cli-unfinished-5gib.wav";
+    const Bytes header = Riff({Chunk("fmt ", FmtBody(2, 44100, 16)), Chunk("data", {}, 0xFFFFFFFF)}, 35);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(5) << 30), 0);  // sparse: no disk taken
+    const Result info = RunCli({"info", path});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "Cannot descend into data part. The file looks like a recording that was never finished: "
+                        "`splicewell-cli repair FILE` (or Yes when the editor offers the repair) writes its true sizes\n");
+    const Result repair = RunCli({"repair", path});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_NE(repair.out.find("data_size: 4294967295 -> 4294966032\n"), std::string::npos) << repair.out;
+    std::remove(path.c_str());
+}
+
 TEST(CliInfo, MissingFileNamesThePath) {
     const std::string path = TempDir() + "/missing file.wav";
     const Result r = RunCli({"info", path});
