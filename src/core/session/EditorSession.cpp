@@ -79,10 +79,9 @@ public:
     }
     void ResetTracks() override { fSession.ResetTracks(); }
     void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
-    // A title the track rules refuse as a file name ("AC/DC") leaves the automatic name.
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         const int row = fSession.Tracks.TrackIndexAt(pos);
-        if (row >= 0) fSession.Tracks.SetName(size_t(row), name);
+        if (row >= 0) fSession.NameTrackFromOutside(size_t(row), name);
     }
     bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
@@ -318,7 +317,29 @@ void TEditorSession::ForgetHistory() {
     fHost.Changed(TSessionChange::History);
 }
 
+void TEditorSession::NameTrackFromOutside(size_t row, const std::string& name) {
+    bool replaced = false;
+    const std::string safe = SafeTrackName(name, &replaced);
+    const std::string track = "Track " + std::to_string(row + 1) + ": ";
+    // A title the track rules refuse as a file name ("AC/DC") leaves the name the track has.
+    if (!TrackNameRefusal(safe).empty()) {
+        fHost.ShowNotice(track + "the name \"" + safe + "\" cannot name a file and was left out");
+        return;
+    }
+    if (replaced)
+        fHost.ShowNotice(track + "control characters or bytes that are not UTF-8 in its name were replaced: \"" + safe +
+                         "\"");
+    Tracks.SetName(row, safe);
+}
+
 void TEditorSession::ResetTracks() {
+    // The automatic names come from the file's name, which may hold anything but '/'.
+    bool replaced = false;
+    if (std::string safe = SafeTrackName(Doc.FBaseName, &replaced); replaced) {
+        fHost.ShowNotice("The file's name holds control characters or bytes that are not UTF-8; its tracks are named "
+                         "after \"" + safe.substr(0, safe.find('.')) + "\"");
+        Doc.FBaseName = std::move(safe);
+    }
     TEditStep step(*this, "Reset Tracks");
     TUpdateBatch batch(fHost);
     Tracks.SetFormat(Doc.FFormat);
@@ -411,7 +432,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
     auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
         const int row = Tracks.TrackIndexAt(pos);
         if (row < 0) return;
-        if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
+        NameTrackFromOutside(size_t(row), track.Name);
         Tracks.SetDoubtful(size_t(row), doubtful);
     };
     if (!listed.empty() && !Tracks.Empty()) {

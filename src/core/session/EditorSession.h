@@ -186,6 +186,8 @@ private:
 
     // Asks the host whether to repair path when it is an unfinished recording.
     void OfferRepair(const std::string& path);
+    // Names row with a name read from outside, made safe first; says what it replaced or left.
+    void NameTrackFromOutside(size_t row, const std::string& name);
     // TTrackListObserver: every removed row is an unsaved change.
     void RowInserted(size_t index) override;
     void RowRemoved(size_t index) override;

@@ -163,11 +163,72 @@ bool TTrackList::DeleteSplit(size_t index) {
     return true;
 }
 
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Bytes of the well-formed UTF-8 sequence at text[at] (no overlong forms, no surrogates, nothing
+// past U+10FFFF); 0 when there is none.
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string TrackNameRefusal(std::string_view name) {
-    if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-        name != "." && name != "..")
-        return {};
-    return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos || name == "." ||
+        name == "..")
+        return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
+    bool unsafe = false;
+    SafeTrackName(name, &unsafe);
+    if (unsafe) return "A track name cannot contain control characters (a tab, a line break) or bytes that are not UTF-8";
+    return {};
+}
+
+std::string SafeTrackName(std::string_view name, bool* changed) {
+    std::string safe;
+    safe.reserve(name.size());
+    *changed = false;
+    for (size_t at = 0; at < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[at]);
+        // NUL stays: it is refused with '/', and never made into another name.
+        if (c != 0 && IsControl(c)) {
+            safe += ' ';
+            *changed = true;
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8SequenceAt(name, at);
+        if (length == 0) {
+            safe += '_';
+            *changed = true;
+            ++at;
+            continue;
+        }
+        safe.append(name.substr(at, length));
+        at += length;
+    }
+    return safe;
 }
 
 bool TTrackList::SetName(size_t index, const std::string& name) {

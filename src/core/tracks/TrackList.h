@@ -155,8 +155,14 @@ private:
 };
 
 // Why name cannot name a track ("" when it can): a track's file is NAME.wav in the output
-// folder, so a name must not lead out of it.
+// folder, so a name must not lead out of it; and a name goes into tab-separated lists, cue
+// sheets and CD-TEXT, so it holds no control characters and only UTF-8.
 std::string TrackNameRefusal(std::string_view name);
+
+// A name read from outside (a cue sheet, a track list, a file's name) made fit for a track:
+// control characters become spaces, bytes that are not UTF-8 become '_'. *changed says whether
+// anything was replaced.
+std::string SafeTrackName(std::string_view name, bool* changed);
 
 // The automatic name of the 1-based row n: baseName + TwoDigits(n).
 std::string AutomaticTrackName(const std::string& baseName, size_t n);

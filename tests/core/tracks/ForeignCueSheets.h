@@ -17,6 +17,7 @@ struct ForeignSheet {
     std::string text;
     std::vector<uint32_t> starts;    // sectors
     std::vector<std::string> names;  // "": the automatic name
+    std::string notices = {};        // what loading it tells the user of its names
 };
 
 inline std::vector<ForeignSheet> ForeignSheets() {
@@ -48,11 +49,19 @@ inline std::vector<ForeignSheet> ForeignSheets() {
          "FILE {ABS} WAVE\r\n  TRACK 01 AUDIO   ;first\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO   ;second one\r\n"
          "    INDEX 01 00:07:00\r\n",
          {0, 525}, {"first", "second one"}},
-        // A track's name is its file's name: one the track rules refuse leaves the automatic one.
+        // A track's name is its file's name: one the track rules refuse leaves the automatic one,
+        // and the user is told.
         {"a title that cannot name a file",
          "FILE \"{ABS}\" WAVE\r\n TRACK 01 AUDIO\r\n  TITLE \"AC/DC\"\r\n  INDEX 01 00:00:00\r\n"
          " TRACK 02 AUDIO\r\n  TITLE \"Back\"\r\n  INDEX 01 00:02:17\r\n",
-         {0, 167}, {"", "Back"}},
+         {0, 167}, {"", "Back"}, "Track 1: the name \"AC/DC\" cannot name a file and was left out\n"},
+        // Control characters and bytes that are not UTF-8 are replaced, and the user is told.
+        {"titles with a tab, a control character and a byte that is not UTF-8",
+         "FILE \"{ABS}\" WAVE\r\n TRACK 01 AUDIO\r\n  TITLE \"Live\tAt\x01Home\"\r\n  INDEX 01 00:00:00\r\n"
+         " TRACK 02 AUDIO\r\n  TITLE \"Caf\xE9\"\r\n  INDEX 01 00:02:17\r\n",
+         {0, 167}, {"Live At Home", "Caf_"},
+         "Track 1: control characters or bytes that are not UTF-8 in its name were replaced: \"Live At Home\"\n"
+         "Track 2: control characters or bytes that are not UTF-8 in its name were replaced: \"Caf_\"\n"},
         {"another spelling of the relative path",
          "FILE \"./../sheets/../My Side.wav\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:02:17\n TRACK 02 AUDIO\n"
          " TITLE \"Late\"\n INDEX 01 00:12:00\n",

@@ -581,6 +581,9 @@ TEST(LoadCueSheet, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
     int n = 0;
     for (const swtest::ForeignSheet& sheet : swtest::ForeignSheets()) {
         const std::string path = folder.Write(sheet, ++n);
+        // Names made safe, and the notice of it, are the editing session's (the command line's
+        // test of these sheets); this host names tracks as the list takes them.
+        if (!sheet.notices.empty()) continue;
         swtest::TListHost host(folder.WavPath(), 1000);
         host.Base = "My Side";
         TFileSource source(path);

@@ -284,6 +284,11 @@ TEST_F(TrackListTest, NamesThatLeaveTheOutputFolderAreRefused) {
         {"../x", false}, {"a/b", false}, {"/", false}, {".", false}, {"..", false},
         {std::string("a\0b", 3), false}, {"...", true}, {"..x", true}, {".hidden", true},
         {"a\\b: c?*", true}, {"", true},
+        // Names go into tab-separated lists, cue sheets and CD-TEXT: no control characters,
+        // UTF-8 only (an overlong form, a surrogate and a cut sequence are no UTF-8).
+        {"Live\tAt Home", false}, {"a\x01", false}, {"line\nbreak", false}, {"\x7F", false},
+        {"Caf\xE9", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xE6\x97", false},
+        {"\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC", true}, {"\xF0\x9F\x8E\xB5", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +299,21 @@ TEST_F(TrackListTest, NamesThatLeaveTheOutputFolderAreRefused) {
         EXPECT_EQ(mirror.Rows[1].Name, list.Row(1).Name);
     }
     EXPECT_FALSE(list.SetName(2, "x"));  // no such row
+}
+
+TEST(SafeTrackName, ReplacesControlCharactersAndBytesThatAreNotUtf8) {
+    const struct {
+        std::string name, safe;
+    } rows[] = {
+        {"Live\tAt\x01Home\r\n", "Live At Home  "}, {"Caf\xE9 au lait", "Caf_ au lait"},
+        {"\xC0\xAF", "__"}, {"\xE6\x97", "__"}, {"\xCE\xA9mega", "\xCE\xA9mega"}, {"plain", "plain"},
+    };
+    for (const auto& row : rows) {
+        bool changed = false;
+        EXPECT_EQ(SafeTrackName(row.name, &changed), row.safe);
+        EXPECT_EQ(changed, row.name != row.safe);
+        EXPECT_EQ(TrackNameRefusal(row.safe), "");
+    }
 }
 
 TEST_F(TrackListTest, EmptiedNameStaysEmptyUntilTheNextSplit) {
