@@ -75,8 +75,6 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
 // The window's creation: defaults, help file, the initial state and the buffer pool.
 void TMainForm::FormCreate() {
     FDeviceID = WAVE_MAPPER;
-    Doc.FSectorBytes = 2352;
-    Doc.FFormat = DefaultWaveFormat();
     SetApplicationHelpFile(HelpFileForProgram(QApplication::applicationFilePath()));
     SetState(asEmpty);
     FBuffers = std::make_unique<TWaveBufferPool>();
@@ -503,17 +501,17 @@ void TMainForm::Changed(TSessionChange change) {
             ShowPlayPos(0);
             SetZoomLevel(0, 0);
             lDesExtra->clear();
-            lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
+            lExtra->setText(QString::fromStdString(FormatTime(0, fSession.Doc().FFormat)));
             return;
         case TSessionChange::Opened:
             SetState(asStopped);
-            fCaptionName = QString::fromUtf8(Doc.FBaseName);  // the file's name, before the track names cut it
+            fCaptionName = QString::fromUtf8(fSession.Doc().FBaseName);  // the file's name, before the track names cut it
             ShowCaption();
-            KeepRecent(Doc.FFileName);
+            KeepRecent(fSession.Doc().FFileName);
             return;
         case TSessionChange::Loaded:
             lDesExtra->setText("Total time");
-            lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
+            lExtra->setText(QString::fromStdString(FormatTime(fSession.Doc().FDataSize, fSession.Doc().FFormat)));
             BuildOverviewCache();
             BuildZoomCache();
             RepaintViews();
@@ -535,7 +533,7 @@ void TMainForm::ShowCaption() {
     if (fCaptionName.isEmpty())
         setWindowTitle(kCaption);
     else
-        setWindowTitle(kCaption + " - " + fCaptionName + (FModified ? "*" : ""));
+        setWindowTitle(kCaption + " - " + fCaptionName + (fSession.Modified() ? "*" : ""));
 }
 
 void TMainForm::RepaintViews() {
@@ -630,14 +628,16 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
     if (FState == asRecording) SetProcessPriority(FRecPriority);
     Recorder.SetPriority(FRecPriority);
     SetFlatButtons(prefs.Flat);
-    for (size_t k = 0; k < FTrackColors.size(); ++k) {
+    std::array<uint32_t, 8> colors{};
+    for (size_t k = 0; k < colors.size(); ++k) {
         const TRgb& c = prefs.Colors[k];
-        FTrackColors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        colors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
     }
+    fSession.SetTrackColors(colors);
     FRecMode = prefs.RecThdMode;
-    FConfirmChanges = prefs.ConfChanges;
-    FDiscMinutes = prefs.DiscMinutes;
-    fSession.FSnapSplits = prefs.SnapSplits;
+    fSession.SetConfirmChanges(prefs.ConfChanges);
+    fSession.SetDiscMinutes(prefs.DiscMinutes);
+    fSession.SetSnapSplits(prefs.SnapSplits);
     FReviewSeconds = prefs.ReviewSeconds;
     FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
     ScheduleBurnCheck();
@@ -737,7 +737,7 @@ void TMainForm::SetPositionMode(int mode) {
 
 void TMainForm::ShowPosition() {
     lPosition->setText(QString::fromStdString(PositionReadout(
-        FPositionMode, FState == asRecording, FPlayPos, Doc.FDataSize, Tracks, Doc.FFormat)));
+        FPositionMode, FState == asRecording, FPlayPos, fSession.Doc().FDataSize, fSession.Tracks(), fSession.Doc().FFormat)));
 }
 
 void TMainForm::Total2Click(QAction* item) {

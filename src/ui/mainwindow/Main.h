@@ -172,7 +172,7 @@ public:
     void ZoomBy(int step, int64_t anchorColumn = -1);
     // Moves the zoom start so the marker shows, centred, when it lies outside the view.
     void ShowMarkerInZoom();
-    uint32_t MarkerPos() const { return FMarkerPos; }
+    uint32_t MarkerPos() const { return fSession.Marker(); }
     uint32_t PlayPos() const { return FPlayPos; }
     int32_t ZoomStart() const { return FZoomStart; }
 
@@ -240,7 +240,7 @@ public:
     void CreateCueSheetDialogs();
 
     // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
-    // audio CD of FDiscMinutes, in lBurnCheck and as the warning colour and tool tips of the
+    // audio CD of the session's disc, in lBurnCheck and as the warning colour and tool tips of the
     // rows it finds fault with. Track changes schedule it; it runs once the events are done.
     void ScheduleBurnCheck();
     void ShowBurnCheck();
@@ -250,23 +250,16 @@ public:
     uint32_t FDeviceID = WAVE_MAPPER;
 
 private:
-    TEditorSession fSession{*this};  // before the names below, which refer into it
+    TEditorSession fSession{*this};
 
 public:
-    TWaveDocument& Doc = fSession.Doc;
-    bool& FModified = fSession.FModified;
-    bool& FConfirmChanges = fSession.FConfirmChanges;
     int FRecPriority = 0;
     int FRecMode = 0;
-    std::array<uint32_t, 8>& FTrackColors = fSession.FTrackColors;
     int FPositionMode = 0;
     uint32_t FPlayPos = 0;
-    uint32_t& FMarkerPos = fSession.FMarkerPos;
     int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
     int FZoomLevel = 0;
-    TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
-    int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
     bool FBurnCheckPending = false;
     int FReviewSeconds = 3;            // the review pass plays this much each side of a split
     bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any

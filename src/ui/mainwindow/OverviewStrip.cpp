@@ -16,7 +16,7 @@ TOverviewStrip::TOverviewStrip(TMainForm& form, QWidget* parent) : QWidget(paren
 }
 
 void TOverviewStrip::BuildOverviewCache() {
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fForm.Session().Doc();
     if (!doc.FPeaks) return;
     const auto w = uint32_t(std::max(0, width()));
     fCacheWidth = w;
@@ -44,11 +44,11 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
     if (!fCache.empty()) {
         const auto columns = int64_t(fCache.size());
         int64_t next = 0;
-        for (size_t i = 0; i < fForm.Tracks.Count(); ++i) {
+        for (size_t i = 0; i < fForm.Session().Tracks().Count(); ++i) {
             const TTrackData* track = fForm.TrackAt(int(i));
             const QColor color = QColor::fromRgb(QRgb(0xFF000000u | track->Color));
             int64_t last = StripColumnOf(int64_t(track->Start) + track->Length, uint32_t(w),
-                                         fForm.Doc.FDataSize);
+                                         fForm.Session().Doc().FDataSize);
             // Rounding puts the end of the data one past the last column.
             if (last >= columns) last = columns - 1;
             if (next <= last) DrawColumns(painter, fCache, size_t(next), size_t(last) + 1, color);
@@ -84,7 +84,7 @@ void TOverviewStrip::pbTimeRangeMouseMove(QMouseEvent* event) {
     if (!fDragging) return;
     const int x = MouseColumn(event);
     const int64_t p = std::max<int64_t>(
-        0, StripPositionOf(x, uint32_t(std::max(0, width())), fForm.Doc.FDataSize));
+        0, StripPositionOf(x, uint32_t(std::max(0, width())), fForm.Session().Doc().FDataSize));
     // Far right of a long document the position may pass 32 bits; it stays past the end.
     const auto position = uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max()));
     fForm.ShowPlayPos(position);

@@ -27,7 +27,7 @@ void TMainForm::RedrawZoomColumn(int column, QColor color) {
 }
 
 void TMainForm::ShowPlayPos(uint32_t pos) {
-    if (Doc.FDataSize != 0) pbTimeRange->MovePlayLine(FPlayPos, pos, Doc.FDataSize);
+    if (fSession.Doc().FDataSize != 0) pbTimeRange->MovePlayLine(FPlayPos, pos, fSession.Doc().FDataSize);
     pbWave->MovePlayLine(FPlayPos, pos);
     FPlayPos = pos;
     ShowPosition();
@@ -51,43 +51,43 @@ void TMainForm::SetZoomLevel(int level, int32_t zoomStart) {
 }
 
 void TMainForm::ZoomBy(int step, int64_t anchorColumn) {
-    if (FState < asStopped || FState == asRecording || Doc.FSectorBytes == 0) return;
-    const uint32_t frames = Doc.FFormat.nBlockAlign == 0 ? 0 : Doc.FSectorBytes / Doc.FFormat.nBlockAlign;
+    if (FState < asStopped || FState == asRecording || fSession.Doc().FSectorBytes == 0) return;
+    const uint32_t frames = fSession.Doc().FFormat.nBlockAlign == 0 ? 0 : fSession.Doc().FSectorBytes / fSession.Doc().FFormat.nBlockAlign;
     const int level = StepZoomLevel(FZoomLevel, step, ZoomMinLevel(frames));
     if (level == FZoomLevel) return;
     int64_t anchorPos = 0;
     if (anchorColumn < 0) {
-        const int64_t markerColumn = ZoomColumnAt(FMarkerPos, Doc.FSectorBytes, FZoomStart, FZoomLevel);
+        const int64_t markerColumn = ZoomColumnAt(fSession.Marker(), fSession.Doc().FSectorBytes, FZoomStart, FZoomLevel);
         anchorColumn = IsColumnOf(markerColumn, pbWave) ? markerColumn : pbWave->width() / 2;
         anchorPos = IsColumnOf(markerColumn, pbWave)
-                        ? FMarkerPos
-                        : ZoomPositionAt(anchorColumn, Doc.FSectorBytes, Doc.FFormat.nBlockAlign, FZoomStart, FZoomLevel);
+                        ? fSession.Marker()
+                        : ZoomPositionAt(anchorColumn, fSession.Doc().FSectorBytes, fSession.Doc().FFormat.nBlockAlign, FZoomStart, FZoomLevel);
     } else {
-        anchorPos = ZoomPositionAt(anchorColumn, Doc.FSectorBytes, Doc.FFormat.nBlockAlign, FZoomStart, FZoomLevel);
+        anchorPos = ZoomPositionAt(anchorColumn, fSession.Doc().FSectorBytes, fSession.Doc().FFormat.nBlockAlign, FZoomStart, FZoomLevel);
     }
-    SetZoomLevel(level, ZoomStartKeeping(anchorPos, Doc.FSectorBytes, anchorColumn, level, Doc.FSectorCount));
+    SetZoomLevel(level, ZoomStartKeeping(anchorPos, fSession.Doc().FSectorBytes, anchorColumn, level, fSession.Doc().FSectorCount));
 }
 
 void TMainForm::ShowMarkerInZoom() {
-    const int64_t column = ZoomColumnAt(FMarkerPos, Doc.FSectorBytes, FZoomStart, FZoomLevel);
-    if (IsColumnOf(column, pbWave) || Doc.FSectorCount == 0) return;
-    SetZoomStart(ZoomStartKeeping(FMarkerPos, Doc.FSectorBytes, pbWave->width() / 2, FZoomLevel, Doc.FSectorCount));
+    const int64_t column = ZoomColumnAt(fSession.Marker(), fSession.Doc().FSectorBytes, FZoomStart, FZoomLevel);
+    if (IsColumnOf(column, pbWave) || fSession.Doc().FSectorCount == 0) return;
+    SetZoomStart(ZoomStartKeeping(fSession.Marker(), fSession.Doc().FSectorBytes, pbWave->width() / 2, FZoomLevel, fSession.Doc().FSectorCount));
 }
 
 void TMainForm::SetMarker(int64_t pos) { fSession.SetMarker(pos); }
 
 void TMainForm::ShowMarker(uint32_t previous) {
-    lMarkerPos->setText(QString::fromStdString(FormatTime(FMarkerPos, Doc.FFormat)));
-    if (previous != FMarkerPos) {
-        const int64_t oldColumn = ZoomColumnAt(previous, Doc.FSectorBytes, FZoomStart, FZoomLevel);
+    lMarkerPos->setText(QString::fromStdString(FormatTime(fSession.Marker(), fSession.Doc().FFormat)));
+    if (previous != fSession.Marker()) {
+        const int64_t oldColumn = ZoomColumnAt(previous, fSession.Doc().FSectorBytes, FZoomStart, FZoomLevel);
         if (IsColumnOf(oldColumn, pbWave)) pbWave->RedrawZoomColumn(int(oldColumn), Qt::black);
     }
-    UpdateColumn(pbWave, ZoomColumnAt(FMarkerPos, Doc.FSectorBytes, FZoomStart, FZoomLevel));
+    UpdateColumn(pbWave, ZoomColumnAt(fSession.Marker(), fSession.Doc().FSectorBytes, FZoomStart, FZoomLevel));
 }
 
-void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(FMarkerPos) + Doc.FSectorBytes); }
+void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(fSession.Marker()) + fSession.Doc().FSectorBytes); }
 
-void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(FMarkerPos) - Doc.FSectorBytes); }
+void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(fSession.Marker()) - fSession.Doc().FSectorBytes); }
 
 // S (or Shift+S) splits at the play position (while recording, at what is recorded now); with
 // Alt, Ctrl or Meta it is another command's key (Alt+S opens the Split menu, Ctrl+S saves) and
@@ -104,7 +104,7 @@ void TMainForm::FormKeyUp(QKeyEvent* event) {
 }
 
 bool TMainForm::FormKeyDown(QKeyEvent* event) {
-    if (FState < asStopped || FState == asRecording || !Doc.IsOpen() || !NotEditingTrackName()) return false;
+    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen() || !NotEditingTrackName()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     // Alt and Meta belong to menus and to the review of splits.
     if (mods & (Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -121,24 +121,24 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
         default: break;
     }
     if (Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
-    int64_t pos = FMarkerPos;
-    const int64_t step = int64_t(Doc.FSectorBytes) * (shift ? 75 : 1);
+    int64_t pos = fSession.Marker();
+    const int64_t step = int64_t(fSession.Doc().FSectorBytes) * (shift ? 75 : 1);
     switch (event->key()) {
         case Qt::Key_Left:
             if (ctrl) {
                 // The start of the track under the marker, or of the one before when the marker is on it.
-                const int row = Tracks.TrackIndexAt(FMarkerPos);
+                const int row = fSession.Tracks().TrackIndexAt(fSession.Marker());
                 if (row < 0) break;
-                const uint32_t start = Tracks.Row(size_t(row)).Data.Start;
-                pos = start < FMarkerPos || row == 0 ? start : Tracks.Row(size_t(row - 1)).Data.Start;
+                const uint32_t start = fSession.Tracks().Row(size_t(row)).Data.Start;
+                pos = start < fSession.Marker() || row == 0 ? start : fSession.Tracks().Row(size_t(row - 1)).Data.Start;
             } else {
                 pos -= step;
             }
             break;
         case Qt::Key_Right:
             if (ctrl) {
-                const int row = Tracks.TrackIndexAt(FMarkerPos);
-                if (row >= 0 && size_t(row) + 1 < Tracks.Count()) pos = Tracks.Row(size_t(row) + 1).Data.Start;
+                const int row = fSession.Tracks().TrackIndexAt(fSession.Marker());
+                if (row >= 0 && size_t(row) + 1 < fSession.Tracks().Count()) pos = fSession.Tracks().Row(size_t(row) + 1).Data.Start;
             } else {
                 pos += step;
             }
@@ -149,15 +149,15 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
             break;
         case Qt::Key_End:
             if (ctrl || shift) return false;
-            pos = Doc.FDataSize;
+            pos = fSession.Doc().FDataSize;
             break;
         default: return false;
     }
     // As a click in the zoomed view: the marker, the play position and a playback under way.
     SetMarker(pos);
-    ShowPlayPos(FMarkerPos);
+    ShowPlayPos(fSession.Marker());
     ShowMarkerInZoom();
-    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { PlayFrom(FMarkerPos); });
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { PlayFrom(fSession.Marker()); });
     return true;
 }
 

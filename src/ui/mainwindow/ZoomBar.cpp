@@ -20,7 +20,7 @@ void TZoomBar::paintEvent(QPaintEvent*) {
 
 void TZoomBar::WaveBarPaint(QPainter& painter) {
     painter.fillRect(rect(), Qt::black);
-    const uint32_t sectors = fForm.Doc.FSectorCount;
+    const uint32_t sectors = fForm.Session().Doc().FSectorCount;
     if (sectors == 0) return;
     const auto w = uint32_t(std::max(0, width()));
     const int32_t start = fForm.ZoomStart();
@@ -42,7 +42,7 @@ void TZoomBar::mouseMoveEvent(QMouseEvent* event) { WaveBarMouseMove(MouseColumn
 
 void TZoomBar::WaveBarMouseMove(int x, bool fromStrip) {
     if (!fDragging && !fromStrip) return;
-    const uint32_t sectors = fForm.Doc.FSectorCount;
+    const uint32_t sectors = fForm.Session().Doc().FSectorCount;
     if (sectors == 0) return;
     fForm.SetZoomStart(BarZoomStart(x, uint32_t(std::max(0, width())), sectors,
                                     ZoomSpanSectors(fForm.pbWave->ZoomWidth(), fForm.ZoomLevel())));

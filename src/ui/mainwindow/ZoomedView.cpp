@@ -19,7 +19,7 @@ TZoomedView::TZoomedView(TMainForm& form, QWidget* parent) : QWidget(parent), fF
 
 void TZoomedView::BuildZoomCache() {
     const auto w = uint32_t(std::max(0, width()));
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fForm.Session().Doc();
     if (fForm.FState == asRecording) {
         fCache = RecordingZoomColumns(fCache, fZoomWidth, w);
         fZoomWidth = w;
@@ -79,7 +79,7 @@ void TZoomedView::RedrawZoomColumn(int column, QColor color) {
 
 void TZoomedView::FitZoomCache() {
     if (fForm.FState < asStopped) return;
-    const uint32_t n = std::min(uint32_t(std::max(0, width())), fForm.Doc.FSectorCount);
+    const uint32_t n = std::min(uint32_t(std::max(0, width())), fForm.Session().Doc().FSectorCount);
     if (n == fZoomWidth && height() == fZoomHeight) return;
     const uint32_t shownWidth = fZoomWidth;
     BuildZoomCache();
@@ -104,7 +104,7 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
     painter.fillRect(rect(), Qt::black);
     const TAppState state = fForm.FState;
     if (state < asStopped) return;
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fForm.Session().Doc();
     FitZoomCache();
     if (IsColumnOf(fHighlightColumn, this))
         painter.fillRect(QRect(fHighlightColumn, 0, 1, h), fHighlightColor);
@@ -120,7 +120,7 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
         // The splits (the doubtful ones in their own colour), then the play line, under the marker.
         const int64_t viewEnd = ZoomPositionAt(w, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
         const int64_t viewStart = ZoomPositionAt(0, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
-        const TTrackList& tracks = fForm.Tracks;
+        const TTrackList& tracks = fForm.Session().Tracks();
         int row = viewStart <= 0 ? 0 : tracks.TrackIndexAt(uint32_t(std::min<int64_t>(viewStart, UINT32_MAX)));
         for (size_t k = size_t(std::max(row, 0)); k < tracks.Count(); ++k) {
             const TTrackData& data = tracks.Row(k).Data;
@@ -146,7 +146,7 @@ void TZoomedView::pbWaveMouseDown(QMouseEvent* event) {
 
 void TZoomedView::pbWaveMouseMove(QMouseEvent* event) {
     if (!fDragging || fForm.FState < asStopped) return;
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fForm.Session().Doc();
     fForm.SetMarker(ZoomPositionAt(MouseColumn(event), doc.FSectorBytes, doc.FFormat.nBlockAlign, fForm.ZoomStart(),
                                    fForm.ZoomLevel()));
     fForm.ShowPlayPos(fForm.MarkerPos());
@@ -159,7 +159,7 @@ void TZoomedView::pbWaveMouseUp(QMouseEvent* event) {
 }
 
 void TZoomedView::MovePlayLine(uint32_t from, uint32_t to) {
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fForm.Session().Doc();
     UpdateColumn(this, ZoomColumnAt(from, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel()));
     UpdateColumn(this, ZoomColumnAt(to, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel()));
 }

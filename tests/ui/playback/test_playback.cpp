@@ -281,7 +281,7 @@ TEST_F(PlaybackTest, ASeekThatFailsShowsItsMessage) {
     form->SetMarker(0);
     form->BtnPlayClick();
     Run(100);
-    form->Doc.FWaveFile.Close();  // every seek fails from here on
+    form->Session().PlaybackDocument().FWaveFile.Close();  // every seek fails from here on
     const auto box = PressOnNextMessageBox(QMessageBox::Ok);
     form->Skip->trigger();
     EXPECT_TRUE(box->seen);
@@ -329,7 +329,7 @@ protected:
     }
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
-        for (size_t k = 0; k < form->Tracks.Count(); ++k) starts.push_back(form->Tracks.Row(k).Data.Start);
+        for (size_t k = 0; k < form->Session().Tracks().Count(); ++k) starts.push_back(form->Session().Tracks().Row(k).Data.Start);
         return starts;
     }
     QString Readout() const { return form->ReviewBar->lReview->text(); }
@@ -406,8 +406,8 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.only ? "only the doubtful" : "the doubtful first");
         OpenSide();
-        form->Tracks.SetDoubtful(2, true);
-        form->Tracks.SetDoubtful(3, true);
+        form->Session().SetDoubtful(2, true);
+        form->Session().SetDoubtful(3, true);
         form->FReviewDoubtfulOnly = c.only;
         PressR();
         for (const QString& readout : c.readouts) {
@@ -415,8 +415,8 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
             Press(Qt::Key_Return);
         }
         EXPECT_FALSE(form->Reviewing()) << "accepting the last split ends the review";
-        EXPECT_FALSE(form->Tracks.Row(2).Data.Doubtful) << "accepted";
-        EXPECT_FALSE(form->Tracks.Row(3).Data.Doubtful);
+        EXPECT_FALSE(form->Session().Tracks().Row(2).Data.Doubtful) << "accepted";
+        EXPECT_FALSE(form->Session().Tracks().Row(3).Data.Doubtful);
     }
 }
 
