@@ -90,6 +90,10 @@ TMainForm::~TMainForm() {
     }
     Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
+    // Before the view model they observe, which goes with the window's fields.
+    delete pbTimeRange;
+    delete WaveBar;
+    delete pbWave;
 }
 
 void TMainForm::CreateActions() {
@@ -252,7 +256,7 @@ void TMainForm::CreateControls() {
     waveLayout->setSpacing(0);
 
     TimeDragPanel = BlackPanel(waveArea, 72);
-    pbTimeRange = new TOverviewStrip(*this, TimeDragPanel);
+    pbTimeRange = new TOverviewStrip(fSession, fViews, TimeDragPanel);
     pbTimeRange->setObjectName("pbTimeRange");
     pbTimeRange->setStatusTip("Full waveform view");
     TimeDragPanel->layout()->addWidget(pbTimeRange);
@@ -260,14 +264,14 @@ void TMainForm::CreateControls() {
 
     Panel4 = BlackPanel(waveArea, 12);
     Panel4->layout()->setContentsMargins(0, 0, 0, 0);
-    WaveBar = new TZoomBar(*this, Panel4);
+    WaveBar = new TZoomBar(fSession, fViews, Panel4);
     WaveBar->setObjectName("WaveBar");
     SetHint(WaveBar, "Zoom range bar");
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
     Panel2 = BlackPanel(waveArea, 0);
-    pbWave = new TZoomedView(*this, Panel2);
+    pbWave = new TZoomedView(fSession, fViews, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
@@ -523,7 +527,7 @@ void TMainForm::Changed(TSessionChange change) {
             pbTimeRange->update();
             pbWave->update();
             return;
-        case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+        case TSessionChange::Marker: ShowMarker(); return;
         case TSessionChange::Modified: ShowCaption(); return;
         case TSessionChange::History: UpdateUndoCommands(); return;
     }
@@ -708,6 +712,9 @@ bool TMainForm::StateRowFlag(const TStateRow& row) const {
 void TMainForm::SetState(TAppState state) {
     if (state == FState) return;
     FState = state;
+    fViews.SetMode(state == asRecording ? TViewMode::Recording
+                   : state < asStopped  ? TViewMode::Empty
+                                        : TViewMode::Document);
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
     UpdateUndoCommands();
     UpdateReviewCommand();
@@ -737,7 +744,7 @@ void TMainForm::SetPositionMode(int mode) {
 
 void TMainForm::ShowPosition() {
     lPosition->setText(QString::fromStdString(PositionReadout(
-        FPositionMode, FState == asRecording, FPlayPos, fSession.Doc().FDataSize, fSession.Tracks(), fSession.Doc().FFormat)));
+        FPositionMode, FState == asRecording, fViews.PlayPos(), fSession.Doc().FDataSize, fSession.Tracks(), fSession.Doc().FFormat)));
 }
 
 void TMainForm::Total2Click(QAction* item) {

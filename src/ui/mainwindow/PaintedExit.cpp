@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Main.h"
-#include "OverviewStrip.h"
-#include "ZoomedView.h"
+#include "views/OverviewStrip.h"
+#include "views/ZoomedView.h"
 #include "platform/SystemQueries.h"
 
 namespace sw {

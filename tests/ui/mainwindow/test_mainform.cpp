@@ -269,7 +269,7 @@ TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
     EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
-    form->FPlayPos = 176400 * 2;
+    form->ShowPlayPos(176400 * 2);
     form->ShowPosition();
     EXPECT_EQ(form->lPosition->text(), "00:02.00");
 }

@@ -488,7 +488,7 @@ TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
                        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list()->viewport(), &second);
     EXPECT_EQ(form->Session().Marker(), 40 * kSector);
-    EXPECT_EQ(form->FPlayPos, 40 * kSector);
+    EXPECT_EQ(form->PlayPos(), 40 * kSector);
     EXPECT_EQ(form->lMarkerPos->text(), QString::fromStdString(Time(40 * kSector)));
 }
 

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/ViewDrawing.h"
+#include "views/ViewDrawing.h"
 #include "views/ViewCache.h"
 #include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
