@@ -132,8 +132,8 @@ public:
     void HelpContents1Click();
     void HelpAbout();
     void Preferences1Click();
-    void FileSave();          // output/FileSave.cpp
-    void ChangeFormat1Click();  // output/FileSave.cpp
+    void FileSave();          // output/SaveCommands.cpp
+    void ChangeFormat1Click();  // output/SaveCommands.cpp
     void BtnRecordClick();
     void BtnPlayClick();
     void BtnStopClick();
@@ -179,7 +179,7 @@ public:
     // What the three views share: zoom, play position, marker (views/ViewModel.h).
     const TViewModel& Views() const { return fViews; }
 
-    // Track list (tracks/TrackListUI.cpp).
+    // Track list (tracks/TrackListCommands.cpp).
     void ResetTracks();
     void ClearTracks();
     void SplitAt(uint32_t pos);
@@ -230,7 +230,7 @@ public:
     void UpdateReviewCommand();
     void CreateViewHandlers();  // connects the spin buttons and the views to their handlers
 
-    // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
+    // Auto-split and cue sheets (tracks/AutoSplitCommand.cpp, tracks/CueSheetCommands.cpp).
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
     // Splits at the gaps found relative to the noise floor, and returns what was found.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
@@ -480,7 +480,7 @@ private:
     QFileDialog* fSaveCueDialog = nullptr;
     QFileDialog* fOpenCueDialog = nullptr;
     TMadeOnFirstUse<TSelectDirDlg> fSelectDirDlg;
-    // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
+    // Mirrors Tracks into TrackList (tracks/TrackListCommands.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;
     // The repaint suspensions of the session's open update batches, innermost last.

@@ -59,7 +59,7 @@ void TMainForm::WindowMessage(const TMessage& message) {
     RunReportingErrors(this, [&] {
         switch (message.Msg) {
             case MM_WOM_DONE: MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam)); break;
-            // Recording (recording/Record.cpp).
+            // Recording (recording/RecordCommands.cpp).
             case MM_WIM_OPEN: MMWimOpen(message); break;
             case MM_WIM_CLOSE: MMWimClose(message); break;
             case MM_WIM_DATA: MMWimData(message); break;
