@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "session/AppState.h"
-#include "MadeOnFirstUse.h"
+#include "platform/MadeOnFirstUse.h"
 #include "views/OverviewStrip.h"
 #include "Widgets.h"
 #include "views/ZoomBar.h"
@@ -25,6 +25,8 @@
 #include "session/EditorSession.h"
 #include "session/KeptSplits.h"
 #include "platform/RemoteStop.h"
+#include "output/OutputCommands.h"
+#include "playback/PlaybackCommands.h"
 #include "playback/PlaybackEngine.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Preferences.h"
@@ -34,6 +36,7 @@
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 #include "views/ViewModel.h"
+#include "window/EditorWindow.h"
 
 class QBoxLayout;
 class QFileDialog;
@@ -61,7 +64,11 @@ class TVolumeMeter;
 class TReviewBar;
 class TReviewPass;
 
-class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost, private TViewRequests {
+class TMainForm : public QMainWindow,
+                  private TSessionHost,
+                  private TRecorderHost,
+                  private TViewRequests,
+                  private TEditorWindow {
     Q_OBJECT
 public:
     TMainForm();
@@ -90,16 +97,11 @@ public:
     void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg.Set(dialog); }
     void SetAutoCutDialogMaker(std::function<TAutoCutDlg*()> make) { fAutoCutDlg.SetMaker(std::move(make)); }
     TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg.Get(); }
-    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm.Set(form); }
-    void SetAdjustFormatFormMaker(std::function<TAdjustFormatForm*()> make) {
-        fAdjustFormatForm.SetMaker(std::move(make));
-    }
-    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm.Get(); }
-    TEditorSession& Session() { return fSession; }
+    TEditorSession& Session() override { return fSession; }
     const TEditorSession& Session() const { return fSession; }
-    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg.Set(dialog); }
-    void SetSelectDirDlgMaker(std::function<TSelectDirDlg*()> make) { fSelectDirDlg.SetMaker(std::move(make)); }
-    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg.Get(); }
+    // The command objects of the ui folders, each with its actions and dialogs.
+    TPlaybackCommands& PlaybackCommands() { return fPlaybackCommands; }
+    TOutputCommands& OutputCommands() { return fOutputCommands; }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path);
@@ -132,20 +134,14 @@ public:
     void HelpContents1Click();
     void HelpAbout();
     void Preferences1Click();
-    void FileSave();          // output/SaveCommands.cpp
-    void ChangeFormat1Click();  // output/SaveCommands.cpp
     void BtnRecordClick();
-    void BtnPlayClick();
-    void BtnStopClick();
-    void BtnFastClick();
-    void BtnPauseClick();
-    void BtnBackClick();
-    void BtnSkipClick();
+    // Stop (playback/PlaybackCommands.cpp).
+    void BtnStopClick() override { fPlaybackCommands.BtnStopClick(); }
     void BtnAutoSplitClick();
     void BtnSplitClick();
 
-    void SetState(TAppState state);
-    TAppState State() const { return FState; }
+    void SetState(TAppState state) override;
+    TAppState State() const override { return FState; }
     // Takes prefs as the settings the window works with (read from the store at start-up,
     // the Preferences dialog's on OK); without an argument, the dialog's values, when there
     // is a dialog.
@@ -161,7 +157,7 @@ public:
     void ShowPosition();
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
-    void ShowPlayPos(uint32_t pos);
+    void ShowPlayPos(uint32_t pos) override;
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
     void SetZoomStart(int32_t sector);
@@ -265,24 +261,20 @@ public:
     int FReviewSeconds = 3;            // the review pass plays this much each side of a split
     bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any
 
-    // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
-    // The engine, made on first use; what it reports lands on the window's controls.
-    TPlaybackEngine& Playback();
-    void PlayFrom(uint32_t position);
-    uint32_t GetPlayPosition();
-    void MMWomDone(WAVEHDR* header);
-    // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
-    TWaveSystem& WaveSystem();
+    // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; playback and recording
+    // use it.
+    TWaveSystem& WaveSystem() override;
     // Makes it ahead of its first use, so that it starts meanwhile; a name it refuses is
     // reported when WaveSystem makes it again.
     void StartWaveSystem();
-    // The window's device message queue, made on first use; messages go to WindowMessage.
-    TWindowMessages& WindowMessages();
+    // The window's device message queue, made on first use; messages go to WindowMessage,
+    // which hands them to playback and recording.
+    TWindowMessages& WindowMessages() override;
     void WindowMessage(const TMessage& message);
     std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
-    std::unique_ptr<TPlaybackHost> fPlaybackHost;
-    std::unique_ptr<TPlaybackEngine> fPlayback;
+    TPlaybackCommands fPlaybackCommands{*this};
+    TOutputCommands fOutputCommands{*this};
 
     // Recording (recording/RecordCommands.cpp)
     // The Record command's work (BtnRecordClick runs it).
@@ -296,7 +288,7 @@ public:
     // The meter and the three lights in VolumePanel and the remote stop listener; made once.
     void CreateRecordingControls();
     // Stop's recording side; BtnStopClick calls it when the old state was asRecording.
-    void StopRecording();
+    void StopRecording() override;
     void MMWimOpen(const TMessage& message);
     void MMWimClose(const TMessage& message);
     void MMWimData(const TMessage& message);
@@ -322,14 +314,7 @@ public:
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
     QAction* FileOpenAction;
-    QAction* FileSaveAction;
     QAction* RecordAction;
-    QAction* Play;
-    QAction* Stop;
-    QAction* FastForward;
-    QAction* Pause;
-    QAction* Back;
-    QAction* Skip;
     QAction* AutoSplitAction;
     QAction* HelpContents;
     QAction* About;
@@ -342,7 +327,6 @@ public:
     QAction* Importtracklist1;
     QAction* FileExitItem;
     QAction* Clearallsplits1;
-    QAction* ChangeFormat1;
     QAction* ClearAllsplits2;  // in TrackPopupMenu
     QMenu* TrackPopupMenu;
     QMenu* pmPositionMode;
@@ -420,6 +404,11 @@ private:
     void RepaintViews();
     QObject* StateTargetObject(TStateTarget target) const;
 
+    // TEditorWindow, as the command objects see the window.
+    QWidget* Widget() override { return this; }
+    TWaveBufferPool& Buffers() override { return *FBuffers; }
+    uint32_t DeviceID() const override { return FDeviceID; }
+
     // TSessionHost.
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
     void ShowStatus(const std::string& text) override;
@@ -475,11 +464,9 @@ private:
     // Where a shutdown keeps unsaved splits, and opening offers them back.
     std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
-    TMadeOnFirstUse<TAdjustFormatForm> fAdjustFormatForm;
     QFileDialog* fOpenDialog = nullptr;
     QFileDialog* fSaveCueDialog = nullptr;
     QFileDialog* fOpenCueDialog = nullptr;
-    TMadeOnFirstUse<TSelectDirDlg> fSelectDirDlg;
     // Mirrors Tracks into TrackList (tracks/TrackListCommands.cpp).
     std::unique_ptr<TTrackListObserver> fTrackListMirror;
     friend class TTrackListMirror;

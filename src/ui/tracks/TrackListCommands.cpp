@@ -284,7 +284,7 @@ void TMainForm::TrackListDblClick() {
     const uint32_t start = track->Start;
     SetMarker(start);
     ShowPlayPos(start);
-    if (FState == asPlaying || FState == asPaused) PlayFrom(start);
+    if (FState == asPlaying || FState == asPaused) fPlaybackCommands.PlayFrom(start);
 }
 
 }  // namespace sw

@@ -181,7 +181,7 @@ TEST_F(HelpKeysTest, EveryHelpContextPropertyIsInTheTable) {
     form.OpenCueDialog();
     std::vector<QObject*> roots = {forms->MainForm.get(), form.AutoCutDialog(),
                                    forms->MainForm->SettingsDialog(), form.DlgRecord(),
-                                   form.AdjustFormatForm(), form.SelectDirDlg()};
+                                   form.OutputCommands().AdjustFormatForm(), form.OutputCommands().SelectDirDlg()};
     std::set<int> seen;
     for (QObject* root : roots) {
         std::vector<QObject*> objects = {root};
