@@ -24,6 +24,7 @@
 #include "ActionImages.h"
 #include "FirstFrameWork.h"
 #include "output/LoadingDlg.h"
+#include "tracks/AutoCutDlg.h"
 #include "tracks/TrackListCommands.h"
 #include "platform/AppServices.h"
 #include "platform/CommandAction.h"
@@ -70,7 +71,7 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateTrackListControls();
     CreateViewHandlers();
     CreateCueSheetDialogs();
-    CreateRecordingControls();
+    fRecordCommands.CreateRecordingControls();
     FormCreate();
 }
 
@@ -90,7 +91,7 @@ TMainForm::~TMainForm() {
     } catch (const std::exception&) {
         // Nothing can be asked or shown while the window goes.
     }
-    Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
+    fRecordCommands.Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
     // Before the view model they observe, which goes with the window's fields.
     delete pbTimeRange;
@@ -116,9 +117,6 @@ void TMainForm::CreateActions() {
          &TMainForm::FileNew, false},
         {&FileOpenAction, "FileOpenAction", "File", "&Open...", "Open|Open a new file",
          QKeySequence("Ctrl+O"), 1, &TMainForm::FileOpen, false},
-        {&RecordAction, "RecordAction", "PlayControl", "&Record",
-         "Record|Record audio using your soundcard", QKeySequence("Ctrl+R"), 3,
-         &TMainForm::BtnRecordClick, true},
         {&AutoSplitAction, "AutoSplitAction", "Tools", "&Auto Split",
          "Autosplit|Generate tracks using silence detection", {}, 10,
          &TMainForm::BtnAutoSplitClick, false},
@@ -135,6 +133,7 @@ void TMainForm::CreateActions() {
                                      [this, run] { (this->*run)(); });
     }
     fOutputCommands.CreateActions();
+    fRecordCommands.CreateActions();
     fPlaybackCommands.CreateActions();
     // Every command's picture, from the window's image list.
     for (QAction* action : actions())
@@ -167,12 +166,12 @@ void TMainForm::WindowMessage(const TMessage& message) {
         switch (message.Msg) {
             case MM_WOM_DONE: fPlaybackCommands.MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam)); break;
             // Recording (recording/RecordCommands.cpp).
-            case MM_WIM_OPEN: MMWimOpen(message); break;
-            case MM_WIM_CLOSE: MMWimClose(message); break;
-            case MM_WIM_DATA: MMWimData(message); break;
-            case WM_RECLEVEL: WMRecLevel(message.WParam, message.LParam); break;
-            case WM_RECSTARTED: WMRecStarted(message.LParam); break;
-            case WM_REMOTESTOP: WMRemoteStop(); break;
+            case MM_WIM_OPEN: fRecordCommands.MMWimOpen(message); break;
+            case MM_WIM_CLOSE: fRecordCommands.MMWimClose(message); break;
+            case MM_WIM_DATA: fRecordCommands.MMWimData(message); break;
+            case WM_RECLEVEL: fRecordCommands.WMRecLevel(message.WParam, message.LParam); break;
+            case WM_RECSTARTED: fRecordCommands.WMRecStarted(message.LParam); break;
+            case WM_REMOTESTOP: fRecordCommands.WMRemoteStop(); break;
             default: break;
         }
     });
@@ -207,7 +206,7 @@ void TMainForm::CreateMenus() {
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
     QMenu* actions = menuBar()->addMenu("&Actions");
-    actions->addAction(RecordAction);
+    actions->addAction(fRecordCommands.RecordAction);
     actions->addSeparator();
     const TPlaybackCommands& play = fPlaybackCommands;
     actions->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
@@ -254,7 +253,7 @@ void TMainForm::CreateControls() {
     ToolBar1->addSeparator();
     ToolBar1->addAction(AutoSplitAction);
     ToolBar1->addSeparator();
-    ToolBar1->addAction(RecordAction);
+    ToolBar1->addAction(fRecordCommands.RecordAction);
     ToolBar1->addSeparator();
     const TPlaybackCommands& play = fPlaybackCommands;
     ToolBar1->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
@@ -644,7 +643,7 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
     fSettings = prefs;
     FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
-    Recorder.SetPriority(FRecPriority);
+    fRecordCommands.Recorder.SetPriority(FRecPriority);
     SetFlatButtons(prefs.Flat);
     std::array<uint32_t, 8> colors{};
     for (size_t k = 0; k < colors.size(); ++k) {
@@ -652,7 +651,7 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
         colors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
     }
     fSession.SetTrackColors(colors);
-    FRecMode = prefs.RecThdMode;
+    fRecordCommands.FRecMode = prefs.RecThdMode;
     fSession.SetConfirmChanges(prefs.ConfChanges);
     fSession.SetDiscMinutes(prefs.DiscMinutes);
     fSession.SetSnapSplits(prefs.SnapSplits);
@@ -665,7 +664,12 @@ void TMainForm::SetFlatButtons(bool value) {
     for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setAutoRaise(value);
 }
 
-void TMainForm::BtnRecordClick() { StartRecording(); }
+void TMainForm::StopRecording() { fRecordCommands.StopRecording(); }
+
+TLiveSplitRule TMainForm::LiveSplitRule() {
+    const TAutoCutDlg* autoCut = AutoCutDialog();
+    return autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{};
+}
 
 // ---- state ------------------------------------------------------------------------------
 
@@ -680,7 +684,7 @@ QObject* TMainForm::StateTargetObject(TStateTarget target) const {
         case TStateTarget::Savecuesheet1: return Savecuesheet1;
         case TStateTarget::pExtra: return pExtra;
         case TStateTarget::Play: return fPlaybackCommands.Play;
-        case TStateTarget::RecordAction: return RecordAction;
+        case TStateTarget::RecordAction: return fRecordCommands.RecordAction;
         case TStateTarget::SpinButton1: return SpinButton1;
         case TStateTarget::BtnSplit: return BtnSplit;
         case TStateTarget::Pause: return fPlaybackCommands.Pause;

@@ -14,7 +14,7 @@
 #include "session/AppState.h"
 #include "platform/MadeOnFirstUse.h"
 #include "views/OverviewStrip.h"
-#include "Widgets.h"
+#include "platform/Widgets.h"
 #include "views/ZoomBar.h"
 #include "views/ZoomedView.h"
 #include "audio/WaveBufferPool.h"
@@ -28,6 +28,7 @@
 #include "output/OutputCommands.h"
 #include "playback/PlaybackCommands.h"
 #include "playback/PlaybackEngine.h"
+#include "recording/RecordCommands.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Preferences.h"
 #include "prefs/RecentFiles.h"
@@ -64,11 +65,7 @@ class TVolumeMeter;
 class TReviewBar;
 class TReviewPass;
 
-class TMainForm : public QMainWindow,
-                  private TSessionHost,
-                  private TRecorderHost,
-                  private TViewRequests,
-                  private TEditorWindow {
+class TMainForm : public QMainWindow, private TSessionHost, private TViewRequests, private TEditorWindow {
     Q_OBJECT
 public:
     TMainForm();
@@ -102,12 +99,13 @@ public:
     // The command objects of the ui folders, each with its actions and dialogs.
     TPlaybackCommands& PlaybackCommands() { return fPlaybackCommands; }
     TOutputCommands& OutputCommands() { return fOutputCommands; }
+    TRecordCommands& RecordCommands() { return fRecordCommands; }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
-    void OpenWaveFile(const QString& path);
+    void OpenWaveFile(const QString& path) override;
     // The next opening takes its document from ahead when ahead read the same file.
     void SetOpenAhead(std::unique_ptr<TOpenAhead> ahead) { fSession.SetOpenAhead(std::move(ahead)); }
-    void CloseWaveFile();
+    void CloseWaveFile() override;
     // A WAV file opens, a cue sheet loads as Load cue sheet does (mainwindow/OpenCommands.cpp).
     void OpenDocument(const QString& path);
     // Files dropped on the window: the first WAV file, else the first cue sheet, else the
@@ -130,11 +128,10 @@ public:
     // window as Exit does, without asking. A recording is stopped and its file finished first,
     // a running reading or export aborted as Abort does; open dialogs are cancelled.
     void ShutdownRequested();
-    bool ShuttingDown() const { return fShutdown; }
+    bool ShuttingDown() const override { return fShutdown; }
     void HelpContents1Click();
     void HelpAbout();
     void Preferences1Click();
-    void BtnRecordClick();
     // Stop (playback/PlaybackCommands.cpp).
     void BtnStopClick() override { fPlaybackCommands.BtnStopClick(); }
     void BtnAutoSplitClick();
@@ -149,7 +146,7 @@ public:
     void ApplySettings();
     const TPreferences& Settings() const { return fSettings; }
     void SetFlatButtons(bool value);
-    void ShowHint(const QString& longHint);
+    void ShowHint(const QString& longHint) override;
 
     // Read-outs.
     void SetPositionMode(int mode);
@@ -198,8 +195,8 @@ public:
 
     // Views (mainwindow/Views.cpp); pbTimeRange, WaveBar and pbWave paint and take the
     // mouse themselves.
-    void BuildOverviewCache();
-    void BuildZoomCache();
+    void BuildOverviewCache() override;
+    void BuildZoomCache() override;
     void RedrawZoomColumn(int column, QColor color);
     void SpinButton1UpClick();
     void SpinButton1DownClick();
@@ -254,7 +251,6 @@ private:
 
 public:
     int FRecPriority = 0;
-    int FRecMode = 0;
     int FPositionMode = 0;
     std::unique_ptr<TWaveBufferPool> FBuffers;
     bool FBurnCheckPending = false;
@@ -276,45 +272,13 @@ public:
     TPlaybackCommands fPlaybackCommands{*this};
     TOutputCommands fOutputCommands{*this};
 
-    // Recording (recording/RecordCommands.cpp)
-    // The Record command's work (BtnRecordClick runs it).
-    void StartRecording();
-    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used,
-    // or else the one make builds on first use (it asks the sound system for its devices,
-    // which the start should not wait for).
-    void SetDlgRecord(TDlgRecord* dialog) { fDlgRecord = dialog; }
-    void SetDlgRecordMaker(std::function<TDlgRecord*()> make) { fMakeDlgRecord = std::move(make); }
-    TDlgRecord* DlgRecord() const;
-    // The meter and the three lights in VolumePanel and the remote stop listener; made once.
-    void CreateRecordingControls();
-    // Stop's recording side; BtnStopClick calls it when the old state was asRecording.
-    void StopRecording() override;
-    void MMWimOpen(const TMessage& message);
-    void MMWimClose(const TMessage& message);
-    void MMWimData(const TMessage& message);
-    void WMRecLevel(uintptr_t wParam, uintptr_t lParam);
-    void WMRecStarted(uintptr_t lParam);
-    void WMRemoteStop();
-    uint32_t GetRecordPosition();
-    void pbSignalLedPaint(QPainter& painter);
-    void pbWarnLedPaint(QPainter& painter);
-    void pbClipLedPaint(QPainter& painter);
-    void pbClipLedClick();
-    // After FWaveSystem, which its device uses; stopped before FBuffers goes.
-    TRecorder Recorder{*this};
-    TVolumeMeter* VolumeMeter1 = nullptr;
-    TPaintBox* pbSignalLed = nullptr;
-    TPaintBox* pbWarnLed = nullptr;
-    TPaintBox* pbClipLed = nullptr;
-    std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
-    std::unique_ptr<TRemoteStopListener> FRemoteStop;
-    TDlgRecord* fDlgRecord = nullptr;
-    std::function<TDlgRecord*()> fMakeDlgRecord;
+    // Recording (recording/RecordCommands.cpp): after FWaveSystem, which its device uses;
+    // stopped before FBuffers goes.
+    TRecordCommands fRecordCommands{*this};
 
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
     QAction* FileOpenAction;
-    QAction* RecordAction;
     QAction* AutoSplitAction;
     QAction* HelpContents;
     QAction* About;
@@ -411,6 +375,13 @@ private:
 
     // TSessionHost.
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
+    // TEditorWindow: Stop's recording side, and what recording needs of the window.
+    void StopRecording() override;
+    TZoomedView& ZoomedView() override { return *pbWave; }
+    QWidget* RecordingPanel() override { return VolumePanel; }
+    void RestorePositionMode() override { SetPositionMode(fCheckedModeItem); }
+    TLiveSplitRule LiveSplitRule() override;
+    const std::string& UnsavedSplitsFolder() const override { return fKeptSplitsFolder; }
     void ShowStatus(const std::string& text) override;
     void Warn(const std::string& message) override;
     void RunReading(const std::function<void(TProgress&)>& job) override;
@@ -428,30 +399,10 @@ private:
     // The part of ShutdownRequested that waits until no job and no dialog is left.
     void FinishShutdown();
 
-    // The recorder's reports (recording/RecordCommands.cpp).
-    TMessageTarget& RecorderMessages() override;
-    void DrainRecorderMessages() override;
-    void RecordingStarted() override;
-    void ShowLevel(int16_t peak) override;
-    void ShowLights(const TRecLights& lights) override;
-    TSweepArea SweepArea() override;
-    void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
-    void ShowRecordedBytes(uint32_t bytes) override;
-    void ShowRecordedSplits(const std::vector<uint32_t>& positions) override;
-    void ShowSweepMarks(const std::vector<int32_t>& columns) override;
-    void StopRequested() override;
-    void RecordingStopped() override;
-    void OpenRecording(const std::string& path) override;
-    void SideEnded(const std::string& text) override;
-    void ShowError(const std::string& text) override;
-    bool ConfirmReplace(const std::string& name) override;
-
     TMadeOnFirstUse<TSettingsDialog> fSettingsDialog;
     TPreferences fSettings;  // the ones applied last
     TFirstFrameWork* fFirstFrame = nullptr;  // a child of the window while the start-up holds work
     TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
-    std::string fRecordingName;     // the file the recording running goes to ("" none)
-    uint32_t fRecordedBytes = 0;    // its length the track list shows
     TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;

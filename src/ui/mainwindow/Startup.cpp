@@ -45,7 +45,7 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
         f->SettingsDialog->SetValues(main->Settings());
         return f->SettingsDialog.get();
     });
-    main->SetDlgRecordMaker([f, main] {
+    main->RecordCommands().SetDlgRecordMaker([f, main] {
         if (!f->DlgRecord) f->DlgRecord = std::make_unique<TDlgRecord>(main, f->Store, main->WaveSystem());
         return f->DlgRecord.get();
     });

@@ -220,7 +220,7 @@ void TMainForm::ResetTracks() { fSession.ResetTracks(); }
 
 void TMainForm::BtnSplitClick() {
     if (FState == asRecording) {
-        Recorder.SplitHere();  // S while recording: a split at what is being recorded now
+        fRecordCommands.Recorder.SplitHere();  // S while recording: a split at what is being recorded now
         return;
     }
     fSession.Split();

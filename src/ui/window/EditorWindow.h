@@ -4,9 +4,13 @@
 // interface, never TMainForm, so no folder below the main window includes it. Window thread
 // only.
 #include <cstdint>
+#include <string>
 
 #include "session/AppState.h"
+#include "session/SessionHost.h"
+#include "tracks/LiveSplitFinder.h"
 
+class QString;
 class QWidget;
 
 namespace sw {
@@ -15,6 +19,7 @@ class TEditorSession;
 class TWaveBufferPool;
 class TWaveSystem;
 class TWindowMessages;
+class TZoomedView;
 
 class TEditorWindow {
 public:
@@ -35,6 +40,27 @@ public:
     // The Stop command, and its recording side.
     virtual void BtnStopClick() = 0;
     virtual void StopRecording() = 0;
+
+    // The document (throw EUserError with the user's message, or EAbort for the user's Cancel).
+    virtual void OpenWaveFile(const QString& path) = 0;
+    virtual void CloseWaveFile() = 0;
+    // A question titled "Confirm", as the session asks it.
+    virtual TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) = 0;
+    // A line in the status bar.
+    virtual void ShowHint(const QString& text) = 0;
+
+    // For recording: the zoomed view (the sweep is drawn there), the view caches, the panel
+    // that holds the meter and the lamps, the Position read-out's mode from before the
+    // recording, the auto-split the user last chose, whether the program is ending and where
+    // unsaved splits are kept then.
+    virtual TZoomedView& ZoomedView() = 0;
+    virtual void BuildOverviewCache() = 0;
+    virtual void BuildZoomCache() = 0;
+    virtual QWidget* RecordingPanel() = 0;
+    virtual void RestorePositionMode() = 0;
+    virtual TLiveSplitRule LiveSplitRule() = 0;
+    virtual bool ShuttingDown() const = 0;
+    virtual const std::string& UnsavedSplitsFolder() const = 0;
 
 protected:
     ~TEditorWindow() = default;

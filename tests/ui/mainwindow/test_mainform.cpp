@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/Widgets.h"
+#include "platform/Widgets.h"
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
@@ -66,7 +66,7 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
     // The preferences were applied while the forms were made: the first track colour is green.
     EXPECT_EQ(form->Session().TrackColor(0), 0x008000u);
-    EXPECT_EQ(form->FRecMode, 2);
+    EXPECT_EQ(form->RecordCommands().FRecMode, 2);
     EXPECT_EQ(form->FRecPriority, 1);
 }
 
@@ -121,7 +121,7 @@ TEST_F(MainFormTest, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
         {form->FileNewAction, "File", "&New", "New", "Clear everything", "", 0},
         {form->FileOpenAction, "File", "&Open...", "Open", "Open a new file", "Ctrl+O", 1},
         {form->OutputCommands().FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
-        {form->RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
+        {form->RecordCommands().RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
         {form->PlaybackCommands().Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
         {form->PlaybackCommands().Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
         {form->PlaybackCommands().FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
@@ -252,10 +252,10 @@ TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
 
 TEST_F(MainFormTest, SetStateWithTheCurrentStateChangesNothing) {
     form->SetState(asStopped);
-    form->RecordAction->setChecked(true);
+    form->RecordCommands().RecordAction->setChecked(true);
     form->PlaybackCommands().Play->setEnabled(false);
     form->SetState(asStopped);
-    EXPECT_TRUE(form->RecordAction->isChecked());
+    EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
     EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 }
 

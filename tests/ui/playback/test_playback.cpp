@@ -69,7 +69,7 @@ protected:
         EXPECT_EQ(form->PlaybackCommands().Pause->isChecked(), paused);
         for (QAction* a : {form->PlaybackCommands().Pause, form->PlaybackCommands().Back, form->PlaybackCommands().Skip, form->PlaybackCommands().Stop, form->PlaybackCommands().FastForward})
             EXPECT_EQ(a->isEnabled(), playing || paused) << a->objectName().toStdString();
-        EXPECT_EQ(form->RecordAction->isEnabled(), !(playing || paused));
+        EXPECT_EQ(form->RecordCommands().RecordAction->isEnabled(), !(playing || paused));
     }
     void ExpectDeviceGone() {
         EXPECT_FALSE(sim->OutputOpen());
