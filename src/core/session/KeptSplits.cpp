@@ -95,7 +95,7 @@ std::string SheetForDocument(const std::string& sheetPath, const std::string& do
 
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder) {
     if (!session.HasDocument() || !session.Modified()) return {};
-    return KeepSheet(session.Doc.FFileName, session.Tracks, folder);
+    return KeepSheet(session.Doc().FFileName, session.Tracks(), folder);
 }
 
 std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
@@ -125,7 +125,7 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
 
 bool OfferKeptSplits(TEditorSession& session, TSessionHost& host, const std::string& folder) {
     if (!session.HasDocument()) return false;
-    const std::string path = KeptSplitsPathFor(folder, session.Doc.FFileName);
+    const std::string path = KeptSplitsPathFor(folder, session.Doc().FFileName);
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
     const TSessionAnswer answer =
@@ -138,7 +138,7 @@ bool OfferKeptSplits(TEditorSession& session, TSessionHost& host, const std::str
         std::remove(path.c_str());
         return false;
     }
-    const std::string text = SheetForDocument(path, session.Doc.FFileName);
+    const std::string text = SheetForDocument(path, session.Doc().FFileName);
     TMemorySource source(text);
     session.LoadCueSheet(source, path);
     session.SetModified(true);
