@@ -149,8 +149,8 @@ bool TWavWriter::Finish() {
     fWriting = false;
     const bool dataDone = fFile.Ascend(fChunk) == 0;
     const bool riffDone = fFile.Ascend(fRiff) == 0;
-    fFile.Close();
-    return dataDone && riffDone;
+    const bool closed = fFile.Close();  // and, for an unnamed file, named
+    return dataDone && riffDone && closed;
 }
 
 }  // namespace sw

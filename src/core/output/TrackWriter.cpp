@@ -169,7 +169,7 @@ public:
         const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
         fPath = CreateBeside(finalName, [&](const std::string& path) {
             try {
-                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
+                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE | MMIO_UNNAMED);
                 return 0;
             } catch (const EUserError&) {
                 const int error = fWriter.LastError();

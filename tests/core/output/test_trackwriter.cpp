@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -406,10 +407,18 @@ TEST_F(ExportTest, EachTrackGetsItsSpaceUpFrontAndOneCutShortKeepsOnlyItsOwn) {
     }
     OpenDocument(5 * kBlock);
     std::vector<uint64_t> allocated;  // of the file being written, after each step
+    // The file being written is a hidden one in the folder, or one without a name yet, seen
+    // through this process's descriptors ("FOLDER/#INODE (deleted)"; the writer's lock holds a
+    // second one).
     progress.onStep = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        std::set<ino_t> seen;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+            const std::string name = target.filename().string();
             struct stat st {};
-            if (entry.path().filename().string()[0] == '.' && ::stat(entry.path().c_str(), &st) == 0)
+            if (!error && target.parent_path() == out.path() && (name[0] == '.' || name[0] == '#') &&
+                ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.insert(st.st_ino).second)
                 allocated.push_back(uint64_t(st.st_blocks) * 512);
         }
     };
@@ -519,6 +528,10 @@ TEST_F(ExportTest, TheNextExportRemovesTheTemporariesOfKilledExports) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
     };
+    // Where the file system has unnamed files, a killed export leaves nothing at all.
+    const int probe = ::open(out.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+    const size_t killedLeaves = probe >= 0 ? 0 : 1;
+    if (probe >= 0) ::close(probe);
     const std::string dead = std::to_string(DeadProcess());
     const std::string live = std::to_string(getppid());
     struct Row {
@@ -528,7 +541,7 @@ TEST_F(ExportTest, TheNextExportRemovesTheTemporariesOfKilledExports) {
         bool removed;  // by the next export
     };
     const Row rows[] = {
-        {"an export killed with SIGKILL", killedExport, 1, true},
+        {"an export killed with SIGKILL", killedExport, killedLeaves, true},
         {"an older name of a dead process", [&] { plant(".side.wav." + dead + "-0.tmp", false); }, 1, true},
         {"a random name of a dead process", [&] { plant(".b.wav." + dead + "-0123456789abcdef.tmp", false); }, 1,
          true},
