@@ -437,12 +437,13 @@ TEST_F(ExportTest, EachTrackGetsItsSpaceUpFrontAndOneCutShortKeepsOnlyItsOwn) {
     EXPECT_EQ(ReadAll(out / "whole.wav"), TrackFile(0, 2 * kBlock));
 }
 
-// A program killed mid-track leaves no file of the track's name, and nothing whose header
-// claims more than it holds.
-TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
-    OpenDocument(3 * kBlock);
+namespace {
+
+// Exports the track in a child process that SIGKILL ends after the first block; true when it
+// died so.
+bool ExportKilledAfterABlock(const TTrackToWrite& track, TWaveDocument& doc, const std::string& folder) {
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return false;
     if (child == 0) {
         struct TKilledAfterABlock : TExportProgress {
             void Begin(const std::string&, uint32_t) override {}
@@ -453,13 +454,20 @@ TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
             void End() override {}
             void Describe(const std::string&) override {}
         } killer;
-        WriteTracks({{true, "killed", 0, 3 * kBlock}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat,
-                    out.path() + "/", killer);
+        WriteTracks({track}, doc.FWaveFile, doc.FDataOffset, doc.FFormat, folder, killer);
         _exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+}  // namespace
+
+// A program killed mid-track leaves no file of the track's name, and nothing whose header
+// claims more than it holds.
+TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
+    OpenDocument(3 * kBlock);
+    ASSERT_TRUE(ExportKilledAfterABlock({true, "killed", 0, 3 * kBlock}, doc, out.path() + "/"));
     EXPECT_FALSE(Exists(out / "killed.wav"));
     for (const std::string& name : WrittenFiles()) {
         SCOPED_TRACE(name);
@@ -507,27 +515,7 @@ TEST_F(ExportTest, TheNextExportRemovesTheTemporariesOfKilledExports) {
             std::ofstream(folder + name, std::ios::binary) << std::string(4096, 'x');
         }
     };
-    auto killedExport = [&] {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            struct TKilledAfterABlock : TExportProgress {
-                void Begin(const std::string&, uint32_t) override {}
-                void Step(uint32_t position) override {
-                    if (position > 0) raise(SIGKILL);
-                }
-                bool Aborted() const override { return false; }
-                void End() override {}
-                void Describe(const std::string&) override {}
-            } killer;
-            WriteTracks({{true, "killed", 0, 3 * kBlock}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat, folder,
-                        killer);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-    };
+    auto killedExport = [&] { ASSERT_TRUE(ExportKilledAfterABlock({true, "killed", 0, 3 * kBlock}, doc, folder)); };
     // Where the file system has unnamed files, a killed export leaves nothing at all.
     const int probe = ::open(out.path().c_str(), O_TMPFILE | O_RDWR, 0600);
     const size_t killedLeaves = probe >= 0 ? 0 : 1;

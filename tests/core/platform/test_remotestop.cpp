@@ -40,13 +40,18 @@ protected:
         return listener.TakeRequest();
     }
 
-    // Connects to the listener's socket and writes text; false when it cannot connect.
-    static bool SendRaw(const std::string& path, const std::string& text) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    static sockaddr_un AddressOf(const std::string& path) {
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        return a;
+    }
+
+    // Connects to the listener's socket and writes text; false when it cannot connect.
+    static bool SendRaw(const std::string& path, const std::string& text) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un a = AddressOf(path);
+        const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
                         write(fd, text.data(), text.size()) == ssize_t(text.size());
         close(fd);
         return ok;
@@ -83,10 +88,8 @@ TEST_F(RemoteStopTest, EveryListeningEditorIsAskedAndGoneOnesAreCleanedUp) {
     const std::string stale = dir + "/editor-999999-3";
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, stale.c_str(), sizeof a.sun_path - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const sockaddr_un a = AddressOf(stale);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
         close(fd);
     }
     EXPECT_EQ(SendRemoteStop(dir), 2);
@@ -107,16 +110,14 @@ TEST_F(RemoteStopTest, AHungListenerIsPassedOverWithinTheTimeoutAndNamed) {
     TRemoteStopListener editor(dir);
     const std::string hung = dir + "/editor-hung";
     const int hungFd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, hung.c_str(), sizeof a.sun_path - 1);
-    ASSERT_EQ(bind(hungFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const sockaddr_un a = AddressOf(hung);
+    ASSERT_EQ(bind(hungFd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(hungFd, 0), 0);
     // Connections nobody accepts, until the queue takes no more.
     std::vector<int> queued;
     for (int i = 0; i < 64; ++i) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
             close(fd);
             break;
         }
