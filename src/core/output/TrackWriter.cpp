@@ -145,6 +145,8 @@ public:
     }
     // The stretch has been fed whole: what a converter still holds.
     virtual bool End() { return true; }
+    // Whether any sample has reached the file: one without is no part of a track worth keeping.
+    virtual bool HoldsData() const = 0;
     virtual int LastError() const = 0;
     // Closes the file with its sizes made to match and gives it name: 0, or the errno.
     int FinishAs(const std::string& name) {
@@ -198,6 +200,7 @@ public:
         return fWriter.SpliceFrom(source, offset, count, pipe);
     }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fWriter.DataBytes() > 0; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -260,6 +263,7 @@ public:
     }
     bool End() override { return !fConverter || Write(fConverter->Finish()); }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fFramesWritten; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -275,10 +279,12 @@ private:
         } else {
             DecodeToInt(bytes, frames, fLayout, fSamples.data());
         }
+        fFramesWritten = fFramesWritten || frames != 0;
         return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
     }
     bool Write(std::span<const int16_t> samples) {
         fSamples.assign(samples.begin(), samples.end());
+        fFramesWritten = fFramesWritten || !samples.empty();
         return samples.empty() || fWriter.Write(fSamples.data(), uint32_t(samples.size() / 2));
     }
 
@@ -290,6 +296,7 @@ private:
     std::vector<uint8_t> fCarry;
     std::vector<float> fFloats;
     std::vector<int32_t> fSamples;
+    bool fFramesWritten = false;  // frames went to the encoder
 };
 
 // What one track reads of the document and how its file is made.
@@ -498,7 +505,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
         return;
     }
-    job.CutShort = std::move(track);
+    // A file that holds none of the track is not worth keeping as a part of it.
+    if (track->HoldsData()) job.CutShort = std::move(track);
     e.Failed(index, std::move(failure));
 }
 
