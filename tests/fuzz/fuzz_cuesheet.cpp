@@ -48,6 +48,9 @@ public:
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         if (!Open || Resets != 1 || pos >= DocumentDataSize() || name.empty()) std::abort();
     }
+    void UncheckTrackAt(uint32_t pos) override {
+        if (!Open || Resets != 1 || pos >= DocumentDataSize()) std::abort();
+    }
     bool TracksEmpty() const override { return Empty; }
     void Warn(const std::string&) override {
         if (++Warnings > 1) std::abort();

@@ -84,6 +84,10 @@ public:
         const int row = fSession.Tracks.TrackIndexAt(pos);
         if (row >= 0) fSession.Tracks.SetName(size_t(row), name);
     }
+    void UncheckTrackAt(uint32_t pos) override {
+        const int row = fSession.Tracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.Tracks.SetChecked(size_t(row), false);
+    }
     bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
 
@@ -419,7 +423,8 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
 }
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
+    // The name must lead from the sheet's folder to the file, whatever folder it was opened from.
+    WriteCueSheetFile(path, CueSheetText(CdFileName(Doc.FFileName, path), Tracks));
     SetModified(false);
     fHistory.MarkSaved();
 }
