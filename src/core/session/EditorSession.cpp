@@ -437,16 +437,17 @@ void TEditorSession::WriteCdCopy(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, Doc.FDataSize}};
     const std::string folder = FolderOf(path);
+    TExportOptions options = ExportOptions(TExportFormat::Cd);
+    options.WholeSectors = true;
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(whole, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, OutputFolderOf(folder), progress,
-                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
-                    ExportOptions(TExportFormat::Cd));
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export, options);
     });
     fCdCopyPath = path;
 }
 
 bool TEditorSession::HasCdCopy() const {
-    const uint64_t size = 44 + CdFramesAt(Doc.FDataSize, Doc.FFormat) * 4;
+    const uint64_t size = 44 + CdCopyFrames(Doc.FDataSize, Doc.FFormat) * 4;
     auto whole = [size](const std::string& path) {
         struct stat st {};
         return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;

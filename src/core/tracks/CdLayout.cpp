@@ -1,5 +1,7 @@
 #include "tracks/CdLayout.h"
 
+#include <algorithm>
+
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -62,16 +64,31 @@ TCdLayout CdLayoutOf(const TTrackList& tracks) {
     return layout;
 }
 
-uint64_t CdFramesAt(uint32_t bytes, const WAVEFORMATEX& format) {
-    const uint32_t sectorBytes = SectorBytesOf(format);
-    if (sectorBytes == 0) return 0;
-    const uint64_t sectorFrames = sectorBytes / format.nBlockAlign;
-    const uint64_t partFrames = (bytes % sectorBytes) / format.nBlockAlign;
-    return uint64_t(bytes / sectorBytes) * 588u + partFrames * 588u / sectorFrames;
+namespace {
+
+constexpr uint64_t kCdRate = 44100;
+constexpr uint64_t kCdFramesPerSector = 588;
+
+}  // namespace
+
+uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format) {
+    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return 0;
+    const uint64_t frames = bytes / format.nBlockAlign;
+    const uint64_t rate = format.nSamplesPerSec;
+    if (bytes >= dataSize) return frames * kCdRate / rate;
+    // The sector its time falls in, as its time text shows it.
+    return frames * 75 / rate * kCdFramesPerSector;
+}
+
+uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format) {
+    return CdFramesAt(dataSize, dataSize, format) / kCdFramesPerSector * kCdFramesPerSector;
 }
 
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format) {
-    auto at = [&format](uint32_t bytes) { return uint32_t(CdFramesAt(bytes, format) * 4u); };
+    const uint64_t copyFrames = CdCopyFrames(layout.DataEnd, format);
+    auto at = [&](uint32_t bytes) {
+        return uint32_t(std::min(CdFramesAt(bytes, layout.DataEnd, format), copyFrames) * 4u);
+    };
     TCdLayout copy = layout;
     for (TCdTrack& track : copy.Tracks) {
         track.PregapStart = at(track.PregapStart);

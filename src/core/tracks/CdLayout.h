@@ -52,10 +52,17 @@ struct TCdLayout {
 
 TCdLayout CdLayoutOf(const TTrackList& tracks);
 
-// Where byte position bytes of a document in format lies in its copy at CD format, in CD
-// frames (4 bytes each): a sector of the document is one of 588 frames, a part sector its
-// share of them, rounded down.
-uint64_t CdFramesAt(uint32_t bytes, const WAVEFORMATEX& format);
+// Where byte position bytes of a document in format, whose data chunk holds dataSize bytes,
+// lies in CD audio, in CD frames (1/44100 s, 4 bytes each), by its time: a position inside
+// the data at the start of the CD sector its time falls in, as FormatTime shows it (a split
+// stays on a sector boundary, and at a rate whose sector is no whole number of frames, such
+// as 16000 Hz, no drift builds up along the recording); the end of the data at its time,
+// rounded down.
+uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format);
+
+// The CD frames of the document's CD-format copy: the data's time in whole CD sectors, the
+// last part sector left out, as the TOC file and the burn check count the disc.
+uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format);
 
 // The layout with every position moved to where it lies in the CD-format copy.
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format);

@@ -192,27 +192,40 @@ TEST(CueSheetNames, ComeBackThroughBothStyles) {
 
 namespace {
 
-// Positions in a document of another format and in its CD-format copy: a sector is 588 CD
-// frames, a part sector its share rounded down.
-TEST(CdFramesAt, SectorsMapOneForOneAndPartsByTheirShare) {
+// Positions in a document of another format and in CD audio, by their time: inside the data
+// the start of the CD sector the time falls in, the end of the data at its time; the copy
+// whole sectors. At 16000 or 8000 Hz a sector is no whole number of frames, and the minute
+// must stay a minute of CD audio.
+TEST(CdFramesAt, PositionsKeepTheirTime) {
     struct Case {
         WAVEFORMATEX format;
-        uint32_t bytes;
-        uint64_t frames;
+        uint32_t bytes, dataSize;
+        uint64_t frames, copyFrames;
     };
     const WAVEFORMATEX hiRes{WAVE_FORMAT_PCM, 2, 96000, 576000, 6, 24, 0};
-    const WAVEFORMATEX mono8k{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};  // 106 frames a sector
+    const WAVEFORMATEX stereo16k{WAVE_FORMAT_PCM, 2, 16000, 64000, 4, 16, 0};  // 213 frames a sector
+    const WAVEFORMATEX mono8k{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};      // 106 frames a sector
+    constexpr uint32_t kBig = 1u << 30;
     const Case cases[] = {
-        {DefaultWaveFormat(), 2352 * 3, 588 * 3},
-        {DefaultWaveFormat(), 2352 * 3 + 4, 588 * 3 + 1},
-        {hiRes, 7680 * 10, 5880},
-        {hiRes, 7680 * 10 + 640 * 6, 5880 + 294},  // half a sector
-        {hiRes, 7680 + 5, 588},                    // less than a frame
-        {mono8k, 212 * 7, 588 * 7},
-        {mono8k, 212 * 7 + 105 * 2, 588 * 7 + 582},
+        {DefaultWaveFormat(), 2352 * 3, kBig, 588 * 3, 0},
+        {DefaultWaveFormat(), 2352 * 3 + 4, kBig, 588 * 3, 0},
+        {DefaultWaveFormat(), 2352 * 3 + 4, 2352 * 3 + 4, 588 * 3 + 1, 588 * 3},
+        {hiRes, 7680 * 10, kBig, 5880, 0},
+        {hiRes, 7680 * 10 + 640 * 6, kBig, 5880, 0},
+        {hiRes, 7680 * 10 + 640 * 6, 7680 * 10 + 640 * 6, 5880 + 294, 5880},
+        {hiRes, 7680 + 5, 7680 + 5, 588, 588},  // less than a frame
+        {stereo16k, 60 * 64000, 60 * 64000, 2646000, 2646000},
+        {stereo16k, 1000 * 852, kBig, 998 * 588, 0},  // 13.3125 s
+        {mono8k, 60 * 16000, 60 * 16000, 2646000, 2646000},
+        {mono8k, 212 * 7, kBig, 588 * 6, 0},  // 742 frames: 6.96 sectors
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CdFramesAt(c.bytes, c.format), c.frames) << c.format.nSamplesPerSec << " Hz, " << c.bytes << " bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format.nSamplesPerSec) + " Hz, " + std::to_string(c.bytes) + " bytes");
+        EXPECT_EQ(CdFramesAt(c.bytes, c.dataSize, c.format), c.frames);
+        if (c.bytes == c.dataSize) {
+            EXPECT_EQ(CdCopyFrames(c.dataSize, c.format), c.copyFrames);
+        }
+    }
 }
 
 // The sheet of a CD-format copy names the copy and gives its times: the document's sectors.
