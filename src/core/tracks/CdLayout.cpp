@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tracks/TextEncoding.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -13,20 +14,23 @@ TCdText CdTextOf(std::string_view text, std::string_view fallback) {
         result.Fixes |= cfEmpty;
         text = fallback;
     }
-    result.Text.assign(text);
-    for (char& c : result.Text) {
+    TLatin1Text latin = Utf8ToLatin1(text);
+    if (!latin.Replaced.empty()) result.Fixes |= cfNotLatin1;
+    result.Replaced = std::move(latin.Replaced);
+    for (char& c : latin.Bytes) {
         if (c == '"') {
             c = '\'';
             result.Fixes |= cfQuote;
+        } else if (c == '\\') {
+            c = '/';
+            result.Fixes |= cfBackslash;
         }
     }
-    if (result.Text.size() > kCdTextMaxBytes) {
-        size_t cut = kCdTextMaxBytes;
-        // Back off over continuation bytes so no character is cut in two.
-        while (cut > 0 && (uint8_t(result.Text[cut]) & 0xC0) == 0x80) --cut;
-        result.Text.resize(cut);
+    if (latin.Bytes.size() > kCdTextMaxBytes) {
+        latin.Bytes.resize(kCdTextMaxBytes);
         result.Fixes |= cfTooLong;
     }
+    result.Text = Latin1ToUtf8(latin.Bytes);
     return result;
 }
 

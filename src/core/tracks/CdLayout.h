@@ -17,22 +17,28 @@ namespace sw {
 class TTrackList;
 
 // What a CD-TEXT string needs changed: burners refuse an empty one, one of more than 80
-// bytes and any double quote (there is no escape for it).
+// bytes, and a double quote or a backslash (cdrdao and cuetools have no escape that both
+// read: a backslash before the closing quote breaks the file); CD-TEXT carries ISO 8859-1.
 enum TCdTextFix : unsigned {
     cfEmpty = 1,
     cfQuote = 2,
     cfTooLong = 4,
+    cfNotLatin1 = 8,
+    cfBackslash = 16,
 };
 
 constexpr size_t kCdTextMaxBytes = 80;
 
 struct TCdText {
-    std::string Text;    // as written: never empty, at most 80 bytes, no double quote
+    // As written, UTF-8 of ISO 8859-1 characters only: never empty, at most 80 characters
+    // (a byte each on the disc), no double quote, no backslash.
+    std::string Text;
     unsigned Fixes = 0;  // TCdTextFix bits: what was changed
+    std::vector<std::string> Replaced;  // the characters outside ISO 8859-1, made '?'
 };
 
-// text with each '"' made '\'' and cut to 80 bytes (never inside a UTF-8 sequence); an empty
-// text becomes fallback.
+// text with each character outside ISO 8859-1 made '?', each '"' made '\'' and each '\\' made
+// '/', cut to 80 characters; an empty text becomes fallback.
 TCdText CdTextOf(std::string_view text, std::string_view fallback);
 
 struct TCdTrack {

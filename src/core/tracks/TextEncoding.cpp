@@ -107,4 +107,11 @@ TLatin1Text Utf8ToLatin1(std::string_view text) {
     return result;
 }
 
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text) PutUtf8(out, uint8_t(c));
+    return out;
+}
+
 }  // namespace sw

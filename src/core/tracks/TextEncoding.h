@@ -25,4 +25,7 @@ struct TLatin1Text {
 };
 TLatin1Text Utf8ToLatin1(std::string_view text);
 
+// ISO 8859-1 bytes as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
 }  // namespace sw
