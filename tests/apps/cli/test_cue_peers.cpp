@@ -327,8 +327,8 @@ std::vector<LoadedRow> LoadedRows(const std::string& wav, const std::string& she
     session.Open(wav, sw::TOpenPeaks::Skip);
     session.LoadCueSheet(sheet);
     std::vector<LoadedRow> rows;
-    for (size_t k = 0; k < session.Tracks.Count(); ++k) {
-        const sw::TTrackRow& row = session.Tracks.Row(k);
+    for (size_t k = 0; k < session.Tracks().Count(); ++k) {
+        const sw::TTrackRow& row = session.Tracks().Row(k);
         rows.push_back({row.Data.Start, row.Checked, row.Name});
     }
     return rows;
