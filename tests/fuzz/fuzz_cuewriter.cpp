@@ -154,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < tracks.Count(); ++i) {
         if (back.Row(i).Data.Start != tracks.Row(i).Data.Start ||
             back.Row(i).Data.Length != tracks.Row(i).Data.Length ||
-            back.Row(i).StartText != tracks.Row(i).StartText || back.Row(i).Checked != tracks.Row(i).Checked)
+            back.Row(i).StartText != tracks.Row(i).StartText)
             std::abort();
+        // An empty document has no start inside it to uncheck either.
+        if (dataSize != 0 && back.Row(i).Checked != tracks.Row(i).Checked) std::abort();
         // An emptied name is written empty, and the reader gives such a track its own name; an
         // empty document has no start inside it to name.
         if (dataSize != 0 && !tracks.Row(i).Name.empty() && back.Row(i).Name != tracks.Row(i).Name) std::abort();
