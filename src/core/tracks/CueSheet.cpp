@@ -387,6 +387,7 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
     std::string_view line;
     size_t file = std::string_view::npos;
     while (reader.Next(line)) {
+        if (reader.LineNumber() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
         file = FileKeywordEnd(line);
         if (file != std::string_view::npos) break;
     }

@@ -464,6 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "file /music/side1.wav wave\r\n track 01 audio\r\n title \"low\"\r\n index 00 00:00:10\r\n"
                  " Index 01 00:01:00\r\n",
                  {}, 1, {10 * kSector, kSecond}, "", Names{{kSecond, "low"}}, {}, {10 * kSector}},
+        LoadCase{"a byte-order mark before a FILE line in small letters",
+                 "\xEF\xBB\xBF" "file /music/side1.wav wave\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
         LoadCase{"a quoted name with its type in small letters",
                  "File \"/music/side1.wav\" wave\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
         LoadCase{"a path in other letter case is another file",
