@@ -175,9 +175,11 @@ TEST(CdExportRules, TheCopyAndTheTracksHoldTheSameSamples) {
         SCOPED_TRACE(f.name);
         ConvertedDocument doc(f, 700);
         const ScratchDir out("cd-export-same");
+        // Across the resampler's 4-second stretches, and from and to their edges (sector 600).
         const std::vector<TTrackToWrite> tracks = {{true, "t1", 0, doc.Sectors(123)},
                                                    {true, "t2", doc.Sectors(123), doc.Sectors(401)},
-                                                   {true, "t3", doc.Sectors(524), doc.Size() - doc.Sectors(524)}};
+                                                   {true, "t3", doc.Sectors(524), doc.Sectors(76)},
+                                                   {true, "t4", doc.Sectors(600), doc.Size() - doc.Sectors(600)}};
         TQuietProgress progress;
         WriteTracks(tracks, doc.source, doc.dataOffset, doc.format, out.path() + "/", progress,
                     TSourceReadErrors::Export, {TExportFormat::Cd, doc.Size(), ""});
