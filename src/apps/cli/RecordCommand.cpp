@@ -58,9 +58,6 @@ constexpr const char* kRecordSynopsis =
     "FILE [--device NAME] [--rate N] [--channels N] [--bits N] [--seconds N] [--voice-start LEVEL] "
     "[--pre-roll S] [--stop-silence S] [--end-of-side S] [--cue-out CUE] [--force]";
 
-// The rates the Recording Properties dialog offers, highest first.
-constexpr uint32_t kRates[] = {76440, 48000, 44100, 32075, 32000, 22050, 16000, 11025, 8000};
-
 constexpr int kPumpMs = 20;
 
 struct TRecordJob {
@@ -250,7 +247,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
 // device says it takes.
 std::string FormatsOf(TWaveSystem& system, int32_t device) {
     std::string formats;
-    for (uint32_t rate : kRates)
+    for (uint32_t rate : kRecordingRates)
         for (uint16_t channels : {1, 2})
             for (uint16_t bits : {8, 16})
                 if (TWaveIn::QueryFormat(system, WaveDeviceId(device), PcmFormat(rate, channels, bits)) ==

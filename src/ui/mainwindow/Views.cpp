@@ -60,7 +60,7 @@ void TMainForm::PlaceMarker(int64_t pos) { SetMarker(pos); }
 
 void TMainForm::PlacePlayPos(uint32_t pos) {
     ShowPlayPos(pos);
-    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this, pos] { PlayFrom(pos); });
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this, pos] { fPlaybackCommands.PlayFrom(pos); });
 }
 
 void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(fSession.Marker()) + fSession.Doc().FSectorBytes); }
@@ -114,7 +114,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
     SetMarker(*pos);
     ShowPlayPos(fSession.Marker());
     ShowMarkerInZoom();
-    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { PlayFrom(fSession.Marker()); });
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { fPlaybackCommands.PlayFrom(fSession.Marker()); });
     return true;
 }
 

@@ -70,7 +70,7 @@ void TMainForm::ShowReviewSplit() {
     }
     uint32_t from = 0, to = 0;
     fReview->Stretch(FReviewSeconds, from, to);
-    if (FState >= asStopped && FState <= asPaused) Playback().PlayStretch(from, to, FDeviceID);
+    if (FState >= asStopped && FState <= asPaused) fPlaybackCommands.Playback().PlayStretch(from, to, FDeviceID);
 }
 
 void TMainForm::AfterReviewEdit() {
@@ -105,7 +105,7 @@ void TMainForm::ReviewDelete() {
 void TMainForm::EndReview() {
     if (!fReview) return;
     fReview.reset();
-    if (FState == asPlaying || FState == asPaused) Playback().Stop();
+    if (FState == asPlaying || FState == asPaused) fPlaybackCommands.Playback().Stop();
     ReviewBar->hide();
     TrackList->setFocus(Qt::OtherFocusReason);
 }

@@ -220,7 +220,7 @@ void TMainForm::ResetTracks() { fSession.ResetTracks(); }
 
 void TMainForm::BtnSplitClick() {
     if (FState == asRecording) {
-        Recorder.SplitHere();  // S while recording: a split at what is being recorded now
+        fRecordCommands.Recorder.SplitHere();  // S while recording: a split at what is being recorded now
         return;
     }
     fSession.Split();
@@ -284,7 +284,7 @@ void TMainForm::TrackListDblClick() {
     const uint32_t start = track->Start;
     SetMarker(start);
     ShowPlayPos(start);
-    if (FState == asPlaying || FState == asPaused) PlayFrom(start);
+    if (FState == asPlaying || FState == asPaused) fPlaybackCommands.PlayFrom(start);
 }
 
 }  // namespace sw

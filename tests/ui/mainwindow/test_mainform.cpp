@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/Widgets.h"
+#include "platform/Widgets.h"
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
@@ -66,7 +66,7 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
     // The preferences were applied while the forms were made: the first track colour is green.
     EXPECT_EQ(form->Session().TrackColor(0), 0x008000u);
-    EXPECT_EQ(form->FRecMode, 2);
+    EXPECT_EQ(form->RecordCommands().FRecMode, 2);
     EXPECT_EQ(form->FRecPriority, 1);
 }
 
@@ -120,14 +120,14 @@ TEST_F(MainFormTest, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
     const Row rows[] = {
         {form->FileNewAction, "File", "&New", "New", "Clear everything", "", 0},
         {form->FileOpenAction, "File", "&Open...", "Open", "Open a new file", "Ctrl+O", 1},
-        {form->FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
-        {form->RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
-        {form->Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
-        {form->Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
-        {form->FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
-        {form->Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
-        {form->Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
-        {form->Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
+        {form->OutputCommands().FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
+        {form->RecordCommands().RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
+        {form->PlaybackCommands().Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
+        {form->PlaybackCommands().Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
+        {form->PlaybackCommands().FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
+        {form->PlaybackCommands().Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
+        {form->PlaybackCommands().Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
+        {form->PlaybackCommands().Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
         {form->AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
         {form->HelpContents, "Help", "&Help Contents...", "Help Contents", "Show available help topics", "", 12},
         {form->About, "Help", "&About...", "About", "Show version information and other things", "", 11},
@@ -245,18 +245,18 @@ TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
         }
         // Commands the table never touches stay available.
         for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->Loadcuesheet1,
-                           form->ChangeFormat1, form->FileExitItem})
+                           form->OutputCommands().ChangeFormat1, form->FileExitItem})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     }
 }
 
 TEST_F(MainFormTest, SetStateWithTheCurrentStateChangesNothing) {
     form->SetState(asStopped);
-    form->RecordAction->setChecked(true);
-    form->Play->setEnabled(false);
+    form->RecordCommands().RecordAction->setChecked(true);
+    form->PlaybackCommands().Play->setEnabled(false);
     form->SetState(asStopped);
-    EXPECT_TRUE(form->RecordAction->isChecked());
-    EXPECT_FALSE(form->Play->isEnabled());
+    EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
+    EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 }
 
 TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
@@ -276,8 +276,8 @@ TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
 
 TEST_F(MainFormTest, ClickingACheckedCommandLeavesItsCheckToTheState) {
     form->SetState(asStopped);
-    form->Play->trigger();  // playback is not there yet: nothing runs, the state stays
-    EXPECT_FALSE(form->Play->isChecked());
+    form->PlaybackCommands().Play->trigger();  // playback is not there yet: nothing runs, the state stays
+    EXPECT_FALSE(form->PlaybackCommands().Play->isChecked());
     EXPECT_EQ(form->State(), asStopped);
 }
 
@@ -381,7 +381,7 @@ TEST_F(MainFormTest, ARefusedFileLeavesTheWindowEmpty) {
     EXPECT_FALSE(form->Session().Doc().IsOpen());
     EXPECT_FALSE(form->Session().Doc().FPeaks);
     EXPECT_TRUE(form->FileOpenAction->isEnabled());
-    EXPECT_FALSE(form->Play->isEnabled());
+    EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 
     const std::string missing = TempDir() + "/no-such-file.wav";
     EXPECT_EQ(OpenError(*form, missing), "Unable to open file \"" + missing + "\".");

@@ -595,7 +595,7 @@ TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
             EXPECT_EQ(form.Session().TrackColors()[k], uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue)
                 << "panel " << k + 1;
         }
-        EXPECT_EQ(form.FRecMode, seen.RecThdMode);
+        EXPECT_EQ(form.RecordCommands().FRecMode, seen.RecThdMode);
         EXPECT_EQ(form.Session().ConfirmChanges(), seen.ConfChanges);
         EXPECT_EQ(form.Session().SnapSplits(), seen.SnapSplits);
         EXPECT_EQ(form.FReviewSeconds, seen.ReviewSeconds);
