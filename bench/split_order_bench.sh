@@ -45,16 +45,24 @@ sheet() {
 sheet forwards >"$work/forwards.cue"
 sheet reversed >"$work/reversed.cue"
 
-# run LABEL ARGS...: the median seconds and the peak KiB of `split FILE ARGS`, or "over".
-declare -A secs kib
+# run LABEL ARGS...: the median seconds and the peak KiB of `split FILE ARGS`, or "over". A
+# sheet the reader refuses (a time before the one above it) counts as run, and says so.
+declare -A secs kib note
 run() {
-  local label=$1 t0 t1 peak times=() peaks=()
+  local label=$1 t0 t1 peak status times=() peaks=()
   shift
   for ((r = 0; r < runs; r++)); do
     t0=$(now)
+    status=0
     # sw_maxrss prints the peak KiB as the last line of stderr.
-    if ! (ulimit -v $((ceiling_mb * 1024 + 262144)); "$maxrss" "$cli" split "$wav" "$@" >/dev/null 2>"$work/err") ||
-       ! peak=$(tail -1 "$work/err") || ! [[ $peak =~ ^[0-9]+$ ]] || ((peak > ceiling_mb * 1024)); then
+    (ulimit -v $((ceiling_mb * 1024 + 262144)); "$maxrss" "$cli" split "$wav" "$@" >/dev/null 2>"$work/err") ||
+      status=$?
+    if ((status != 0)) && grep -q "lies before the one above it" "$work/err"; then
+      note[$label]=" (refused: $(grep -o 'Line [0-9]*' "$work/err" | head -1))"
+      status=0
+    fi
+    if ((status != 0)) || ! peak=$(tail -1 "$work/err") || ! [[ $peak =~ ^[0-9]+$ ]] ||
+       ((peak > ceiling_mb * 1024)); then
       secs[$label]=over
       kib[$label]=over
       echo "$label: stopped past ${ceiling_mb} MB or failed: $(head -c 300 "$work/err")" >&2
@@ -90,8 +98,8 @@ for label in "at ascending" "at descending" "at shuffled" "cue forwards" "cue re
   fi
   tr=$(ratio "${secs[$label]}" "${secs[$ref]}")
   mr=$(ratio "${kib[$label]}" "${kib[$ref]}")
-  printf '%-16s %8s s %8.1f MB   time x%s  memory x%s\n' "$label" "${secs[$label]}" \
-    "$(awk -v k="${kib[$label]}" 'BEGIN { print k / 1024 }')" "$tr" "$mr"
+  printf '%-16s %8s s %8.1f MB   time x%s  memory x%s%s\n' "$label" "${secs[$label]}" \
+    "$(awk -v k="${kib[$label]}" 'BEGIN { print k / 1024 }')" "$tr" "$mr" "${note[$label]:-}"
   if awk -v m="$mr" 'BEGIN { exit !(m > 2) }'; then failed=1; fi
 done
 ((failed == 0)) || { echo "an order went past 2x of ascending in memory, or past the ceiling" >&2; exit 1; }
