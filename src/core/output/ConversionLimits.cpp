@@ -26,8 +26,8 @@ std::string CdConversionRefusal(const WAVEFORMATEX& source) {
 
 std::string FlacStreamRefusal(const WAVEFORMATEX& format) {
     if (format.nChannels < 1 || format.nChannels > FLAC__MAX_CHANNELS)
-        return "Unable to write FLAC: the document has " + std::to_string(format.nChannels) + " channels; FLAC holds 1 to " +
-               std::to_string(FLAC__MAX_CHANNELS);
+        return "Unable to write FLAC: the document has " + std::to_string(format.nChannels) +
+               " channels; FLAC holds 1 to " + std::to_string(FLAC__MAX_CHANNELS);
     if (format.wBitsPerSample < FLAC__MIN_BITS_PER_SAMPLE || format.wBitsPerSample > FLAC__MAX_BITS_PER_SAMPLE)
         return "Unable to write FLAC: " + std::to_string(format.wBitsPerSample) + "-bit samples; FLAC is written at " +
                std::to_string(FLAC__MIN_BITS_PER_SAMPLE) + " to " + std::to_string(FLAC__MAX_BITS_PER_SAMPLE) + " bits";

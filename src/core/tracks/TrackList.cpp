@@ -201,7 +201,8 @@ std::string TrackNameRefusal(std::string_view name) {
         return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
     bool unsafe = false;
     SafeTrackName(name, &unsafe);
-    if (unsafe) return "A track name cannot contain control characters (a tab, a line break) or bytes that are not UTF-8";
+    if (unsafe)
+        return "A track name cannot contain control characters (a tab, a line break) or bytes that are not UTF-8";
     return {};
 }
 
