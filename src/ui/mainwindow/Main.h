@@ -1,7 +1,8 @@
 #pragma once
-// The main window: owns the editing session (document, track list, marker), the view caches
-// and the wave buffer pool, and forwards its commands to the session and the subsystems; it is
-// the session's host (questions, progress, repaints). Window thread only.
+// The main window: owns the editing session (document, track list, marker), the views' model,
+// the wave buffer pool and the command objects of the ui folders (playback, output, recording),
+// whose actions it lays out in its menus and tool bar; it is the session's host (questions,
+// progress, repaints) and, as TEditorWindow, the command objects' window. Window thread only.
 #include <QAction>
 #include <QMainWindow>
 #include <QPixmap>
@@ -269,13 +270,15 @@ public:
     void WindowMessage(const TMessage& message);
     std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
+
+private:
+    // The command objects, after FWaveSystem, which their devices use; the recorder is
+    // stopped before FBuffers goes.
     TPlaybackCommands fPlaybackCommands{*this};
     TOutputCommands fOutputCommands{*this};
-
-    // Recording (recording/RecordCommands.cpp): after FWaveSystem, which its device uses;
-    // stopped before FBuffers goes.
     TRecordCommands fRecordCommands{*this};
 
+public:
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
     QAction* FileOpenAction;
