@@ -41,7 +41,6 @@
 #include "views/ViewModel.h"
 #include "window/EditorWindow.h"
 
-class QBoxLayout;
 class QFileDialog;
 class QMenu;
 class QPushButton;
@@ -49,7 +48,6 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace sw {
 
@@ -57,15 +55,7 @@ class TFirstFrameWork;
 class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
-class TAutoCutDlg;
-class TTrackListDlg;
-class TAdjustFormatForm;
-class TSelectDirDlg;
 class TWindowMessages;
-class TDlgRecord;
-class TVolumeMeter;
-class TReviewBar;
-class TReviewPass;
 
 class TMainForm : public QMainWindow, private TSessionHost, private TViewRequests, private TEditorWindow {
     Q_OBJECT
