@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
             else std::shuffle(steps.begin(), steps.end(), std::mt19937(7));
             std::vector<double> orderTotals;
             for (int run = 0; run < runs; ++run) {
-                form.ResetTracks();
+                form.TrackCommands().ResetTracks();
                 QApplication::processEvents();
                 const auto start = Clock::now();
-                for (int i : steps) form.SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                for (int i : steps) form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
                 QApplication::processEvents();
                 orderTotals.push_back(Seconds(Clock::now() - start));
             }
