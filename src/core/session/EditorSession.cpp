@@ -354,7 +354,7 @@ void TEditorSession::ResetTracks() {
                          "after \"" + safe.substr(0, safe.find('.')) + "\"");
         fDoc.FBaseName = std::move(safe);
     }
-    TEditStep step(*this, "Reset fTracks");
+    TEditStep step(*this, "Reset Tracks");
     TUpdateBatch batch(fHost);
     fTracks.SetFormat(fDoc.FFormat);
     fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, FTrackColors[0]);
@@ -362,7 +362,7 @@ void TEditorSession::ResetTracks() {
 }
 
 void TEditorSession::ClearTracks() {
-    TEditStep step(*this, "Clear fTracks");
+    TEditStep step(*this, "Clear Tracks");
     TUpdateBatch batch(fHost);
     fTracks.Clear();
 }
