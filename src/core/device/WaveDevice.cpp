@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 
 #include "WaveBackends.h"
 
@@ -73,6 +74,12 @@ WAVEFORMATEX PcmFormat(uint32_t rate, uint16_t channels, uint16_t bits) {
     f.nAvgBytesPerSec = rate * f.nBlockAlign;
     f.wBitsPerSample = bits;
     return f;
+}
+
+std::string TWaveSystem::InDeviceName(uint32_t deviceId) {
+    WAVEINCAPS caps;
+    if (InGetDevCaps(deviceId, caps) != MMSYSERR_NOERROR) return {};
+    return std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
 }
 
 uint32_t HeaderFlags(const WAVEHDR* header) noexcept {
