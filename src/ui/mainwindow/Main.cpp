@@ -39,7 +39,7 @@
 namespace sw {
 namespace {
 
-const QString kCaption = "Splicewell Editor";
+const QString kCaption = kProgramTitle;
 
 QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
     auto* panel = new QFrame(parent);

@@ -21,7 +21,7 @@ TStartupForms::~TStartupForms() {
 }
 
 std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
-    SetApplicationTitle("Splicewell Editor");
+    SetApplicationTitle(kProgramTitle);
     SetApplicationHelpFile("Splicewell.hlp");
     auto forms = std::make_unique<TStartupForms>();
     forms->Store = store;
