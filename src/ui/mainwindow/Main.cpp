@@ -506,6 +506,7 @@ void TMainForm::Changed(TSessionChange change) {
             lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
             return;
         case TSessionChange::Opened:
+            ++fDocumentsOpened;
             SetState(asStopped);
             fCaptionName = QString::fromUtf8(Doc.FBaseName);  // the file's name, before the track names cut it
             ShowCaption();

@@ -463,6 +463,7 @@ private:
     TPreferences fSettings;  // the ones applied last
     TFirstFrameWork* fFirstFrame = nullptr;  // a child of the window while the start-up holds work
     TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
+    uint64_t fDocumentsOpened = 0;  // tells one document from the next, even of the same file
     std::string fRecordingName;     // the file the recording running goes to ("" none)
     uint32_t fRecordedBytes = 0;    // its length the track list shows
     TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use

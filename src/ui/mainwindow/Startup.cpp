@@ -34,6 +34,7 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
                 main->AutoSplit(lo, hi, relpos, minRun);
             },
             [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
+        f->AutoCutDlg->SetTrackCount([main] { return main->Session().Tracks.Count(); });
         return f->AutoCutDlg.get();
     });
     TPreferences settings;

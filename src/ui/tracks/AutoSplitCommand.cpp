@@ -5,7 +5,10 @@
 namespace sw {
 
 void TMainForm::BtnAutoSplitClick() {
-    if (TAutoCutDlg* dialog = AutoCutDialog()) dialog->exec();
+    if (TAutoCutDlg* dialog = AutoCutDialog()) {
+        dialog->ForDocument(fDocumentsOpened);
+        dialog->exec();
+    }
 }
 
 void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
