@@ -123,12 +123,17 @@ void TMainForm::StartRecording() {
     TRecordCheckGuard checkMark(RecordAction, FState);
     TDlgRecord* dialog = DlgRecord();
     if (!dialog) throw EUserError("The Recording Properties dialog is missing");
+    // Asked while the document is still open: a No keeps it, and its own file is refused
+    // with the dialog still open for another name.
+    dialog->SetTargetCheck([this, dialog] {
+        TRecSettings settings;
+        dialog->GetSettings(settings);
+        return Recorder.CheckTarget(dialog->eFilename->text().toStdString(), settings, Doc.FFileName);
+    });
     if (dialog->exec() != QDialog::Accepted) return;
     TRecSettings settings;
     dialog->GetSettings(settings);
     const std::string fileName = dialog->eFilename->text().toStdString();
-    // Asked while the document is still open: a No keeps it, and its own file is refused.
-    if (!Recorder.CheckTarget(fileName, settings, Doc.FFileName)) return;
     try {
         CloseWaveFile();
     } catch (const EAbort&) {
@@ -240,7 +245,13 @@ void TMainForm::OpenRecording(const std::string& path) {
 
 // On the status line, where it waits for a user who may have walked away; no box holds up
 // the opening of the recording.
-void TMainForm::SideEnded(const std::string& text) { StatusLine->showMessage(QString::fromStdString(text)); }
+void TMainForm::SideEnded(const std::string& text) {
+    StatusLine->showMessage(QString::fromStdString(text));
+    // The next side goes into a file of its own: the dialog proposes its name.
+    if (!fRecordingName.empty())
+        if (TDlgRecord* dialog = DlgRecord())
+            dialog->eFilename->setText(QString::fromStdString(NextSideFileName(fRecordingName)));
+}
 
 void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
 
