@@ -2,7 +2,9 @@
 // and level they share, the marker's spin buttons, the S key and the keys that move the
 // marker and zoom. The views paint and take the
 // mouse themselves (OverviewStrip, ZoomBar, ZoomedView). Window thread only.
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWindow>
 
 #include "Main.h"
@@ -174,6 +176,19 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // A menu closed by one Escape leaves the menu bar holding the keys, where S would open the
+    // Split menu by its mnemonic: with no menu open, S is the split key, so the bar lets go
+    // (as a second Escape would) and the key's release splits.
+    if (event->type() == QEvent::KeyPress && watched == windowHandle() && menuBar()->hasFocus() &&
+        !QApplication::activePopupWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_S &&
+            !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menuBar(), &escape);
+            return true;
+        }
+    }
     // Before the control with the focus: the track list would take the arrows, Home and End.
     if (event->type() == QEvent::KeyPress && watched == windowHandle() &&
         FormKeyDown(static_cast<QKeyEvent*>(event)))

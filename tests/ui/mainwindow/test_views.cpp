@@ -678,6 +678,32 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
     EXPECT_EQ(form->Tracks.Count(), 2u);
 }
 
+// One Escape closes the Split menu but leaves the menu bar holding the keys; with no menu
+// open, S is still the split key (it used to open the Split menu again by its mnemonic).
+TEST_F(ViewsTest, SSplitsOnceTheMenuIsClosedByOneEscape) {
+    Open(SectorWav(MainAmplitudes()));
+    form->ShowPlayPos(500 * SB);
+    form->activateWindow();
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    Settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << "Alt+S opens the Split menu";
+    QTest::keyClick(popup, Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(form->windowHandle(), Qt::Key_S);
+    Settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "S opened a menu";
+    EXPECT_EQ(form->Tracks.Count(), 2u);
+    EXPECT_FALSE(form->menuBar()->hasFocus()) << "the menu bar let the keys go";
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    Settle();
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "Alt+S still opens the menu";
+    if (QWidget* open = QApplication::activePopupWidget()) QTest::keyClick(open, Qt::Key_Escape);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    Settle();
+}
+
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Open(SectorWav(MainAmplitudes()));
     form->ShowPlayPos(500 * SB);
