@@ -231,6 +231,11 @@ void TMainForm::RecordingStopped() {
     SetState(asEmpty);
     pbWave->ClearZoomCache();  // the trace, its sweep line and marks go with the recording
     fSession.EndRecordingTracks();
+    // No document until the recording is opened (in test mode none is): the views and the
+    // read-out start over, as after a close.
+    ShowPlayPos(0);
+    SetZoomLevel(0, 0);
+    WaveBar->update();
 }
 
 void TMainForm::OpenRecording(const std::string& path) {

@@ -34,6 +34,7 @@
 #include "prefs/SettingsDialog.h"
 #include "recording/VolumeMeter.h"
 #include "tracks/CueSheet.h"
+#include "views/PositionReadout.h"
 #include "tracks/TimeText.h"
 #include "session/KeptSplits.h"
 #include "support/ModalAnswer.h"
@@ -350,6 +351,33 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
 }
 
 // ---- stops from the reports and from outside ---------------------------------------------
+
+// A test-mode recording made with no document open leaves none: the read-out (on Remaining)
+// shows no time left of a document, and the zoom bar no range of the one closed before.
+TEST_F(RecordUiTest, ATestModeRecordingLeavesTheReadOutAndZoomBarAsNoDocument) {
+    TempFile doc(Wav(2, 44100, 16, Noise(40 * 2352, 3)));
+    TempFile source(Wav(2, 44100, 16, Noise(4 * kBuf, 8)));
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed before" : "closed by the recording");
+        form->OpenWaveFile(QString::fromStdString(doc.path()));
+        form->ZoomBy(1);
+        if (closedFirst) form->CloseWaveFile();
+        form->SetPositionMode(pmRemaining);
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record({.toFile = false});
+        ASSERT_EQ(form->FState, asRecording);
+        Capture(3);
+        form->BtnStopClick();
+        ASSERT_EQ(form->FState, asEmpty);
+        EXPECT_EQ(form->lPosition->text().toStdString(), "-" + FormatTime(0, form->Doc.FFormat));
+        const QImage bar = form->WaveBar->grab().toImage();
+        int lime = 0;
+        for (int x = 0; x < bar.width(); ++x) lime += bar.pixelColor(x, bar.height() / 2) == QColor(0, 255, 0);
+        EXPECT_EQ(lime, 0) << "the zoom bar shows a range";
+        EXPECT_EQ(form->ZoomLevel(), 0);
+        EXPECT_EQ(form->ZoomStart(), 0);
+    }
+}
 
 TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
     struct Row {
