@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -552,7 +554,17 @@ void TMainForm::FileNew() {
     RepaintViews();
 }
 
+QString TMainForm::LastDocumentFolder() const {
+    for (const std::string& path : fRecent.Items()) {
+        const QFileInfo folder(QFileInfo(QFile::decodeName(path.c_str())).absolutePath());
+        if (folder.isDir()) return folder.absoluteFilePath();
+    }
+    return {};
+}
+
 void TMainForm::FileOpen() {
+    // Where the last document came from.
+    if (const QString folder = LastDocumentFolder(); !folder.isEmpty()) OpenDialog()->setDirectory(folder);
     if (OpenDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenDialog()->selectedFiles();
     if (!chosen.isEmpty()) OpenWaveFile(chosen.first());

@@ -422,6 +422,8 @@ private:
     std::unique_ptr<TReviewPass> fReview;  // while the review runs
     void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
+    // The folder of the newest recent document whose folder is there; empty for none.
+    QString LastDocumentFolder() const;
     void WriteRecent();
     void RepaintViews();
     QObject* StateTargetObject(TStateTarget target) const;

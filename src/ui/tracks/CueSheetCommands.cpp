@@ -2,6 +2,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -46,8 +47,16 @@ QFileDialog* TMainForm::SaveCueDialog() {
     fSaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
     fSaveCueDialog->setDefaultSuffix("cue");
     QFileDialog* dialog = fSaveCueDialog;
-    connect(dialog, &QFileDialog::filterSelected, this,
-            [dialog](const QString& filter) { dialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
+    connect(dialog, &QFileDialog::filterSelected, this, [dialog](const QString& filter) {
+        const QString suffix = filter == kTocType ? "toc" : "cue";
+        dialog->setDefaultSuffix(suffix);
+        // The name proposed, or typed, follows the type chosen.
+        const QStringList names = dialog->selectedFiles();
+        if (names.isEmpty()) return;
+        const QFileInfo name(names.first());
+        if (!name.fileName().isEmpty() && (name.suffix() == "cue" || name.suffix() == "toc"))
+            dialog->selectFile(name.completeBaseName() + "." + suffix);
+    });
     return fSaveCueDialog;
 }
 
@@ -58,6 +67,10 @@ QFileDialog* TMainForm::OpenCueDialog() {
 
 void TMainForm::Savecuesheet1Click() {
     if (FState < asStopped || !Doc.IsOpen()) return;
+    // Beside the document, named after it.
+    const QFileInfo document(QFile::decodeName(Doc.FFileName.c_str()));
+    SaveCueDialog()->setDirectory(document.absolutePath());
+    SaveCueDialog()->selectFile(document.completeBaseName() + "." + SaveCueDialog()->defaultSuffix());
     if (SaveCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
@@ -96,6 +109,10 @@ void TMainForm::Savecuesheet1Click() {
 }
 
 void TMainForm::Loadcuesheet1Click() {
+    // Where the document is, else where the last one was.
+    const QString folder = Doc.IsOpen() ? QFileInfo(QFile::decodeName(Doc.FFileName.c_str())).absolutePath()
+                                        : LastDocumentFolder();
+    if (!folder.isEmpty()) OpenCueDialog()->setDirectory(folder);
     if (OpenCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
