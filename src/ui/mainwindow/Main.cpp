@@ -25,6 +25,7 @@
 
 #include "ActionImages.h"
 #include "FirstFrameWork.h"
+#include "TimeRulerBar.h"
 #include "output/LoadingDlg.h"
 #include "tracks/TrackListCommands.h"
 #include "platform/AppServices.h"
@@ -270,6 +271,15 @@ void TMainForm::CreateControls() {
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
+    // The ruler's panel frames it as Panel2 frames the zoomed view: their columns line up.
+    PanelRuler = BlackPanel(waveArea, 0);
+    TimeRuler = new TTimeRulerBar(*this, PanelRuler);
+    TimeRuler->setObjectName("TimeRuler");
+    SetHint(TimeRuler, "Time ruler of the zoomed view (minutes:seconds.sectors)");
+    PanelRuler->layout()->addWidget(TimeRuler);
+    PanelRuler->setFixedHeight(TimeRuler->sizeHint().height() + 2 * (1 + PanelRuler->frameWidth()));
+    waveLayout->addWidget(PanelRuler);
+
     Panel2 = BlackPanel(waveArea, 0);
     pbWave = new TZoomedView(*this, Panel2);
     pbWave->setObjectName("pbWave");
@@ -361,6 +371,10 @@ void TMainForm::CreateControls() {
     lBurnCheck = new QLabel(StatusLine);
     lBurnCheck->setObjectName("lBurnCheck");
     StatusLine->addPermanentWidget(lBurnCheck);
+    lZoomLevel = new QLabel(StatusLine);
+    lZoomLevel->setObjectName("lZoomLevel");
+    lZoomLevel->setToolTip("Zoom of the zoomed view (Ctrl+wheel, + and -)");
+    StatusLine->addPermanentWidget(lZoomLevel);
 }
 
 QFileDialog* TMainForm::OpenDialog() {
@@ -504,6 +518,7 @@ void TMainForm::Changed(TSessionChange change) {
             ShowCaption();
             ShowPlayPos(0);
             SetZoomLevel(0, 0);
+            ShowZoomLevel();
             lDesExtra->clear();
             lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
             return;
@@ -520,6 +535,7 @@ void TMainForm::Changed(TSessionChange change) {
             BuildOverviewCache();
             BuildZoomCache();
             RepaintViews();
+            ShowZoomLevel();
             return;
         case TSessionChange::TracksReset: ShowCheckedLength(); return;
         case TSessionChange::Split:
@@ -544,6 +560,7 @@ void TMainForm::ShowCaption() {
 void TMainForm::RepaintViews() {
     pbWave->update();
     WaveBar->update();
+    TimeRuler->update();
     pbTimeRange->update();
 }
 

@@ -51,6 +51,7 @@ class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
 class TAutoCutDlg;
+class TTimeRulerBar;
 class TTrackListDlg;
 class TAdjustFormatForm;
 class TSelectDirDlg;
@@ -168,6 +169,8 @@ public:
     // ZoomBy steps it finer (-1) or coarser (+1), keeping what lies under view column
     // anchorColumn where it is (-1: the marker's column when it shows, else the middle).
     int ZoomLevel() const { return FZoomLevel; }
+    // The zoom level in the status line; nothing without a document.
+    void ShowZoomLevel();
     void SetZoomLevel(int level, int32_t zoomStart);
     void ZoomBy(int step, int64_t anchorColumn = -1);
     // Moves the zoom start so the marker shows, centred, when it lies outside the view.
@@ -362,6 +365,8 @@ public:
     TOverviewStrip* pbTimeRange;
     QFrame* Panel4;
     TZoomBar* WaveBar;
+    QFrame* PanelRuler = nullptr;
+    TTimeRulerBar* TimeRuler = nullptr;
     QFrame* Panel2;
     TZoomedView* pbWave;
     QWidget* Panel1;
@@ -380,7 +385,8 @@ public:
     QSplitter* Splitter2;
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
-    QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
+    QLabel* lBurnCheck = nullptr;
+    QLabel* lZoomLevel = nullptr;  // in StatusLine: "1 sector/px"  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
     // The file dialogs are made on first use: each costs the start several milliseconds.
     QFileDialog* OpenDialog();
     QFileDialog* SaveCueDialog();

@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "ViewDrawing.h"
 #include "platform/AppServices.h"
+#include "views/TimeRuler.h"
 
 namespace sw {
 
@@ -54,6 +55,12 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
             if (next <= last) DrawColumns(painter, fCache, size_t(next), size_t(last) + 1, color);
             next = std::max(next, last + 1);
         }
+    }
+    // A mark every minute (coarser where they would crowd) at the strip's top and bottom.
+    painter.setPen(QColor(128, 128, 128));
+    for (const int64_t x : OverviewMinuteColumns(fForm.Doc.FSectorCount, uint32_t(w), 6)) {
+        painter.drawLine(int(x), 0, int(x), 3);
+        painter.drawLine(int(x), height() - 4, int(x), height() - 1);
     }
     if (IsColumnOf(fPlayLineColumn, this))
         painter.fillRect(QRect(fPlayLineColumn, 0, 1, height()), Qt::white);

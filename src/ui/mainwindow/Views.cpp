@@ -11,6 +11,8 @@
 #include "ViewDrawing.h"
 #include "platform/AppServices.h"
 #include "tracks/TimeText.h"
+#include "TimeRulerBar.h"
+#include "views/TimeRuler.h"
 #include "views/ZoomScale.h"
 
 namespace sw {
@@ -40,6 +42,7 @@ void TMainForm::SetZoomStart(int32_t sector) {
     FZoomStart = sector;
     pbWave->BuildZoomCache();
     WaveBar->update();
+    TimeRuler->update();
     pbWave->update();
 }
 
@@ -49,7 +52,13 @@ void TMainForm::SetZoomLevel(int level, int32_t zoomStart) {
     FZoomStart = zoomStart;
     pbWave->BuildZoomCache();
     WaveBar->update();
+    TimeRuler->update();
     pbWave->update();
+    ShowZoomLevel();
+}
+
+void TMainForm::ShowZoomLevel() {
+    lZoomLevel->setText(Doc.IsOpen() ? QString::fromStdString(ZoomLevelText(FZoomLevel)) : QString());
 }
 
 void TMainForm::ZoomBy(int step, int64_t anchorColumn) {

@@ -17,8 +17,10 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
+#include "mainwindow/TimeRulerBar.h"
 #include "mainwindow/ViewDrawing.h"
 #include "views/ViewCache.h"
+#include "support/LayoutCheck.h"
 #include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/TimeText.h"
@@ -702,6 +704,55 @@ TEST_F(ViewsTest, SSplitsOnceTheMenuIsClosedByOneEscape) {
     if (QWidget* open = QApplication::activePopupWidget()) QTest::keyClick(open, Qt::Key_Escape);
     QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
     Settle();
+}
+
+// The ruler over the zoomed view: its columns are the view's, its labels read the time at
+// their tick and follow the zoom, whose level the status line shows. The overview marks
+// every minute.
+TEST_F(ViewsTest, TheTimeRulerFollowsTheZoomAndTheOverviewMarksEachMinute) {
+    Open(SectorWav(MainAmplitudes(3 * 4500 + 100)));  // a little over 3 minutes
+    EXPECT_EQ(form->TimeRuler->mapTo(form, QPoint(0, 0)).x(), form->pbWave->mapTo(form, QPoint(0, 0)).x());
+    EXPECT_EQ(form->TimeRuler->width(), form->pbWave->width());
+    EXPECT_GE(form->TimeRuler->height(), form->TimeRuler->fontMetrics().height());
+    const auto labelled = [&] {
+        const QImage image = Grab(form->TimeRuler);
+        std::vector<int> columns;  // where the long ticks stand
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, image.height() - 6) != kBlack && image.pixel(x, image.height() - 2) != kBlack)
+                columns.push_back(x);
+        return columns;
+    };
+    const struct {
+        int step;  // ZoomBy
+        const char* level;
+        int spacing;  // columns between labelled ticks
+    } rows[] = {{0, "1 sector/px", 75}, {1, "2 sectors/px", 75}, {1, "4 sectors/px", 94}, {-3, "2 px/sector", 150}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        if (row.step) form->ZoomBy(row.step);
+        Settle();
+        EXPECT_EQ(form->lZoomLevel->text().toStdString(), row.level);
+        const std::vector<int> ticks = labelled();
+        ASSERT_GE(ticks.size(), 2u);
+        for (size_t k = 1; k < ticks.size(); ++k) EXPECT_NEAR(ticks[k] - ticks[k - 1], row.spacing, 1);
+        // The first one stands where the view draws its time.
+        const int64_t first = ZoomPositionAt(ticks[0], SB, 4, form->ZoomStart(), form->ZoomLevel()) / SB;
+        EXPECT_EQ(first % (row.spacing * int64_t(SectorsPerColumn(form->ZoomLevel())) / int64_t(ColumnsPerSector(form->ZoomLevel()))), 0);
+    }
+    SaveScreenshot(form, "ruler-and-overview");
+
+    const QImage strip = Grab(form->pbTimeRange);
+    std::vector<int> marks;
+    for (int x = 0; x < strip.width(); ++x)
+        if (strip.pixel(x, 1) != kBlack) marks.push_back(x);
+    const double perMinute = double(strip.width()) * 4500 / (3 * 4500 + 100);
+    ASSERT_EQ(marks.size(), 3u);
+    for (int m = 0; m < 3; ++m) EXPECT_NEAR(marks[size_t(m)], perMinute * (m + 1), 1);
+
+    form->CloseWaveFile();
+    Settle();
+    EXPECT_EQ(form->lZoomLevel->text(), "");
+    EXPECT_TRUE(labelled().empty());
 }
 
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {

@@ -1,0 +1,46 @@
+#include "mainwindow/TimeRulerBar.h"
+
+#include <QPainter>
+
+#include "mainwindow/Main.h"
+#include "views/TimeRuler.h"
+
+namespace sw {
+
+TTimeRulerBar::TTimeRulerBar(TMainForm& form, QWidget* parent) : QWidget(parent), fForm(form) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QSize TTimeRulerBar::sizeHint() const {
+    // A label over the long ticks.
+    return {0, fontMetrics().height() + 7};
+}
+
+void TTimeRulerBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (fForm.FState < asStopped || !fForm.Doc.IsOpen()) return;
+    const QFontMetrics metrics = fontMetrics();
+    // Room for the widest label and a gap; minor ticks a few pixels apart at least.
+    const auto labelColumns = uint32_t(metrics.horizontalAdvance("00:00.00") + 2 * metrics.averageCharWidth());
+    const std::vector<TRulerTick> ticks =
+        RulerTicks(fForm.ZoomStart(), uint32_t(std::max(0, width())), fForm.ZoomLevel(), fForm.Doc.FSectorCount,
+                   labelColumns, 6);
+    const int bottom = height() - 1;
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawLine(0, bottom, width(), bottom);
+    for (const TRulerTick& tick : ticks) {
+        const int x = int(tick.Column);
+        if (!tick.Major) {
+            painter.setPen(QColor(128, 128, 128));
+            painter.drawLine(x, bottom - 3, x, bottom);
+            continue;
+        }
+        painter.setPen(QColor(192, 192, 192));
+        painter.drawLine(x, bottom - 6, x, bottom);
+        painter.setPen(Qt::white);
+        painter.drawText(QPoint(x + 2, metrics.ascent() + 1), QString::fromStdString(tick.Label));
+    }
+}
+
+}  // namespace sw
