@@ -286,7 +286,7 @@ void TMainForm::CreateControls() {
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
     waveLayout->addWidget(Panel2, 1);
-    CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
+    CreateReviewBar(waveLayout, waveLayout->indexOf(PanelRuler));  // the ruler stays on the view
 
     Panel1 = new QWidget(waveArea);
     Panel1->setObjectName("Panel1");

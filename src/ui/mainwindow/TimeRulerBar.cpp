@@ -38,8 +38,11 @@ void TTimeRulerBar::paintEvent(QPaintEvent*) {
         }
         painter.setPen(QColor(192, 192, 192));
         painter.drawLine(x, bottom - 6, x, bottom);
+        // A label that the edge would cut is left out; its tick says enough.
+        const QString label = QString::fromStdString(tick.Label);
+        if (x + 2 + metrics.horizontalAdvance(label) > width()) continue;
         painter.setPen(Qt::white);
-        painter.drawText(QPoint(x + 2, metrics.ascent() + 1), QString::fromStdString(tick.Label));
+        painter.drawText(QPoint(x + 2, metrics.ascent() + 1), label);
     }
 }
 

@@ -14,11 +14,13 @@ void TMainForm::BtnAutoSplitClick() {
 void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     fSession.AutoSplit(lo, hi, relpos, minRun);
     pbTimeRange->update();
+    ShowMarkerInZoom();  // the marker rests on the last split made
 }
 
 TRelativeSplitPlan TMainForm::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TRelativeSplitPlan plan = fSession.AutoSplitRelative(options);
     pbTimeRange->update();
+    ShowMarkerInZoom();
     return plan;
 }
 

@@ -117,6 +117,7 @@ void TMainForm::Loadcuesheet1Click() {
     const QStringList chosen = OpenCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
     fSession.LoadCueSheet(QFile::encodeName(chosen.first()).toStdString());
+    ShowMarkerInZoom();
 }
 
 }  // namespace sw

@@ -17,6 +17,7 @@ void TMainForm::Importtracklist1Click() {
     if (dialog->exec() != QDialog::Accepted) return;
     const TGuidePlan plan = fSession.ImportTrackList(dialog->Parsed().Tracks, dialog->Options());
     pbTimeRange->update();
+    ShowMarkerInZoom();
     std::string text;
     for (const std::string& line : plan.Explanation) text += (text.empty() ? "" : " ") + line;
     std::string doubtful;

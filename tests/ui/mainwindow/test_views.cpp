@@ -755,6 +755,59 @@ TEST_F(ViewsTest, TheTimeRulerFollowsTheZoomAndTheOverviewMarksEachMinute) {
     EXPECT_TRUE(labelled().empty());
 }
 
+// After a command that moves the marker out of sight (an auto-split, a cue sheet loaded, an
+// undo or a redo) the zoomed view shows it; in the review the split under the marker stays
+// visible beside it.
+TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
+    std::vector<int16_t> amplitudes(4000, 12000);
+    std::fill(amplitudes.begin() + 2900, amplitudes.begin() + 3100, int16_t(0));
+    Open(SectorWav(amplitudes));
+    const auto markerShown = [&] {
+        return IsColumnOf(ZoomColumnAt(form->MarkerPos(), SB, form->ZoomStart(), form->ZoomLevel()), form->pbWave);
+    };
+    const std::string cue = TempDir() + "/views-follow.cue";
+    const struct {
+        const char* name;
+        uint32_t markerBefore;  // sector; the view starts at 0
+        std::function<void()> command;
+    } rows[] = {
+        {"auto split: the marker on its split", 0, [&] { form->AutoSplit(-512, 512, 50, 150); }},
+        {"undo", 3500, [&] { form->Undo1Click(); }},
+        {"redo", 3500, [&] { form->Redo1Click(); }},
+        {"cue sheet: the marker on its last split", 0, [&] {
+             form->Session().SaveCueSheet(cue);
+             form->Session().ResetTracks();
+             form->SetMarker(0);
+             form->OpenDocument(QString::fromStdString(cue));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->SetMarker(int64_t(row.markerBefore) * SB);
+        form->SetZoomStart(0);
+        row.command();
+        Settle();
+        EXPECT_GT(form->MarkerPos() / SB, uint32_t(form->pbWave->width())) << "the marker out of the first view";
+        EXPECT_TRUE(markerShown()) << "marker at sector " << form->MarkerPos() / SB << ", view from " << form->ZoomStart();
+    }
+    ASSERT_EQ(form->Tracks.Count(), 2u);
+    const uint32_t split = form->Tracks.Row(1).Data.Start;
+
+    form->ReviewSplits1Click();
+    Settle();
+    ASSERT_TRUE(form->Reviewing());
+    ASSERT_EQ(form->MarkerPos(), split);
+    const QImage view = Grab(form->pbWave);
+    const int x = int(ZoomColumnAt(split, SB, form->ZoomStart(), form->ZoomLevel()));
+    const int y = view.height() / 2;
+    EXPECT_EQ(view.pixel(x, y), kWhite) << "the marker";
+    EXPECT_EQ(view.pixel(x - 1, y), kZoomSplit.rgb()) << "the split beside it";
+    EXPECT_EQ(view.pixel(x + 1, y), kZoomSplit.rgb());
+    SaveScreenshot(form, "review-bar");
+    form->EndReview();
+    std::remove(cue.c_str());
+}
+
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Open(SectorWav(MainAmplitudes()));
     form->ShowPlayPos(500 * SB);
