@@ -8,6 +8,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QScreen>
 #include <QWidget>
@@ -23,12 +26,46 @@ inline std::string WidgetName(const QWidget* w) {
     return name.toStdString();
 }
 
-// The controls whose text would be cut below their size hint.
-inline bool ShowsText(const QWidget* w) {
+// The width w needs to show its text whole, 0 for a control that shows none (or shortens it
+// itself: a label that may shrink to a pixel, a wrapping one, which grows instead).
+inline int TextWidthNeeded(const QWidget* w) {
     if (const auto* label = qobject_cast<const QLabel*>(w))
-        // A label that may shrink to a pixel shortens its text itself; a wrapping one grows.
-        return !label->text().isEmpty() && !label->wordWrap() && label->minimumWidth() > 1;
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w);
+        return label->text().isEmpty() || label->wordWrap() || label->minimumWidth() <= 1
+                   ? 0
+                   : label->sizeHint().width();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        const auto* tool = qobject_cast<const QToolButton*>(w);
+        if (button->text().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)) return 0;
+        if (!qobject_cast<const QPushButton*>(w) && !tool)
+            return button->sizeHint().width() - 2;  // a check box or radio button: its indicator and text
+        QString text = button->text();
+        text.remove('&');
+        return button->fontMetrics().horizontalAdvance(text) + 4;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) return combo->sizeHint().width();
+    return 0;
+}
+
+// The part of w (in its parent's coordinates) that shows something: a label's text or
+// picture as aligned in it, the whole of any other control.
+inline QRect PaintedRect(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        const QRect inside = label->contentsRect();
+        QRect shown;
+        if (!label->pixmap().isNull())
+            shown = label->style()->itemPixmapRect(inside, int(label->alignment()), label->pixmap());
+        else if (!label->text().isEmpty()) {
+            shown = label->style()->itemTextRect(label->fontMetrics(), inside, int(label->alignment()), true,
+                                                 label->text());
+            // A line of text inks less than its line: what its glyphs cover.
+            if (!label->text().contains('\n') && !label->wordWrap() && label->textFormat() != Qt::RichText) {
+                const QRect ink = label->fontMetrics().tightBoundingRect(label->text());
+                shown = ink.translated(shown.left(), shown.top() + label->fontMetrics().ascent());
+            }
+        }
+        return shown.intersected(inside).translated(label->pos());
+    }
+    return w->geometry();
 }
 
 // What is wrong with top's layout as shown; empty when nothing is.
@@ -41,9 +78,9 @@ inline std::vector<std::string> LayoutProblems(QWidget* top) {
         const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
         if (!inside.contains(r))
             problems.push_back(WidgetName(w) + " reaches outside the window");
-        if (ShowsText(w) && (w->width() < w->sizeHint().width() || w->height() < w->minimumSizeHint().height()))
+        if (const int needed = TextWidthNeeded(w); needed > 0 && (w->width() < needed || w->height() < w->fontMetrics().height()))
             problems.push_back(WidgetName(w) + " cuts its text (" + std::to_string(w->width()) + " of " +
-                               std::to_string(w->sizeHint().width()) + " px)");
+                               std::to_string(needed) + " px)");
         // Controls laid out side by side in one parent; a group box's children are its own.
         if (!w->parentWidget() || qobject_cast<QComboBox*>(w->parentWidget()) ||
             qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QLineEdit*>(w))
@@ -52,7 +89,7 @@ inline std::vector<std::string> LayoutProblems(QWidget* top) {
             if (other <= w || other->parentWidget() != w->parentWidget() || !other->isVisibleTo(top) ||
                 other->isWindow() || qobject_cast<QLineEdit*>(other))
                 continue;
-            if (w->geometry().intersects(other->geometry()))
+            if (PaintedRect(w).intersects(PaintedRect(other)))
                 problems.push_back(WidgetName(w) + " and " + WidgetName(other) + " overlap");
         }
     }
