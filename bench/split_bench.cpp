@@ -73,18 +73,18 @@ int main(int argc, char** argv) {
 
         std::vector<double> each(kSplits + 1);
         for (int run = 0; run < runs; ++run) {
-            form.ResetTracks();
+            form.TrackCommands().ResetTracks();
             QApplication::processEvents();
             const auto start = Clock::now();
             for (int i = 1; i <= kSplits; ++i) {
                 const auto before = Clock::now();
-                form.SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
                 each[size_t(i)] = Seconds(Clock::now() - before);
             }
             QApplication::processEvents();  // the list's one repaint
             totals.push_back(Seconds(Clock::now() - start));
-            if (form.Tracks.Count() != size_t(kSplits) + 1) {
-                std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, form.Tracks.Count());
+            if (form.Session().Tracks().Count() != size_t(kSplits) + 1) {
+                std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, form.Session().Tracks().Count());
                 return 1;
             }
             // Split i leaves i + 1 rows.

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include "cli/Cli.h"
 #include "cli/CliSessionHost.h"
 #include "cli/CommandArguments.h"
@@ -278,16 +280,21 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
         const auto level = int16_t(a->Level);
         session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
     } else if (const auto* at = std::get_if<TAtAction>(&action)) {
-        const TWaveDocument& doc = session.Doc;
+        const TWaveDocument& doc = session.Doc();
         // Checked against this document's format: no time may wrap around to another.
         const std::optional<uint32_t> pos =
             StrictCueTimeBytes(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes);
         if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
+        // As a cue sheet's start there: no track of this recording.
+        if (*pos >= doc.FDataSize) {
+            err << BeyondEndWarning(1) << "\n";
+            return;
+        }
         session.SplitAt(*pos);
     } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
         session.LoadCueSheet(cue->Path);
     } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
-        const size_t count = session.Tracks.Count();
+        const size_t count = session.Tracks().Count();
         if (uncheck->Track > count)
             throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
                              std::to_string(count) + ".");
@@ -313,6 +320,14 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
         text += '\n';
     }
     return text;
+}
+
+// An export into a folder that is not there fails before any sheet, copy or track is written.
+void RefuseMissingFolder(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        throw EUserError("The export folder \"" + dir + "\" cannot be used: " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) throw EUserError("The export folder \"" + dir + "\" is not a folder.");
 }
 
 // Whether an action of job needs the peak table.
@@ -345,12 +360,13 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             // The data is read once: by the opening where an action needs the peak table,
             // else by the export alone.
             RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
+            if (!job.ExportDir.empty()) RefuseMissingFolder(job.ExportDir);
             // A sheet for CD writing of a document not in CD format names its CD-format copy,
             // written first (once, where the cue sheet and the TOC file share a folder).
             const bool cdCopy = session.NeedsCdCopy();
             std::string copied;
             auto noteCopy = [&](const std::string& sheet) {
-                const std::string copy = CdCopyPath(session.Doc.FBaseName, sheet);
+                const std::string copy = CdCopyPath(session.Doc().FBaseName, sheet);
                 if (cdCopy && copy != copied) err << "Wrote the CD-format copy " << copy << "\n";
                 copied = copy;
             };
@@ -367,7 +383,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
                 noteCopy(job.TocOut);
             }
             if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat);
-            out << TrackListText(session.Tracks, session.Doc.FFormat);
+            out << TrackListText(session.Tracks(), session.Doc().FFormat);
             return kExitOk;
         });
 }
@@ -378,7 +394,7 @@ int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
         TCliSessionHost host(err);
         TEditorSession session(host);
         RunActions(session, job, err);
-        session.FDiscMinutes = job.DiscMinutes;
+        session.SetDiscMinutes(job.DiscMinutes);
         const TBurnCheck check = session.BurnCheck();
         if (check.Burns()) out << BurnReadout(check) << "\n";
         for (const TBurnProblem& problem : check.Problems) out << problem.Text << "\n";

@@ -7,7 +7,6 @@
 namespace sw {
 namespace {
 
-constexpr uint32_t kSectorsPerSecond = 75;
 constexpr uint32_t kSectorsPerMinute = 60 * kSectorsPerSecond;
 
 // Columns between sectors step apart at a level (at least 0; rounded down).

@@ -70,7 +70,7 @@ protected:
 TEST_F(ScreensTest, TheWindowAndEveryDialogAreUsable) {
     form->show();  // at the size and place a first start gives it
     form->OpenWaveFile(QString::fromStdString(file->path()));
-    form->SplitAt(75 * 60 * 2352);
+    form->TrackCommands().SplitAt(75 * 60 * 2352);
     ExpectUsable(form, "main-window");
     // At its least size too: the splitter and panels still leave every control whole.
     form->resize(form->minimumSize());
@@ -80,21 +80,21 @@ TEST_F(ScreensTest, TheWindowAndEveryDialogAreUsable) {
     // split: the review bar over the ruler, the split beside the marker.
     form->setGeometry(form->screen()->availableGeometry());
     QCoreApplication::processEvents();
-    form->ReviewSplits1Click();
-    ASSERT_TRUE(form->Reviewing());
+    form->TrackCommands().ReviewSplits1Click();
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
     ExpectUsable(form, "main-window-whole-screen-review");
-    form->EndReview();
+    form->TrackCommands().EndReview();
 
-    TSelectDirDlg* selectOutput = form->SelectDirDlg();
+    TSelectDirDlg* selectOutput = form->OutputCommands().SelectDirDlg();
     selectOutput->SetExportFormat(TExportFormat::Flac);
     TAboutBox about(form);
     const std::vector<std::pair<std::string, QWidget*>> dialogs = {
-        {"recording-properties", form->DlgRecord()},
-        {"auto-split", form->AutoCutDialog()},
+        {"recording-properties", form->RecordCommands().DlgRecord()},
+        {"auto-split", form->TrackCommands().AutoCutDialog()},
         {"preferences", form->SettingsDialog()},
         {"select-output-flac", selectOutput},
-        {"change-format", form->AdjustFormatForm()},
-        {"import-track-list", form->TrackListDialog()},
+        {"change-format", form->OutputCommands().AdjustFormatForm()},
+        {"import-track-list", form->TrackCommands().TrackListDialog()},
         {"about", &about},
     };
     for (const auto& [name, dialog] : dialogs) {
@@ -103,9 +103,9 @@ TEST_F(ScreensTest, TheWindowAndEveryDialogAreUsable) {
         dialog->hide();
     }
     // The auto-split's other mode shows more.
-    form->AutoCutDialog()->rbRelative->setChecked(true);
-    ExpectUsable(form->AutoCutDialog(), "auto-split-relative");
-    form->AutoCutDialog()->hide();
+    form->TrackCommands().AutoCutDialog()->rbRelative->setChecked(true);
+    ExpectUsable(form->TrackCommands().AutoCutDialog(), "auto-split-relative");
+    form->TrackCommands().AutoCutDialog()->hide();
 }
 
 }  // namespace

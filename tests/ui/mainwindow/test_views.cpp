@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/TimeRulerBar.h"
-#include "mainwindow/ViewDrawing.h"
+#include "views/TimeRulerBar.h"
+#include "views/ViewDrawing.h"
 #include "views/ViewCache.h"
 #include "support/LayoutCheck.h"
 #include "support/EditorFormsTest.h"
@@ -132,21 +132,21 @@ public:
     }
     // A main window of its own, shown, with no document.
     void NewForm() {
-        if (form) form->FModified = false;
+        if (form) form->Session().SetModified(false);
         forms.reset();
         std::remove(settingsFile.c_str());
         // Documents are opened over unsaved splits here without the question.
         StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
-        form->FTrackColors = kColors;
+        form->Session().SetTrackColors(kColors);
         form->resize(640, 520);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         Settle();
     }
     void TearDown() override {
-        form->FModified = false;
+        form->Session().SetModified(false);
         forms.reset();
         file.reset();
         std::remove(settingsFile.c_str());
@@ -178,7 +178,7 @@ public:
             .toImage();
     }
     QString Time(uint32_t pos) const {
-        return QString::fromStdString(FormatTime(pos, form->Doc.FFormat));
+        return QString::fromStdString(FormatTime(pos, form->Session().Doc().FFormat));
     }
     void Press(QWidget* w, int x) { QTest::mousePress(w, Qt::LeftButton, {}, QPoint(x, w->height() / 2)); }
     void Move(QWidget* w, int x) { QTest::mouseMove(w, QPoint(x, w->height() / 2)); }
@@ -229,9 +229,9 @@ TEST_F(ViewsTest, ZoomedViewDrawsOneSectorPerColumnWithTheMarkerInColumnZero) {
 // under the white marker.
 TEST_F(ViewsTest, ZoomedViewDrawsTheSplitsAndThePlayLine) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(100 * SB);
-    form->SplitAt(200 * SB);
-    form->Tracks.SetDoubtful(2, true);
+    form->TrackCommands().SplitAt(100 * SB);
+    form->TrackCommands().SplitAt(200 * SB);
+    form->Session().SetDoubtful(2, true);
     form->SetMarker(250 * SB);
     form->ShowPlayPos(300 * SB + 5);
     Settle();
@@ -332,8 +332,8 @@ TEST_F(ViewsTest, ZoomStepsFromSamplesToManySectorsAColumn) {
 // view follows the marker; Alt and Meta leave them to menus and the review of splits.
 TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(300 * SB);
-    form->SplitAt(700 * SB);
+    form->TrackCommands().SplitAt(300 * SB);
+    form->TrackCommands().SplitAt(700 * SB);
     form->TrackList->setFocus();
     struct Case {
         const char* name;
@@ -372,7 +372,7 @@ TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
         EXPECT_EQ(form->PlayPos(), c.to);
         const int64_t column = ZoomColumnAt(c.to, SB, form->ZoomStart(), 0);
         EXPECT_TRUE(column >= 0 && column < form->pbWave->width()) << "the view follows the marker";
-        EXPECT_EQ(form->Tracks.Count(), 3u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 3u);
     }
     // Moved there by keys alone, S splits at the marker.
     form->SetMarker(0);
@@ -380,8 +380,8 @@ TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     for (int k = 0; k < 4; ++k) QTest::keyClick(form->windowHandle(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(form->windowHandle(), Qt::Key_Left);
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
-    ASSERT_EQ(form->Tracks.Count(), 4u);
-    EXPECT_EQ(form->TrackAt(1)->Start, 299 * SB);
+    ASSERT_EQ(form->Session().Tracks().Count(), 4u);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 299 * SB);
 }
 
 TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
@@ -432,8 +432,8 @@ TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
 
 TEST_F(ViewsTest, DragsFarOutsideTheViewsAreKeptInsideTheData) {
     Open(SectorWav(MainAmplitudes()));
-    const uint32_t n = form->Doc.FSectorCount;
-    const uint32_t d = form->Doc.FDataSize;
+    const uint32_t n = form->Session().Doc().FSectorCount;
+    const uint32_t d = form->Session().Doc().FDataSize;
     const int wv = form->pbWave->width();
     const int ws = form->pbTimeRange->width();
     const int wb = form->WaveBar->width();
@@ -505,7 +505,7 @@ TEST_F(ViewsTest, SpinButtonsStopAtTheEndsOfTheData) {
 
 TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
     Open(SectorWav(MainAmplitudes()));
-    const uint32_t n = form->Doc.FSectorCount;
+    const uint32_t n = form->Session().Doc().FSectorCount;
     const int wb = form->WaveBar->width();
     struct Case {
         const char* name;
@@ -540,11 +540,11 @@ TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
 
 TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(300 * SB);
-    form->SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
+    form->TrackCommands().SplitAt(300 * SB);
+    form->TrackCommands().SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
     Settle();
-    ASSERT_EQ(form->Tracks.Count(), 3u);
-    const uint32_t d = form->Doc.FDataSize;
+    ASSERT_EQ(form->Session().Tracks().Count(), 3u);
+    const uint32_t d = form->Session().Doc().FDataSize;
     const QImage img = Grab(form->pbTimeRange);
     const int w = img.width();
     const int h = img.height();
@@ -555,7 +555,7 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
         const int track = x <= last0 ? 0 : x <= last1 ? 1 : 2;
         const ColumnPixels r = ColumnRun(img, x);
         EXPECT_TRUE(r.clean) << "column " << x;
-        EXPECT_EQ(r.color, Opaque(form->TrackAt(track)->Color)) << "column " << x;
+        EXPECT_EQ(r.color, Opaque(form->TrackCommands().TrackAt(track)->Color)) << "column " << x;
     }
     EXPECT_EQ(ColumnRun(img, w - 1).color, Opaque(kColors[2]));  // though its end rounds to w
     // A column of the silent stretch is the centre pixel; one of the steady level its rows.
@@ -569,7 +569,7 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
 
 TEST_F(ViewsTest, PlayLineMovesByTwoColumnsAndAFullRepaintHidesIt) {
     Open(SectorWav(MainAmplitudes()));
-    const uint32_t d = form->Doc.FDataSize;
+    const uint32_t d = form->Session().Doc().FDataSize;
     const int w = form->pbTimeRange->width();
     const int h = form->pbTimeRange->height();
     struct Case {
@@ -637,15 +637,15 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPositionOnlyWithoutCommandModifiers) {
         QTest::keyRelease(form->windowHandle(), Qt::Key_S, c.modifiers);
         // Consumed before the control saw it (QTest releases the modifiers after it), or passed on.
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_S)), c.splits ? 0 : 1);
-        ASSERT_EQ(form->Tracks.Count(), c.splits ? 2u : 1u);
+        ASSERT_EQ(form->Session().Tracks().Count(), c.splits ? 2u : 1u);
         if (c.splits) {
             EXPECT_EQ(form->MarkerPos(), play);
-            EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
+            EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 500 * SB);
         }
         // Other keys pass on untouched.
         QTest::keyRelease(form->windowHandle(), Qt::Key_A);
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_A)), 1);
-        EXPECT_EQ(form->Tracks.Count(), c.splits ? 2u : 1u);
+        EXPECT_EQ(form->Session().Tracks().Count(), c.splits ? 2u : 1u);
     }
 }
 
@@ -666,7 +666,7 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
         QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
         Settle();
         if (splitMenu->isVisible()) ++opened;
-        EXPECT_EQ(form->Tracks.Count(), 1u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         if (QWidget* popup = QApplication::activePopupWidget()) {
             QTest::keyClick(popup, Qt::Key_Escape);
             QTest::keyClick(form->windowHandle(), Qt::Key_Escape);  // and out of the menu bar
@@ -677,7 +677,7 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
     EXPECT_EQ(form->BtnSplit->text(), "&Split");
     // S alone still splits.
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
-    EXPECT_EQ(form->Tracks.Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
 }
 
 // One Escape closes the Split menu but leaves the menu bar holding the keys; with no menu
@@ -696,7 +696,7 @@ TEST_F(ViewsTest, SSplitsOnceTheMenuIsClosedByOneEscape) {
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
     Settle();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "S opened a menu";
-    EXPECT_EQ(form->Tracks.Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
     EXPECT_FALSE(form->menuBar()->hasFocus()) << "the menu bar let the keys go";
     QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
     Settle();
@@ -771,7 +771,7 @@ TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
         uint32_t markerBefore;  // sector; the view starts at 0
         std::function<void()> command;
     } rows[] = {
-        {"auto split: the marker on its split", 0, [&] { form->AutoSplit(-512, 512, 50, 150); }},
+        {"auto split: the marker on its split", 0, [&] { form->TrackCommands().AutoSplit(-512, 512, 50, 150); }},
         {"undo", 3500, [&] { form->Undo1Click(); }},
         {"redo", 3500, [&] { form->Redo1Click(); }},
         {"cue sheet: the marker on its last split", 0, [&] {
@@ -790,12 +790,12 @@ TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
         EXPECT_GT(form->MarkerPos() / SB, uint32_t(form->pbWave->width())) << "the marker out of the first view";
         EXPECT_TRUE(markerShown()) << "marker at sector " << form->MarkerPos() / SB << ", view from " << form->ZoomStart();
     }
-    ASSERT_EQ(form->Tracks.Count(), 2u);
-    const uint32_t split = form->Tracks.Row(1).Data.Start;
+    ASSERT_EQ(form->Session().Tracks().Count(), 2u);
+    const uint32_t split = form->Session().Tracks().Row(1).Data.Start;
 
-    form->ReviewSplits1Click();
+    form->TrackCommands().ReviewSplits1Click();
     Settle();
-    ASSERT_TRUE(form->Reviewing());
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
     ASSERT_EQ(form->MarkerPos(), split);
     const QImage view = Grab(form->pbWave);
     const int x = int(ZoomColumnAt(split, SB, form->ZoomStart(), form->ZoomLevel()));
@@ -804,7 +804,7 @@ TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
     EXPECT_EQ(view.pixel(x - 1, y), kZoomSplit.rgb()) << "the split beside it";
     EXPECT_EQ(view.pixel(x + 1, y), kZoomSplit.rgb());
     SaveScreenshot(form, "review-bar");
-    form->EndReview();
+    form->TrackCommands().EndReview();
     std::remove(cue.c_str());
 }
 
@@ -817,14 +817,14 @@ TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Settle();
     auto* editor = form->TrackList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    ASSERT_FALSE(form->NotEditingTrackName());
+    ASSERT_FALSE(form->TrackCommands().NotEditingTrackName());
     editor->setFocus();
     ASSERT_EQ(form->focusWidget(), editor);
     editor->end(false);
     const QString before = editor->text();
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
     EXPECT_EQ(editor->text(), before + "s");
-    EXPECT_EQ(form->Tracks.Count(), 1u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 1u);
     EXPECT_EQ(form->MarkerPos(), 0u);
 }
 
@@ -876,8 +876,8 @@ TEST_F(ViewsTest, ShortDocuments) {
         NewForm();
         Open(SectorWav(MainAmplitudes(c.sectors), c.extraBytes));
         ASSERT_EQ(form->FState, asStopped);
-        ASSERT_EQ(form->Doc.FSectorCount, c.sectors);
-        const uint32_t d = form->Doc.FDataSize;
+        ASSERT_EQ(form->Session().Doc().FSectorCount, c.sectors);
+        const uint32_t d = form->Session().Doc().FDataSize;
 
         const QImage view = Grab(form->pbWave);
         for (int x = 1; x < view.width(); ++x) {

@@ -1,23 +1,25 @@
-#include "OverviewStrip.h"
+#include "views/OverviewStrip.h"
 
 #include <QPaintEvent>
 #include <algorithm>
 #include <limits>
 
-#include "Main.h"
-#include "ViewDrawing.h"
-#include "platform/AppServices.h"
+#include "views/ViewDrawing.h"
+#include "session/EditorSession.h"
 #include "views/TimeRuler.h"
 
 namespace sw {
 
-TOverviewStrip::TOverviewStrip(TMainForm& form, QWidget* parent) : QWidget(parent), fForm(form) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(1, 1);
+TOverviewStrip::TOverviewStrip(const TEditorSession& session, TViewModel& views, QWidget* parent)
+    : TViewWidget(session, views, parent) {}
+
+void TOverviewStrip::ViewChanged(const TViewChange& change) {
+    const uint32_t dataSize = fSession.Doc().FDataSize;
+    if (change.Has(TViewChange::PlayPos) && dataSize != 0) MovePlayLine(change.PreviousPlayPos, fViews.PlayPos(), dataSize);
 }
 
 void TOverviewStrip::BuildOverviewCache() {
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fSession.Doc();
     if (!doc.FPeaks) return;
     const auto w = uint32_t(std::max(0, width()));
     fCacheWidth = w;
@@ -39,17 +41,17 @@ void TOverviewStrip::paintEvent(QPaintEvent* event) {
 
 void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
     painter.fillRect(rect(), Qt::black);
-    if (fForm.FState < asStopped) return;
+    if (fViews.Mode() == TViewMode::Empty) return;
     const int w = width();
     if (uint32_t(w) != fCacheWidth) BuildOverviewCache();
     if (!fCache.empty()) {
         const auto columns = int64_t(fCache.size());
         int64_t next = 0;
-        for (size_t i = 0; i < fForm.Tracks.Count(); ++i) {
-            const TTrackData* track = fForm.TrackAt(int(i));
+        for (size_t i = 0; i < fSession.Tracks().Count(); ++i) {
+            const TTrackData* track = &fSession.Tracks().Row(i).Data;
             const QColor color = QColor::fromRgb(QRgb(0xFF000000u | track->Color));
             int64_t last = StripColumnOf(int64_t(track->Start) + track->Length, uint32_t(w),
-                                         fForm.Doc.FDataSize);
+                                         fSession.Doc().FDataSize);
             // Rounding puts the end of the data one past the last column.
             if (last >= columns) last = columns - 1;
             if (next <= last) DrawColumns(painter, fCache, size_t(next), size_t(last) + 1, color);
@@ -58,13 +60,13 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
     }
     // A mark every minute (coarser where they would crowd) at the strip's top and bottom.
     painter.setPen(QColor(128, 128, 128));
-    for (const int64_t x : OverviewMinuteColumns(fForm.Doc.FSectorCount, uint32_t(w), 6)) {
+    for (const int64_t x : OverviewMinuteColumns(fSession.Doc().FSectorCount, uint32_t(w), 6)) {
         painter.drawLine(int(x), 0, int(x), 3);
         painter.drawLine(int(x), height() - 4, int(x), height() - 1);
     }
     if (IsColumnOf(fPlayLineColumn, this))
         painter.fillRect(QRect(fPlayLineColumn, 0, 1, height()), Qt::white);
-    fForm.ShowPosition();
+    emit Painted();
 }
 
 void TOverviewStrip::MovePlayLine(uint32_t from, uint32_t to, uint32_t dataSize) {
@@ -91,14 +93,12 @@ void TOverviewStrip::pbTimeRangeMouseMove(QMouseEvent* event) {
     if (!fDragging) return;
     const int x = MouseColumn(event);
     const int64_t p = std::max<int64_t>(
-        0, StripPositionOf(x, uint32_t(std::max(0, width())), fForm.Doc.FDataSize));
+        0, StripPositionOf(x, uint32_t(std::max(0, width())), fSession.Doc().FDataSize));
     // Far right of a long document the position may pass 32 bits; it stays past the end.
     const auto position = uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max()));
-    fForm.ShowPlayPos(position);
-    fForm.SetMarker(p);
-    if (fForm.FState == asPlaying || fForm.FState == asPaused)
-        RunReportingErrors(&fForm, [this, position] { fForm.PlayFrom(position); });
-    fForm.WaveBar->WaveBarMouseMove(x, true);
+    fViews.PlaceMarker(p);
+    fViews.PlacePlayPos(position);
+    emit Dragged(x);
 }
 
 void TOverviewStrip::pbTimeRangeMouseUp(QMouseEvent* event) {
