@@ -6,9 +6,10 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/WindowMessages.h"
@@ -183,7 +184,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
     const Row rows[] = {
         {"track list double click", false,
          [&] {
-             form->TrackList->setCurrentItem(form->TrackList->topLevelItem(1));
+             test::ListSelect(form->TrackList, 1);
              form->TrackCommands().TrackListDblClick();
              return kSecond;
          }},
@@ -202,7 +203,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
          }},
         {"track list double click while paused", true,
          [&] {
-             form->TrackList->setCurrentItem(form->TrackList->topLevelItem(2));
+             test::ListSelect(form->TrackList, 2);
              form->TrackCommands().TrackListDblClick();
              return 3 * kSecond;
          }},
