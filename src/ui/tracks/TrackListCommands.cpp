@@ -155,11 +155,12 @@ QString TTrackListMirror::Fault(int row) const {
 }
 
 void TTrackListMirror::SetFaults(std::vector<QString> reasons) {
-    const size_t shown = std::max(reasons.size(), fFaults.size());
-    const bool same = reasons == fFaults;
+    while (!reasons.empty() && reasons.back().isEmpty()) reasons.pop_back();
+    if (reasons == fFaults) return;
+    // The rows up to the last one at fault, before or now.
+    const int shown = int(std::max(reasons.size(), fFaults.size()));
     fFaults = std::move(reasons);
-    while (!fFaults.empty() && fFaults.back().isEmpty()) fFaults.pop_back();
-    if (!same && shown > 0) Announce(0, std::min(int(shown), fRows) - 1);
+    Announce(0, std::min(shown, fRows) - 1);
 }
 
 void TTrackListMirror::Announce(int first, int last) {

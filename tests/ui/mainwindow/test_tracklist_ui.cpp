@@ -523,6 +523,78 @@ TEST_F(TrackListUITest, HundredthTrackAndNinthColour) {
     ExpectViewMatchesTracks();
 }
 
+// What a view that keeps the texts it was last told of would show: rows read when inserted,
+// cells read again only when the model says they changed. A notice left out shows as a stale
+// text here, as it would on the screen.
+class TToldTexts {
+public:
+    explicit TToldTexts(const QAbstractItemModel* model) : fModel(model) {
+        for (int r = 0; r < model->rowCount(); ++r) fRows.insert(fRows.begin() + r, Read(r));
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &fContext, [this](const QModelIndex&, int a, int b) {
+            for (int r = a; r <= b; ++r) fRows.insert(fRows.begin() + r, Read(r));
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &fContext, [this](const QModelIndex&, int a, int b) {
+            fRows.erase(fRows.begin() + a, fRows.begin() + b + 1);
+        });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &fContext,
+                         [this](const QModelIndex& first, const QModelIndex& last) {
+                             for (int r = first.row(); r <= last.row(); ++r) fRows[size_t(r)] = Read(r);
+                         });
+    }
+    // Every row as told against every row as read now.
+    void ExpectCurrent() const {
+        ASSERT_EQ(fRows.size(), size_t(fModel->rowCount()));
+        for (int r = 0; r < fModel->rowCount(); ++r) EXPECT_EQ(fRows[size_t(r)], Read(r)) << "row " << r;
+    }
+
+private:
+    QString Read(int r) const {
+        QString row;
+        for (int c = 0; c < fModel->columnCount(); ++c) row += fModel->index(r, c).data().toString() + "|";
+        return row + (fModel->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "x" : "-");
+    }
+
+    const QAbstractItemModel* fModel;
+    QObject fContext;
+    std::vector<QString> fRows;
+};
+
+TEST_F(TrackListUITest, TheViewIsToldOfEveryRowWhoseTextChanges) {
+    // Minutes apart, so that no row is at fault with the burn check and repainted for that.
+    Open("t.wav", 40 * kMinute / kSector);
+    const auto at = [this](uint32_t minutes) { form->TrackCommands().SplitAt(minutes * kMinute); };
+    for (uint32_t m : {30u, 20u, 10u}) at(m);
+    const TToldTexts told(list()->model());
+    TEditorSession& session = form->Session();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"split before every row", [&] { at(1); }},
+        {"split in the middle", [&] { at(15); }},
+        {"split after every row", [&] { at(39); }},
+        {"a user's name", [&] { session.Rename(3, "Mine"); }},
+        {"a split before the named row", [&] { at(5); }},
+        {"unchecked", [&] { session.SetChecked(5, false); }},
+        {"split deleted", [&] { session.DeleteSplit(1); }},
+        {"split after the deletion", [&] { at(2); }},
+        {"name emptied", [&] { session.Rename(4, ""); }},
+        {"undo", [&] { session.Undo(); }},
+        {"undo twice more", [&] { session.Undo(); session.Undo(); }},
+        {"redo", [&] { session.Redo(); }},
+        {"undo to the start", [&] { while (session.CanUndo()) session.Undo(); }},
+        {"redo to the end", [&] { while (session.CanRedo()) session.Redo(); }},
+        {"reset", [&] { form->TrackCommands().ResetTracks(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QApplication::processEvents();
+        told.ExpectCurrent();
+    }
+    ExpectViewMatchesTracks();
+}
+
 // ---- the position read-out over the tracks ----------------------------------------------
 
 class PositionReadoutTest : public TrackListUITest {
