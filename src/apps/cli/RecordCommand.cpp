@@ -164,11 +164,10 @@ TRecSettings SettingsOf(const TRecordJob& job, int32_t device, const WAVEFORMATE
     s.StartOnVoice = job.VoiceLevel > 0;
     s.PreRollMs = job.PreRollMs;
     const uint64_t rate = format.nAvgBytesPerSec;
-    auto limit = [](uint64_t bytes) { return bytes > kNoRecordLimit ? kNoRecordLimit : uint32_t(bytes); };
     s.StopOnTime = job.Seconds > 0;
-    if (s.StopOnTime) s.StopAfterBytes = limit(job.Seconds * rate);
+    if (s.StopOnTime) s.StopAfterBytes = job.Seconds * rate;
     s.StopOnSilence = job.StopSilence > 0;
-    s.SilenceStopBytes = s.StopOnSilence ? limit(job.StopSilence * rate) : s.StopAfterBytes;
+    s.SilenceStopBytes = s.StopOnSilence ? job.StopSilence * rate : s.StopAfterBytes;
     s.StopOnEndOfSide = job.EndOfSide > 0;
     if (s.StopOnEndOfSide) s.EndOfSideSeconds = job.EndOfSide;
     return s;

@@ -101,7 +101,7 @@ protected:
 
     Bytes Data() const {
         const Bytes f = ReadAll(path);
-        return f.size() >= 44 ? Bytes(f.begin() + 44, f.end()) : Bytes();
+        return f.size() >= kRecordingHeaderBytes ? Bytes(f.begin() + kRecordingHeaderBytes, f.end()) : Bytes();
     }
 
     TSimWaveSystem sim;
@@ -173,13 +173,15 @@ TEST_F(RecordCommandTest, TheFormatOptionsGoIntoTheFilesHeader) {
         const Bytes input = Noise(20 * kBuf, 9);
         ASSERT_EQ(Record(args, input, c.channels, c.rate, c.bits).status, 0);
         const Bytes f = ReadAll(path);
-        ASSERT_GE(f.size(), 44u);
-        EXPECT_EQ(f[22] | f[23] << 8, c.channels);
-        EXPECT_EQ(Le32(f, 24), c.rate);
-        EXPECT_EQ(f[34] | f[35] << 8, c.bits);
+        ASSERT_GE(f.size(), kRecordingHeaderBytes);
+        // The fmt chunk follows the JUNK chunk kept for ds64.
+        constexpr size_t fmt = 48 + 8;
+        EXPECT_EQ(f[fmt + 2] | f[fmt + 3] << 8, c.channels);
+        EXPECT_EQ(Le32(f, fmt + 4), c.rate);
+        EXPECT_EQ(f[fmt + 14] | f[fmt + 15] << 8, c.bits);
         const uint32_t perSecond = c.rate * c.channels * c.bits / 8;
         // Whole buffers until one exceeds a second.
-        EXPECT_EQ(Le32(f, 40), (perSecond / kBuf + 1) * kBuf);
+        EXPECT_EQ(Le32(f, kRecordingDataSizeAt), (perSecond / kBuf + 1) * kBuf);
     }
 }
 
@@ -279,10 +281,10 @@ TEST_F(RecordCommandTest, SignalsAndTheStopRequestEndItCleanly) {
         EXPECT_NE(r.out.find(std::string("stopped_by: ") + c.stoppedBy + "\n"), std::string::npos) << r.out;
         const Bytes f = ReadAll(path);
         ASSERT_GE(f.size(), 44u);
-        const Bytes data(f.begin() + 44, f.end());
+        const Bytes data(f.begin() + kRecordingHeaderBytes, f.end());
         EXPECT_GE(data.size(), 3 * kBuf);
         EXPECT_LT(data.size(), 40 * kBuf) << "it did not stop";
-        EXPECT_EQ(Le32(f, 40), data.size()) << "the header does not give what the file holds";
+        EXPECT_EQ(Le32(f, kRecordingDataSizeAt), data.size()) << "the header does not give what the file holds";
         EXPECT_TRUE(std::equal(data.begin(), data.end(), input.begin()));
     }
 }

@@ -51,26 +51,31 @@ Bytes Block16(int16_t lo, int16_t hi, uint32_t bytes = kBuf) {
 
 void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
+// The RIFF size of a recording beyond its data.
+constexpr uint32_t kRiffOverData = swtest::kRecordingHeaderBytes - 8;
+
 struct TWavParts {
     uint32_t riffSize = 0;
     uint32_t dataSizeField = 0;
     Bytes data;  // what the data chunk's size field claims, cut to the file
 };
 
-// The data chunk of a canonical 44-byte-header PCM file as the header describes it.
+// The data chunk of a recording's PCM file as the header describes it.
 std::optional<TWavParts> ReadWav(const std::string& path) {
+    using swtest::kRecordingHeaderBytes;
     const Bytes f = swtest::ReadAll(path);
-    if (f.size() < 44 || std::memcmp(f.data(), "RIFF", 4) != 0 || std::memcmp(f.data() + 8, "WAVE", 4) != 0 ||
-        std::memcmp(f.data() + 36, "data", 4) != 0)
+    if (f.size() < kRecordingHeaderBytes || std::memcmp(f.data(), "RIFF", 4) != 0 ||
+        std::memcmp(f.data() + 8, "WAVE", 4) != 0 || std::memcmp(f.data() + 12, "JUNK", 4) != 0 ||
+        std::memcmp(f.data() + kRecordingHeaderBytes - 8, "data", 4) != 0)
         return std::nullopt;
     const auto le32 = [&](size_t at) {
         return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
     };
     TWavParts p;
     p.riffSize = le32(4);
-    p.dataSizeField = le32(40);
-    const size_t n = std::min<size_t>(p.dataSizeField, f.size() - 44);
-    p.data.assign(f.begin() + 44, f.begin() + 44 + long(n));
+    p.dataSizeField = le32(swtest::kRecordingDataSizeAt);
+    const size_t n = std::min<size_t>(p.dataSizeField, f.size() - kRecordingHeaderBytes);
+    p.data.assign(f.begin() + kRecordingHeaderBytes, f.begin() + kRecordingHeaderBytes + long(n));
     return p;
 }
 
@@ -195,7 +200,7 @@ TEST_P(RecordModes, FileHoldsExactlyTheCapturedAudioIncludingThePartBufferAtStop
     const auto wav = ReadWav(path);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->dataSizeField, input.size());
-    EXPECT_EQ(wav->riffSize, 36 + input.size());
+    EXPECT_EQ(wav->riffSize, kRiffOverData + input.size());
     EXPECT_TRUE(wav->data == input) << "recorded audio differs from what was captured";
     std::remove(path.c_str());
 }
@@ -242,7 +247,7 @@ TEST(RecordFile, ExistingFileIsReplacedAndUncreatableOneGivesTheText) {
     const auto wav = ReadWav(path);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->dataSizeField, 0u);
-    EXPECT_EQ(swtest::ReadAll(path).size(), 44u);
+    EXPECT_EQ(swtest::ReadAll(path).size(), swtest::kRecordingHeaderBytes);
     std::remove(path.c_str());
 
     try {
@@ -389,7 +394,7 @@ TEST(RecordDamage, ShortWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     const std::string path = TempPath("full");
     const Bytes input = Noise(6 * kBuf, 9);
     // The file may grow to 3 buffers and a bit: the 4th write comes back short.
-    const rlim_t limit = 44 + 3 * kBuf + 1000;
+    const rlim_t limit = swtest::kRecordingHeaderBytes + 3 * kBuf + 1000;
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
@@ -408,7 +413,7 @@ TEST(RecordDamage, ShortWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     const auto wav = ReadWav(path);
     ASSERT_TRUE(wav);
     EXPECT_GE(wav->data.size(), 3 * kBuf);
-    EXPECT_LE(wav->data.size(), limit - 44);
+    EXPECT_LE(wav->data.size(), limit - swtest::kRecordingHeaderBytes);
     EXPECT_EQ(wav->dataSizeField, wav->data.size());
     EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
     std::remove(path.c_str());
@@ -449,7 +454,7 @@ TEST(RecordDamage, EachWriteFaultStopsTheRecordingAndKeepsWhatWasWritten) {
             EXPECT_GE(wav->data.size(), row.leastData);
             EXPECT_LE(wav->data.size(), row.mostData);
             EXPECT_EQ(wav->dataSizeField, wav->data.size());
-            EXPECT_EQ(wav->riffSize, 36 + wav->data.size());
+            EXPECT_EQ(wav->riffSize, kRiffOverData + wav->data.size());
             EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
         }
     }
@@ -478,7 +483,7 @@ TEST(RecordDamage, HeaderNeverLagsTheWrittenAudioByMoreThanHalfASecond) {
         TRecorderRig rig(TMode::DirectThread, path, row.format, FileSettings(), input);
         const auto empty = ReadWav(path);
         ASSERT_TRUE(empty) << "not a WAV before the first buffer";
-        EXPECT_EQ(empty->riffSize, 36u);
+        EXPECT_EQ(empty->riffSize, kRiffOverData);
         EXPECT_EQ(empty->dataSizeField, 0u);
         for (int i = 1; i <= row.buffers; ++i) {
             rig.Capture(1);
@@ -487,7 +492,7 @@ TEST(RecordDamage, HeaderNeverLagsTheWrittenAudioByMoreThanHalfASecond) {
             ASSERT_TRUE(wav);
             EXPECT_LE(wav->dataSizeField, written);
             EXPECT_LE(written - wav->dataSizeField, lag) << "after buffer " << i;
-            EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
+            EXPECT_EQ(wav->riffSize, kRiffOverData + wav->dataSizeField);
             EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
         }
         rig.Stop();
@@ -522,8 +527,8 @@ TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostHalfASecondAndABuff
         const auto wav = ReadWav(path);
         ASSERT_TRUE(wav);
         const size_t fileBytes = swtest::ReadAll(path).size();
-        EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
-        EXPECT_LE(wav->dataSizeField, fileBytes - 44);
+        EXPECT_EQ(wav->riffSize, kRiffOverData + wav->dataSizeField);
+        EXPECT_LE(wav->dataSizeField, fileBytes - swtest::kRecordingHeaderBytes);
         const size_t allowedLoss = size_t(row.format.nAvgBytesPerSec) * kPromisedLagMs / 1000 + kBuf;
         EXPECT_GE(size_t(wav->dataSizeField) + allowedLoss, input.size());
         EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
