@@ -230,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EUserError& e) {
         const std::string m = e.what();
         // An RF64 file whose ds64 chunk claims more audio than 32-bit positions reach.
-        const bool tooLong = m.starts_with("The file holds ") && m.ends_with(" bytes of audio; at most 4294967295 can be opened.");
+        const bool tooLong = m.starts_with("The file holds ") &&
+                             m.ends_with(" bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.");
         Check(Messages().count(m) == 1 || IsFormatRefusal(m) || tooLong);
         checkRefused();
         return 0;
