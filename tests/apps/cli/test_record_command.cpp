@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "audio/WavWriterTesting.h"
 #include "audio/WaveBufferPool.h"
 #include "cli/RecordCommand.h"
 #include "device/WaveDeviceSim.h"
@@ -165,6 +166,7 @@ TEST_F(RecordCommandTest, TheFormatOptionsGoIntoTheFilesHeader) {
         {{"--rate", "22050", "--channels", "1", "--bits", "8"}, 1, 22050, 8},
         {{"--rate", "48000", "--bits", "16", "--channels", "2"}, 2, 48000, 16},
         {{"--channels", "1"}, 1, 44100, 16},
+        {{"--rate", "96000", "--bits", "24"}, 2, 96000, 24},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.channels) + " " + std::to_string(c.bits));
@@ -286,6 +288,32 @@ TEST_F(RecordCommandTest, SignalsAndTheStopRequestEndItCleanly) {
         EXPECT_LT(data.size(), 40 * kBuf) << "it did not stop";
         EXPECT_EQ(Le32(f, kRecordingDataSizeAt), data.size()) << "the header does not give what the file holds";
         EXPECT_TRUE(std::equal(data.begin(), data.end(), input.begin()));
+    }
+}
+
+// A recording that passes 4 GiB (its audio after a sparse hole just short of that) is kept
+// whole as RF64: its size and time come from its header, the refusal to open it goes to
+// stderr, and a sheet asked for cannot be made of it.
+TEST_F(RecordCommandTest, PastFourGiBTheRecordingIsKeptWholeAndDescribedFromItsHeader) {
+    constexpr uint64_t kHole = (uint64_t(1) << 32) / 7680 * 7680;  // whole 96 kHz 24-bit sectors
+    for (const bool withCue : {false, true}) {
+        SCOPED_TRACE(withCue ? "--cue-out" : "no sheet");
+        std::vector<std::string> args = {path, "--force", "--rate", "96000", "--bits", "24", "--seconds", "1"};
+        if (withCue) args.insert(args.end(), {"--cue-out", cue});
+        wavwriter_testing::HoleBeforeNextData(kHole);
+        const TResult r = Record(args, Noise(40 * kBuf, 3), 2, 96000, 24);
+        const uint64_t data = kHole + (576000 / kBuf + 1) * kBuf;
+        const std::string refusal = "The file holds " + std::to_string(data) +
+                                    " bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.\n";
+        EXPECT_EQ(r.status, withCue ? 1 : 0) << r.err;
+        EXPECT_EQ(r.out, "file: " + path + "\ndata_size: " + std::to_string(data) + "\ntotal_time: 124:17.43\n" +
+                             "stopped_by: stop criterion\n");
+        EXPECT_EQ(r.err, refusal + (withCue ? "No cue sheet was written.\n" : ""));
+        EXPECT_FALSE(RecordingFileExists(cue));
+        std::ifstream file(path, std::ios::binary);
+        char id[4] = {};
+        file.read(id, 4);
+        EXPECT_EQ(std::string(id, 4), "RF64");
     }
 }
 

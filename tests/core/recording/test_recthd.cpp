@@ -1,6 +1,6 @@
 // The recording thread against the simulated input device: what reaches the file, what is
 // reported per buffer, the voice start and the stop criteria, and what a failed write or a
-// killed process leaves on disk.
+// killed process leaves on disk, and a recording that passes 4 GiB.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,9 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "audio/WavRepair.h"
+#include "audio/WavWriterTesting.h"
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/FileWritesTesting.h"
+#include "platform/LittleEndian.h"
 #include "recording/RecThd.h"
 #include "support/WavBytes.h"
 
@@ -537,3 +540,62 @@ TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostHalfASecondAndABuff
 }
 
 }  // namespace
+
+// ---- past 4 GiB -------------------------------------------------------------------------
+
+namespace {
+
+uint64_t Le64At(const Bytes& f, size_t at) { return uint64_t(GetLe32(f.data() + at)) | uint64_t(GetLe32(f.data() + at + 4)) << 32; }
+
+// The file's first bytes and its length, without reading the hole before its audio.
+Bytes HeadAndTail(const std::string& path, uint64_t tailFrom, uint64_t& size) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    Bytes b(80);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fseek(f, long(tailFrom), SEEK_SET);
+    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+    size = uint64_t(std::ftell(f));
+    std::fclose(f);
+    return b;
+}
+
+}  // namespace
+
+// The recording passes 4 GiB while it runs (its audio starts after a sparse hole just short
+// of that): a header refresh makes it RF64 and the refreshes go on in ds64 within their
+// half second, and the finished file is the whole RF64 file.
+TEST(RecordPastFourGiB, RefreshesGoOnInDs64AndTheFinishedFileIsWhole) {
+    const std::string path = TempPath("past4gib");
+    constexpr uint64_t kHole = (uint64_t(1) << 32) - 80 - 2 * kBuf;
+    const uint32_t part = 1000;
+    const Bytes input = Noise(8 * kBuf + part, 31);
+    const uint64_t lag = uint64_t(176400) * kPromisedLagMs / 1000 + kBuf;
+    uint64_t size = 0;
+    {
+        wavwriter_testing::HoleBeforeNextData(kHole);
+        TRecorderRig rig(TMode::DirectThread, path, DefaultWaveFormat(), FileSettings(), input);
+        rig.Capture(8);
+        const Bytes running = HeadAndTail(path, 80 + kHole, size);
+        EXPECT_EQ(std::string(running.begin(), running.begin() + 4), "RF64");
+        EXPECT_EQ(std::string(running.begin() + 12, running.begin() + 16), "ds64");
+        EXPECT_GE(Le64At(running, 28) + lag, kHole + 8 * kBuf) << "the header lags the audio";
+        EXPECT_LE(Le64At(running, 28), kHole + 8 * kBuf);
+        rig.CapturePart(part);
+        rig.Stop();
+        EXPECT_FALSE(rig.Thread->WriteFailed());
+        EXPECT_EQ(rig.Thread->WrittenBytes(), input.size());
+    }
+    const Bytes file = HeadAndTail(path, 80 + kHole, size);
+    const uint64_t data = kHole + input.size();
+    EXPECT_EQ(size, 80 + data);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RF64");
+    EXPECT_EQ(GetLe32(file.data() + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(GetLe32(file.data() + 76), 0xFFFFFFFFu);
+    EXPECT_EQ(Le64At(file, 20), 72 + data);
+    EXPECT_EQ(Le64At(file, 28), data);
+    EXPECT_EQ(Le64At(file, 36), data / 4) << "sample frames";
+    EXPECT_TRUE(Bytes(file.begin() + 80, file.end()) == input) << "the audio after the hole";
+    EXPECT_FALSE(FindWavRepair(path)) << "a finished recording needs no repair";
+    std::remove(path.c_str());
+}
