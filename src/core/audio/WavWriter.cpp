@@ -97,8 +97,11 @@ void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
     fDs64Reserved = sizes == TWavSizes::Rf64WhenLarge;
     fRf64 = false;
     fBlockAlign = format.nBlockAlign;
-    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags))
-        Fail("Cannot open file");
+    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags)) {
+        const int error = fFile.LastError();
+        fWriting = false;
+        throw EUserError(FileErrorMessage("Cannot open file", path, error));
+    }
 
     fRiff = MMCKINFO{};
     fRiff.fccType = mmioStringToFOURCC("WAVE");
@@ -219,13 +222,13 @@ bool TWavWriter::Finish() {
         const bool padDone = (dataBytes & 1) == 0 || fFile.Write(&pad, 1) == 1;
         const bool sizesDone =
             padDone && (fRf64 ? PutDs64Sizes(dataBytes, riffBytes) : BecomeRf64(dataBytes, riffBytes));
-        fFile.Close();
-        return sizesDone;
+        const bool closed = fFile.Close();
+        return sizesDone && closed;
     }
     const bool dataDone = fFile.Ascend(fChunk) == 0;
     const bool riffDone = fFile.Ascend(fRiff) == 0;
-    fFile.Close();
-    return dataDone && riffDone;
+    const bool closed = fFile.Close();  // and, for an unnamed file, named
+    return dataDone && riffDone && closed;
 }
 
 }  // namespace sw

@@ -30,6 +30,7 @@
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
+#include "support/LayoutCheck.h"
 #include "support/ModalAnswer.h"
 
 using namespace sw;
@@ -173,8 +174,8 @@ protected:
 
 TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModified) {
     OpenAlbum(10);
-    form->SplitAt(3 * kSector);
-    form->SplitAt(7 * kSector + 100);  // rounded down to the sector
+    form->TrackCommands().SplitAt(3 * kSector);
+    form->TrackCommands().SplitAt(7 * kSector + 100);  // rounded down to the sector
     ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     form->Session().SetChecked(1, false);
     ASSERT_TRUE(form->Session().Modified());
@@ -205,7 +206,7 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
 
 TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     AnswerSelectOutput(out.path(), false);
     form->OutputCommands().FileSave();
     EXPECT_EQ(selectOutputShown, 1);
@@ -215,7 +216,7 @@ TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
 
 TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().CheckAll(false);
     AnswerSelectOutput(out.path());
     form->OutputCommands().FileSave();
@@ -226,7 +227,7 @@ TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
 
 TEST_F(ExportUiTest, AbortShowsCanceledByUserAndKeepsAValidPartialFile) {
     OpenAlbum(3 * 400 + 5);  // three whole blocks and a bit
-    form->SplitAt(2 * 400 * kSector);
+    form->TrackCommands().SplitAt(2 * 400 * kSector);
     ASSERT_TRUE(form->Session().Modified());
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(out.path());
@@ -265,7 +266,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         std::filesystem::create_directories(out.path());
         form->show();
         OpenAlbum(3 * 400 + 5);
-        form->SplitAt(2 * 400 * kSector);
+        form->TrackCommands().SplitAt(2 * 400 * kSector);
         form->Session().SetConfirmChanges(true);
         ASSERT_TRUE(form->Session().Modified());
         std::unique_ptr<AbortWhenWriting> whileWriting;
@@ -307,8 +308,8 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
 
 TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocumentStays) {
     OpenAlbum(6);
-    form->SplitAt(2 * kSector);
-    form->SplitAt(4 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(4 * kSector);
     form->Session().Rename(1, "album");  // album.wav in the document's own folder
     form->Session().SetModified(true);
     std::shared_ptr<MessageBoxAnswer> box;
@@ -318,7 +319,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     form->OutputCommands().FileSaveAction->trigger();
 
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, "Cannot open file");
+    EXPECT_EQ(box->text, "Cannot open file \"" + QString::fromStdString(docPath) + "\": Permission denied");
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     EXPECT_EQ(ReadAll(docs / "album01.wav"), TrackFile(0, 2 * kSector));
     EXPECT_FALSE(Exists(docs / "album03.wav"));
@@ -332,7 +333,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
 
 TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().SetModified(false);
     const QString title = form->windowTitle();
     const std::string firstName = form->Session().Tracks().Row(0).Name;
@@ -379,7 +380,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
 // format and the tracks' sectors; FLAC files carry the document's own rate.
 TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     OpenAlbum(6);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().ChangeFormat(88200, 1);  // 2 sectors of 88200 mono
     const std::string firstName = form->Session().Tracks().Row(0).Name;
     const std::string secondName = form->Session().Tracks().Row(1).Name;
@@ -441,7 +442,7 @@ TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat)
         form->OpenWaveFile(QString::fromStdString(path));
         ASSERT_EQ(form->State(), asStopped);
         ASSERT_EQ(form->Session().Doc().FSectorBytes, sector);
-        form->SplitAt(sector);
+        form->TrackCommands().SplitAt(sector);
         // As recorded: a document not in CD format is otherwise offered as CD audio.
         AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
         form->OutputCommands().FileSave();
@@ -706,7 +707,9 @@ TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
 TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Select Output");
-    EXPECT_EQ(dialog.size(), QSize(369, 361));
+    // At least its first size, more where its controls need it.
+    EXPECT_GE(dialog.width(), 369);
+    EXPECT_GE(dialog.height(), 361);
     EXPECT_EQ(dialog.Directory(), QDir::currentPath());
     const Bytes mounts = ReadAll("/proc/self/mounts");
     const std::vector<std::string> drives =
@@ -853,4 +856,31 @@ TEST(SelectDirDlg, FormatGroupChoosesWhatIsWrittenAndIsKeptForTheNextStart) {
     EXPECT_EQ(dialog.Label5->text().toStdString(), SpaceText(dialog.FAvailable).Unit);
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
+}
+
+// At every choice of the Format group the dialog lays out whole: no text cut, nothing over
+// anything else, and the folder tree keeps room to choose a folder in.
+TEST(SelectDirDlg, LaysOutWholeAtEveryFormatChoice) {
+    const ScratchDir dir("select-output-layout");
+    const TSettingsStore store(dir / "settings.reg");
+    TSelectDirDlg dialog(nullptr, &store);
+    dialog.SetDocumentFormat(DefaultWaveFormat());
+    dialog.show();
+    const struct {
+        const char* name;
+        TExportFormat format;
+    } rows[] = {{"as-recorded", TExportFormat::AsRecorded},
+                {"cd", TExportFormat::Cd},
+                {"flac", TExportFormat::Flac},
+                {"flac-cd", TExportFormat::FlacCd}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialog.SetExportFormat(row.format);
+        QApplication::processEvents();
+        for (const std::string& problem : LayoutProblems(&dialog)) ADD_FAILURE() << problem;
+        const int line = dialog.fontMetrics().height();
+        EXPECT_GE(dialog.DirectoryListBox1->height(), 8 * line) << "the folder tree is squeezed";
+        EXPECT_GE(dialog.DirectoryListBox1->width(), 16 * dialog.fontMetrics().averageCharWidth());
+        SaveScreenshot(&dialog, std::string("select-output-") + row.name);
+    }
 }
