@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "audio/PcmFormat.h"
 #include "audio/WavRepair.h"
 #include "audio/WavWriter.h"
 #include "audio/WavWriterTesting.h"
@@ -31,18 +32,6 @@ constexpr uint32_t kCdSector = 2352;
 constexpr uint64_t k4GiB = uint64_t(1) << 32;
 // Whole CD sectors that end a few sectors short of the RIFF size's 32 bits.
 constexpr uint64_t kHole = (k4GiB / kCdSector - 1) * kCdSector;
-
-WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-    WAVEFORMATEX f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = uint16_t(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.cbSize = 0;
-    return f;
-}
 
 uint64_t GetLe64(const uint8_t* p) { return uint64_t(GetLe32(p)) | uint64_t(GetLe32(p + 4)) << 32; }
 
@@ -129,7 +118,7 @@ TEST(WavReserve, BelowFourGiBTheFileIsAPlainWavThatToolsRead) {
     const Bytes data = swtest::Noise(750 * kCdSector, 4);
     {
         TWavWriter writer;
-        writer.Create(file.path(), Pcm(2, 44100, 16), 0, 16, 0, TWavSizes::Rf64WhenLarge);
+        writer.Create(file.path(), PcmFormat(44100, 2, 16), 0, 16, 0, TWavSizes::Rf64WhenLarge);
         ASSERT_EQ(writer.Write(data.data(), int32_t(data.size())), int32_t(data.size()));
         EXPECT_TRUE(writer.UpdateSizes());
         EXPECT_FALSE(writer.IsRf64());
@@ -183,9 +172,9 @@ TEST(WavReserve, PastFourGiBTheFileBecomesRf64AtTheRefreshOrTheFinish) {
         bool refreshed;      // a size refresh after the 32-bit limit was passed
     };
     const TRow rows[] = {
-        {"CD audio, changed at the refresh", Pcm(2, 44100, 16), 4 * kCdSector, true},
-        {"CD audio, changed at the finish", Pcm(2, 44100, 16), 4 * kCdSector, false},
-        {"8-bit mono, odd size and pad byte", Pcm(1, 11025, 8), 3 * 147 * 9, true},
+        {"CD audio, changed at the refresh", PcmFormat(44100, 2, 16), 4 * kCdSector, true},
+        {"CD audio, changed at the finish", PcmFormat(44100, 2, 16), 4 * kCdSector, false},
+        {"8-bit mono, odd size and pad byte", PcmFormat(11025, 1, 8), 3 * 147 * 9, true},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -256,7 +245,7 @@ TEST(WavReserve, ChangeCutShortAtAnyWriteIsCompletedByTheRepair) {
         {
             wavwriter_testing::HoleBeforeNextData(kHole);
             TWavWriter writer;
-            writer.Create(file.path(), Pcm(2, 44100, 16), 0, 16, 0, TWavSizes::Rf64WhenLarge);
+            writer.Create(file.path(), PcmFormat(44100, 2, 16), 0, 16, 0, TWavSizes::Rf64WhenLarge);
             ASSERT_EQ(writer.Write(tail.data(), 100), 100);
             ASSERT_TRUE(writer.UpdateSizes());
             ASSERT_EQ(writer.Write(tail.data() + 100, kTail - 100), int32_t(kTail - 100));
@@ -292,7 +281,7 @@ TEST(WavReserve, CutBackBelowFourGiBAfterTheChangeStaysRf64AndOpens) {
         const Bytes tail = swtest::Noise(4 * kCdSector, 9);
         wavwriter_testing::HoleBeforeNextData(kHole);
         TWavWriter writer;
-        writer.Create(file.path(), Pcm(2, 44100, 16), 0, 16, 0, TWavSizes::Rf64WhenLarge);
+        writer.Create(file.path(), PcmFormat(44100, 2, 16), 0, 16, 0, TWavSizes::Rf64WhenLarge);
         ASSERT_EQ(writer.Write(tail.data(), int32_t(tail.size())), int32_t(tail.size()));
         ASSERT_TRUE(writer.UpdateSizes());
         ASSERT_TRUE(writer.IsRf64());
