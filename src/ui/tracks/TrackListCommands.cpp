@@ -1,4 +1,4 @@
-// The track list view mirrors the session's tracks, and the list's commands and events go back
+// The track list view over the session's tracks, and the list's commands and events going back
 // to the session.
 #include "tracks/TrackListCommands.h"
 
@@ -21,7 +21,6 @@
 #include "recording/RecordCommands.h"
 #include "playback/PlaybackCommands.h"
 #include "platform/AppServices.h"
-#include "platform/FlagScope.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
