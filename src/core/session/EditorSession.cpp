@@ -131,9 +131,14 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
             }
             void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                            uint32_t count) override {
+                ReadSectors(file, TSectorTables{table}, kind, sectorBytes, count);
+            }
+            bool ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                             uint32_t count) override {
                 host.RunReading([&](TProgress& progress) {
-                    sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
+                    sw::ReadSectors(file, tables, kind, sectorBytes, count, progress);
                 });
+                return tables.Levels != nullptr;
             }
         } reader(fHost, peaks == TOpenPeaks::Read);
         OpenWaveDocument(Doc, path, reader);
@@ -162,6 +167,7 @@ void TEditorSession::Close() {
         throw EAbort();
     fHost.Changed(TSessionChange::StopPlayback);
     Doc.FPeaks.reset();
+    Doc.FLevels.reset();
     Doc.FSectorCount = 0;
     Doc.FWaveFile.Close();
     ClearTracks();
