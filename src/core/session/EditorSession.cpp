@@ -353,13 +353,21 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
                  [this](uint32_t pos) { SplitAt(pos); });
 }
 
+TSectorView TEditorSession::DocumentSectors() const {
+    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
+    return TSectorView{Doc.FPeaks.data(), Doc.FLevels.size() >= count ? Doc.FLevels.data() : nullptr, count};
+}
+
 TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TEditStep step(*this, "Auto Split");
     TUpdateBatch batch(fHost);
     ResetTracks();
-    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    return SplitRelativeToNoise(Doc.FPeaks.data(), count, Doc.FSectorBytes, options,
-                                [this](uint32_t pos) { SplitAt(pos); });
+    TRelativeSplitPlan plan = SplitRelativeToNoise(DocumentSectors(), Doc.FSectorBytes, options,
+                                                   [this](uint32_t pos) { SplitAt(pos); });
+    // The splits to check are marked for the review pass, as the track list's doubtful ones.
+    for (uint32_t sector : plan.Doubtful)
+        if (const int row = Tracks.TrackIndexAt(sector * Doc.FSectorBytes); row > 0) Tracks.SetDoubtful(size_t(row), true);
+    return plan;
 }
 
 void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
@@ -406,8 +414,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
     ResetTracks();
     std::vector<uint32_t> lengths;
     for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
-    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    TGuidePlan plan = PlanTrackListGuide(Doc.FPeaks.data(), count, lengths, options);
+    TGuidePlan plan = PlanTrackListGuide(DocumentSectors(), lengths, options);
     for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * Doc.FSectorBytes);
     auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
         const int row = Tracks.TrackIndexAt(pos);
