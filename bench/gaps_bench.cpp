@@ -211,10 +211,12 @@ struct TScore {
     }
     void Print(const std::string& mode) const {
         char doubt[64] = "       -";
-        if (HasDoubt) std::snprintf(doubt, sizeof doubt, "%5.0f%% of %zu", Wrong ? 100.0 * WrongDoubtful / Wrong : 100.0, Wrong);
+        if (HasDoubt)
+            std::snprintf(doubt, sizeof doubt, "%3.0f%% of %zu (+%zu)", Wrong ? 100.0 * WrongDoubtful / Wrong : 100.0, Wrong,
+                          Doubtful - WrongDoubtful);
         char segue[32] = "     -";
         if (Segues) std::snprintf(segue, sizeof segue, "%zu of %zu", SeguesPlaced, Segues);
-        std::printf("  %-34s %6.1f%% %6.2f %5zu/%-3zu %7.0f %7.0f  %-12s %s\n", mode.c_str(),
+        std::printf("  %-34s %6.1f%% %6.2f %5zu/%-3zu %7.0f %7.0f  %-21s %s\n", mode.c_str(),
                     Gaps ? 100.0 * Found / Gaps : 100.0, Sides ? double(FalseSplits) / Sides : 0.0, PerfectSides, Sides,
                     Percentile(DistancesMs, 0.5), Percentile(DistancesMs, 0.95), doubt, segue);
     }
@@ -222,8 +224,8 @@ struct TScore {
 
 void PrintHeader(const std::string& corpus, size_t sides, size_t gaps, size_t segues, double minutes) {
     std::printf("\n%s: %zu sides, %zu gaps, %zu segues, %.0f minutes\n", corpus.c_str(), sides, gaps, segues, minutes);
-    std::printf("  %-34s %7s %6s %9s %7s %7s  %-12s %s\n", "mode", "found", "false", "right", "med ms", "p95 ms",
-                "doubt caught", "segues <1s");
+    std::printf("  %-34s %7s %6s %9s %7s %7s  %-21s %s\n", "mode", "found", "false", "right", "med ms", "p95 ms",
+                "doubt caught (+right)", "segues <1s");
 }
 
 std::vector<uint32_t> ListedLengths(const TSide& c) {

@@ -124,21 +124,31 @@ struct TWorkLevels {
     std::vector<int16_t> Quiet, High, Whole;
 };
 
-// The median of the sectors within reach (0 .. 2) of each.
+int16_t MedianOf3(int16_t a, int16_t b, int16_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+int16_t MedianOf5(int16_t a, int16_t b, int16_t c, int16_t d, int16_t e) {
+    // a becomes the least of a..d, so at most the second least of all five: the median is the
+    // second least of b, c, d, e (b <= d and c <= d kept).
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    if (a > c) std::swap(a, c), std::swap(b, d);
+    if (b > e) std::swap(b, e);
+    if (b > c) std::swap(b, c), std::swap(e, d);
+    return std::min(c, e);
+}
+
+// The median of the sectors within reach (0 .. 2) of each; at the ends, of those there are.
 void MedianOf(const std::vector<int16_t>& in, size_t reach, std::vector<int16_t>& out) {
     const size_t n = in.size();
-    out.resize(n);
-    if (reach == 0) {
-        out = in;
+    out = in;
+    if (reach == 0 || n < 3) return;
+    if (reach == 1 || n < 5) {
+        for (size_t i = 1; i + 1 < n; ++i) out[i] = MedianOf3(in[i - 1], in[i], in[i + 1]);
         return;
     }
-    for (size_t i = 0; i < n; ++i) {
-        std::array<int16_t, 5> w{};
-        size_t m = 0;
-        for (size_t k = i >= reach ? i - reach : 0; k <= std::min(n - 1, i + reach); ++k) w[m++] = in[k];
-        std::nth_element(w.begin(), w.begin() + m / 2, w.begin() + m);
-        out[i] = w[m / 2];
-    }
+    out[1] = MedianOf3(in[0], in[1], in[2]);
+    out[n - 2] = MedianOf3(in[n - 3], in[n - 2], in[n - 1]);
+    for (size_t i = 2; i + 2 < n; ++i) out[i] = MedianOf5(in[i - 2], in[i - 1], in[i], in[i + 1], in[i + 2]);
 }
 
 TWorkLevels WorkLevelsOf(const TSectorView& v, uint32_t clickSectors) {
@@ -180,9 +190,16 @@ struct TFloor {
 TFloor FindFloor(const TWorkLevels& w) {
     const auto n = uint32_t(w.Whole.size());
     TFloor f;
-    std::vector<int16_t> sorted = w.Whole;
-    std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
-    const int loud = sorted[n / 2] - kLoudBelowMedianDb * kQuarters;
+    // The median from a histogram of the levels (kSilentLevelQuarters .. 0).
+    std::array<uint32_t, -kSilentLevelQuarters + 1> histogram{};
+    for (int16_t level : w.Whole) ++histogram[size_t(std::clamp<int>(level, kSilentLevelQuarters, 0) - kSilentLevelQuarters)];
+    int median = 0;
+    for (uint32_t seen = 0, b = 0; b < histogram.size(); ++b)
+        if ((seen += histogram[b]) > n / 2) {
+            median = int(b) + kSilentLevelQuarters;
+            break;
+        }
+    const int loud = median - kLoudBelowMedianDb * kQuarters;
     const uint32_t second = std::min(kSectorsPerSecond, n);
     std::vector<int64_t> sums(size_t(n) + 1, 0);
     for (uint32_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + w.Whole[i];
@@ -223,7 +240,7 @@ TFloor FindFloor(const TWorkLevels& w) {
 }
 
 // A split is marked for the review when its gap is short, shallow or lies above the floor.
-constexpr double kDoubtfulGapSeconds = 1.5;
+constexpr double kDoubtfulGapSeconds = 2.0;
 constexpr double kDoubtfulDepthDb = 10;
 
 // Quiet runs this near each other, the longer under kPauseLonger times the shorter, are pauses.
@@ -278,8 +295,11 @@ void Explain(TRelativeSplitPlan& plan, const TRelativeSplitOptions& options, uin
                                    minimum + ".");
     } else {
         std::string line = std::to_string(options.TrackCount) + " tracks asked for, but only " +
-                           GapCount(plan.Splits.size()) + minimum + " found" +
-                           (blocked == 0 ? std::string() : " (" + blockedText.substr(2) + ")");
+                           GapCount(plan.Splits.size() - segues) + minimum + " found" +
+                           (blocked == 0 ? std::string() : " (" + blockedText.substr(2) + ")") +
+                           (segues == 0 ? std::string()
+                                        : " and " + std::to_string(segues) + " split" + (segues == 1 ? "" : "s") +
+                                              " where the sound changes most");
         if (longestUnused)
             line += "; the longest unused run is " + Seconds(longestUnused->End - longestUnused->First) + " at " +
                     SectorTimeText(longestUnused->First);

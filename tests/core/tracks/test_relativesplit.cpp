@@ -146,11 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A burst in a groove longer than the click tolerance does not make a gap of it.
         TRunCase{"burst in the run-out", Table({Hiss(300), Music(3000), Hiss(300), Click(6), Hiss(400)}), With(40), {}},
         TRunCase{"burst in the run-in", Table({Hiss(300), Click(6), Hiss(300), Music(3000), Hiss(300)}), With(40), {}},
-        // Splits 1350 and 1625 are 275 sectors apart, under 4 s: the longer gap wins.
-        TRunCase{"tracks under the minimum", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
-                 With(40), {1625}},
-        TRunCase{"tracks of a lower minimum", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
-                 With(40, 0.8, 50, 3.0), {1350, 1625}},
+        // Two runs alike 2 s apart are pauses inside a piece, not gaps between tracks.
+        TRunCase{"pauses in a row", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
+                 With(40, 0.8, 50, 1.0), {}},
+        // One of them much the longest is a gap beside a pause.
+        TRunCase{"gap beside a pause", Table({Hiss(300), Music(1000), Hiss(70), Music(150), Hiss(150), Music(1000), Hiss(300)}),
+                 With(40), {1595}},
         // The split at 280 would leave a first track of run-in and 180 sectors of music.
         TRunCase{"first track too short", Table({Hiss(50), Music(180), Hiss(100), Music(3000), Hiss(300)}), With(40), {}},
         TRunCase{"all music", Table({Music(5000)}), With(40), {}}));
@@ -165,44 +166,70 @@ std::vector<uint32_t> FourGaps() {
 
 struct TCountCase {
     int tracks;
-    std::vector<uint32_t> splits;
-    bool met;
+    std::vector<uint32_t> gapSplits;  // the splits in gaps; with more tracks asked for, the rest
+    size_t changes;                   // go where the sound changes most, marked doubtful
 };
 
 class TrackCountTest : public ::testing::TestWithParam<TCountCase> {};
 
-TEST_P(TrackCountTest, TakesTheBestGaps) {
+TEST_P(TrackCountTest, TakesTheBestGapsThenTheStrongestChanges) {
     const TCountCase& c = GetParam();
     TRelativeSplitOptions options;
     options.TrackCount = c.tracks;
     const TRelativeSplitPlan plan = Plan(FourGaps(), options);
-    EXPECT_EQ(plan.Splits, c.splits) << c.tracks << " tracks";
-    EXPECT_EQ(plan.CountMet, c.met) << c.tracks << " tracks";
+    ASSERT_EQ(plan.Splits.size(), c.gapSplits.size() + c.changes) << c.tracks << " tracks";
+    size_t changes = 0;
+    for (uint32_t s : plan.Splits) {
+        if (std::binary_search(c.gapSplits.begin(), c.gapSplits.end(), s)) continue;
+        ++changes;
+        EXPECT_TRUE(std::binary_search(plan.Doubtful.begin(), plan.Doubtful.end(), s)) << c.tracks << " tracks, " << s;
+    }
+    EXPECT_EQ(changes, c.changes) << c.tracks << " tracks";
+    EXPECT_TRUE(plan.CountMet) << c.tracks << " tracks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, TrackCountTest,
-                         ::testing::Values(TCountCase{0, {1350, 3525, 5725, 7900}, true},
-                                           TCountCase{2, {3525}, true},
-                                           TCountCase{3, {3525, 7900}, true},
-                                           TCountCase{5, {1350, 3525, 5725, 7900}, true},
-                                           TCountCase{7, {1350, 3525, 5725, 7900}, false}));
+                         ::testing::Values(TCountCase{0, {1350, 3525, 5725, 7900}, 0},
+                                           TCountCase{2, {3525}, 0},
+                                           TCountCase{3, {3525, 7900}, 0},
+                                           TCountCase{5, {1350, 3525, 5725, 7900}, 0},
+                                           TCountCase{7, {1350, 3525, 5725, 7900}, 2}));
 
 TEST(RelativeSplitExplanation, NamesTheFloorTheGapsAndWhyACountFails) {
     TRelativeSplitOptions options;
     const TRelativeSplitPlan all = Plan(FourGaps(), options);
     EXPECT_DOUBLE_EQ(all.FloorDb, -40.0);
-    EXPECT_EQ(all.Explanation, (std::vector<std::string>{"Noise floor -40.0 dBFS; gaps are runs below -33.0 dBFS.",
-                                                           "Gaps of at least 0.8 s: 4 found, 4 used."}));
+    // The floor is measured from the end of the first loud second to the start of the last (a
+    // second is loud once most of it is music) at its lowest quarter second, in the first gap.
+    EXPECT_EQ(all.Explanation,
+              (std::vector<std::string>{"Noise floor -40.0 dBFS, measured at 00:17.25 between the music's first and last "
+                                        "loud second (00:04.48 to 12:58.07); gaps are runs below -36.0 dBFS.",
+                                        "Gaps of at least 0.8 s: 4 found, 4 used.", "To check: 00:18.00."}));
     options.TrackCount = 3;
     EXPECT_EQ(Plan(FourGaps(), options).Explanation.at(1), "3 tracks: the 2 best of 4 gaps of at least 0.8 s.");
     options.TrackCount = 7;
     EXPECT_EQ(Plan(FourGaps(), options).Explanation.at(1),
-              "7 tracks asked for, but only 4 gaps of at least 0.8 s found; the longest unused run is 0.5 s at 12:31.40.");
+              "7 tracks: 4 gaps of at least 0.8 s, and 2 tracks run into the one before without a gap: split where "
+              "the sound changes most.");
+    // 1300 sectors of music cannot hold 20 tracks of 4 s.
+    options.TrackCount = 20;
+    const TRelativeSplitPlan many =
+        Plan(Table({Hiss(300), Music(1000), Hiss(100), Music(1300), Hiss(40), Music(1000), Hiss(300)}, 328), options);
+    EXPECT_FALSE(many.CountMet);
+    EXPECT_EQ(many.Explanation.at(1).rfind("20 tracks asked for, but only 1 gap of at least 0.8 s found and 6 splits "
+                                           "where the sound changes most; the longest unused run",
+                                           0),
+              0u)
+        << many.Explanation.at(1);
     options.TrackCount = 0;
     const TRelativeSplitPlan close =
-        Plan(Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}, 328), options);
+        Plan(Table({Hiss(300), Music(1000), Hiss(150), Music(250), Hiss(150), Music(1000), Hiss(300)}, 328), options);
     EXPECT_EQ(close.Explanation.at(1),
-              "Gaps of at least 0.8 s: 2 found, 1 used, 1 left out for tracks under 4.0 s.");
+              "Gaps of at least 0.8 s: 0 found, 0 used, 2 pauses inside a piece left out (runs alike within 12.0 s).");
+    options.MinTrackSeconds = 20;
+    const TRelativeSplitPlan blocked =
+        Plan(Table({Hiss(300), Music(2000), Hiss(300), Music(1000), Hiss(100), Music(2000), Hiss(300)}, 328), options);
+    EXPECT_EQ(blocked.Explanation.at(1), "Gaps of at least 0.8 s: 2 found, 1 used, 1 left out for tracks under 20.0 s.");
 }
 
 // Generated sides, short ones, in the formats a sound card records: every true gap gets one
