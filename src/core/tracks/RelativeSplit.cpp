@@ -239,12 +239,53 @@ TFloor FindFloor(const TWorkLevels& w) {
     return f;
 }
 
+// The sound before and after a change is compared over this much on each side.
+constexpr uint32_t kChangeSide = 2 * kSectorsPerSecond;
+
+// StrongestChange over the candidates allowed(s) accepts.
+template <typename Allowed>
+uint32_t StrongestChangeWhere(const TSectorView& sectors, uint32_t first, uint32_t end, double* changeDb,
+                              Allowed allowed) {
+    end = std::min(end, sectors.Count);
+    if (changeDb) *changeDb = 0;
+    if (first >= end) return first;
+    constexpr uint32_t kSide = kChangeSide;
+    const uint32_t from = first - std::min(first, kSide);
+    const uint32_t to = std::min(sectors.Count, end + kSide);
+    // Prefix sums over [from, to) of the energy and of the high band's excess over it.
+    std::vector<int64_t> level(size_t(to - from) + 1, 0), tilt(size_t(to - from) + 1, 0);
+    for (uint32_t i = from; i < to; ++i) {
+        int rms = 0, high = 0;
+        if (sectors.Levels) {
+            rms = sectors.Levels[i].Rms;
+            high = sectors.Levels[i].High;
+        } else {
+            rms = high = EntryLevelQuarters(sectors.Peaks[i]);
+        }
+        level[i - from + 1] = level[i - from] + rms;
+        tilt[i - from + 1] = tilt[i - from] + (high - rms);
+    }
+    uint32_t best = first;
+    double bestChange = -1;
+    for (uint32_t s = first; s < end; ++s) {
+        const uint32_t a = s - std::min(s - from, kSide) - from, m = s - from,
+                       b = std::min(to, s + kSide) - from;
+        if (m == a || b == m || !allowed(s)) continue;
+        const double before = double(level[m] - level[a]) / (m - a), after = double(level[b] - level[m]) / (b - m);
+        const double tiltBefore = double(tilt[m] - tilt[a]) / (m - a), tiltAfter = double(tilt[b] - tilt[m]) / (b - m);
+        const double change = std::abs(before - after) + std::abs(tiltBefore - tiltAfter);
+        if (change > bestChange) bestChange = change, best = s;
+    }
+    if (changeDb) *changeDb = QuarterToDb(std::max(bestChange, 0.0));
+    return best;
+}
+
 // A split is marked for the review when its gap is short, shallow or lies above the floor.
 constexpr double kDoubtfulGapSeconds = 2.0;
 constexpr double kDoubtfulDepthDb = 10;
 
 // Quiet runs this near each other, the longer under kPauseLonger times the shorter, are pauses.
-constexpr uint32_t kPauseRowSectors = 12 * kSectorsPerSecond;
+constexpr uint32_t kPauseRowSectors = 6 * kSectorsPerSecond;
 constexpr double kPauseLonger = 2.0;
 
 std::string Fixed1(double value) {
@@ -504,9 +545,17 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
         insert(run.SplitSector, run.Doubtful);
     }
     // Tracks that run into each other: the rest of a count goes where the sound changes most,
-    // in the longest track, each marked for the review.
+    // in the longest track, each marked for the review; its windows clear of any quiet run. A
+    // count that wants more such changes than there are gaps is more likely wrong than a side
+    // of segues: it is left unmet, as the explanation says.
     size_t segues = 0;
-    while (options.TrackCount > 0 && plan.Splits.size() < wanted) {
+    const size_t fromGaps = plan.Splits.size();
+    const bool fill = options.TrackCount > 0 && wanted > fromGaps && wanted - fromGaps <= std::max<size_t>(fromGaps, 1);
+    auto clear = [&](uint32_t s) {
+        const uint32_t a = s - std::min(s, kChangeSide), b = std::min(count, s + kChangeSide);
+        return sound[b] - sound[a] == b - a;
+    };
+    while (fill && plan.Splits.size() < wanted) {
         uint32_t bestFirst = 0, bestEnd = 0;
         uint32_t previous = plan.SoundFirst;
         for (size_t k = 0; k <= plan.Splits.size(); ++k) {
@@ -515,9 +564,10 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
             previous = std::max(previous, next);
         }
         if (bestEnd - bestFirst < 2 * std::max<uint32_t>(minTrack, 1)) break;
-        const uint32_t s = StrongestChange(sectors, bestFirst + std::max<uint32_t>(minTrack, 1),
-                                           bestEnd - std::max<uint32_t>(minTrack, 1));
-        if (!fits(s)) break;
+        double change = 0;
+        const uint32_t s = StrongestChangeWhere(sectors, bestFirst + std::max<uint32_t>(minTrack, 1),
+                                                bestEnd - std::max<uint32_t>(minTrack, 1), &change, clear);
+        if (change < kSegueChangeDb || !fits(s)) break;
         insert(s, true);
         ++segues;
     }
@@ -526,37 +576,8 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
     return plan;
 }
 
-uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t end) {
-    end = std::min(end, sectors.Count);
-    if (first >= end) return first;
-    constexpr uint32_t kSide = 2 * kSectorsPerSecond;
-    const uint32_t from = first - std::min(first, kSide);
-    const uint32_t to = std::min(sectors.Count, end + kSide);
-    // Prefix sums over [from, to) of the energy and of the high band's excess over it.
-    std::vector<int64_t> level(size_t(to - from) + 1, 0), tilt(size_t(to - from) + 1, 0);
-    for (uint32_t i = from; i < to; ++i) {
-        int rms = 0, high = 0;
-        if (sectors.Levels) {
-            rms = sectors.Levels[i].Rms;
-            high = sectors.Levels[i].High;
-        } else {
-            rms = high = EntryLevelQuarters(sectors.Peaks[i]);
-        }
-        level[i - from + 1] = level[i - from] + rms;
-        tilt[i - from + 1] = tilt[i - from] + (high - rms);
-    }
-    uint32_t best = first;
-    double bestChange = -1;
-    for (uint32_t s = first; s < end; ++s) {
-        const uint32_t a = s - std::min(s - from, kSide) - from, m = s - from,
-                       b = std::min(to, s + kSide) - from;
-        if (m == a || b == m) continue;
-        const double before = double(level[m] - level[a]) / (m - a), after = double(level[b] - level[m]) / (b - m);
-        const double tiltBefore = double(tilt[m] - tilt[a]) / (m - a), tiltAfter = double(tilt[b] - tilt[m]) / (b - m);
-        const double change = std::abs(before - after) + std::abs(tiltBefore - tiltAfter);
-        if (change > bestChange) bestChange = change, best = s;
-    }
-    return best;
+uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t end, double* changeDb) {
+    return StrongestChangeWhere(sectors, first, end, changeDb, [](uint32_t) { return true; });
 }
 
 TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,

@@ -15,7 +15,7 @@
 namespace sw {
 
 // Defaults and ranges, as the dialog and the command line offer them. DEFAULTS_NOTE
-constexpr double kRelativeDefaultMarginDb = 4.0;      // 1 .. 40
+constexpr double kRelativeDefaultMarginDb = 3.0;      // 1 .. 40
 constexpr double kRelativeDefaultMinGapSeconds = 0.8; // 0.1 .. 20
 constexpr int kRelativeDefaultClickMs = 40;           // 0 .. 500
 constexpr double kRelativeDefaultMinTrackSeconds = 4.0;  // 0 .. 600; 4 s is the CD minimum
@@ -111,8 +111,12 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
 
 // The sector in [first, end) where the sound changes most: the level and the balance of high
 // band to energy of the two seconds before it against the two after. Where tracks run into
-// each other without a gap. first when the stretch is empty.
-uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t end);
+// each other without a gap. first when the stretch is empty. changeDb (when given): the
+// change there, the two differences added, in dB.
+uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t end, double* changeDb = nullptr);
+// A track count is filled at changes of sound no weaker than this: a weaker one is only the
+// music moving on inside a piece.
+constexpr double kSegueChangeDb = 4.0;
 
 // Plans and calls splitAt with the byte position of each split (sectorBytes * sector), in
 // ascending order, as ScanSilences does; the caller resets the track list first.
