@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 
 #include "platform/Errors.h"
@@ -12,9 +15,18 @@ namespace {
 
 constexpr double kFullScaleSquare = 32768.0 * 32768.0;
 
+// log2 from the exponent and a cubic of the mantissa, within 0.001 of it: four of them a
+// sector would cost the opening pass more than the sums themselves.
+double FastLog2(double x) {
+    int exponent = 0;
+    const double m = std::frexp(x, &exponent) * 2.0 - 1.0;  // 0 .. 1
+    return double(exponent - 1) + m * (1.4234853 + m * (-0.5877338 + m * 0.1655588));
+}
+
 int16_t QuartersOf(double sumOfSquares, uint64_t samples) {
     if (samples == 0 || !(sumOfSquares > 0)) return kSilentLevelQuarters;
-    const double q = std::lround(kLevelQuarters * 10.0 * std::log10(sumOfSquares / double(samples) / kFullScaleSquare));
+    constexpr double kQuartersPerOctave = kLevelQuarters * 10.0 * 0.30102999566398120;  // 10 log10(2) dB
+    const double q = std::lround(kQuartersPerOctave * FastLog2(sumOfSquares / double(samples) / kFullScaleSquare));
     return int16_t(std::clamp(q, double(kSilentLevelQuarters), 0.0));
 }
 
@@ -72,9 +84,59 @@ int32_t Read16(const uint8_t* p) {
     return v;
 }
 
+// The common case, 16-bit samples: squares summed by pairs in 32-bit lanes (two squares of
+// 16-bit samples fit unsigned) and carried into 64-bit ones, eight samples a step, the first
+// difference taken of halved samples so it stays 16-bit (its energy is four times theirs).
+// The opening pass is bound by memory; this keeps the levels beside the peaks within its
+// time. Quarters are of whole steps; the last takes the few samples after the last step.
+void SumQuarters16(const uint8_t* p, uint32_t samples, uint32_t channels, TQuarterSums& s) {
+    const uint32_t steps = samples / 8;
+    for (int q = 0; q < 4; ++q) {
+        uint32_t first = steps * uint32_t(q) / 4 * 8;
+        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
+        uint64_t energy = 0, high = 0;
+        // The first frame of the sector has no difference: its samples are counted alone.
+        for (; first < std::min(channels, end); ++first) {
+            const int64_t v = Read16(p + size_t(first) * 2);
+            energy += uint64_t(v * v);
+        }
+        uint32_t i = first;
+#if defined(__SSE2__)
+        __m128i e = _mm_setzero_si128(), h = _mm_setzero_si128();
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= end; i += 8) {
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i) * 2));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i - channels) * 2));
+            const __m128i squares = _mm_madd_epi16(now, now);
+            const __m128i d = _mm_sub_epi16(_mm_srai_epi16(now, 1), _mm_srai_epi16(before, 1));
+            const __m128i highs = _mm_madd_epi16(d, d);
+            e = _mm_add_epi64(e, _mm_add_epi64(_mm_unpacklo_epi32(squares, zero), _mm_unpackhi_epi32(squares, zero)));
+            h = _mm_add_epi64(h, _mm_add_epi64(_mm_unpacklo_epi32(highs, zero), _mm_unpackhi_epi32(highs, zero)));
+        }
+        uint64_t lanes[2];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), e);
+        energy += lanes[0] + lanes[1];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), h);
+        high += lanes[0] + lanes[1];
+#endif
+        for (; i < end; ++i) {
+            const int64_t v = Read16(p + size_t(i) * 2);
+            const int64_t d = (v >> 1) - (Read16(p + size_t(i - channels) * 2) >> 1);
+            energy += uint64_t(v * v);
+            high += uint64_t(d * d);
+        }
+        s.Energy[q] = double(energy);
+        s.High[q] = 4.0 * double(high);
+        s.Samples[q] = end - std::min(end, steps * uint32_t(q) / 4 * 8);
+    }
+}
+
 }  // namespace
 
 TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
+    // The first half, the bytes the peak scan reads: the pass over them is made while they are
+    // in the cache, and the second half would cost the opening pass as much again.
+    frames = std::max<uint32_t>(frames / 2, std::min<uint32_t>(frames, 1));
     TQuarterSums s;
     const auto* p = static_cast<const uint8_t*>(sector);
     if (frames > 0 && channels > 0) {
@@ -102,7 +164,7 @@ TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channel
                 return x == x ? std::clamp(double(x), -1.0, 1.0) * 32768.0 : 0.0;
             }, s);
             break;
-        default: SumQuartersInt(p, frames, channels, 2, Read16, s); break;
+        default: SumQuarters16(p, frames * channels, channels, s); break;
         }
     }
     TSectorLevel level;
@@ -125,6 +187,12 @@ TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channel
     level.High = QuartersOf(high, samples);
     level.QuietRms = s.Samples[quietest] ? QuartersOf(s.Energy[quietest], s.Samples[quietest]) : level.Rms;
     level.QuietHigh = s.Samples[quietestHigh] ? QuartersOf(s.High[quietestHigh], s.Samples[quietestHigh]) : level.High;
+    // Below half a step of the samples the levels say nothing more: digital zeros and a noise
+    // of a step now and then are the same quiet (8-bit hiss is mostly zeros).
+    const int16_t least = kind == TSampleKind::UInt8   ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(128.0 / 32768)))
+                          : kind == TSampleKind::Int16 ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(0.5 / 32768)))
+                                                       : kSilentLevelQuarters;
+    for (int16_t* l : {&level.Rms, &level.QuietRms, &level.High, &level.QuietHigh}) *l = std::max(*l, least);
     return level;
 }
 

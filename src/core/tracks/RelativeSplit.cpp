@@ -179,6 +179,8 @@ TWorkLevels WorkLevelsOf(const TSectorView& v, uint32_t clickSectors) {
 // gap of at least that length holds such a stretch.
 constexpr int kLoudBelowMedianDb = 12;
 constexpr uint32_t kFloorWindow = kSectorsPerSecond / 4;
+constexpr int kFloorBand = 2 * kQuarters;
+constexpr int kEdgeSoundDb = 6;
 
 struct TFloor {
     int Level = 0;  // quarter dB
@@ -233,8 +235,20 @@ TFloor FindFloor(const TWorkLevels& w) {
         if (q < lowest) lowest = q, f.At = from + i;
         lowestHigh = std::min(lowestHigh, high[i + window] - high[i]);
     }
-    f.Level = int(std::lround(double(lowest) / window));
-    f.High = int(std::lround(double(lowestHigh) / window));
+    // The quietest quarter second is a little below the noise's usual level (it is the
+    // quietest): the floor is the median of the sectors within kFloorBand of it, the noise's own
+    // population at the bottom of the levels.
+    auto typical = [&](const std::vector<int16_t>& levels, int lowestLevel) {
+        std::array<uint32_t, kFloorBand + 1> histogram{};
+        uint32_t n = 0;
+        for (uint32_t i = from; i < to; ++i)
+            if (const int d = levels[i] - lowestLevel; d >= 0 && d <= kFloorBand) ++histogram[size_t(d)], ++n;
+        for (uint32_t seen = 0, d = 0; d < histogram.size(); ++d)
+            if ((seen += histogram[d]) * 2 > n) return lowestLevel + int(d);
+        return lowestLevel;
+    };
+    f.Level = typical(w.Quiet, int(std::floor(double(lowest) / window)));
+    f.High = typical(w.High, int(std::floor(double(lowestHigh) / window)));
     return f;
 }
 
@@ -418,14 +432,17 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
     const uint32_t minGap = std::max<uint32_t>(1, SecondsToSectors(options.MinGapSeconds));
     // The run-in and run-out grooves are not gaps between tracks: a run with less than a second
     // of sound between it and an end of the recording (a needle drop, a few loud ticks) is one.
-    std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors above the threshold
-    for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (excess[i] > 0 ? 1 : 0);
+    // Sound, for the ends, is at least 6 dB above the floor: the run-out's rumble and ticks
+    // come within a small margin of it now and then.
+    const int soundAbove = std::max(0, kEdgeSoundDb * kQuarters - margin);
+    std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors of sound
+    for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (excess[i] > soundAbove ? 1 : 0);
     constexpr uint32_t kEdgeSound = kSectorsPerSecond;
     {
         // Sound is a burst longer than a click; the ticks of the lead-in and run-out are not.
         auto soundAt = [&](uint32_t i) {
             for (uint32_t k = i; k <= i + clickSectors; ++k)
-                if (k >= count || excess[k] <= 0) return false;
+                if (k >= count || excess[k] <= soundAbove) return false;
             return true;
         };
         uint32_t first = 0;
