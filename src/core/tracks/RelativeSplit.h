@@ -14,7 +14,12 @@
 
 namespace sw {
 
-// Defaults and ranges, as the dialog and the command line offer them. DEFAULTS_NOTE
+// Defaults and ranges, as the dialog and the command line offer them. Chosen on the tuning
+// half of bench/gaps_bench (real music with vinyl and harsh defects, and generated sides):
+// the levels of a sector's quietest quarter hold groove noise within a decibel or so, so a
+// margin of 3 dB finds as many gaps as 4 dB (harsh sides: 95% against 92%) and keeps soft
+// passages 6 dB above the noise out; 5 dB and more split inside them. A minimum gap of 1.5 s
+// misses a tenth of the harsh sides' gaps for few fewer false splits; 0.8 s stays.
 constexpr double kRelativeDefaultMarginDb = 3.0;      // 1 .. 40
 constexpr double kRelativeDefaultMinGapSeconds = 0.8; // 0.1 .. 20
 constexpr int kRelativeDefaultClickMs = 40;           // 0 .. 500
