@@ -37,27 +37,7 @@ struct TQuarterSums {
     uint64_t Samples[4] = {};
 };
 
-// 16-bit and 8-bit samples square exactly in 64-bit integers, the common case's fast path.
-template <typename Read>
-void SumQuartersInt(const uint8_t* p, uint32_t frames, uint32_t channels, uint32_t bytes, Read read, TQuarterSums& s) {
-    const uint32_t frameBytes = channels * bytes;
-    for (int q = 0; q < 4; ++q) {
-        const uint32_t first = frames * uint32_t(q) / 4, end = frames * uint32_t(q + 1) / 4;
-        int64_t energy = 0, high = 0;
-        const uint8_t* f = p + size_t(first) * frameBytes;
-        for (uint32_t i = first; i < end; ++i, f += frameBytes)
-            for (uint32_t c = 0; c < channels; ++c) {
-                const int32_t v = read(f + c * bytes);
-                const int32_t d = i == 0 ? 0 : v - read(f + c * bytes - frameBytes);
-                energy += int64_t(v) * v;
-                high += int64_t(d) * d;
-            }
-        s.Energy[q] = double(energy);
-        s.High[q] = double(high);
-        s.Samples[q] = uint64_t(end - first) * channels;
-    }
-}
-
+// Any kind, sample by sample (exact for 8-bit samples: their sums stay far inside a double's 53 bits).
 template <typename Read>
 void SumQuartersReal(const uint8_t* p, uint32_t frames, uint32_t channels, uint32_t bytes, Read read, TQuarterSums& s) {
     const uint32_t frameBytes = channels * bytes;
@@ -142,7 +122,7 @@ TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channel
     if (frames > 0 && channels > 0) {
         switch (kind) {
         case TSampleKind::UInt8:
-            SumQuartersInt(p, frames, channels, 1, [](const uint8_t* b) { return (int32_t(*b) - 128) * 256; }, s);
+            SumQuartersReal(p, frames, channels, 1, [](const uint8_t* b) { return double((int32_t(*b) - 128) * 256); }, s);
             break;
         case TSampleKind::Int24:
             SumQuartersReal(p, frames, channels, 3, [](const uint8_t* b) {
