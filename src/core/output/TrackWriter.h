@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/WaveDocument.h"
+#include "output/RepairStream.h"
 #include "platform/Mmio.h"
 #include "platform/WinTypes.h"
 #include "tracks/TrackList.h"
@@ -56,6 +57,9 @@ class TExportProgress : public TProgress {
 public:
     // "Writing: " and the track's name, before each track.
     virtual void Describe(const std::string& text) = 0;
+    // After the tracks, for each one written whole with its clicks repaired: how many were.
+    // The caller's thread, in list order.
+    virtual void Repaired(const std::string& name, uint32_t clicks) { (void)name, (void)clicks; }
 };
 
 // folder + name + ".partial" + extension: what an export cut short keeps of a track.
@@ -67,6 +71,7 @@ struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
     uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
     std::string Album;      // FLAC's ALBUM; TRACKNUMBER counts the checked tracks from 1
+    TRepairSettings Repair; // clicks and rumble taken out of what is written, the document untouched
 };
 
 // Sum over the checked rows of what their files take, as RequiredExportBytes for the format.
