@@ -71,7 +71,7 @@ struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
     uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
     std::string Album;      // FLAC's ALBUM; TRACKNUMBER counts the checked tracks from 1
-    TRepairSettings Repair; // clicks and rumble taken out of what is written, the document untouched
+    TRepairSettings Repair = {};  // clicks and rumble taken out of what is written, the document untouched
 };
 
 // Sum over the checked rows of what their files take, as RequiredExportBytes for the format.
