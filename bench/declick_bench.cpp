@@ -16,8 +16,9 @@
 // timed in the core alone and through `splicewell-cli split --export --declick` on one track
 // (one core) beside the plain export.
 //
-// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--keep DIR] [MUSIC...]
+// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] [--keep DIR] [MUSIC...]
 //   MUSIC: audio files ffmpeg reads (default: three pieces of the packages above)
+//   --ours-only: neither adeclick nor the export, for trying settings
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,6 +47,7 @@ constexpr unsigned kChannels = 2;
 struct TClick {
     uint32_t Start = 0, Frames = 0;
     bool Dense = false;
+    double PeakDb = 0;  // dBFS
 };
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -116,7 +118,7 @@ std::vector<TClick> LayClicks(const std::vector<int16_t>& clean, std::vector<int
                 int16_t& s = noisy[size_t(at + i) * kChannels + c];
                 s = int16_t(std::clamp(double(s) + g * peak * shape[i] / top, -32768.0, 32767.0));
             }
-        clicks.push_back({at, n, dense});
+        clicks.push_back({at, n, dense, dbfs});
     };
     const uint32_t minute = 60 * kRate;
     for (uint32_t m = 0; m * minute < frames; ++m) {
@@ -131,6 +133,7 @@ std::vector<TClick> LayClicks(const std::vector<int16_t>& clean, std::vector<int
 
 struct TScore {
     int Found[2] = {0, 0}, Clicks[2] = {0, 0};
+    int LoudFound = 0, Loud = 0;  // peaks of -20 dBFS and more
     double ClickEnergy = 0, ResidualEnergy = 0;
     double CleanMinutes = 0;
     int FalseRuns = 0;
@@ -156,6 +159,10 @@ TScore Score(const std::vector<int16_t>& clean, const std::vector<int16_t>& nois
         }
         s.Clicks[c.Dense]++;
         if (r * 10.0 <= e) s.Found[c.Dense]++;
+        if (c.PeakDb >= -20) {
+            ++s.Loud;
+            s.LoudFound += r * 10.0 <= e;
+        }
         s.ClickEnergy += e;
         s.ResidualEnergy += r;
     }
@@ -203,6 +210,7 @@ void Print(const char* name, const TScore& s, double seconds, double sideSeconds
     std::printf("%-22s found %5.1f%% (isolated %5.1f%% of %d, dense %5.1f%% of %d)  residual %6.1f dB\n", name,
                 pct(found, all), pct(s.Found[0], s.Clicks[0]), s.Clicks[0], pct(s.Found[1], s.Clicks[1]),
                 s.Clicks[1], 10 * std::log10(std::max(s.ResidualEnergy, 1e-30) / s.ClickEnergy));
+    std::printf("%-22s of the clicks peaking at -20 dBFS or more: %5.1f%% of %d\n", "", pct(s.LoudFound, s.Loud), s.Loud);
     std::printf("%-22s false repairs %.2f per click-free minute (%d in %.2f min)\n", "", s.FalseRuns / s.CleanMinutes,
                 s.FalseRuns, s.CleanMinutes);
     std::printf("%-22s outside clicks: %.4f%% of samples changed, largest %.5f FS, RMS %.1f dBFS\n", "",
@@ -220,7 +228,7 @@ std::vector<int16_t> RepairOurs(const std::vector<int16_t>& noisy, sw::TClickStr
     sw::TRepairStream stream(layout, settings);
     if (stretches)
         stream.OnRepair([stretches](uint64_t start, uint32_t frames) {
-            stretches->push_back({uint32_t(start), frames, false});
+            stretches->push_back({uint32_t(start), frames, false, 0});
         });
     std::vector<int16_t> out(noisy.size());
     const auto* bytes = reinterpret_cast<const uint8_t*>(noisy.data());
@@ -243,14 +251,17 @@ int main(int argc, char** argv) {
     int runs = 3;
     sw::TClickStrength strength = sw::TClickStrength::Normal;
     std::string keep;
+    bool oursOnly = false;
     std::vector<std::string> music;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--strength" && i + 1 < argc && sw::ClickStrengthFromName(argv[i + 1], strength)) ++i;
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+        else if (a == "--ours-only") oursOnly = true;
         else if (a.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--keep DIR] [MUSIC...]\n");
+            std::fprintf(stderr, "usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] "
+                                 "[--keep DIR] [MUSIC...]\n");
             return 2;
         } else music.push_back(a);
     }
@@ -309,7 +320,7 @@ int main(int argc, char** argv) {
         for (const TClick& c : stretches) repairs << c.Start << " " << c.Frames << "\n";
     }
 
-    bool adeclick = true;
+    bool adeclick = !oursOnly;
     for (int r = 0; r < runs && adeclick; ++r) {
         auto t0 = Clock::now();
         adeclick = Run("ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i '" + dir +
@@ -320,11 +331,12 @@ int main(int argc, char** argv) {
         const std::vector<int16_t> other = ReadRaw(dir + "/adeclick.raw");
         Print("ffmpeg adeclick", Score(clean, noisy, other, clicks), Median(theirs), sideSeconds);
         std::printf("\nspeed: ours %.1fx adeclick's\n", Median(theirs) / Median(ours));
-    } else {
+    } else if (!oursOnly) {
         std::printf("ffmpeg adeclick did not run\n");
     }
 
 #ifdef SW_CLI
+    if (oursOnly) runs = 0;
     const std::string cli = SW_CLI;
     std::filesystem::create_directories(dir + "/tracks");
     for (int r = 0; r < runs; ++r) {
@@ -336,7 +348,8 @@ int main(int argc, char** argv) {
             sw::ClickStrengthName(strength) + " >/dev/null 2>&1");
         exportRepair.push_back(Seconds(t0));
     }
-    std::printf("export of the side as one track (one core): plain %.3f s, with --declick %.3f s = %.1fx real time\n",
+    if (runs > 0)
+        std::printf("export of the side as one track (one core): plain %.3f s, with --declick %.3f s = %.1fx real time\n",
                 Median(exportPlain), Median(exportRepair), sideSeconds / Median(exportRepair));
 #endif
     if (keep.empty()) std::filesystem::remove_all(dir);

@@ -17,20 +17,23 @@ struct TStrengthRow {
 };
 
 constexpr TStrengthRow kStrengths[] = {
-    {TClickStrength::Gentle, "gentle", 12.0},
-    {TClickStrength::Normal, "normal", 8.0},
-    {TClickStrength::Strong, "strong", 5.5},
+    {TClickStrength::Gentle, "gentle", 16.0},
+    {TClickStrength::Normal, "normal", 12.0},
+    {TClickStrength::Strong, "strong", 8.0},
 };
 
 // A click's edges are followed down to this part of the threshold that started it.
 constexpr double kExtendPart = 3.0 / 8.0;
-// Energy either side of a stretch this many times the other's: the music's attack, not a click.
-constexpr double kOnsetRatio = 8.0;
+// The error either side of a stretch this many times the other's: the music's attack, not a click.
+constexpr double kOnsetRatio = 3.0;
 // The least error scale, full scale +-1 (-78 dBFS): a record's surface noise lies above it,
 // and so a click worth hearing is well above it.
 constexpr float kLeastScale = 1.25e-4f;
 // Part of the threshold a click must reach under the window's own model as well.
-constexpr double kConfirmPart = 0.5;
+constexpr double kConfirmPart = 0.75;
+// The margin a stretch gets either side: frames, and a part of its length.
+constexpr uint32_t kMarginFrames = 1;
+constexpr uint32_t kMarginPart = 1000000;
 // Fits of the model with the clicks found taken out, before the last detection.
 constexpr unsigned kRefits = 2;
 
@@ -64,7 +67,7 @@ TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength 
     fJoinGap = AtRate(3, rate, 2);
     fSubBlock = AtRate(32, rate, 8);
     fScaleReach = 12;  // about 18 ms of error either way: longer than any click
-    fOnsetReach = AtRate(88, rate, 8);  // 2 ms
+    fAround = AtRate(512, rate);
     fBlock = AtRate(1024, rate) / fSubBlock * fSubBlock;
     fFit = AtRate(2048, rate);
     fHistory = fFit + fOrder;
@@ -79,31 +82,53 @@ TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength 
     fScale.resize(fChannels);
 }
 
-// Autocorrelation method on a Hann-weighted window; the tiny diagonal load keeps the system
-// positive definite on silence and on pure tones.
-void TClickRepairer::FitModel(const float* x, uint32_t frames, std::vector<float>& model) {
+// The autocorrelation of x[0, frames) under a Hann window, added to r[0, p].
+void TClickRepairer::Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r) {
+    const uint32_t p = fOrder;
+    if (frames <= p) return;
+    std::vector<float>& hann = fHann[frames];
+    if (hann.empty()) {
+        hann.resize(frames);
+        const double step = 2.0 * M_PI / double(frames - 1);
+        for (uint32_t i = 0; i < frames; ++i) hann[i] = float(0.5 - 0.5 * std::cos(step * i));
+    }
+    fWork.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) fWork[i] = x[i] * hann[i];
+    // Four sums at a time, so the products run four abreast; each is added in double.
+    const float* w = fWork.data();
+    for (uint32_t k = 0; k <= p; ++k) {
+        double sums[4] = {0, 0, 0, 0};
+        uint32_t i = k;
+        for (; i + 4 <= frames; i += 4)
+            for (unsigned l = 0; l < 4; ++l) sums[l] += double(w[i + l] * w[i + l - k]);
+        for (; i < frames; ++i) sums[0] += double(w[i] * w[i - k]);
+        r[k] += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+}
+
+// The model (1, -a1 .. -ap) whose prediction has the autocorrelation r, by the normal
+// equations; the tiny diagonal load keeps them positive definite on silence and pure tones.
+// The prediction error's power, as r[0] counts it; 0 for silence (and the model passes all).
+double TClickRepairer::Solve(const std::vector<double>& r, std::vector<float>& model) {
     const uint32_t p = fOrder;
     model.assign(p + 1, 0.0f);
     model[0] = 1.0f;
-    if (frames <= 2 * p) return;
-    fWork.resize(frames);
-    const double step = 2.0 * M_PI / double(frames - 1);
-    for (uint32_t i = 0; i < frames; ++i) fWork[i] = double(x[i]) * (0.5 - 0.5 * std::cos(step * i));
-    Eigen::VectorXd r(p + 1);
-    for (uint32_t k = 0; k <= p; ++k) {
-        double sum = 0;
-        for (uint32_t i = k; i < frames; ++i) sum += fWork[i] * fWork[i - k];
-        r[k] = sum;
-    }
-    if (r[0] <= 0) return;
-    r[0] *= 1.0 + 1e-6;
+    if (!(r[0] > 0)) return 0;
     Eigen::MatrixXd R(p, p);
     for (uint32_t i = 0; i < p; ++i)
-        for (uint32_t j = 0; j < p; ++j) R(i, j) = r[std::abs(int(i) - int(j))];
+        for (uint32_t j = 0; j < p; ++j) R(i, j) = r[std::abs(int(i) - int(j))] * (i == j ? 1.0 + 1e-6 : 1.0);
     const Eigen::LLT<Eigen::MatrixXd> llt(R);
-    if (llt.info() != Eigen::Success) return;
-    const Eigen::VectorXd a = llt.solve(r.segment(1, p));
+    if (llt.info() != Eigen::Success) return 0;
+    const Eigen::Map<const Eigen::VectorXd> rhs(r.data() + 1, p);
+    const Eigen::VectorXd a = llt.solve(rhs);
     for (uint32_t k = 0; k < p; ++k) model[k + 1] = float(-a[k]);
+    return std::max(0.0, r[0] - a.dot(rhs));
+}
+
+void TClickRepairer::FitModel(const float* x, uint32_t frames, std::vector<float>& model) {
+    fCorrelation.assign(fOrder + 1, 0.0);
+    Autocorrelate(x, frames, fCorrelation);
+    Solve(fCorrelation, model);
 }
 
 // The prediction errors at n: forward from the p samples before it, backward from the p after
@@ -115,6 +140,7 @@ void TClickRepairer::FitModel(const float* x, uint32_t frames, std::vector<float
 void TClickRepairer::Errors(uint32_t frames, uint32_t from, uint32_t to) {
     const uint32_t p = fOrder;
     const uint32_t errorsTo = std::min(frames, to + p);
+    fErrorsTo = errorsTo;
     for (unsigned c = 0; c < fChannels; ++c) {
         const float* x = fX[c];
         const float* b = fModels[c].data();
@@ -142,36 +168,39 @@ void TClickRepairer::Errors(uint32_t frames, uint32_t from, uint32_t to) {
     }
 }
 
-// Each error's scale near each sub-block: the median of the sub-blocks' mean error around it,
-// so a click (a few sub-blocks) does not raise it and the music's own attacks (longer) do.
-void TClickRepairer::Scales(uint32_t frames, uint32_t from, uint32_t to) {
+// Each error's scale near each sub-block that [usedFrom, usedTo) touches: the median of the
+// sub-blocks' mean error around it (of those in [from, to)), so a click (a few sub-blocks)
+// does not raise it and the music's own attacks (longer) do. The backward error shares the
+// forward error's scale: a stationary model's two errors have the same power.
+void TClickRepairer::Scales(uint32_t frames, uint32_t from, uint32_t to, uint32_t usedFrom, uint32_t usedTo) {
     const uint32_t s = fSubBlock;
     const uint32_t blocks = (frames + s - 1) / s;
-    std::vector<float> means(blocks, 0.0f), around;
+    const uint32_t firstUsed = usedFrom / s, endUsed = std::min(blocks, (usedTo + s - 1) / s);
+    const uint32_t first = firstUsed > fScaleReach ? firstUsed - fScaleReach : 0;
+    const uint32_t end = std::min(blocks, endUsed + fScaleReach);
+    fMeans.assign(blocks, -1.0f);  // -1: outside what was filtered
     for (unsigned c = 0; c < fChannels; ++c)
-        for (unsigned kind = 0; kind < kErrorKinds; ++kind) {
+        for (unsigned kind : {unsigned(kForward), unsigned(kMatched)}) {
             const std::vector<float>& e = fError[c][kind];
-            for (uint32_t j = 0; j < blocks; ++j) {
+            for (uint32_t j = first; j < end; ++j) {
                 const uint32_t lo = std::max(j * s, from), hi = std::min((j + 1) * s, to);
-                if (lo >= hi) {
-                    means[j] = -1.0f;  // outside what was filtered
-                    continue;
-                }
-                double sum = 0;
+                fMeans[j] = -1.0f;
+                if (lo >= hi) continue;
+                float sum = 0;
                 for (uint32_t n = lo; n < hi; ++n) sum += std::fabs(e[n]);
-                means[j] = float(sum / double(hi - lo));
+                fMeans[j] = sum / float(hi - lo);
             }
             std::vector<float>& scale = fScale[c][kind];
             scale.assign(blocks, 1.0f);
-            for (uint32_t j = 0; j < blocks; ++j) {
-                if (means[j] < 0) continue;
-                around.clear();
+            for (uint32_t j = firstUsed; j < endUsed; ++j) {
+                fNeighbours.clear();
                 const uint32_t lo = j > fScaleReach ? j - fScaleReach : 0;
                 const uint32_t hi = std::min(blocks, j + fScaleReach + 1);
                 for (uint32_t i = lo; i < hi; ++i)
-                    if (means[i] >= 0) around.push_back(means[i]);
-                auto mid = around.begin() + around.size() / 2;
-                std::nth_element(around.begin(), mid, around.end());
+                    if (fMeans[i] >= 0) fNeighbours.push_back(fMeans[i]);
+                if (fNeighbours.empty()) continue;
+                auto mid = fNeighbours.begin() + fNeighbours.size() / 2;
+                std::nth_element(fNeighbours.begin(), mid, fNeighbours.end());
                 // Mean absolute value to standard deviation, for Gaussian error; as 1 / scale².
                 const float sigma = std::max(fNoiseFloor, *mid * 1.2533f);
                 scale[j] = 1.0f / (sigma * sigma);
@@ -181,10 +210,11 @@ void TClickRepairer::Scales(uint32_t frames, uint32_t from, uint32_t to) {
 
 // The squared error of kind at n, over the channels, in units of its scale.
 float TClickRepairer::Normalised(unsigned kind, uint32_t n) const {
+    const unsigned scaleKind = kind == kBackward ? unsigned(kForward) : kind;
     float sum = 0;
     for (unsigned c = 0; c < fChannels; ++c) {
         const float e = fError[c][kind][n];
-        sum += e * e * fScale[c][kind][n / fSubBlock];
+        sum += e * e * fScale[c][scaleKind][n / fSubBlock];
     }
     return sum;
 }
@@ -219,10 +249,11 @@ void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
             if (Normalised(kBackward, i) > fExtend2) last = i;
             else if (i - last > fJoinGap) break;
         }
-        // One frame either side: the edges of a click sink under the music before they end.
-        start = std::max(floor, start > 0 ? start - 1 : 0);
-        const uint32_t end = std::min(limit, last + 2);
-        if (end - start <= fLongest && !Onset(frames, start, end)) fStretches.push_back({start, end - start});
+        // The edges of a click sink under the music before they end: a margin either side.
+        const uint32_t margin = kMarginFrames + (last + 1 - start) / kMarginPart;
+        start = std::max(floor, start > margin ? start - margin : 0);
+        const uint32_t end = std::min(limit, last + 1 + margin);
+        if (end - start <= fLongest && !Onset(start, end)) fStretches.push_back({start, end - start});
         floor = end;
         n = std::max(end, runEnd) - 1;
     }
@@ -235,7 +266,7 @@ void TClickRepairer::Confirm(uint32_t frames, uint32_t from, uint32_t to) {
     fPastModels = fModels;
     for (unsigned c = 0; c < fChannels; ++c) FitModel(fX[c], frames, fModels[c]);
     Errors(frames, from, to);
-    Scales(frames, from, to);
+    Scales(frames, from, to, fStretches.front().Start, fStretches.back().Start + fStretches.back().Frames);
     const float least = float(fThreshold2 * kConfirmPart * kConfirmPart);
     std::erase_if(fStretches, [&](const TClickStretch& s) {
         for (uint32_t n = s.Start; n < s.Start + s.Frames; ++n)
@@ -245,28 +276,46 @@ void TClickRepairer::Confirm(uint32_t frames, uint32_t from, uint32_t to) {
     fModels.swap(fPastModels);
 }
 
-// The music's own attack (or its end): the sound on one side of the stretch much louder than
-// on the other. A click leaves the music around it as it was.
-bool TClickRepairer::Onset(uint32_t frames, uint32_t start, uint32_t end) const {
-    const uint32_t guard = fJoinGap, reach = fOnsetReach;
-    if (start < guard + reach || end + guard + reach > frames) return false;
-    double before = 0, after = 0;
-    for (unsigned c = 0; c < fChannels; ++c) {
-        const float* x = fX[c];
-        for (uint32_t i = start - guard - reach; i < start - guard; ++i) before += double(x[i]) * x[i];
-        for (uint32_t i = end + guard; i < end + guard + reach; ++i) after += double(x[i]) * x[i];
-    }
-    const double floor = double(fNoiseFloor) * fNoiseFloor * reach * fChannels;
-    before += floor;
-    after += floor;
+// The music's own attack (or its end): the prediction error on one side of the stretch far
+// above the other's, as a new sound begins. A click leaves the music around it as it was.
+// Each side is the median of its sub-blocks' mean error, so other clicks there do not count.
+bool TClickRepairer::Onset(uint32_t start, uint32_t end) const {
+    const uint32_t s = fSubBlock, span = kOnsetSubBlocks * s;
+    if (start < fJoinGap + span + fOrder) return false;
+    const uint32_t beforeFrom = start - fJoinGap - span, afterFrom = end + fJoinGap;
+    if (afterFrom + span > fErrorsTo) return false;
+    auto side = [&](uint32_t from) {
+        std::array<float, kOnsetSubBlocks> means{};
+        for (uint32_t j = 0; j < kOnsetSubBlocks; ++j) {
+            double sum = 0;
+            for (unsigned c = 0; c < fChannels; ++c)
+                for (uint32_t n = from + j * s; n < from + (j + 1) * s; ++n) sum += std::fabs(fError[c][kForward][n]);
+            means[j] = float(sum / s);
+        }
+        std::nth_element(means.begin(), means.begin() + kOnsetSubBlocks / 2, means.end());
+        return double(means[kOnsetSubBlocks / 2]) + fNoiseFloor;
+    };
+    const double before = side(beforeFrom), after = side(afterFrom);
     return after > kOnsetRatio * before || before > kOnsetRatio * after;
 }
 
-// Least-squares AR interpolation: the unknown samples minimise the summed squared prediction
-// error of every row that holds one of them, the known samples around them fixed.
-void TClickRepairer::Interpolate(float* x, const std::vector<float>& model, uint32_t start, uint32_t end) {
+// The stretch [start, end) of x filled in from the music either side of it, with a model of
+// that music alone (the one the click was found with also knows what came after). First the
+// least-squares AR interpolation: the unknown samples minimise the summed squared prediction
+// error of every row that holds one of them, the known samples around them fixed. Then the
+// click is taken as noise of the power its samples differ from that by, and the samples are
+// the most likely music under both: where the click is faint against what interpolation
+// cannot know, more of the samples as they are is kept.
+void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t start, uint32_t end) {
     const uint32_t p = fOrder;
     const uint32_t m = end - start;
+    const uint32_t before = std::min(start, fAround), after = std::min(frames - end, fAround);
+    fCorrelation.assign(p + 1, 0.0);
+    Autocorrelate(x + start - before, before, fCorrelation);
+    Autocorrelate(x + end, after, fCorrelation);
+    std::vector<float>& model = fLocalModel;
+    // Per sample of the Hann-weighted sides, whose mean square weight is 3/8.
+    const double errorPower = Solve(fCorrelation, model) / (0.375 * double(before + after));
     std::vector<double> c(p + 1, 0.0);  // the model's autocorrelation: the normal matrix's bands
     for (uint32_t l = 0; l <= p; ++l)
         for (uint32_t k = 0; k + l <= p; ++k) c[l] += double(model[k]) * double(model[k + l]);
@@ -293,8 +342,24 @@ void TClickRepairer::Interpolate(float* x, const std::vector<float>& model, uint
     }
     const Eigen::LLT<Eigen::MatrixXd> llt(M);
     if (llt.info() != Eigen::Success) return;
-    const Eigen::VectorXd u = llt.solve(rhs);
-    for (uint32_t i = 0; i < m; ++i) x[start + i] = float(u[i]);
+    Eigen::VectorXd u = llt.solve(rhs);
+    double clickPower = 0;
+    for (uint32_t i = 0; i < m; ++i) clickPower += (double(x[start + i]) - u[i]) * (double(x[start + i]) - u[i]);
+    clickPower /= double(m);
+    if (errorPower > 0 && clickPower > 0) {
+        const double weight = errorPower / clickPower;
+        for (uint32_t i = 0; i < m; ++i) {
+            M(i, i) += weight;
+            rhs[i] += weight * double(x[start + i]);
+        }
+        const Eigen::LLT<Eigen::MatrixXd> blended(M);
+        if (blended.info() == Eigen::Success) u = blended.solve(rhs);
+    }
+    // No filling louder than the music around it: a model near instability can overshoot.
+    float loudest = 0;
+    for (uint32_t i = start - before; i < start; ++i) loudest = std::max(loudest, std::fabs(x[i]));
+    for (uint32_t i = end; i < end + after; ++i) loudest = std::max(loudest, std::fabs(x[i]));
+    for (uint32_t i = 0; i < m; ++i) x[start + i] = std::clamp(float(u[i]), -loudest, loudest);
 }
 
 const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels, uint32_t frames,
@@ -306,20 +371,21 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
     fX = channels;
     // The errors that the detection and the scales around it look at.
     const uint32_t reach = fScaleReach * fSubBlock;
+    const uint32_t usedTo = std::min(frames - p, blockEnd + 2 * fLongest + 2 * fJoinGap + 2);
     const uint32_t from = std::max(p, blockBegin > reach ? blockBegin - reach : 0);
-    const uint32_t to = std::min(frames - p, blockEnd + fLongest + 2 * fJoinGap + 2 + reach);
+    const uint32_t to = std::min(frames - p, usedTo + reach);
     if (blockBegin >= fFit) {
         // The model of the music just before the block, already repaired: a loud click pulls
         // a model fitted over itself towards itself, hiding its tail and spoiling the fill.
         for (unsigned c = 0; c < fChannels; ++c) FitModel(channels[c] + blockBegin - fFit, fFit, fModels[c]);
         Errors(frames, from, to);
-        Scales(frames, from, to);
+        Scales(frames, from, to, blockBegin, usedTo);
     } else {
         // The stream's start has no past: the window's own model, fitted again with the
         // clicks found taken out.
         for (unsigned c = 0; c < fChannels; ++c) FitModel(channels[c], frames, fModels[c]);
         Errors(frames, p, frames - p);
-        Scales(frames, p, frames - p);
+        Scales(frames, p, frames - p, p, frames - p);
         for (unsigned pass = 0; pass < kRefits; ++pass) {
             Detect(frames, 0, frames);
             if (fStretches.empty()) break;
@@ -327,17 +393,17 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
             for (unsigned c = 0; c < fChannels; ++c) {
                 fScratch[c].assign(channels[c], channels[c] + frames);
                 for (const TClickStretch& s : fStretches)
-                    Interpolate(fScratch[c].data(), fModels[c], s.Start, s.Start + s.Frames);
+                    Interpolate(fScratch[c].data(), frames, s.Start, s.Start + s.Frames);
                 FitModel(fScratch[c].data(), frames, fModels[c]);
             }
             Errors(frames, p, frames - p);
-            Scales(frames, p, frames - p);
+            Scales(frames, p, frames - p, p, frames - p);
         }
     }
     Detect(frames, blockBegin, blockEnd);
     if (!fStretches.empty() && blockBegin >= fFit) Confirm(frames, from, to);
     for (const TClickStretch& s : fStretches)
-        for (unsigned c = 0; c < fChannels; ++c) Interpolate(channels[c], fModels[c], s.Start, s.Start + s.Frames);
+        for (unsigned c = 0; c < fChannels; ++c) Interpolate(channels[c], frames, s.Start, s.Start + s.Frames);
     return fStretches;
 }
 

@@ -8,6 +8,7 @@
 // stretches repaired are never written. Qt-free; any thread, one object per thread.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,27 +53,31 @@ public:
                                              uint32_t blockEnd);
 
 private:
+    void Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r);
+    double Solve(const std::vector<double>& r, std::vector<float>& model);
     void FitModel(const float* x, uint32_t frames, std::vector<float>& model);
     void Errors(uint32_t frames, uint32_t from, uint32_t to);
-    void Scales(uint32_t frames, uint32_t from, uint32_t to);
+    void Scales(uint32_t frames, uint32_t from, uint32_t to, uint32_t usedFrom, uint32_t usedTo);
     void Detect(uint32_t frames, uint32_t from, uint32_t to);
     void Confirm(uint32_t frames, uint32_t from, uint32_t to);
-    bool Onset(uint32_t frames, uint32_t start, uint32_t end) const;
-    void Interpolate(float* x, const std::vector<float>& model, uint32_t start, uint32_t end);
+    bool Onset(uint32_t start, uint32_t end) const;
+    static constexpr uint32_t kOnsetSubBlocks = 7;  // compared either side, about 5 ms
+    void Interpolate(float* x, uint32_t frames, uint32_t start, uint32_t end);
 
     unsigned fChannels;
     uint32_t fOrder;
     uint32_t fBlock, fHistory, fLookahead;
     uint32_t fFit;           // frames of the repaired past the model is fitted on
+    uint32_t fAround;        // frames either side of a stretch its filling is modelled on
     uint32_t fLongest;
     uint32_t fSubBlock;      // frames per scale estimate
     uint32_t fScaleReach;    // sub-blocks either side the median of the scale looks at
-    uint32_t fOnsetReach;    // frames either side of a stretch compared for an attack
     uint32_t fJoinGap;       // frames below the lower threshold that do not end a click
     double fThreshold2, fExtend2;  // squared thresholds of the normalised error
     float fNoiseFloor;
 
     const float* const* fX = nullptr;
+    uint32_t fErrorsTo = 0;  // the forward error is made below this
     std::vector<std::vector<float>> fModels;  // per channel: 1, -a1 .. -ap
     std::vector<std::vector<float>> fPastModels;
     enum { kForward, kBackward, kMatched, kErrorKinds };
@@ -80,7 +85,11 @@ private:
     // Per channel and kind: the error per frame of the window, 1 / its scale² per sub-block.
     std::vector<std::array<std::vector<float>, kErrorKinds>> fError, fScale;
     std::vector<TClickStretch> fStretches;
-    std::vector<double> fWork;
+    std::vector<double> fCorrelation;
+    std::vector<float> fWork;  // a windowed stretch
+    std::map<uint32_t, std::vector<float>> fHann;  // the window by length: a few lengths recur
+    std::vector<float> fLocalModel;
+    std::vector<float> fMeans, fNeighbours;  // the scales' sub-block means, and those around one
     std::vector<std::vector<float>> fScratch;  // the window with the clicks found so far taken out
 };
 
