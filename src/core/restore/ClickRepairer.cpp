@@ -34,6 +34,9 @@ constexpr double kConfirmPart = 0.75;
 // The margin a stretch gets either side: frames, and a part of its length.
 constexpr uint32_t kMarginFrames = 1;
 constexpr uint32_t kMarginPart = 1000000;
+// How far the filling leans to the samples as they are: the click is no white noise (it rings,
+// it shifts the level), so it is trusted less than its power says.
+constexpr double kBlend = 0.03;
 // Fits of the model with the clicks found taken out, before the last detection.
 constexpr unsigned kRefits = 2;
 
@@ -70,8 +73,9 @@ TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength 
     fAround = AtRate(512, rate);
     fBlock = AtRate(1024, rate) / fSubBlock * fSubBlock;
     fFit = AtRate(2048, rate);
-    fHistory = fFit + fOrder;
-    fLookahead = fLongest + 2 * fJoinGap + fOrder + AtRate(512, rate);
+    fLongOrder = 3 * fOrder;
+    fHistory = fFit + fLongOrder;
+    fLookahead = fLongest + 2 * fJoinGap + fLongOrder + AtRate(512, rate);
     double threshold = 8.0;
     for (const TStrengthRow& row : kStrengths)
         if (row.Strength == strength) threshold = row.Threshold;
@@ -82,26 +86,26 @@ TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength 
     fScale.resize(fChannels);
 }
 
-// The autocorrelation of x[0, frames) under a Hann window, added to r[0, p].
+// The autocorrelation of x[0, frames) under a Hann window, added to r (lags 0 to its size - 1).
 void TClickRepairer::Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r) {
-    const uint32_t p = fOrder;
+    const uint32_t p = uint32_t(r.size() - 1);
     if (frames <= p) return;
-    std::vector<float>& hann = fHann[frames];
+    std::vector<double>& hann = fHann[frames];
     if (hann.empty()) {
         hann.resize(frames);
         const double step = 2.0 * M_PI / double(frames - 1);
-        for (uint32_t i = 0; i < frames; ++i) hann[i] = float(0.5 - 0.5 * std::cos(step * i));
+        for (uint32_t i = 0; i < frames; ++i) hann[i] = 0.5 - 0.5 * std::cos(step * i);
     }
     fWork.resize(frames);
-    for (uint32_t i = 0; i < frames; ++i) fWork[i] = x[i] * hann[i];
-    // Four sums at a time, so the products run four abreast; each is added in double.
-    const float* w = fWork.data();
+    for (uint32_t i = 0; i < frames; ++i) fWork[i] = double(x[i]) * hann[i];
+    // Four sums at a time, so the products run four abreast.
+    const double* w = fWork.data();
     for (uint32_t k = 0; k <= p; ++k) {
         double sums[4] = {0, 0, 0, 0};
         uint32_t i = k;
         for (; i + 4 <= frames; i += 4)
-            for (unsigned l = 0; l < 4; ++l) sums[l] += double(w[i + l] * w[i + l - k]);
-        for (; i < frames; ++i) sums[0] += double(w[i] * w[i - k]);
+            for (unsigned l = 0; l < 4; ++l) sums[l] += w[i + l] * w[i + l - k];
+        for (; i < frames; ++i) sums[0] += w[i] * w[i - k];
         r[k] += (sums[0] + sums[1]) + (sums[2] + sums[3]);
     }
 }
@@ -109,10 +113,10 @@ void TClickRepairer::Autocorrelate(const float* x, uint32_t frames, std::vector<
 // The model (1, -a1 .. -ap) whose prediction has the autocorrelation r, by the normal
 // equations; the tiny diagonal load keeps them positive definite on silence and pure tones.
 // The prediction error's power, as r[0] counts it; 0 for silence (and the model passes all).
-double TClickRepairer::Solve(const std::vector<double>& r, std::vector<float>& model) {
-    const uint32_t p = fOrder;
-    model.assign(p + 1, 0.0f);
-    model[0] = 1.0f;
+double TClickRepairer::Solve(const std::vector<double>& r, std::vector<double>& model) {
+    const uint32_t p = uint32_t(r.size() - 1);
+    model.assign(p + 1, 0.0);
+    model[0] = 1.0;
     if (!(r[0] > 0)) return 0;
     Eigen::MatrixXd R(p, p);
     for (uint32_t i = 0; i < p; ++i)
@@ -121,14 +125,15 @@ double TClickRepairer::Solve(const std::vector<double>& r, std::vector<float>& m
     if (llt.info() != Eigen::Success) return 0;
     const Eigen::Map<const Eigen::VectorXd> rhs(r.data() + 1, p);
     const Eigen::VectorXd a = llt.solve(rhs);
-    for (uint32_t k = 0; k < p; ++k) model[k + 1] = float(-a[k]);
+    for (uint32_t k = 0; k < p; ++k) model[k + 1] = -a[k];
     return std::max(0.0, r[0] - a.dot(rhs));
 }
 
 void TClickRepairer::FitModel(const float* x, uint32_t frames, std::vector<float>& model) {
     fCorrelation.assign(fOrder + 1, 0.0);
     Autocorrelate(x, frames, fCorrelation);
-    Solve(fCorrelation, model);
+    Solve(fCorrelation, fLocalModel);
+    model.assign(fLocalModel.begin(), fLocalModel.end());
 }
 
 // The prediction errors at n: forward from the p samples before it, backward from the p after
@@ -219,6 +224,13 @@ float TClickRepairer::Normalised(unsigned kind, uint32_t n) const {
     return sum;
 }
 
+bool TClickRepairer::StandsOut(unsigned kind, uint32_t n) const {
+    const uint32_t from = n > fJoinGap ? n - fJoinGap : 0;
+    for (uint32_t i = from; i <= n + fJoinGap; ++i)
+        if (Normalised(kind, i) > fExtend2) return true;
+    return false;
+}
+
 void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
     const uint32_t p = fOrder;
     const uint32_t lo = std::max(from, p);
@@ -229,13 +241,21 @@ void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
     uint32_t floor = lo;  // a stretch begins at or after the end of the one before
     for (uint32_t n = lo; n < scanEnd; ++n) {
         if (Normalised(kMatched, n) <= fThreshold2) continue;
-        // The matched error's peak is the click; it stands over the threshold a little either side.
-        uint32_t peakAt = n, runEnd = n + 1;
+        // The matched error's peak is the click; its side lobes reach a filter's length either
+        // side of it, so the first frame over the threshold may be one of those.
+        uint32_t peakAt = n;
         float peak = Normalised(kMatched, n);
-        for (; runEnd < limit && runEnd - n <= fLongest; ++runEnd) {
-            const float v = Normalised(kMatched, runEnd);
-            if (v <= fThreshold2) break;
-            if (v > peak) peak = v, peakAt = runEnd;
+        for (uint32_t i = n + 1; i < limit && i <= n + p; ++i) {
+            const float v = Normalised(kMatched, i);
+            if (v > peak) peak = v, peakAt = i;
+        }
+        uint32_t runEnd = peakAt + 1;
+        while (runEnd < limit && runEnd - peakAt <= fLongest && Normalised(kMatched, runEnd) > fThreshold2) ++runEnd;
+        // At a click both errors stand out; past its end only the forward one still rings,
+        // and the matched error's side lobes there are no click of their own.
+        if (!StandsOut(kForward, peakAt) || !StandsOut(kBackward, peakAt)) {
+            n = peakAt;
+            continue;
         }
         // Its start is where the forward error begins to stand out, its end where the backward
         // error stops: each follows the click on one side only.
@@ -253,7 +273,14 @@ void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
         const uint32_t margin = kMarginFrames + (last + 1 - start) / kMarginPart;
         start = std::max(floor, start > margin ? start - margin : 0);
         const uint32_t end = std::min(limit, last + 1 + margin);
-        if (end - start <= fLongest && !Onset(start, end)) fStretches.push_back({start, end - start});
+        if (end - start <= fLongest && !Onset(start, end)) {
+            // A tail found on its own just after a click is the same click.
+            TClickStretch* before = fStretches.empty() ? nullptr : &fStretches.back();
+            if (before && start <= before->Start + before->Frames + fJoinGap && end - before->Start <= fLongest)
+                before->Frames = end - before->Start;
+            else
+                fStretches.push_back({start, end - start});
+        }
         floor = end;
         n = std::max(end, runEnd) - 1;
     }
@@ -306,19 +333,24 @@ bool TClickRepairer::Onset(uint32_t start, uint32_t end) const {
 // click is taken as noise of the power its samples differ from that by, and the samples are
 // the most likely music under both: where the click is faint against what interpolation
 // cannot know, more of the samples as they are is kept.
-void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t start, uint32_t end) {
-    const uint32_t p = fOrder;
+void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end) {
     const uint32_t m = end - start;
-    const uint32_t before = std::min(start, fAround), after = std::min(frames - end, fAround);
+    // A long stretch is filled from a model that remembers longer: its tones carry across.
+    const uint32_t p = std::min({std::max(fOrder, 2 * m), fLongOrder, start, frames - end});
+    if (p == 0) return;
+    const uint32_t around = std::max(fAround, 8 * p);
+    const uint32_t before = std::min(start, around);
+    uint32_t after = cleanEnd > end ? std::min(cleanEnd - end, around) : 0;
+    if (after < 2 * p) after = 0;  // too little to tell the music by
     fCorrelation.assign(p + 1, 0.0);
     Autocorrelate(x + start - before, before, fCorrelation);
     Autocorrelate(x + end, after, fCorrelation);
-    std::vector<float>& model = fLocalModel;
+    std::vector<double>& model = fLocalModel;
     // Per sample of the Hann-weighted sides, whose mean square weight is 3/8.
     const double errorPower = Solve(fCorrelation, model) / (0.375 * double(before + after));
     std::vector<double> c(p + 1, 0.0);  // the model's autocorrelation: the normal matrix's bands
     for (uint32_t l = 0; l <= p; ++l)
-        for (uint32_t k = 0; k + l <= p; ++k) c[l] += double(model[k]) * double(model[k + l]);
+        for (uint32_t k = 0; k + l <= p; ++k) c[l] += model[k] * model[k + l];
     Eigen::MatrixXd M = Eigen::MatrixXd::Zero(m, m);
     for (uint32_t i = 0; i < m; ++i)
         for (uint32_t j = i; j < m && j - i <= p; ++j) M(i, j) = M(j, i) = c[j - i];
@@ -330,14 +362,14 @@ void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t start, uint
         for (uint32_t k = 0; k <= p; ++k) {
             const uint32_t at = t - k;
             if (at >= start && at < end) continue;
-            sum += double(model[k]) * double(x[at]);
+            sum += model[k] * double(x[at]);
         }
         e0[r] = sum;
     }
     Eigen::VectorXd rhs(m);
     for (uint32_t i = 0; i < m; ++i) {
         double sum = 0;
-        for (uint32_t k = 0; k <= p; ++k) sum += double(model[k]) * e0[i + k];
+        for (uint32_t k = 0; k <= p; ++k) sum += model[k] * e0[i + k];
         rhs[i] = -sum;
     }
     const Eigen::LLT<Eigen::MatrixXd> llt(M);
@@ -347,7 +379,7 @@ void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t start, uint
     for (uint32_t i = 0; i < m; ++i) clickPower += (double(x[start + i]) - u[i]) * (double(x[start + i]) - u[i]);
     clickPower /= double(m);
     if (errorPower > 0 && clickPower > 0) {
-        const double weight = errorPower / clickPower;
+        const double weight = kBlend * errorPower / clickPower;
         for (uint32_t i = 0; i < m; ++i) {
             M(i, i) += weight;
             rhs[i] += weight * double(x[start + i]);
@@ -360,6 +392,15 @@ void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t start, uint
     for (uint32_t i = start - before; i < start; ++i) loudest = std::max(loudest, std::fabs(x[i]));
     for (uint32_t i = end; i < end + after; ++i) loudest = std::max(loudest, std::fabs(x[i]));
     for (uint32_t i = 0; i < m; ++i) x[start + i] = std::clamp(float(u[i]), -loudest, loudest);
+}
+
+// Each stretch in turn: the ones before it already repaired, the music after it modelled up
+// to the next one.
+void TClickRepairer::InterpolateAll(float* x, uint32_t frames) {
+    for (size_t i = 0; i < fStretches.size(); ++i) {
+        const TClickStretch& s = fStretches[i];
+        Interpolate(x, frames, i + 1 < fStretches.size() ? fStretches[i + 1].Start : frames, s.Start, s.Start + s.Frames);
+    }
 }
 
 const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels, uint32_t frames,
@@ -392,8 +433,7 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
             fScratch.resize(fChannels);
             for (unsigned c = 0; c < fChannels; ++c) {
                 fScratch[c].assign(channels[c], channels[c] + frames);
-                for (const TClickStretch& s : fStretches)
-                    Interpolate(fScratch[c].data(), frames, s.Start, s.Start + s.Frames);
+                InterpolateAll(fScratch[c].data(), frames);
                 FitModel(fScratch[c].data(), frames, fModels[c]);
             }
             Errors(frames, p, frames - p);
@@ -402,8 +442,7 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
     }
     Detect(frames, blockBegin, blockEnd);
     if (!fStretches.empty() && blockBegin >= fFit) Confirm(frames, from, to);
-    for (const TClickStretch& s : fStretches)
-        for (unsigned c = 0; c < fChannels; ++c) Interpolate(channels[c], frames, s.Start, s.Start + s.Frames);
+    for (unsigned c = 0; c < fChannels; ++c) InterpolateAll(channels[c], frames);
     return fStretches;
 }
 

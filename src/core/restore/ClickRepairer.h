@@ -54,7 +54,7 @@ public:
 
 private:
     void Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r);
-    double Solve(const std::vector<double>& r, std::vector<float>& model);
+    double Solve(const std::vector<double>& r, std::vector<double>& model);
     void FitModel(const float* x, uint32_t frames, std::vector<float>& model);
     void Errors(uint32_t frames, uint32_t from, uint32_t to);
     void Scales(uint32_t frames, uint32_t from, uint32_t to, uint32_t usedFrom, uint32_t usedTo);
@@ -62,10 +62,12 @@ private:
     void Confirm(uint32_t frames, uint32_t from, uint32_t to);
     bool Onset(uint32_t start, uint32_t end) const;
     static constexpr uint32_t kOnsetSubBlocks = 7;  // compared either side, about 5 ms
-    void Interpolate(float* x, uint32_t frames, uint32_t start, uint32_t end);
+    void Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end);
+    void InterpolateAll(float* x, uint32_t frames);
 
     unsigned fChannels;
     uint32_t fOrder;
+    uint32_t fLongOrder;     // the most a long stretch's filling is modelled with
     uint32_t fBlock, fHistory, fLookahead;
     uint32_t fFit;           // frames of the repaired past the model is fitted on
     uint32_t fAround;        // frames either side of a stretch its filling is modelled on
@@ -82,13 +84,15 @@ private:
     std::vector<std::vector<float>> fPastModels;
     enum { kForward, kBackward, kMatched, kErrorKinds };
     float Normalised(unsigned kind, uint32_t n) const;
+    // Whether the error of kind stands out within the join gap of n.
+    bool StandsOut(unsigned kind, uint32_t n) const;
     // Per channel and kind: the error per frame of the window, 1 / its scale² per sub-block.
     std::vector<std::array<std::vector<float>, kErrorKinds>> fError, fScale;
     std::vector<TClickStretch> fStretches;
     std::vector<double> fCorrelation;
-    std::vector<float> fWork;  // a windowed stretch
-    std::map<uint32_t, std::vector<float>> fHann;  // the window by length: a few lengths recur
-    std::vector<float> fLocalModel;
+    std::vector<double> fWork;  // a windowed stretch
+    std::map<uint32_t, std::vector<double>> fHann;  // the window by length: a few lengths recur
+    std::vector<double> fLocalModel;
     std::vector<float> fMeans, fNeighbours;  // the scales' sub-block means, and those around one
     std::vector<std::vector<float>> fScratch;  // the window with the clicks found so far taken out
 };
