@@ -52,20 +52,18 @@ std::span<const uint8_t> TRepairStream::Put(const uint8_t* bytes, size_t count) 
         bytes += take;
         count -= take;
         if (fCarry.size() < fFrameBytes) return fOut;
+        MakeRoom();
         Take(fCarry.data(), 1);
         fCarry.clear();
     }
     while (count >= fFrameBytes) {
-        if (fFrames == fCapacity) {
-            RunBlock(fBlockBegin + fBlock);
-            continue;
-        }
+        MakeRoom();
         const uint32_t frames = uint32_t(std::min<size_t>(count / fFrameBytes, fCapacity - fFrames));
         Take(bytes, frames);
         bytes += size_t(frames) * fFrameBytes;
         count -= size_t(frames) * fFrameBytes;
     }
-    if (fFrames == fCapacity) RunBlock(fBlockBegin + fBlock);
+    MakeRoom();  // what can go now goes
     fCarry.assign(bytes, bytes + count);
     return fOut;
 }
@@ -77,6 +75,12 @@ std::span<const uint8_t> TRepairStream::Finish() {
     fOut.insert(fOut.end(), fCarry.begin(), fCarry.end());
     fCarry.clear();
     return fOut;
+}
+
+// A full window runs blocks until it has room (the first blocks of a stream keep their frames
+// as the history of the next).
+void TRepairStream::MakeRoom() {
+    while (fFrames == fCapacity) RunBlock(fBlockBegin + fBlock);
 }
 
 void TRepairStream::Take(const uint8_t* bytes, uint32_t frames) {

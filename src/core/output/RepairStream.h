@@ -47,6 +47,7 @@ public:
     void OnRepair(std::function<void(uint64_t start, uint32_t frames)> observer) { fObserver = std::move(observer); }
 
 private:
+    void MakeRoom();
     void Take(const uint8_t* bytes, uint32_t frames);
     void RunBlock(uint32_t end);
     void Emit(uint32_t from, uint32_t to);
