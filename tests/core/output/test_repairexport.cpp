@@ -10,6 +10,7 @@
 
 #include "core/output/ConvertTesting.h"
 #include "core/output/ExportTesting.h"
+#include "core/output/QuietExportProgress.h"
 #include "output/TrackWriter.h"
 #include "support/ClickedMusic.h"
 
