@@ -131,18 +131,32 @@ std::vector<TClick> LayClicks(const std::vector<int16_t>& clean, std::vector<int
     return clicks;
 }
 
+struct TPiece {
+    std::string Name;
+    uint32_t Start = 0;  // frame of the side
+};
+
 struct TScore {
     int Found[2] = {0, 0}, Clicks[2] = {0, 0};
     int LoudFound = 0, Loud = 0;  // peaks of -20 dBFS and more
     double ClickEnergy = 0, ResidualEnergy = 0;
     double CleanMinutes = 0;
     int FalseRuns = 0;
+    std::vector<double> PieceMinutes;
+    std::vector<int> PieceRuns;
     double ChangedShare = 0, LargestChange = 0, ChangeRms = 0;
 };
 
 TScore Score(const std::vector<int16_t>& clean, const std::vector<int16_t>& noisy, const std::vector<int16_t>& out,
-             const std::vector<TClick>& clicks) {
+             const std::vector<TClick>& clicks, const std::vector<TPiece>& pieces) {
     TScore s;
+    s.PieceMinutes.assign(pieces.size(), 0.0);
+    s.PieceRuns.assign(pieces.size(), 0);
+    auto pieceOf = [&](uint32_t frame) {
+        size_t k = 0;
+        while (k + 1 < pieces.size() && pieces[k + 1].Start <= frame) ++k;
+        return k;
+    };
     const uint32_t frames = uint32_t(std::min(clean.size(), out.size()) / kChannels);
     std::vector<uint8_t> inClick(frames, 0);
     for (const TClick& c : clicks) {
@@ -188,8 +202,12 @@ TScore Score(const std::vector<int16_t>& clean, const std::vector<int16_t>& nois
         }
         // The click-free part of each minute, 10 ms clear of the crackle before it.
         const uint32_t inMinute = i % minute;
+        if (inMinute >= 35 * kRate + gap * 10) s.PieceMinutes[pieceOf(i)] += 1.0 / minute;
         if (inMinute >= 35 * kRate + gap * 10 && differs) {
-            if (!anyChange || i - lastChange > gap) ++s.FalseRuns;
+            if (!anyChange || i - lastChange > gap) {
+                ++s.FalseRuns;
+                ++s.PieceRuns[pieceOf(i)];
+            }
             anyChange = true;
             lastChange = i;
         }
@@ -204,7 +222,7 @@ TScore Score(const std::vector<int16_t>& clean, const std::vector<int16_t>& nois
     return s;
 }
 
-void Print(const char* name, const TScore& s, double seconds, double sideSeconds) {
+void Print(const char* name, const TScore& s, double seconds, double sideSeconds, const std::vector<TPiece>& pieces) {
     auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
     const int all = s.Clicks[0] + s.Clicks[1], found = s.Found[0] + s.Found[1];
     std::printf("%-22s found %5.1f%% (isolated %5.1f%% of %d, dense %5.1f%% of %d)  residual %6.1f dB\n", name,
@@ -213,6 +231,10 @@ void Print(const char* name, const TScore& s, double seconds, double sideSeconds
     std::printf("%-22s of the clicks peaking at -20 dBFS or more: %5.1f%% of %d\n", "", pct(s.LoudFound, s.Loud), s.Loud);
     std::printf("%-22s false repairs %.2f per click-free minute (%d in %.2f min)\n", "", s.FalseRuns / s.CleanMinutes,
                 s.FalseRuns, s.CleanMinutes);
+    std::printf("%-22s   by piece:", "");
+    for (size_t k = 0; k < pieces.size(); ++k)
+        std::printf(" %s %.2f", pieces[k].Name.c_str(), s.PieceMinutes[k] > 0 ? s.PieceRuns[k] / s.PieceMinutes[k] : 0.0);
+    std::printf("\n");
     std::printf("%-22s outside clicks: %.4f%% of samples changed, largest %.5f FS, RMS %.1f dBFS\n", "",
                 100 * s.ChangedShare, s.LargestChange, s.ChangeRms > 0 ? 20 * std::log10(s.ChangeRms) : -999.0);
     std::printf("%-22s time %.3f s, %.1fx real time\n", "", seconds, sideSeconds / seconds);
@@ -278,20 +300,19 @@ int main(int argc, char** argv) {
                                                std::to_string(::getpid())
                                          : keep;
     std::filesystem::create_directories(dir);
-    std::string inputs, concat;
-    for (size_t i = 0; i < music.size(); ++i) {
-        inputs += " -i '" + music[i] + "'";
-        concat += "[" + std::to_string(i) + ":a]aresample=44100,aformat=sample_fmts=s16:channel_layouts=stereo[a" +
-                  std::to_string(i) + "];";
+    // Each piece decoded alone, so the side knows where each begins.
+    std::vector<int16_t> clean;
+    std::vector<TPiece> pieces;
+    for (const std::string& m : music) {
+        if (Run("ffmpeg -v error -y -i '" + m + "' -f s16le -ac 2 -ar 44100 '" + dir + "/piece.raw'") != 0) {
+            std::fprintf(stderr, "ffmpeg could not decode %s\n", m.c_str());
+            return 1;
+        }
+        const std::vector<int16_t> piece = ReadRaw(dir + "/piece.raw");
+        pieces.push_back({m.substr(m.rfind('/') + 1), uint32_t(clean.size() / kChannels)});
+        clean.insert(clean.end(), piece.begin(), piece.end());
     }
-    for (size_t i = 0; i < music.size(); ++i) concat += "[a" + std::to_string(i) + "]";
-    concat += "concat=n=" + std::to_string(music.size()) + ":v=0:a=1[out]";
-    if (Run("ffmpeg -v error -y" + inputs + " -filter_complex '" + concat + "' -map '[out]' -f s16le -ac 2 -ar 44100 '" +
-            dir + "/clean.raw'") != 0) {
-        std::fprintf(stderr, "ffmpeg could not decode the music\n");
-        return 1;
-    }
-    const std::vector<int16_t> clean = ReadRaw(dir + "/clean.raw");
+    WriteRaw(dir + "/clean.raw", clean);
     const double sideSeconds = double(clean.size() / kChannels) / kRate;
     std::mt19937 rng(20270104);
     std::vector<int16_t> noisy;
@@ -309,7 +330,7 @@ int main(int argc, char** argv) {
         out = RepairOurs(noisy, strength, &repaired);
         ours.push_back(Seconds(t0));
     }
-    Print("ours (core, 1 thread)", Score(clean, noisy, out, clicks), Median(ours), sideSeconds);
+    Print("ours (core, 1 thread)", Score(clean, noisy, out, clicks, pieces), Median(ours), sideSeconds, pieces);
     std::printf("%-22s clicks repaired as reported: %u\n", "", repaired);
     if (!keep.empty()) {
         WriteRaw(dir + "/ours.raw", out);
@@ -329,7 +350,7 @@ int main(int argc, char** argv) {
     }
     if (adeclick) {
         const std::vector<int16_t> other = ReadRaw(dir + "/adeclick.raw");
-        Print("ffmpeg adeclick", Score(clean, noisy, other, clicks), Median(theirs), sideSeconds);
+        Print("ffmpeg adeclick", Score(clean, noisy, other, clicks, pieces), Median(theirs), sideSeconds, pieces);
         std::printf("\nspeed: ours %.1fx adeclick's\n", Median(theirs) / Median(ours));
     } else if (!oursOnly) {
         std::printf("ffmpeg adeclick did not run\n");

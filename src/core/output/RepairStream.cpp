@@ -150,21 +150,17 @@ void TRepairStream::Slide() {
 
 // Samples at full scale +-1 into the layout's bytes: rounded to the nearest step (after the
 // dither, where given), held within the format's range.
-void TRepairStream::Encode(const float* samples, size_t count, uint8_t* out, TTpdfDither* dither) const {
+void TRepairStream::Encode(const float* samples, size_t count, uint8_t* out, TTpdfDither* dither) {
     if (fLayout.Float) {
         std::memcpy(out, samples, count * sizeof(float));  // little-endian host
         return;
     }
-    const unsigned bits = fLayout.Bits;
+    fQuantized.resize(count);
+    QuantizeToInt(samples, count, fLayout.Bits, fQuantized.data(), dither);
     const uint16_t width = fLayout.ContainerBytes;
-    const double full = std::ldexp(1.0, int(bits) - 1);
-    const unsigned shift = 8u * width - bits;
+    const unsigned shift = 8u * width - fLayout.Bits;
     for (size_t i = 0; i < count; ++i) {
-        double v = double(samples[i]) * full;
-        if (dither) v += double(dither->Next());
-        v = std::nearbyint(v);
-        const int32_t q = v >= full - 1.0 ? int32_t(full - 1.0) : v <= -full ? int32_t(-full) : int32_t(v);
-        uint32_t word = uint32_t(q) << shift;
+        uint32_t word = uint32_t(fQuantized[i]) << shift;
         uint8_t* p = out + i * width;
         if (width == 1) {
             p[0] = uint8_t(word) ^ 0x80u;  // 8-bit WAV is unsigned

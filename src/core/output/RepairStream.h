@@ -52,7 +52,7 @@ private:
     void RunBlock(uint32_t end);
     void Emit(uint32_t from, uint32_t to);
     void Slide();
-    void Encode(const float* samples, size_t count, uint8_t* out, TTpdfDither* dither) const;
+    void Encode(const float* samples, size_t count, uint8_t* out, TTpdfDither* dither);
 
     TSampleLayout fLayout;
     uint32_t fFrameBytes;
@@ -69,6 +69,7 @@ private:
     std::vector<float> fFrameFloats;         // one frame decoded
     std::vector<float> fDecoded;             // frames taken, interleaved
     std::vector<float> fFiltered;            // an emitted block through the rumble filter
+    std::vector<int32_t> fQuantized;         // samples on their way into bytes
     uint32_t fFrames = 0;                    // frames in the window
     uint32_t fBlockBegin = 0;                // the next block; the frames before it are emitted
     uint64_t fWindowStart = 0;               // the window's first frame in the stream

@@ -17,9 +17,9 @@ struct TStrengthRow {
 };
 
 constexpr TStrengthRow kStrengths[] = {
-    {TClickStrength::Gentle, "gentle", 16.0},
-    {TClickStrength::Normal, "normal", 12.0},
-    {TClickStrength::Strong, "strong", 8.0},
+    {TClickStrength::Gentle, "gentle", 22.0},
+    {TClickStrength::Normal, "normal", 16.0},
+    {TClickStrength::Strong, "strong", 10.0},
 };
 
 // A click's edges are followed down to this part of the threshold that started it.
