@@ -31,9 +31,9 @@ constexpr double kOnsetRatio = 3.0;
 constexpr float kLeastScale = 1.25e-4f;
 // Part of the threshold a click must reach under the window's own model as well.
 constexpr double kConfirmPart = 0.75;
-// The margin a stretch gets either side: frames, and a part of its length.
+// The margin a stretch gets either side. More takes the tail of a click's decay but fills in
+// more of the music, which costs more than the tail.
 constexpr uint32_t kMarginFrames = 1;
-constexpr uint32_t kMarginPart = 1000000;
 // How far the filling leans to the samples as they are: the click is no white noise (it rings,
 // it shifts the level), so it is trusted less than its power says.
 constexpr double kBlend = 0.03;
@@ -269,10 +269,9 @@ void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
             if (Normalised(kBackward, i) > fExtend2) last = i;
             else if (i - last > fJoinGap) break;
         }
-        // The edges of a click sink under the music before they end: a margin either side.
-        const uint32_t margin = kMarginFrames + (last + 1 - start) / kMarginPart;
-        start = std::max(floor, start > margin ? start - margin : 0);
-        const uint32_t end = std::min(limit, last + 1 + margin);
+        // The edges of a click sink under the music before they end: a frame either side.
+        start = std::max(floor, start > kMarginFrames ? start - kMarginFrames : 0);
+        const uint32_t end = std::min(limit, last + 1 + kMarginFrames);
         if (end - start <= fLongest && !Onset(start, end)) {
             // A tail found on its own just after a click is the same click.
             TClickStretch* before = fStretches.empty() ? nullptr : &fStretches.back();
