@@ -64,7 +64,8 @@ bool ClickStrengthFromName(const std::string& name, TClickStrength& strength) {
 
 TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength strength, float noiseFloor)
     : fChannels(std::max(1u, channels)), fNoiseFloor(std::max(noiseFloor, kLeastScale)) {
-    // The model spans about 0.7 ms of music, whatever the rate; more costs time for little gain.
+    // The model spans about 0.7 ms of music at 44100 Hz, a little less above; more costs time
+    // for little gain in finding clicks (a long one is filled in with more, below).
     fOrder = rate <= 50000 ? 32 : rate <= 100000 ? 48 : 64;
     fLongest = AtRate(220, rate);  // 5 ms
     fJoinGap = AtRate(3, rate, 2);
