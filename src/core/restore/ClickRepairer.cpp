@@ -25,7 +25,7 @@ constexpr TStrengthRow kStrengths[] = {
 // A click's edges are followed down to this part of the threshold that started it.
 constexpr double kExtendPart = 3.0 / 8.0;
 // The error either side of a stretch this many times the other's: the music's attack, not a click.
-constexpr double kOnsetRatio = 3.0;
+constexpr double kOnsetRatio = 5.0;
 // The least error scale, full scale +-1 (-78 dBFS): a record's surface noise lies above it,
 // and so a click worth hearing is well above it.
 constexpr float kLeastScale = 1.25e-4f;
