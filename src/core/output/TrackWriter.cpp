@@ -100,9 +100,12 @@ WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
 uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
                              TExportFormat format) {
     if (!ToCd(format) || IsCdFormat(source)) return RequiredExportBytes(items);
+    uint32_t dataSize = 0;  // the last row ends where the data does
+    for (const TTrackToWrite& item : items) dataSize = std::max(dataSize, item.Start + item.Length);
     uint64_t required = 0;
     for (const TTrackToWrite& item : items)
-        if (item.Checked) required += (CdFramesAt(item.Start + item.Length, source) - CdFramesAt(item.Start, source)) * 4u + 54u;
+        if (item.Checked)
+            required += (CdFramesAt(item.Start + item.Length, dataSize, source) - CdFramesAt(item.Start, dataSize, source)) * 4u + 54u;
     return required;
 }
 
@@ -140,6 +143,8 @@ public:
     }
     // The stretch has been fed whole: what a converter still holds.
     virtual bool End() { return true; }
+    // Whether any sample has reached the file: one without is no part of a track worth keeping.
+    virtual bool HoldsData() const = 0;
     virtual int LastError() const = 0;
     // Closes the file with its sizes made to match and gives it name: 0, or the errno.
     int FinishAs(const std::string& name) {
@@ -193,6 +198,7 @@ public:
         return fWriter.SpliceFrom(source, offset, count, pipe);
     }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fWriter.DataBytes() > 0; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -202,10 +208,8 @@ protected:
 // CD audio in a WAV file.
 class TCdWavSink : public TWavSink {
 public:
-    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, uint32_t sectorFrames,
-               const TCdStretch& stretch, uint32_t seed)
-        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)),
-          fConverter(layout, sectorFrames, stretch, seed) {}
+    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, const TCdStretch& stretch)
+        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)), fConverter(layout, stretch) {}
     bool Put(const uint8_t* bytes, uint32_t count) override { return Write(fConverter.Put(bytes, count)); }
     TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) override {
         return TSpliceResult::Refusal();
@@ -255,6 +259,7 @@ public:
     }
     bool End() override { return !fConverter || Write(fConverter->Finish()); }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fFramesWritten; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -270,10 +275,12 @@ private:
         } else {
             DecodeToInt(bytes, frames, fLayout, fSamples.data());
         }
+        fFramesWritten = fFramesWritten || frames != 0;
         return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
     }
     bool Write(std::span<const int16_t> samples) {
         fSamples.assign(samples.begin(), samples.end());
+        fFramesWritten = fFramesWritten || !samples.empty();
         return samples.empty() || fWriter.Write(fSamples.data(), uint32_t(samples.size() / 2));
     }
 
@@ -285,6 +292,7 @@ private:
     std::vector<uint8_t> fCarry;
     std::vector<float> fFloats;
     std::vector<int32_t> fSamples;
+    bool fFramesWritten = false;  // frames went to the encoder
 };
 
 // What one track reads of the document and how its file is made.
@@ -294,12 +302,14 @@ struct TTrackPlan {
 };
 
 TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, const TExportOptions& options,
-                     bool convertToCd, uint32_t sectorFrames) {
+                     bool convertToCd) {
     TTrackPlan plan{item.Start, item.Start + item.Length, {}};
     if (!convertToCd) return plan;
-    const bool context = sectorFrames != kCdSectorFrames;
-    const TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
-                                  std::max(options.DataSize, item.Start + item.Length), format, context);
+    const bool context = format.nSamplesPerSec != CdFormat().nSamplesPerSec;
+    TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
+                            std::max(options.DataSize, item.Start + item.Length), format, context);
+    if (options.WholeSectors)
+        span.Stretch.Frames = (span.Stretch.At + span.Stretch.Frames) / kCdSectorFrames * kCdSectorFrames - span.Stretch.At;
     if (span.Stretch.Frames * 4u > 0xFFFFFFFFu - 44u)
         throw EUserError("The track \"" + item.Name + "\" is too long for a WAV file at CD format");
     return {span.ReadFrom, span.ReadTo, span.Stretch};
@@ -307,7 +317,7 @@ TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, cons
 
 std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackToWrite& item, int number,
                                      const TTrackPlan& plan, const WAVEFORMATEX& format,
-                                     const TSampleLayout& layout, uint32_t sectorFrames,
+                                     const TSampleLayout& layout,
                                      const TExportOptions& options, bool convertToCd) {
     const uint32_t seed = 0x5EED0000u + uint32_t(number);
     switch (options.Format) {
@@ -315,7 +325,7 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
         return std::make_unique<TWavSink>(fileName, format, item.Length);
     case TExportFormat::Cd:
         if (!convertToCd) return std::make_unique<TWavSink>(fileName, format, item.Length);
-        return std::make_unique<TCdWavSink>(fileName, layout, sectorFrames, plan.Stretch, seed);
+        return std::make_unique<TCdWavSink>(fileName, layout, plan.Stretch);
     case TExportFormat::Flac:
     case TExportFormat::FlacCd: {
         const WAVEFORMATEX out = ExportedFormat(format, options.Format);
@@ -324,7 +334,7 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
         TFlacStream stream{out.nSamplesPerSec, out.nChannels, out.wBitsPerSample,
                            cd ? plan.Stretch.Frames : item.Length / format.nBlockAlign};
         std::unique_ptr<TCdConverter> converter;
-        if (cd) converter = std::make_unique<TCdConverter>(layout, sectorFrames, plan.Stretch, seed);
+        if (cd) converter = std::make_unique<TCdConverter>(layout, plan.Stretch);
         return std::make_unique<TFlacSink>(fileName, layout, stream, TFlacTags{item.Name, number, options.Album},
                                            std::move(converter), seed);
     }
@@ -414,7 +424,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     const TTrackToWrite& item = *job.Item;
     TTrackPlan plan;
     try {
-        plan = PlanTrack(item, e.format, e.options, e.convertToCd, e.sectorFrames);
+        plan = PlanTrack(item, e.format, e.options, e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
     }
@@ -423,7 +433,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
     std::unique_ptr<TTrackSink> track;
     try {
-        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout, e.sectorFrames,
+        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout,
                          e.options, e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
@@ -515,7 +525,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         if (repair) job.Clicks = repair->Repaired();
         return;
     }
-    job.CutShort = std::move(track);
+    // A file that holds none of the track is not worth keeping as a part of it.
+    if (track->HoldsData()) job.CutShort = std::move(track);
     e.Failed(index, std::move(failure));
 }
 

@@ -87,13 +87,17 @@ TEST(RepairExport, EveryFormatRepairedAndTheRecordingUntouched) {
         SCOPED_TRACE("format " + std::to_string(int(f)));
         const ScratchDir cleanOut("repair-clean"), noisyOut("repair-noisy"), repairedOut("repair-repaired");
         TReportingProgress progress;
+        TExportOptions options;
+        options.Format = f;
+        options.DataSize = uint32_t(noisyData.size());
         WriteTracks(items, cleanDoc.source, 44, format, cleanOut.path() + "/", progress, TSourceReadErrors::Export,
-                    {f, uint32_t(noisyData.size()), "", {}}, 1);
+                    options, 1);
         WriteTracks(items, noisyDoc.source, 44, format, noisyOut.path() + "/", progress, TSourceReadErrors::Export,
-                    {f, uint32_t(noisyData.size()), "", {}}, 1);
+                    options, 1);
         EXPECT_TRUE(progress.reports.empty());  // nothing repaired, nothing reported
+        options.Repair = repair;
         WriteTracks(items, noisyDoc.source, 44, format, repairedOut.path() + "/", progress, TSourceReadErrors::Export,
-                    {f, uint32_t(noisyData.size()), "", repair});
+                    options);
         const std::vector<std::pair<std::string, uint32_t>> expected = {{"one", 3}, {"two", 4}};
         EXPECT_EQ(progress.reports, expected);
 
