@@ -18,6 +18,17 @@ float StepOf(const TSampleLayout& layout) {
 
 }  // namespace
 
+std::string RepairSummary(const std::vector<TTrackRepairs>& tracks) {
+    uint64_t total = 0;
+    std::string each;
+    for (const TTrackRepairs& t : tracks) {
+        total += t.Clicks;
+        each += (each.empty() ? "" : ", ") + t.Name + " " + std::to_string(t.Clicks);
+    }
+    return "Clicks repaired: " + std::to_string(total) + " in " + std::to_string(tracks.size()) +
+           (tracks.size() == 1 ? " track (" : " tracks (") + each + ")";
+}
+
 TRepairStream::TRepairStream(const TSampleLayout& layout, const TRepairSettings& settings, uint64_t countFrom,
                              uint64_t countTo)
     : fLayout(layout), fFrameBytes(layout.FrameBytes()), fChannels(layout.Channels), fCountFrom(countFrom),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "output/SampleConvert.h"
@@ -24,6 +25,15 @@ struct TRepairSettings {
     bool Rumble = false;  // DC offset and the subsonic filter
     bool Any() const { return Declick || Rumble; }
 };
+
+// What the export reports of a track written with its clicks repaired.
+struct TTrackRepairs {
+    std::string Name;
+    uint32_t Clicks = 0;
+};
+
+// The export's summary of them: "Clicks repaired: 15 in 2 tracks (side01 12, side02 3)".
+std::string RepairSummary(const std::vector<TTrackRepairs>& tracks);
 
 class TRepairStream {
 public:
