@@ -80,10 +80,9 @@ public:
     }
     void ResetTracks() override { fSession.ResetTracks(); }
     void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
-    // A title the track rules refuse as a file name ("AC/DC") leaves the automatic name.
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
-        if (row >= 0) fSession.fTracks.SetName(size_t(row), name);
+        if (row >= 0) fSession.NameTrackFromOutside(size_t(row), name);
     }
     void UncheckTrackAt(uint32_t pos) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
@@ -101,6 +100,11 @@ TEditorSession::TEditorSession(TSessionHost& host) : fHost(host) {
 }
 
 TEditorSession::~TEditorSession() { fTracks.SetObserver(nullptr); }
+
+void TEditorSession::SetTrackListObserver(TTrackListObserver* observer) {
+    fListObserver = observer;
+    fTracks.SetObserver(this);  // pays what the rows owe, so the new observer hears it
+}
 
 void TEditorSession::RowInserted(size_t index) {
     if (fListObserver) fListObserver->RowInserted(index);
@@ -327,7 +331,29 @@ void TEditorSession::ForgetHistory() {
     fHost.Changed(TSessionChange::History);
 }
 
+void TEditorSession::NameTrackFromOutside(size_t row, const std::string& name) {
+    bool replaced = false;
+    const std::string safe = SafeTrackName(name, &replaced);
+    const std::string track = "Track " + std::to_string(row + 1) + ": ";
+    // A title the track rules refuse as a file name ("AC/DC") leaves the name the track has.
+    if (!TrackNameRefusal(safe).empty()) {
+        fHost.ShowNotice(track + "the name \"" + safe + "\" cannot name a file and was left out");
+        return;
+    }
+    if (replaced)
+        fHost.ShowNotice(track + "control characters or bytes that are not UTF-8 in its name were replaced: \"" + safe +
+                         "\"");
+    fTracks.SetName(row, safe);
+}
+
 void TEditorSession::ResetTracks() {
+    // The automatic names come from the file's name, which may hold anything but '/'.
+    bool replaced = false;
+    if (std::string safe = SafeTrackName(fDoc.FBaseName, &replaced); replaced) {
+        fHost.ShowNotice("The file's name holds control characters or bytes that are not UTF-8; its tracks are named "
+                         "after \"" + safe.substr(0, safe.find('.')) + "\"");
+        fDoc.FBaseName = std::move(safe);
+    }
     TEditStep step(*this, "Reset fTracks");
     TUpdateBatch batch(fHost);
     fTracks.SetFormat(fDoc.FFormat);
@@ -420,7 +446,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
     auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
         const int row = fTracks.TrackIndexAt(pos);
         if (row < 0) return;
-        if (TrackNameRefusal(track.Name).empty()) fTracks.SetName(size_t(row), track.Name);
+        NameTrackFromOutside(size_t(row), track.Name);
         fTracks.SetDoubtful(size_t(row), doubtful);
     };
     if (!listed.empty() && !fTracks.Empty()) {

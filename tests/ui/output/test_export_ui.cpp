@@ -321,7 +321,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     form->OutputCommands().FileSaveAction->trigger();
 
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, "Cannot open file");
+    EXPECT_EQ(box->text, "Cannot open file \"" + QString::fromStdString(docPath) + "\": Permission denied");
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     EXPECT_EQ(ReadAll(docs / "album01.wav"), TrackFile(0, 2 * kSector));
     EXPECT_FALSE(Exists(docs / "album03.wav"));
