@@ -58,6 +58,37 @@ private:
     TEditorSession& fSession;
 };
 
+// A command that builds the list anew (an auto-split, a cue sheet, a track list, Clear All
+// Splits): when the list ends as it began, the command changed nothing, so it leaves no step
+// and the modified flag as it was. Made after the command's TEditStep, so it ends first.
+class TEditorSession::TRebuildStep {
+public:
+    explicit TRebuildStep(TEditorSession& session)
+        : fSession(session), fModified(session.FModified), fOutermost(session.fStepDepth == 1),
+          fFileName(session.fDoc.FFileName) {
+        if (!fOutermost) return;
+        for (size_t i = 0; i < session.fTracks.Count(); ++i) fRows.push_back(session.fTracks.Row(i));
+    }
+    ~TRebuildStep() {
+        if (!fOutermost || fSession.fDoc.FFileName != fFileName || fSession.fTracks.Count() != fRows.size())
+            return;
+        for (size_t i = 0; i < fRows.size(); ++i)
+            if (!(fSession.fTracks.Row(i) == fRows[i])) return;
+        fSession.fTracks.Record(nullptr);  // the step's end then records nothing more
+        fSession.fOpenStep.Tracks = TTrackEdits{};
+        fSession.SetModified(fModified);
+    }
+    TRebuildStep(const TRebuildStep&) = delete;
+    TRebuildStep& operator=(const TRebuildStep&) = delete;
+
+private:
+    TEditorSession& fSession;
+    const bool fModified;
+    const bool fOutermost;  // a command inside another belongs to the outer one's judgement
+    const std::string fFileName;  // a cue sheet may open another document
+    std::vector<TTrackRow> fRows;
+};
+
 // A cue sheet loads into this session; the question about another file goes to the host.
 class TEditorSession::TCueHost final : public TCueLoadHost {
 public:
@@ -354,7 +385,7 @@ void TEditorSession::ResetTracks() {
                          "after \"" + safe.substr(0, safe.find('.')) + "\"");
         fDoc.FBaseName = std::move(safe);
     }
-    TEditStep step(*this, "Reset fTracks");
+    TEditStep step(*this, "Reset Tracks");
     TUpdateBatch batch(fHost);
     fTracks.SetFormat(fDoc.FFormat);
     fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, FTrackColors[0]);
@@ -362,7 +393,7 @@ void TEditorSession::ResetTracks() {
 }
 
 void TEditorSession::ClearTracks() {
-    TEditStep step(*this, "Clear fTracks");
+    TEditStep step(*this, "Clear Tracks");
     TUpdateBatch batch(fHost);
     fTracks.Clear();
 }
@@ -373,6 +404,7 @@ bool TEditorSession::ClearAllSplits() {
                   saNone) != saYes)
         return false;
     TEditStep step(*this, "Clear All Splits");
+    const TRebuildStep rebuild(*this);
     ResetTracks();
     return true;
 }
@@ -380,6 +412,7 @@ bool TEditorSession::ClearAllSplits() {
 void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     // The list repaints once, after the last split.
     TEditStep step(*this, "Auto Split");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
     const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
@@ -389,6 +422,7 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
 
 TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TEditStep step(*this, "Auto Split");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
     const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
@@ -436,6 +470,7 @@ void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
 
 TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
     TEditStep step(*this, "Import Track List");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
     std::vector<uint32_t> lengths;
@@ -523,6 +558,7 @@ TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
     TCueHost host(*this);
     TEditStep step(*this, "Load Cue Sheet");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     sw::LoadCueSheet(source, host, sheetPath);
 }

@@ -189,6 +189,7 @@ private:
     class TUpdateBatch;
     class TCueHost;
     class TEditStep;
+    class TRebuildStep;
 
     void SplitAtMarker();
     // Undo (back) or Redo of the step next to the current one.

@@ -456,6 +456,67 @@ TEST_F(EditorSessionTest, AutoSplitStartsOverAndSplitsInsideLongSilences) {
     }
 }
 
+// A command that builds the list anew and ends with the list it began with changed nothing:
+// no unsaved-changes mark, no undo step. One that took splits away did change something.
+TEST_F(EditorSessionTest, ARebuildThatEndsWhereItBeganChangesNothing) {
+    // Sectors: 4 loud, 3 silent, 4 loud.
+    std::vector<int16_t> levels = Loud(4);
+    levels.insert(levels.end(), 3, 0);
+    const auto more = Loud(4);
+    levels.insert(levels.end(), more.begin(), more.end());
+    TempFile file(StereoWav(levels));
+    const std::string pastTheEnd =
+        "FILE \"" + file.path() + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 10:00:00\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // after opening
+        bool modifiedBefore;
+        std::function<void()> command;
+        bool modified;
+        bool undoable;
+        std::vector<uint32_t> starts;  // in sectors
+    };
+    const auto split = [&] { session.SplitAt(5 * kSector); };
+    const auto nothing = [] {};
+    const auto autoSplitFindingNothing = [&] { session.AutoSplit(-512, 512, 50, 10); };
+    const auto autoSplitFindingTheGap = [&] { session.AutoSplit(-512, 512, 50, 2); };
+    const auto relativeFindingNothing = [&] { session.AutoSplitRelative(TRelativeSplitOptions{}); };
+    const auto cueDroppingEveryTrack = [&] {
+        TMemorySource source(pastTheEnd);
+        session.LoadCueSheet(source, TempDir() + "/dropped.cue");
+    };
+    const Case cases[] = {
+        {"auto split finding nothing", nothing, false, autoSplitFindingNothing, false, false, {0}},
+        {"relative auto split finding nothing", nothing, false, relativeFindingNothing, false, false, {0}},
+        {"a cue sheet whose every track is dropped", nothing, false, cueDroppingEveryTrack, false, false, {0}},
+        {"auto split finding the splits there are", split, false, autoSplitFindingTheGap, false, false, {0, 5}},
+        {"unsaved before: still unsaved", split, true, autoSplitFindingTheGap, true, false, {0, 5}},
+        {"auto split finding nothing where there were splits", split, false, autoSplitFindingNothing, true, true,
+         {0}},
+        {"auto split finding other splits", [&] { session.SplitAt(2 * kSector); }, false, autoSplitFindingTheGap,
+         true, true, {0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.Open(file.path());
+        c.before();
+        session.SaveCueSheet(TempDir() + "/rebuild-saved.cue");
+        if (c.modifiedBefore) session.SetModified(true);
+        const bool couldUndo = session.CanUndo();
+        c.command();
+        EXPECT_EQ(session.Modified(), c.modified);
+        std::vector<uint32_t> expected;
+        for (uint32_t s : c.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(session.Tracks()), expected);
+        EXPECT_EQ(session.UndoCaption() == "Auto Split" || session.UndoCaption() == "Load Cue Sheet", c.undoable)
+            << session.UndoCaption();
+        if (!c.undoable) {
+            EXPECT_EQ(session.CanUndo(), couldUndo);
+        }
+    }
+    std::remove((TempDir() + "/rebuild-saved.cue").c_str());
+}
+
 TEST_F(EditorSessionTest, AutoSplitRelativeStartsOverAndSplitsInEveryGapOfARecordSide) {
     const TRecordSide side = MakeRecordSide(ShortSideRecipe(103, 24000, 2, 16));
     const std::string path = TempDir() + "/session-side.wav";

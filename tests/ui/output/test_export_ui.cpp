@@ -33,6 +33,7 @@
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
 #include "support/ClickedMusic.h"
+#include "support/LayoutCheck.h"
 #include "support/ModalAnswer.h"
 
 using namespace sw;
@@ -750,8 +751,9 @@ TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
 TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Select Output");
-    // The design's size, and below the format group the Repair group.
-    EXPECT_EQ(dialog.size(), QSize(369, 361 + dialog.GrpRepair->sizeHint().height()));
+    // At least its first size, more where its controls need it.
+    EXPECT_GE(dialog.width(), 369);
+    EXPECT_GE(dialog.height(), 361);
     EXPECT_EQ(dialog.Directory(), QDir::currentPath());
     const Bytes mounts = ReadAll("/proc/self/mounts");
     const std::vector<std::string> drives =
@@ -936,4 +938,31 @@ TEST(SelectDirDlg, FormatGroupChoosesWhatIsWrittenAndIsKeptForTheNextStart) {
     EXPECT_EQ(dialog.Label5->text().toStdString(), SpaceText(dialog.FAvailable).Unit);
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
+}
+
+// At every choice of the Format group the dialog lays out whole: no text cut, nothing over
+// anything else, and the folder tree keeps room to choose a folder in.
+TEST(SelectDirDlg, LaysOutWholeAtEveryFormatChoice) {
+    const ScratchDir dir("select-output-layout");
+    const TSettingsStore store(dir / "settings.reg");
+    TSelectDirDlg dialog(nullptr, &store);
+    dialog.SetDocumentFormat(DefaultWaveFormat());
+    dialog.show();
+    const struct {
+        const char* name;
+        TExportFormat format;
+    } rows[] = {{"as-recorded", TExportFormat::AsRecorded},
+                {"cd", TExportFormat::Cd},
+                {"flac", TExportFormat::Flac},
+                {"flac-cd", TExportFormat::FlacCd}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialog.SetExportFormat(row.format);
+        QApplication::processEvents();
+        for (const std::string& problem : LayoutProblems(&dialog)) ADD_FAILURE() << problem;
+        const int line = dialog.fontMetrics().height();
+        EXPECT_GE(dialog.DirectoryListBox1->height(), 8 * line) << "the folder tree is squeezed";
+        EXPECT_GE(dialog.DirectoryListBox1->width(), 16 * dialog.fontMetrics().averageCharWidth());
+        SaveScreenshot(&dialog, std::string("select-output-") + row.name);
+    }
 }
