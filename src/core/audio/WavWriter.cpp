@@ -48,7 +48,8 @@ TWavWriter::TWavWriter(TWavWriter&& other) noexcept
     : fFile(std::move(other.fFile)),
       fRiff(other.fRiff),
       fChunk(other.fChunk),
-      fWriting(std::exchange(other.fWriting, false)) {}
+      fWriting(std::exchange(other.fWriting, false)),
+      fTrailer(std::move(other.fTrailer)) {}
 
 TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
     if (this != &other) {
@@ -57,6 +58,7 @@ TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
         fRiff = other.fRiff;
         fChunk = other.fChunk;
         fWriting = std::exchange(other.fWriting, false);
+        fTrailer = std::move(other.fTrailer);
     }
     return *this;
 }
@@ -70,6 +72,7 @@ void TWavWriter::Fail(const char* message) {
 void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
                         uint32_t riffSizeAhead, uint32_t dataSizeAhead, uint32_t openFlags) {
     Finish();
+    fTrailer.clear();
     if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags))
         Fail("Cannot open file");
 
@@ -144,7 +147,9 @@ bool TWavWriter::Finish() {
         return true;
     }
     fWriting = false;
-    const bool dataDone = fFile.Ascend(fChunk) == 0;
+    bool dataDone = fFile.Ascend(fChunk) == 0;
+    if (dataDone && !fTrailer.empty())
+        dataDone = fFile.Write(fTrailer.data(), int32_t(fTrailer.size())) == int32_t(fTrailer.size());
     const bool riffDone = fFile.Ascend(fRiff) == 0;
     fFile.Close();
     return dataDone && riffDone;

@@ -61,6 +61,10 @@ public:
     // False when no file is being written or the file could not be cut.
     bool KeepData(uint32_t dataBytes);
 
+    // Chunks that Finish writes after the data chunk (its pad byte) inside the RIFF chunk, as
+    // they stand: a LIST/INFO chunk of tags.
+    void SetTrailingChunks(std::string bytes) { fTrailer = std::move(bytes); }
+
     // Ascends out of the data and RIFF chunks (size fix-up, pad byte for an odd data size)
     // and closes the file. False when one of those steps failed; the file is closed either
     // way. Nothing happens when no file is being written.
@@ -78,6 +82,7 @@ private:
     MMCKINFO fRiff{};   // kept from creation to the end
     MMCKINFO fChunk{};  // the fmt chunk, then reused for the data chunk
     bool fWriting = false;  // the header is complete and the data chunk is open
+    std::string fTrailer;
 };
 
 }  // namespace sw

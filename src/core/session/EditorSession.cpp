@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "audio/WavRepair.h"
+#include "output/CoverArt.h"
 #include "output/SampleConvert.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
@@ -85,6 +86,16 @@ public:
         if (row >= 0) fSession.Tracks.SetName(size_t(row), name);
     }
     bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
+    void TagTrackAt(uint32_t pos, const TTrackTags& tags) override {
+        const int row = fSession.Tracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.Tracks.SetTags(size_t(row), tags);
+    }
+    // What the sheet leaves out stays as typed.
+    void TakeAlbum(const TAlbum& read) override {
+        TAlbum album = fSession.fAlbum;
+        MergeAlbum(album, read);
+        fSession.ChangeAlbum(album);
+    }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
 
 private:
@@ -170,6 +181,7 @@ void TEditorSession::Close() {
     Doc.FFileName.clear();
     fPeaksSkipped = false;
     fCdCopyPath.clear();
+    fAlbum = TAlbum();
     SetModified(false);
     ForgetHistory();
     fHost.Changed(TSessionChange::Closed);
@@ -275,6 +287,57 @@ void TEditorSession::ChangeFormat(const WAVEFORMATEX& format) {
     Doc.FFormat = format;
 }
 
+namespace {
+
+TTrackTags OneLineTags(TTrackTags tags) {
+    for (std::string* text : {&tags.Artist, &tags.Songwriter, &tags.Date, &tags.Genre, &tags.Comment, &tags.Isrc,
+                              &tags.Flags})
+        *text = TagLine(*text);
+    for (std::string& rem : tags.OtherRem) rem = TagLine(rem);
+    return tags;
+}
+
+TAlbum OneLineAlbum(TAlbum album) {
+    for (std::string* text : {&album.Title, &album.Artist, &album.Songwriter, &album.Date, &album.Genre,
+                              &album.Comment, &album.CoverPath, &album.Catalog})
+        *text = TagLine(*text);
+    for (std::string& rem : album.OtherRem) rem = TagLine(rem);
+    return album;
+}
+
+}  // namespace
+
+void TEditorSession::ChangeAlbum(const TAlbum& album) {
+    const TAlbum clean = OneLineAlbum(album);
+    if (clean == fAlbum) return;
+    if (!fOpenStep.AlbumChanged) fOpenStep.AlbumBefore = fAlbum;
+    fOpenStep.AlbumChanged = true;
+    fOpenStep.AlbumAfter = clean;
+    fAlbum = clean;
+    SetModified(true);
+    fHost.Changed(TSessionChange::Album);
+}
+
+void TEditorSession::SetAlbum(const TAlbum& album) {
+    TEditStep step(*this, "Album");
+    ChangeAlbum(album);
+}
+
+void TEditorSession::SetTrackTags(size_t row, const TTrackTags& tags) {
+    if (row >= Tracks.Count()) return;
+    const TTrackTags clean = OneLineTags(tags);
+    if (Tracks.Row(row).Tags == clean) return;
+    TEditStep step(*this, "Track Artist");
+    Tracks.SetTags(row, clean);
+    SetModified(true);
+}
+
+std::string TEditorSession::CoverPath() const {
+    if (!fAlbum.CoverPath.empty()) return fAlbum.CoverPath;
+    if (!HasDocument()) return "";
+    return FindCoverBeside(Doc.FFileName);
+}
+
 void TEditorSession::Undo() {
     if (CanUndo()) TakeStep(true);
 }
@@ -292,6 +355,10 @@ void TEditorSession::TakeStep(bool back) {
         else
             Tracks.Redo(step.Tracks);
         if (step.FormatChanged) Doc.FFormat = back ? step.FormatBefore : step.FormatAfter;
+        if (step.AlbumChanged) {
+            fAlbum = back ? step.AlbumBefore : step.AlbumAfter;
+            fHost.Changed(TSessionChange::Album);
+        }
     }
     if (back)
         fHistory.Undone();
@@ -419,7 +486,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
 }
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
+    WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks, fAlbum));
     SetModified(false);
     fHistory.MarkSaved();
 }
@@ -435,7 +502,7 @@ void TEditorSession::WriteCdCopy(const std::string& path) {
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(whole, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, OutputFolderOf(folder), progress,
                     fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
-                    ExportOptions(TExportFormat::Cd));
+                    CdCopyOptions());
     });
     fCdCopyPath = path;
 }
@@ -452,7 +519,7 @@ bool TEditorSession::HasCdCopy() const {
 void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
     cdCopy = cdCopy && NeedsCdCopy();
     const std::string copy = CdCopyPath(Doc.FBaseName, path);
-    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
+    const TCdDisc disc = CdDisc(CdFileName(cdCopy ? copy : Doc.FFileName, path), cdCopy);
     const std::string text = CdCueSheetText(disc, Tracks, Doc.FFormat);  // refuses a name before writing
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
@@ -463,7 +530,7 @@ void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
 void TEditorSession::SaveTocFile(const std::string& path, bool cdCopy) {
     cdCopy = cdCopy && NeedsCdCopy();
     const std::string copy = CdCopyPath(Doc.FBaseName, path);
-    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
+    const TCdDisc disc = CdDisc(CdFileName(cdCopy ? copy : Doc.FFileName, path), cdCopy);
     const std::string text = TocFileText(disc, Tracks, Doc.FFormat);
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
@@ -496,8 +563,22 @@ uint64_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
     return sw::RequiredExportBytes(TracksToWrite(), Doc.FFormat, format);
 }
 
+TCdDisc TEditorSession::CdDisc(const std::string& fileName, bool cdCopy) const {
+    TCdDisc disc{fileName, fAlbum.Title.empty() ? Doc.FBaseName : fAlbum.Title, fAlbum.Artist, cdCopy};
+    disc.Album = &fAlbum;
+    return disc;
+}
+
+TExportOptions TEditorSession::CdCopyOptions() const {
+    // The copy is the disc's audio, not a track: no tags.
+    return {TExportFormat::Cd, Doc.FDataSize, Doc.FBaseName};
+}
+
 TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
-    return {format, Doc.FDataSize, Doc.FBaseName};
+    TExportOptions options{format, Doc.FDataSize, Doc.FBaseName};
+    options.Tags = fAlbum;
+    options.CoverPath = CoverPath();
+    return options;
 }
 
 void TEditorSession::Export(const std::string& outputFolder, TExportFormat format) {

@@ -14,7 +14,9 @@
 #include "session/OpenAhead.h"
 #include "session/SessionHost.h"
 #include "session/UndoHistory.h"
+#include "tracks/AlbumTags.h"
 #include "tracks/BurnCheck.h"
+#include "tracks/CdSheets.h"
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
@@ -109,6 +111,17 @@ public:
     // at the start.
     void PlaceSplits(const std::vector<uint32_t>& positions);
 
+    // The album the tracks belong to: kept with the document (in both cue styles), read from
+    // cue sheets and track lists, and written into the tracks' tags. Set as one undoable step;
+    // texts are made one line (TagLine). Opening or closing a document clears it.
+    const TAlbum& Album() const { return fAlbum; }
+    void SetAlbum(const TAlbum& album);
+    // A row's artist and cue sheet fields, as one undoable step.
+    void SetTrackTags(size_t row, const TTrackTags& tags);
+    // The cover the FLAC tracks embed: the album's, else cover.jpg, folder.jpg or front.png
+    // beside the document (the first there); "" for none.
+    std::string CoverPath() const;
+
     // Relabels the document's format (rate, channels) for what is written.
     void ChangeFormat(const WAVEFORMATEX& format);
 
@@ -200,10 +213,15 @@ private:
     int fStepDepth = 0;  // commands under way; the outermost records fOpenStep
     TUndoStep fOpenStep;
     std::string fCdCopyPath;     // the CD-format copy this session last wrote of the document
+    TAlbum fAlbum;
+    // Inside an edit step: the album becomes album, recorded for undo.
+    void ChangeAlbum(const TAlbum& album);
+    TCdDisc CdDisc(const std::string& fileName, bool cdCopy) const;
 
     void WriteCdCopy(const std::string& path);
     bool HasCdCopy() const;
     TExportOptions ExportOptions(TExportFormat format) const;
+    TExportOptions CdCopyOptions() const;
 };
 
 }  // namespace sw

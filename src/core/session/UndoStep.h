@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
 #include "tracks/TrackEdits.h"
 
 namespace sw {
@@ -14,7 +15,11 @@ struct TUndoStep {
     bool FormatChanged = false;
     WAVEFORMATEX FormatBefore{};
     WAVEFORMATEX FormatAfter{};
-    bool Empty() const { return Tracks.Empty() && !FormatChanged; }
+    // The album's fields before and after.
+    bool AlbumChanged = false;
+    TAlbum AlbumBefore;
+    TAlbum AlbumAfter;
+    bool Empty() const { return Tracks.Empty() && !FormatChanged && !AlbumChanged; }
 };
 
 }  // namespace sw

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
 
 namespace sw {
 
@@ -17,6 +18,9 @@ struct TCdDisc {
     // The file is the document's copy at CD format (the same sectors): the sheet's times are
     // taken from the copy's positions, not the document's.
     bool CdCopy = false;
+    // The album's other fields (CdAlbumLines) and the tracks' performers: each track's own
+    // artist, else Performer. None: titles and the disc's performer alone.
+    const TAlbum* Album = nullptr;
 };
 
 // NAME.cd.wav for a document whose base name is NAME, in sheetPath's folder: the CD-format

@@ -9,6 +9,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
+#include "tracks/CueTags.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -56,12 +57,17 @@ uint32_t CueField(std::string_view text) {
 // ---- writing ----------------------------------------------------------------------------
 
 std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) {
+    return CueSheetText(fileName, tracks, TAlbum());
+}
+
+std::string CueSheetText(const std::string& fileName, const TTrackList& tracks, const TAlbum& album) {
     std::string text;
     text.reserve(fileName.size() + 16 + tracks.Count() * 64);
     text += "FILE ";
     text += fileName;
     text += " WAVE";
     text += kCrLf;
+    text += EditorAlbumLines(album);
     for (size_t k = 0; k < tracks.Count(); ++k) {
         const TTrackRow& row = tracks.Row(k);
         text += "  TRACK ";
@@ -69,6 +75,7 @@ std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) 
         text += " AUDIO   ;";
         text += row.Name;
         text += kCrLf;
+        text += EditorTrackLines(row.Tags);
         std::string start = row.StartText;
         std::replace(start.begin(), start.end(), '.', ':');
         text += "    INDEX 01 ";
@@ -295,17 +302,25 @@ struct TTrackBlock {
     bool HaveStart = false;
     uint32_t Start = 0;
     std::string Name;
+    TTrackTags Tags;
 };
 
 void CloseBlock(TTrackBlock& block, TCueLoadHost& host) {
     if (block.Open && block.HaveStart && !block.Name.empty()) host.NameTrackAt(block.Start, block.Name);
+    if (block.Open && block.HaveStart && !block.Tags.Empty()) host.TagTrackAt(block.Start, block.Tags);
     block = TTrackBlock();
 }
 
 void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string& sheetPath) {
     std::string_view line;
     size_t file = std::string_view::npos;
+    TAlbum album;
     while (reader.Next(line)) {
+        std::string_view text = line;
+        if (reader.LineNumber() == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+        const auto [word, rest] = FirstWord(text);
+        // The disc's own lines come before its FILE line, and may hold the word FILE.
+        if (word != "FILE" && ReadAlbumLine(word, rest, album)) continue;
         file = line.find("FILE");
         if (file != std::string_view::npos) break;
     }
@@ -348,6 +363,10 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
         } else if (word == "TITLE" && block.Open) {
             std::string title = CueString(rest);
             if (!title.empty()) block.Name = std::move(title);
+            continue;
+        } else if (block.Open ? ReadTrackTagLine(word, rest, block.Tags) : ReadAlbumLine(word, rest, album)) {
+            // A text that holds "INDEX 01 " is no track start.
+            continue;
         }
         const size_t index = line.find(kIndex);
         if (index == std::string_view::npos) continue;
@@ -368,6 +387,7 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
     }
     CloseBlock(block, host);
     if (!anyIndex) throw EUserError(kNoIndexMessage);
+    if (!album.Empty()) host.TakeAlbum(album);
     if (beyondEnd > 0) host.Warn(BeyondEndWarning(beyondEnd));
 }
 

@@ -10,6 +10,8 @@
 
 #include "platform/Mmio.h"
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
+#include "tracks/TrackTags.h"
 
 namespace sw {
 
@@ -19,6 +21,9 @@ class TTrackList;
 // " AUDIO   ;" + the row's name and "    INDEX 01 " + its Start text with "." made ":".
 // Every line ends in CR LF.
 std::string CueSheetText(const std::string& fileName, const TTrackList& tracks);
+// The same with the album's fields as REM lines after the FILE line and each row's own after
+// its TRACK line (EditorAlbumLines, EditorTrackLines).
+std::string CueSheetText(const std::string& fileName, const TTrackList& tracks, const TAlbum& album);
 
 // Creates or truncates path through the file layer (so the open document, held deny-write,
 // is refused untouched) and writes text. Throws EUserError naming the path and the reason;
@@ -116,6 +121,11 @@ public:
     // user's own name.
     virtual void NameTrackAt(uint32_t pos, const std::string& name) = 0;
     virtual bool TracksEmpty() const = 0;
+    // The fields the sheet holds for the track that starts at pos, when it holds any.
+    virtual void TagTrackAt(uint32_t /*pos*/, const TTrackTags& /*tags*/) {}
+    // The album's fields the sheet holds (the others at their defaults), once the splits are
+    // made, when it holds any.
+    virtual void TakeAlbum(const TAlbum& /*album*/) {}
     // Something the user should know about a load that went through.
     virtual void Warn(const std::string& message) = 0;
 };
@@ -131,7 +141,8 @@ std::string BeyondEndWarning(size_t count);
 
 // Reads the cue sheet at sheetPath (its bytes from source) into host: finds the FILE line,
 // settles which document it goes into, resets the tracks and splits at every later
-// "INDEX 01 " time, then names each track from its TITLE line or our older ";name".
+// "INDEX 01 " time, then names each track from its TITLE line or our older ";name", and
+// hands the album's and the tracks' other fields (CueTags) to the host.
 // The FILE name loses its quotes, a relative one is taken from the sheet's folder, and it
 // names the document when both are one file (SameFile). Starts at or beyond the document's
 // end are left out with one Warn. Throws EUserError with "FILE line does not have a WAVE

@@ -242,6 +242,14 @@ bool TTrackList::MoveSplit(size_t index, uint32_t pos) {
     return true;
 }
 
+void TTrackList::SetTags(size_t index, const TTrackTags& tags) {
+    if (index >= fRows.size() || fRows[index].Tags == tags) return;
+    NoteBefore(index);
+    fRows[index].Tags = tags;
+    NoteAfter(index);
+    Changed(index, rcTags);
+}
+
 void TTrackList::SetDoubtful(size_t index, bool doubtful) {
     if (index >= fRows.size() || fRows[index].Data.Doubtful == doubtful) return;
     NoteBefore(index);

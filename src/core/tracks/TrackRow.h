@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tracks/TrackData.h"
+#include "tracks/TrackTags.h"
 
 namespace sw {
 
@@ -14,6 +15,7 @@ struct TTrackRow {
     bool Checked = true;
     std::string StartText;
     std::string TimeText;
+    TTrackTags Tags;
 };
 
 }  // namespace sw

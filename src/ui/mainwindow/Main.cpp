@@ -528,6 +528,7 @@ void TMainForm::Changed(TSessionChange change) {
         case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
         case TSessionChange::Modified: ShowCaption(); return;
         case TSessionChange::History: UpdateUndoCommands(); return;
+        case TSessionChange::Album: return;
     }
 }
 
