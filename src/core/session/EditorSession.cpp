@@ -461,7 +461,10 @@ void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
     SetMarker(0);
 }
 
-TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
+TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all, const TGuideOptions& options,
+                                           const std::string& side) {
+    const TListedAlbum album = ListedSide(all, side);
+    const std::vector<TListedTrack>& listed = album.Tracks;
     TEditStep step(*this, "Import Track List");
     TUpdateBatch batch(fHost);
     ResetTracks();
@@ -475,11 +478,22 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
         if (row < 0) return;
         if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
         Tracks.SetDoubtful(size_t(row), doubtful);
+        if (!track.Artist.empty()) {
+            TTrackTags tags = Tracks.Row(size_t(row)).Tags;
+            tags.Artist = TagLine(track.Artist);
+            Tracks.SetTags(size_t(row), tags);
+        }
     };
     if (!listed.empty() && !Tracks.Empty()) {
         nameAt(0, listed.front(), false);
         for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
             nameAt(plan.Boundaries[k].Sector * Doc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+        if (album.Numbered) {
+            TAlbum numbered = fAlbum;
+            numbered.FirstTrack = album.FirstTrack;
+            numbered.TrackTotal = album.TrackTotal;
+            ChangeAlbum(numbered);
+        }
         SetModified(true);
     }
     return plan;
@@ -578,6 +592,7 @@ TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
     TExportOptions options{format, Doc.FDataSize, Doc.FBaseName};
     options.Tags = fAlbum;
     options.CoverPath = CoverPath();
+    options.Gain = fMeasureGain;
     return options;
 }
 
@@ -591,6 +606,15 @@ void TEditorSession::Export(const std::string& outputFolder, TExportFormat forma
     // Reached only when every checked track was written.
     SetModified(false);
     fHistory.MarkSaved();
+}
+
+std::vector<TTrackLevels> TEditorSession::MeasureLevels() {
+    std::vector<TTrackLevels> levels;
+    const std::vector<TTrackToWrite> items = TracksToWrite();
+    fHost.RunReading([&](TProgress& progress) {
+        levels = MeasureTrackLevels(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, progress);
+    });
+    return levels;
 }
 
 void TEditorSession::SetModified(bool modified) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/WaveDocument.h"
+#include "output/TrackLevels.h"
 #include "output/TrackWriter.h"
 #include "session/OpenAhead.h"
 #include "session/SessionHost.h"
@@ -21,6 +22,7 @@
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 #include "tracks/TrackListGuide.h"
+#include "tracks/TrackListSides.h"
 #include "tracks/TrackListText.h"
 
 namespace sw {
@@ -97,8 +99,12 @@ public:
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
     // One operation: from one track, splits where the track list's guide places its
     // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
-    // automatic one) and marks the tracks whose start is doubtful. Returns the placement.
-    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options);
+    // automatic one) and marks the tracks whose start is doubtful. The listed artists become
+    // the tracks' own, and the list's positions number the album (ListedSide): side ("" for
+    // the whole list) picks the lines of one side. Returns the placement; throws EUserError,
+    // changing nothing, for a side the list does not hold.
+    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options,
+                               const std::string& side = "");
 
     // While recording, with no document open: the list shows the side's tracks so far, cut at
     // positions (bytes into the recording, sector multiples) and named after fileName, the last
@@ -165,6 +171,13 @@ public:
     // clears the modified flag once all are written.
     void Export(const std::string& outputFolder, TExportFormat format = TExportFormat::AsRecorded);
     uint64_t RequiredExportBytes(TExportFormat format) const;
+    // Whether a FLAC export measures the tracks' loudness for their ReplayGain tags (on by default).
+    void SetMeasureGain(bool measure) { fMeasureGain = measure; }
+    bool MeasureGain() const { return fMeasureGain; }
+
+    // The levels of every checked track, read from the document with the host's reading
+    // progress (Abort stops it).
+    std::vector<TTrackLevels> MeasureLevels();
 
     bool Modified() const { return FModified; }
     // Tells the host when the flag changes.
@@ -214,6 +227,7 @@ private:
     TUndoStep fOpenStep;
     std::string fCdCopyPath;     // the CD-format copy this session last wrote of the document
     TAlbum fAlbum;
+    bool fMeasureGain = true;
     // Inside an edit step: the album becomes album, recorded for undo.
     void ChangeAlbum(const TAlbum& album);
     TCdDisc CdDisc(const std::string& fileName, bool cdCopy) const;
