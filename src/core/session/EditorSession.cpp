@@ -556,7 +556,7 @@ TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
         copy.Exists = assumingCdCopy || HasCdCopy();
         copy.Name = Doc.FBaseName + ".cd.wav";
     }
-    return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes, copy);
+    return CheckBurn(Doc.FFormat, Tracks, fAlbum.Title.empty() ? Doc.FBaseName : fAlbum.Title, FDiscMinutes, copy);
 }
 
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {

@@ -31,14 +31,17 @@ std::string CdCopyPath(const std::string& baseName, const std::string& sheetPath
 // (burners take a relative name from the sheet's folder), its absolute path otherwise.
 std::string CdFileName(const std::string& wavPath, const std::string& sheetPath);
 
-// Disc-level TITLE and PERFORMER when set, FILE "name" WAVE, then per checked row
-// "  TRACK nn AUDIO", "    TITLE \"name\"", "    INDEX 00 mm:ss:ff" for a pregap and
+// Disc-level TITLE and PERFORMER when set, the album's other lines (CdAlbumLines), FILE
+// "name" WAVE, then per checked row "  TRACK nn AUDIO", "    TITLE \"name\"", its PERFORMER
+// and other lines (CdTrackLines), "    INDEX 00 mm:ss:ff" for a pregap and
 // "    INDEX 01 mm:ss:ff"; CR LF line ends, no byte-order mark, no comments. Throws EUserError
 // when the file name holds a double quote, which no cue sheet can carry.
 std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
-// The same tracks as a cdrdao TOC file: CD_DA, the disc's CD-TEXT (a title always, burners
-// want one when the tracks have one), then per track its CD-TEXT title, its part of the file
+// The same tracks as a cdrdao TOC file: CD_DA, the album's CATALOG (13 digits), the disc's
+// CD-TEXT (a title always, burners want one when the tracks have one; the performer), then per
+// track its flags (COPY, PRE_EMPHASIS, FOUR_CHANNEL_AUDIO), ISRC (when of the form cdrdao
+// takes), its CD-TEXT title and performer, its part of the file
 // (the last to the end of the file, as in the cue sheet) and START for a pregap. LF line ends.
 std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
