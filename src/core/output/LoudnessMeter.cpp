@@ -69,23 +69,23 @@ std::optional<double> TLoudnessMeter::Integrated() const {
     return loudness;
 }
 
-double TLoudnessMeter::SamplePeak() const {
+namespace {
+
+// The largest of the channels' peaks that read gives.
+double LargestPeak(void* state, unsigned channels, int (*read)(ebur128_state*, unsigned, double*)) {
     double peak = 0;
-    for (unsigned c = 0; c < fChannels; ++c) {
+    for (unsigned c = 0; c < channels; ++c) {
         double p = 0;
-        if (ebur128_sample_peak(State(fState), c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
+        if (read(State(state), c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
     }
     return peak;
 }
 
-double TLoudnessMeter::TruePeak() const {
-    double peak = 0;
-    for (unsigned c = 0; c < fChannels; ++c) {
-        double p = 0;
-        if (ebur128_true_peak(State(fState), c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
-    }
-    return peak;
-}
+}  // namespace
+
+double TLoudnessMeter::SamplePeak() const { return LargestPeak(fState, fChannels, ebur128_sample_peak); }
+
+double TLoudnessMeter::TruePeak() const { return LargestPeak(fState, fChannels, ebur128_true_peak); }
 
 std::optional<double> AlbumLoudness(const std::vector<const TLoudnessMeter*>& meters) {
     std::vector<ebur128_state*> states;

@@ -15,29 +15,22 @@
 #include <vector>
 
 #include "cli/SplitCommand.h"
+#include "core/output/ExportTesting.h"
 #include "support/WavBytes.h"
 
 using namespace swtest;
 
 namespace {
 
-bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
+// The output of command, with its exit status.
 std::pair<std::string, int> Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {"", -1};
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    const ToolResult r = RunTool(command);
+    return {r.output, r.status};
 }
 
 std::map<std::string, std::string> Tags(const std::string& flac) {
     std::map<std::string, std::string> tags;
-    std::istringstream lines(Shell("metaflac --export-tags-to=- '" + flac + "'").first);
+    std::istringstream lines(RunTool("metaflac --export-tags-to=- '" + flac + "'").output);
     for (std::string line; std::getline(lines, line);)
         if (const size_t eq = line.find('='); eq != std::string::npos) tags[line.substr(0, eq)] = line.substr(eq + 1);
     return tags;
@@ -46,7 +39,7 @@ std::map<std::string, std::string> Tags(const std::string& flac) {
 class TagPeersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("metaflac")) GTEST_SKIP() << "flac is not installed";
+        if (!HasTool("metaflac")) GTEST_SKIP() << "flac is not installed";
         folder = TempDir() + "/tagpeersXXXXXX";
         ASSERT_NE(::mkdtemp(folder.data()), nullptr);
         // Three tones of 5 s at three levels.
@@ -84,7 +77,7 @@ protected:
 };
 
 TEST_F(TagPeersTest, CuetagFromOurSheetGivesOurTracksTheTagsTheyCarry) {
-    if (!HaveTool("cuetag")) GTEST_SKIP() << "cuetools is not installed";
+    if (!HasTool("cuetag")) GTEST_SKIP() << "cuetools is not installed";
     std::string copies;
     for (const std::string& name : names) {
         std::filesystem::copy_file(folder + "/" + name + ".flac", folder + "/cuetag-" + name + ".flac");
@@ -104,7 +97,7 @@ TEST_F(TagPeersTest, CuetagFromOurSheetGivesOurTracksTheTagsTheyCarry) {
 }
 
 TEST_F(TagPeersTest, Mp3spltsPiecesOfATrackKeepItsTags) {
-    if (!HaveTool("mp3splt")) GTEST_SKIP() << "mp3splt is not installed";
+    if (!HasTool("mp3splt")) GTEST_SKIP() << "mp3splt is not installed";
     const std::string pieces = folder + "/pieces";
     std::filesystem::create_directory(pieces);
     const auto [log, status] = Shell("mp3splt -q -d '" + pieces + "' '" + folder + "/Duet.flac' 0.00 0.02 2>&1");
@@ -120,7 +113,7 @@ TEST_F(TagPeersTest, Mp3spltsPiecesOfATrackKeepItsTags) {
 }
 
 TEST_F(TagPeersTest, CdrdaoTakesTheTocWithPerformersIsrcAndFlags) {
-    if (!HaveTool("cdrdao")) GTEST_SKIP() << "cdrdao is not installed";
+    if (!HasTool("cdrdao")) GTEST_SKIP() << "cdrdao is not installed";
     for (const std::string& sheet : {toc, cdCue}) {
         const auto [text, status] = Shell("cd '" + folder + "' && cdrdao show-toc '" + sheet + "' 2>&1");
         ASSERT_EQ(status, 0) << text;
@@ -128,7 +121,7 @@ TEST_F(TagPeersTest, CdrdaoTakesTheTocWithPerformersIsrcAndFlags) {
         EXPECT_NE(text.find("ISRC GB AYE 79 00002"), std::string::npos) << text;
         EXPECT_NE(text.find("COPY PERMITTED"), std::string::npos) << text;
     }
-    if (!HaveTool("toc2cddb")) GTEST_SKIP() << "toc2cddb is not installed";
+    if (!HasTool("toc2cddb")) GTEST_SKIP() << "toc2cddb is not installed";
     const auto [cddb, status] = Shell("cd '" + folder + "' && toc2cddb '" + toc + "'");
     ASSERT_EQ(status, 0) << cddb;
     EXPECT_NE(cddb.find("DTITLE=The Band / Live\n"), std::string::npos) << cddb;
