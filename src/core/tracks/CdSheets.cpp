@@ -29,12 +29,14 @@ void RefuseQuotedFileName(const std::string& name) {
         throw EUserError("The file name \"" + name + "\" holds a double quote, which a CD sheet cannot carry.");
 }
 
-// A track's CD-TEXT performer: its own artist, else the disc's; none where neither has one
-// and no track does (CD-TEXT gives a performer to every track or to none).
-std::string TrackPerformer(const TCdDisc& disc, const TTrackList& tracks, const TCdTrack& track, bool anyPerformer) {
+// A track's CD-TEXT performer: its own artist, else the disc's, else fallback ("" for none);
+// none at all where no track has one and the disc neither.
+std::string TrackPerformer(const TCdDisc& disc, const TTrackList& tracks, const TCdTrack& track, bool anyPerformer,
+                           const char* fallback) {
     if (!anyPerformer) return "";
     const std::string& own = tracks.Row(track.Row).Tags.Artist;
-    return CdTextOf(own.empty() ? disc.Performer : own, "Unknown").Text;
+    const std::string& performer = own.empty() ? disc.Performer : own;
+    return performer.empty() && *fallback == '\0' ? "" : CdTextOf(performer, fallback).Text;
 }
 
 bool AnyPerformer(const TCdDisc& disc, const TTrackList& tracks, const TCdLayout& layout) {
@@ -114,7 +116,8 @@ std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const 
     for (const TCdTrack& track : layout.Tracks) {
         text += "  TRACK " + TwoDigits(track.Number) + " AUDIO" + kCrLf;
         text += "    TITLE " + Quoted(track.Title.Text) + kCrLf;
-        if (const std::string performer = TrackPerformer(disc, tracks, track, anyPerformer); !performer.empty())
+        // What the sheet was given, and no more: a reader takes a PERFORMER line as the track's own.
+        if (const std::string performer = TrackPerformer(disc, tracks, track, anyPerformer, ""); !performer.empty())
             text += "    PERFORMER " + Quoted(performer) + kCrLf;
         if (disc.Album) text += CdTrackLines(tracks.Row(track.Row).Tags);
         if (track.PregapStart != track.Start) text += "    INDEX 00 " + CdTime(track.PregapStart, format) + kCrLf;
@@ -128,6 +131,7 @@ std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAV
     WAVEFORMATEX format = documentFormat;
     const TCdLayout layout = SheetLayout(disc, tracks, format);
     const bool anyPerformer = disc.Album ? AnyPerformer(disc, tracks, layout) : !disc.Performer.empty();
+    // CD-TEXT gives a performer to the disc and every track, or to none.
     const std::string performer = anyPerformer ? CdTextOf(disc.Performer, "Unknown").Text : "";
     auto cdText = [](const std::string& title, const std::string& performer) {
         std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(title) + "\n";
@@ -149,7 +153,7 @@ std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAV
             if (IsIsrc(tags.Isrc)) text += "ISRC " + Quoted(tags.Isrc) + "\n";
         }
         const std::string trackPerformer =
-            disc.Album ? TrackPerformer(disc, tracks, track, anyPerformer) : performer;
+            disc.Album ? TrackPerformer(disc, tracks, track, anyPerformer, "Unknown") : performer;
         text += "CD_TEXT {\n" + cdText(track.Title.Text, trackPerformer) + "}\n";
         text += "FILE " + Quoted(disc.FileName) + " " + CdTime(track.PregapStart, format);
         if (k + 1 < layout.Tracks.size()) text += " " + CdTime(track.End - track.PregapStart, format);
