@@ -283,8 +283,16 @@ private:
         } else {
             DecodeToInt(bytes, frames, fLayout, fSamples.data());
         }
-        if (fMeter && frames > 0) fMeter->AddInt(fSamples.data(), frames, fBits);
+        if (fMeter && frames > 0) Measure(bytes, frames);
         return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
+    }
+    // 16-bit samples go to the meter as they stand: a conversion would cost what a tenth of
+    // the measuring does.
+    void Measure(const uint8_t* bytes, size_t frames) {
+        const bool asStored = !fLayout.Float && fLayout.Bits == 16 && fLayout.ContainerBytes == 2 &&
+                              reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) == 0;
+        if (asStored) fMeter->AddShort(reinterpret_cast<const int16_t*>(bytes), frames);
+        else fMeter->AddInt(fSamples.data(), frames, fBits);
     }
     bool Write(std::span<const int16_t> samples) {
         fSamples.assign(samples.begin(), samples.end());
