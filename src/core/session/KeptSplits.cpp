@@ -37,13 +37,14 @@ std::string KeptSplitsPathFor(const std::string& folder, const std::string& docu
 
 namespace {
 
-std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks, const std::string& folder) {
+std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks, const TAlbum& album,
+                      const std::string& folder) {
     const std::string path = KeptSplitsPathFor(folder, documentPath);
     if (path.empty()) return {};
     try {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        WriteCueSheetFile(path, CueSheetText(documentPath, tracks));
+        WriteCueSheetFile(path, CueSheetText(documentPath, tracks, album));
         return path;
     } catch (const std::exception&) {
         return {};
@@ -54,7 +55,7 @@ std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks,
 
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder) {
     if (!session.HasDocument() || !session.Modified()) return {};
-    return KeepSheet(session.Doc.FFileName, session.Tracks, folder);
+    return KeepSheet(session.Doc.FFileName, session.Tracks, session.Album(), folder);
 }
 
 std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
@@ -76,7 +77,7 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
         for (uint32_t pos : positions) tracks.Split(pos, doc.FSectorBytes, doc.FDataSize, baseName, {});
         if (tracks.Count() < 2) return {};
         doc.FWaveFile.Close();  // before the sheet names it
-        return KeepSheet(recordingPath, tracks, folder);
+        return KeepSheet(recordingPath, tracks, TAlbum(), folder);
     } catch (const std::exception&) {
         return {};
     }

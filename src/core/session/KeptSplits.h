@@ -19,7 +19,7 @@ std::string KeptSplitsFolder();
 // cannot be looked at.
 std::string KeptSplitsPathFor(const std::string& folder, const std::string& documentPath);
 
-// With an open document and unsaved changes, writes its splits and names to the kept sheet
+// With an open document and unsaved changes, writes its splits, names and album to the kept sheet
 // and returns its path; otherwise (or when writing fails) returns an empty string. Never
 // throws: it runs on the way out.
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder);

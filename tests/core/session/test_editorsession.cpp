@@ -853,6 +853,10 @@ TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpen
     session.SplitAt(3 * kSector);
     session.SplitAt(7 * kSector);
     session.Rename(1, "Second song");
+    TAlbum album;
+    album.Title = "Typed before the shutdown";
+    album.FirstTrack = 4;
+    session.SetAlbum(album);
     const std::string kept = KeptSplitsPathFor(folder, file.path());
     ASSERT_NE(kept, "");
 
@@ -871,6 +875,7 @@ TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpen
         if (answer == saYes) {
             EXPECT_EQ(Starts(next.Tracks), Starts(session.Tracks));
             EXPECT_EQ(Names(next.Tracks), Names(session.Tracks));
+            EXPECT_EQ(next.Album(), album);
             EXPECT_TRUE(next.Modified()) << "the splits are still unsaved";
         } else {
             EXPECT_EQ(next.Tracks.Count(), 1u);
