@@ -159,7 +159,7 @@ if [[ ${GAIN:-1} == 1 ]] && command -v ffmpeg >/dev/null; then
   "$CLI" split "$big" "${at_args[@]}" --export "$tracks_dir" >/dev/null
   ebur128_all() { for f in "$tracks_dir"/*.wav; do ffmpeg -nostats -hide_banner -i "$f" -af ebur128 -f null - 2>/dev/null; done; }
   cat "$big" >/dev/null
-  gw=() gc=() nw=() nc=() fw=() fc=() rw=() rc=() bw=() bf=() ow=() of=()
+  gw=() gc=() nw=() nc=() fw=() fc=() rw=() rc=() bw=() bf=() bwc=() bfc=()
   for ((i = 0; i < runs; ++i)); do
     read -r w c < <(cpu_of "$CLI" split "$big" "${at_args[@]}" --export "$out" --export-format flac)
     gw+=("$w") gc+=("$c")
@@ -171,10 +171,10 @@ if [[ ${GAIN:-1} == 1 ]] && command -v ffmpeg >/dev/null; then
     rc+=("$(awk -v g="${gc[-1]}" -v n="${nc[-1]}" -v f="$c" 'BEGIN { printf "%.3f\n", (g - n) / f }')")
     if [[ -n ${BASE_CLI:-} ]]; then
       read -r w c < <(cpu_of "$BASE_CLI" split "$big" "${at_args[@]}" --export "$out" --export-format flac)
-      bf+=("$(ratio "${nw[-1]}" "$w")")
+      bf+=("$(ratio "${nw[-1]}" "$w")") bfc+=("$(ratio "${nc[-1]}" "$c")")
       read -r w c < <(cpu_of "$BASE_CLI" split "$big" "${at_args[@]}" --export "$out")
       read -r ours_w ours_c < <(cpu_of "$CLI" split "$big" "${at_args[@]}" --export "$out")
-      bw+=("$(ratio "$ours_w" "$w")")
+      bw+=("$(ratio "$ours_w" "$w")") bwc+=("$(ratio "$ours_c" "$c")")
     fi
   done
   rm -rf "$tracks_dir"
@@ -190,7 +190,9 @@ if [[ ${GAIN:-1} == 1 ]] && command -v ffmpeg >/dev/null; then
   show_ratio "gain cpu / ffmpeg:" "cpu: the same in CPU seconds" "${rc[@]}"
   if [[ -n ${BASE_CLI:-} ]]; then
     show_ratio "no-gain / base flac:" "ours without loudness against $BASE_CLI, wall" "${bf[@]}"
+    show_ratio "  the same in cpu:" "" "${bfc[@]}"
     show_ratio "wav / base wav:" "the WAV export against $BASE_CLI, wall" "${bw[@]}"
+    show_ratio "  the same in cpu:" "" "${bwc[@]}"
   fi
   echo "load average now:   $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
