@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // An emptied name is written empty, and the reader gives such a track its own name; an
         // empty document has no start inside it to name.
         if (dataSize != 0 && !tracks.Row(i).Name.empty() && back.Row(i).Name != tracks.Row(i).Name) std::abort();
-        if (dataSize != 0 && back.Row(i).Tags != tracks.Row(i).Tags) std::abort();
+        if (dataSize != 0 && back.Row(i).Tags() != tracks.Row(i).Tags()) std::abort();
     }
     return 0;
 }

@@ -56,7 +56,7 @@ std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks) {
     items.reserve(tracks.Count());
     for (size_t i = 0; i < tracks.Count(); ++i) {
         const TTrackRow& row = tracks.Row(i);
-        items.push_back({row.Checked, row.Name, row.Data.Start, row.Data.Length, row.Tags});
+        items.push_back({row.Checked, row.Name, row.Data.Start, row.Data.Length, row.Tags()});
     }
     return items;
 }

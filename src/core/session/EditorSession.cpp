@@ -310,9 +310,8 @@ TAlbum OneLineAlbum(TAlbum album) {
 void TEditorSession::ChangeAlbum(const TAlbum& album) {
     const TAlbum clean = OneLineAlbum(album);
     if (clean == fAlbum) return;
-    if (!fOpenStep.AlbumChanged) fOpenStep.AlbumBefore = fAlbum;
-    fOpenStep.AlbumChanged = true;
-    fOpenStep.AlbumAfter = clean;
+    if (!fOpenStep.Album) fOpenStep.Album = std::make_shared<TUndoStep::TAlbumChange>(TUndoStep::TAlbumChange{fAlbum, {}});
+    fOpenStep.Album->After = clean;
     fAlbum = clean;
     SetModified(true);
     fHost.Changed(TSessionChange::Album);
@@ -326,7 +325,7 @@ void TEditorSession::SetAlbum(const TAlbum& album) {
 void TEditorSession::SetTrackTags(size_t row, const TTrackTags& tags) {
     if (row >= Tracks.Count()) return;
     const TTrackTags clean = OneLineTags(tags);
-    if (Tracks.Row(row).Tags == clean) return;
+    if (Tracks.Row(row).Tags() == clean) return;
     TEditStep step(*this, "Track Artist");
     Tracks.SetTags(row, clean);
     SetModified(true);
@@ -355,8 +354,8 @@ void TEditorSession::TakeStep(bool back) {
         else
             Tracks.Redo(step.Tracks);
         if (step.FormatChanged) Doc.FFormat = back ? step.FormatBefore : step.FormatAfter;
-        if (step.AlbumChanged) {
-            fAlbum = back ? step.AlbumBefore : step.AlbumAfter;
+        if (step.Album) {
+            fAlbum = back ? step.Album->Before : step.Album->After;
             fHost.Changed(TSessionChange::Album);
         }
     }
@@ -479,7 +478,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all,
         if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
         Tracks.SetDoubtful(size_t(row), doubtful);
         if (!track.Artist.empty()) {
-            TTrackTags tags = Tracks.Row(size_t(row)).Tags;
+            TTrackTags tags = Tracks.Row(size_t(row)).Tags();
             tags.Artist = TagLine(track.Artist);
             Tracks.SetTags(size_t(row), tags);
         }

@@ -34,7 +34,7 @@ void RefuseQuotedFileName(const std::string& name) {
 std::string TrackPerformer(const TCdDisc& disc, const TTrackList& tracks, const TCdTrack& track, bool anyPerformer,
                            const char* fallback) {
     if (!anyPerformer) return "";
-    const std::string& own = tracks.Row(track.Row).Tags.Artist;
+    const std::string& own = tracks.Row(track.Row).Tags().Artist;
     const std::string& performer = own.empty() ? disc.Performer : own;
     return performer.empty() && *fallback == '\0' ? "" : CdTextOf(performer, fallback).Text;
 }
@@ -42,7 +42,7 @@ std::string TrackPerformer(const TCdDisc& disc, const TTrackList& tracks, const 
 bool AnyPerformer(const TCdDisc& disc, const TTrackList& tracks, const TCdLayout& layout) {
     if (!disc.Performer.empty()) return true;
     for (const TCdTrack& track : layout.Tracks)
-        if (!tracks.Row(track.Row).Tags.Artist.empty()) return true;
+        if (!tracks.Row(track.Row).Tags().Artist.empty()) return true;
     return false;
 }
 
@@ -119,7 +119,7 @@ std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const 
         // What the sheet was given, and no more: a reader takes a PERFORMER line as the track's own.
         if (const std::string performer = TrackPerformer(disc, tracks, track, anyPerformer, ""); !performer.empty())
             text += "    PERFORMER " + Quoted(performer) + kCrLf;
-        if (disc.Album) text += CdTrackLines(tracks.Row(track.Row).Tags);
+        if (disc.Album) text += CdTrackLines(tracks.Row(track.Row).Tags());
         if (track.PregapStart != track.Start) text += "    INDEX 00 " + CdTime(track.PregapStart, format) + kCrLf;
         text += "    INDEX 01 " + CdTime(track.Start, format) + kCrLf;
     }
@@ -148,7 +148,7 @@ std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAV
         const TCdTrack& track = layout.Tracks[k];
         text += "\nTRACK AUDIO\n";
         if (disc.Album) {
-            const TTrackTags& tags = tracks.Row(track.Row).Tags;
+            const TTrackTags& tags = tracks.Row(track.Row).Tags();
             text += TocFlags(tags.Flags);
             if (IsIsrc(tags.Isrc)) text += "ISRC " + Quoted(tags.Isrc) + "\n";
         }

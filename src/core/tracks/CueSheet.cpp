@@ -75,7 +75,7 @@ std::string CueSheetText(const std::string& fileName, const TTrackList& tracks, 
         text += " AUDIO   ;";
         text += row.Name;
         text += kCrLf;
-        text += EditorTrackLines(row.Tags);
+        text += EditorTrackLines(row.Tags());
         std::string start = row.StartText;
         std::replace(start.begin(), start.end(), '.', ':');
         text += "    INDEX 01 ";

@@ -243,9 +243,9 @@ bool TTrackList::MoveSplit(size_t index, uint32_t pos) {
 }
 
 void TTrackList::SetTags(size_t index, const TTrackTags& tags) {
-    if (index >= fRows.size() || fRows[index].Tags == tags) return;
+    if (index >= fRows.size() || fRows[index].Tags() == tags) return;
     NoteBefore(index);
-    fRows[index].Tags = tags;
+    fRows[index].SharedTags = tags.Empty() ? nullptr : std::make_shared<const TTrackTags>(tags);
     NoteAfter(index);
     Changed(index, rcTags);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // One row of the track list.
+#include <memory>
 #include <string>
 
 #include "tracks/TrackData.h"
@@ -15,7 +16,13 @@ struct TTrackRow {
     bool Checked = true;
     std::string StartText;
     std::string TimeText;
-    TTrackTags Tags;
+    // The artist and sheet fields, shared and never changed in place: most rows have none, and
+    // a split or an undo record copies rows.
+    std::shared_ptr<const TTrackTags> SharedTags;
+    const TTrackTags& Tags() const {
+        static const TTrackTags kNone;
+        return SharedTags ? *SharedTags : kNone;
+    }
 };
 
 }  // namespace sw

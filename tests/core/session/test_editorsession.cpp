@@ -581,7 +581,7 @@ TEST_F(EditorSessionTest, TheAlbumIsKeptWithTheDocumentAndNumberedByTheTrackList
     EXPECT_EQ(session.Album().Artist, "Sheet Artist");
     EXPECT_EQ(session.Album().Date, "1979");
     ASSERT_EQ(session.Tracks.Count(), 2u);
-    EXPECT_EQ(session.Tracks.Row(1).Tags.Artist, "Guest");
+    EXPECT_EQ(session.Tracks.Row(1).Tags().Artist, "Guest");
 
     // Side B of a sleeve's list: its lines alone, numbered after side A, with their artists.
     const TParsedTrackList list = ParseTrackList("A1 First 0:10\nA2 Second 0:10\nB1 Band - Opening 0:13\n"
@@ -592,7 +592,7 @@ TEST_F(EditorSessionTest, TheAlbumIsKeptWithTheDocumentAndNumberedByTheTrackList
     session.ImportTrackList(list.Tracks, TGuideOptions{}, "B");
     ASSERT_EQ(session.Tracks.Count(), 3u);
     EXPECT_EQ(session.Tracks.Row(1).Name, "Middle");
-    EXPECT_EQ(session.Tracks.Row(1).Tags.Artist, "Other");
+    EXPECT_EQ(session.Tracks.Row(1).Tags().Artist, "Other");
     EXPECT_EQ(session.Album().FirstTrack, 3);
     EXPECT_EQ(session.Album().TrackTotal, 5);
     EXPECT_EQ(session.Album().Title, "Typed Title");

@@ -50,7 +50,7 @@ TImage ImageOf(const TEditorSession& session) {
     TImage image{{}, session.Doc.FFormat, session.Tracks.CheckedLength(), session.Album(), {}};
     for (size_t k = 0; k < session.Tracks.Count(); ++k) {
         image.rows.push_back(RowText(session.Tracks.Row(k)));
-        image.tags.push_back(session.Tracks.Row(k).Tags);
+        image.tags.push_back(session.Tracks.Row(k).Tags());
     }
     return image;
 }

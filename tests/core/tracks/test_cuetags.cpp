@@ -32,7 +32,7 @@ TLoaded Load(const std::string& text) {
     for (size_t k = 0; k < host.List.Count(); ++k) {
         loaded.Starts.push_back(host.List.Row(k).Data.Start);
         loaded.Names.push_back(host.List.Row(k).Name);
-        loaded.Tags.push_back(host.List.Row(k).Tags);
+        loaded.Tags.push_back(host.List.Row(k).Tags());
     }
     return loaded;
 }
