@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "audio/PcmFormat.h"
 #include "audio/WaveBufferPool.h"
 #include "cli/CliRecorderHost.h"
 #include "cli/CliSessionHost.h"
@@ -56,9 +57,6 @@ namespace {
 constexpr const char* kRecordSynopsis =
     "FILE [--device NAME] [--rate N] [--channels N] [--bits N] [--seconds N] [--voice-start LEVEL] "
     "[--pre-roll S] [--stop-silence S] [--end-of-side S] [--cue-out CUE] [--force]";
-
-// The rates the Recording Properties dialog offers, highest first.
-constexpr uint32_t kRates[] = {76440, 48000, 44100, 32075, 32000, 22050, 16000, 11025, 8000};
 
 constexpr int kPumpMs = 20;
 
@@ -229,7 +227,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
         session.PlaceSplits(recorder.Splits());
         session.SaveCueSheet(job.CueOut);
     }
-    const TWaveDocument& doc = session.Doc;
+    const TWaveDocument& doc = session.Doc();
     const char* stoppedBy = recorder.SideEnded()       ? "end of side"
                             : host.StopCriterionMet    ? "stop criterion"
                             : signal == SIGINT         ? "Ctrl+C"
@@ -249,7 +247,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
 // device says it takes.
 std::string FormatsOf(TWaveSystem& system, int32_t device) {
     std::string formats;
-    for (uint32_t rate : kRates)
+    for (uint32_t rate : kRecordingRates)
         for (uint16_t channels : {1, 2})
             for (uint16_t bits : {8, 16})
                 if (TWaveIn::QueryFormat(system, WaveDeviceId(device), PcmFormat(rate, channels, bits)) ==

@@ -1,5 +1,7 @@
 #include "audio/WaveDocument.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -218,7 +220,13 @@ std::string ReadErrorMessage(int error) {
 }
 
 unsigned PeakReaderThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaderThreads);
+    // The cores this process may run on (taskset, a container's CPU set), not the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? unsigned(CPU_COUNT(&allowed))
+                               : std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, kMostReaderThreads);
 }
 
 void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,

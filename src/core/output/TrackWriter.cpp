@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "audio/PcmFormat.h"
 #include "audio/WavWriter.h"
 #include "output/CdConverter.h"
 #include "output/CoverArt.h"
@@ -94,13 +95,7 @@ bool ToCd(TExportFormat format) { return format == TExportFormat::Cd || format =
 WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
     if (ToCd(format)) return CdFormat();
     if (format == TExportFormat::Flac && source.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-        WAVEFORMATEX f = source;
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.wBitsPerSample = 24;
-        f.nBlockAlign = uint16_t(3 * f.nChannels);
-        f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-        f.cbSize = 0;
-        return f;
+        return PcmFormat(source.nSamplesPerSec, source.nChannels, 24);
     }
     return source;
 }

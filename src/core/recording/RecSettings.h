@@ -17,6 +17,10 @@ constexpr uint32_t kNoRecordLimit = 0xFFEFFFFFu;
 // much plus the buffer being filled. A buffer longer than this refreshes with every write.
 inline constexpr uint32_t kHeaderRefreshMs = 500;
 
+// The rates the Recording Properties dialog offers and the command line's record takes, highest
+// first.
+inline constexpr uint32_t kRecordingRates[] = {76440, 48000, 44100, 32075, 32000, 22050, 16000, 11025, 8000};
+
 struct TRecSettings {
     int32_t DeviceID = -1;  // wave input device, -1 the wave mapper
     int16_t SilenceLevel = 512;  // a buffer within +-SilenceLevel (16-bit scale) is silence

@@ -7,7 +7,6 @@
 namespace sw {
 namespace {
 
-constexpr uint32_t kSectorsPerSecond = 75;
 constexpr uint32_t kCdRate = 44100;
 constexpr uint16_t kCdBits = 16;
 constexpr uint16_t kCdChannels = 2;

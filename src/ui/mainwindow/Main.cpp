@@ -24,8 +24,11 @@
 #include "ActionImages.h"
 #include "FirstFrameWork.h"
 #include "output/LoadingDlg.h"
+#include "tracks/AutoCutDlg.h"
 #include "tracks/TrackListCommands.h"
 #include "platform/AppServices.h"
+#include "platform/CommandAction.h"
+#include "platform/WindowMessages.h"
 #include "platform/Errors.h"
 #include "platform/HelpContexts.h"
 #include "platform/Priority.h"
@@ -68,15 +71,13 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateTrackListControls();
     CreateViewHandlers();
     CreateCueSheetDialogs();
-    CreateRecordingControls();
+    fRecordCommands.CreateRecordingControls();
     FormCreate();
 }
 
 // The window's creation: defaults, help file, the initial state and the buffer pool.
 void TMainForm::FormCreate() {
     FDeviceID = WAVE_MAPPER;
-    Doc.FSectorBytes = 2352;
-    Doc.FFormat = DefaultWaveFormat();
     SetApplicationHelpFile(HelpFileForProgram(QApplication::applicationFilePath()));
     SetState(asEmpty);
     FBuffers = std::make_unique<TWaveBufferPool>();
@@ -90,8 +91,12 @@ TMainForm::~TMainForm() {
     } catch (const std::exception&) {
         // Nothing can be asked or shown while the window goes.
     }
-    Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
+    fRecordCommands.Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
+    // Before the view model they observe, which goes with the window's fields.
+    delete pbTimeRange;
+    delete WaveBar;
+    delete pbWave;
 }
 
 void TMainForm::CreateActions() {
@@ -112,23 +117,6 @@ void TMainForm::CreateActions() {
          &TMainForm::FileNew, false},
         {&FileOpenAction, "FileOpenAction", "File", "&Open...", "Open|Open a new file",
          QKeySequence("Ctrl+O"), 1, &TMainForm::FileOpen, false},
-        {&FileSaveAction, "FileSaveAction", "File", "&Save...", "Save|Save split tracks into file",
-         QKeySequence("Ctrl+S"), 2, &TMainForm::FileSave, false},
-        {&RecordAction, "RecordAction", "PlayControl", "&Record",
-         "Record|Record audio using your soundcard", QKeySequence("Ctrl+R"), 3,
-         &TMainForm::BtnRecordClick, true},
-        {&Play, "Play", "PlayControl", "&Play", "Play|Start playback", QKeySequence("F2"), 4,
-         &TMainForm::BtnPlayClick, true},
-        {&Stop, "Stop", "PlayControl", "&Stop", "Stop|Stop playback or recording",
-         QKeySequence("F10"), 5, &TMainForm::BtnStopClick, false},
-        {&FastForward, "FastForward", "PlayControl", "FastForward", nullptr, QKeySequence("F3"), 6,
-         &TMainForm::BtnFastClick, true},
-        {&Pause, "Pause", "PlayControl", "P&ause", "Pause|", QKeySequence("F4"), 7,
-         &TMainForm::BtnPauseClick, true},
-        {&Back, "Back", "PlayControl", "&Back", "Back|Move to previous track", QKeySequence("F5"),
-         9, &TMainForm::BtnBackClick, false},
-        {&Skip, "Skip", "PlayControl", "S&kip", "Skip|Go to next track", QKeySequence("F6"), 8,
-         &TMainForm::BtnSkipClick, false},
         {&AutoSplitAction, "AutoSplitAction", "Tools", "&Auto Split",
          "Autosplit|Generate tracks using silence detection", {}, 10,
          &TMainForm::BtnAutoSplitClick, false},
@@ -140,25 +128,53 @@ void TMainForm::CreateActions() {
          13, &TMainForm::Preferences1Click, false},
     };
     for (const Command& s : commands) {
-        auto* action = new QAction(s.caption, this);
-        action->setObjectName(s.name);
-        action->setProperty("category", s.category);
-        action->setProperty("imageIndex", s.image);
-        action->setIcon(AtionImageList[size_t(s.image)]);
-        if (s.hint) SetHint(action, s.hint);
-        action->setShortcut(s.shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setCheckable(s.checkable);
-        // Checked flags belong to the window's state, not to the click: undo Qt's toggle
-        // before the command runs.
         const auto run = s.run;
-        connect(action, &QAction::triggered, this, [this, action, run] {
-            if (action->isCheckable()) action->setChecked(!action->isChecked());
-            RunReportingErrors(this, [this, run] { (this->*run)(); });
-        });
-        addAction(action);
-        *s.field = action;
+        *s.field = MakeCommandAction(this, {s.name, s.category, s.caption, s.hint, s.shortcut, s.image, s.checkable},
+                                     [this, run] { (this->*run)(); });
     }
+    fOutputCommands.CreateActions();
+    fRecordCommands.CreateActions();
+    fPlaybackCommands.CreateActions();
+    // Every command's picture, from the window's image list.
+    for (QAction* action : actions())
+        if (const QVariant image = action->property("imageIndex"); image.isValid())
+            action->setIcon(AtionImageList[size_t(image.toInt())]);
+}
+
+TWaveSystem& TMainForm::WaveSystem() {
+    if (!FWaveSystem) FWaveSystem = CreateWaveSystem();
+    return *FWaveSystem;
+}
+
+void TMainForm::StartWaveSystem() {
+    if (FWaveSystem) return;
+    try {
+        FWaveSystem = CreateWaveSystem();
+    } catch (const std::exception&) {
+    }
+}
+
+TWindowMessages& TMainForm::WindowMessages() {
+    if (!FWindowMessages)
+        FWindowMessages = new TWindowMessages(this, [this](const TMessage& m) { WindowMessage(m); });
+    return *FWindowMessages;
+}
+
+void TMainForm::WindowMessage(const TMessage& message) {
+    // The event loop is no place for an exception: show it as any command's error.
+    RunReportingErrors(this, [&] {
+        switch (message.Msg) {
+            case MM_WOM_DONE: fPlaybackCommands.MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam)); break;
+            // Recording (recording/RecordCommands.cpp).
+            case MM_WIM_OPEN: fRecordCommands.MMWimOpen(message); break;
+            case MM_WIM_CLOSE: fRecordCommands.MMWimClose(message); break;
+            case MM_WIM_DATA: fRecordCommands.MMWimData(message); break;
+            case WM_RECLEVEL: fRecordCommands.WMRecLevel(message.WParam, message.LParam); break;
+            case WM_RECSTARTED: fRecordCommands.WMRecStarted(message.LParam); break;
+            case WM_REMOTESTOP: fRecordCommands.WMRemoteStop(); break;
+            default: break;
+        }
+    });
 }
 
 void TMainForm::CreateMenus() {
@@ -180,27 +196,25 @@ void TMainForm::CreateMenus() {
     FileExitItem = item("FileExitItem", "E&xit", "Exit this application");
     connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
     Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
-    ChangeFormat1 = item("ChangeFormat1", "Ch&ange Format", QString());
-    connect(ChangeFormat1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { ChangeFormat1Click(); }); });
     ClearAllsplits2 = item("ClearAllsplits2", "Clear All splits", QString());
 
     QMenu* file = FileMenu = menuBar()->addMenu("&File");
-    file->addActions({FileNewAction, FileOpenAction, FileSaveAction, Preferences});
+    file->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction, Preferences});
     file->addSeparator();
     file->addActions({Savecuesheet1, Loadcuesheet1, Importtracklist1});
     file->addSeparator();
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
     QMenu* actions = menuBar()->addMenu("&Actions");
-    actions->addAction(RecordAction);
+    actions->addAction(fRecordCommands.RecordAction);
     actions->addSeparator();
-    actions->addActions({Play, FastForward, Pause, Back, Skip, Stop});
+    const TPlaybackCommands& play = fPlaybackCommands;
+    actions->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
     QMenu* split = menuBar()->addMenu("&Split");
     split->addActions({AutoSplitAction, Clearallsplits1});
     CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
-    tools->addAction(ChangeFormat1);
+    tools->addAction(fOutputCommands.ChangeFormat1);
     tools->addSeparator();
     tools->addAction(Preferences);
     QMenu* help = menuBar()->addMenu("&Help");
@@ -235,13 +249,14 @@ void TMainForm::CreateControls() {
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addActions({FileNewAction, FileOpenAction, FileSaveAction});
+    ToolBar1->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction});
     ToolBar1->addSeparator();
     ToolBar1->addAction(AutoSplitAction);
     ToolBar1->addSeparator();
-    ToolBar1->addAction(RecordAction);
+    ToolBar1->addAction(fRecordCommands.RecordAction);
     ToolBar1->addSeparator();
-    ToolBar1->addActions({Play, FastForward, Pause, Back, Skip, Stop});
+    const TPlaybackCommands& play = fPlaybackCommands;
+    ToolBar1->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
     ToolBar1->addSeparator();
     ToolBar1->addActions({About, HelpContents});
     for (QAction* a : ToolBar1->actions())
@@ -254,7 +269,7 @@ void TMainForm::CreateControls() {
     waveLayout->setSpacing(0);
 
     TimeDragPanel = BlackPanel(waveArea, 72);
-    pbTimeRange = new TOverviewStrip(*this, TimeDragPanel);
+    pbTimeRange = new TOverviewStrip(fSession, fViews, TimeDragPanel);
     pbTimeRange->setObjectName("pbTimeRange");
     pbTimeRange->setStatusTip("Full waveform view");
     TimeDragPanel->layout()->addWidget(pbTimeRange);
@@ -262,14 +277,14 @@ void TMainForm::CreateControls() {
 
     Panel4 = BlackPanel(waveArea, 12);
     Panel4->layout()->setContentsMargins(0, 0, 0, 0);
-    WaveBar = new TZoomBar(*this, Panel4);
+    WaveBar = new TZoomBar(fSession, fViews, Panel4);
     WaveBar->setObjectName("WaveBar");
     SetHint(WaveBar, "Zoom range bar");
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
     Panel2 = BlackPanel(waveArea, 0);
-    pbWave = new TZoomedView(*this, Panel2);
+    pbWave = new TZoomedView(fSession, fViews, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
@@ -503,17 +518,17 @@ void TMainForm::Changed(TSessionChange change) {
             ShowPlayPos(0);
             SetZoomLevel(0, 0);
             lDesExtra->clear();
-            lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
+            lExtra->setText(QString::fromStdString(FormatTime(0, fSession.Doc().FFormat)));
             return;
         case TSessionChange::Opened:
             SetState(asStopped);
-            fCaptionName = QString::fromUtf8(Doc.FBaseName);  // the file's name, before the track names cut it
+            fCaptionName = QString::fromUtf8(fSession.Doc().FBaseName);  // the file's name, before the track names cut it
             ShowCaption();
-            KeepRecent(Doc.FFileName);
+            KeepRecent(fSession.Doc().FFileName);
             return;
         case TSessionChange::Loaded:
             lDesExtra->setText("Total time");
-            lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
+            lExtra->setText(QString::fromStdString(FormatTime(fSession.Doc().FDataSize, fSession.Doc().FFormat)));
             BuildOverviewCache();
             BuildZoomCache();
             RepaintViews();
@@ -525,7 +540,7 @@ void TMainForm::Changed(TSessionChange change) {
             pbTimeRange->update();
             pbWave->update();
             return;
-        case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+        case TSessionChange::Marker: ShowMarker(); return;
         case TSessionChange::Modified: ShowCaption(); return;
         case TSessionChange::History: UpdateUndoCommands(); return;
         case TSessionChange::Album: return;
@@ -536,7 +551,7 @@ void TMainForm::ShowCaption() {
     if (fCaptionName.isEmpty())
         setWindowTitle(kCaption);
     else
-        setWindowTitle(kCaption + " - " + fCaptionName + (FModified ? "*" : ""));
+        setWindowTitle(kCaption + " - " + fCaptionName + (fSession.Modified() ? "*" : ""));
 }
 
 void TMainForm::RepaintViews() {
@@ -629,16 +644,18 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
     fSettings = prefs;
     FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
-    Recorder.SetPriority(FRecPriority);
+    fRecordCommands.Recorder.SetPriority(FRecPriority);
     SetFlatButtons(prefs.Flat);
-    for (size_t k = 0; k < FTrackColors.size(); ++k) {
+    std::array<uint32_t, 8> colors{};
+    for (size_t k = 0; k < colors.size(); ++k) {
         const TRgb& c = prefs.Colors[k];
-        FTrackColors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        colors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
     }
-    FRecMode = prefs.RecThdMode;
-    FConfirmChanges = prefs.ConfChanges;
-    FDiscMinutes = prefs.DiscMinutes;
-    fSession.FSnapSplits = prefs.SnapSplits;
+    fSession.SetTrackColors(colors);
+    fRecordCommands.FRecMode = prefs.RecThdMode;
+    fSession.SetConfirmChanges(prefs.ConfChanges);
+    fSession.SetDiscMinutes(prefs.DiscMinutes);
+    fSession.SetSnapSplits(prefs.SnapSplits);
     FReviewSeconds = prefs.ReviewSeconds;
     FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
     ScheduleBurnCheck();
@@ -648,7 +665,12 @@ void TMainForm::SetFlatButtons(bool value) {
     for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setAutoRaise(value);
 }
 
-void TMainForm::BtnRecordClick() { StartRecording(); }
+void TMainForm::StopRecording() { fRecordCommands.StopRecording(); }
+
+TLiveSplitRule TMainForm::LiveSplitRule() {
+    const TAutoCutDlg* autoCut = AutoCutDialog();
+    return autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{};
+}
 
 // ---- state ------------------------------------------------------------------------------
 
@@ -656,21 +678,21 @@ QObject* TMainForm::StateTargetObject(TStateTarget target) const {
     switch (target) {
         case TStateTarget::FileNewAction: return FileNewAction;
         case TStateTarget::FileOpenAction: return FileOpenAction;
-        case TStateTarget::FileSaveAction: return FileSaveAction;
+        case TStateTarget::FileSaveAction: return fOutputCommands.FileSaveAction;
         case TStateTarget::AutoSplitAction: return AutoSplitAction;
         case TStateTarget::Clearallsplits1: return Clearallsplits1;
         case TStateTarget::ClearAllsplits2: return ClearAllsplits2;
         case TStateTarget::Savecuesheet1: return Savecuesheet1;
         case TStateTarget::pExtra: return pExtra;
-        case TStateTarget::Play: return Play;
-        case TStateTarget::RecordAction: return RecordAction;
+        case TStateTarget::Play: return fPlaybackCommands.Play;
+        case TStateTarget::RecordAction: return fRecordCommands.RecordAction;
         case TStateTarget::SpinButton1: return SpinButton1;
         case TStateTarget::BtnSplit: return BtnSplit;
-        case TStateTarget::Pause: return Pause;
-        case TStateTarget::Back: return Back;
-        case TStateTarget::Skip: return Skip;
-        case TStateTarget::Stop: return Stop;
-        case TStateTarget::FastForward: return FastForward;
+        case TStateTarget::Pause: return fPlaybackCommands.Pause;
+        case TStateTarget::Back: return fPlaybackCommands.Back;
+        case TStateTarget::Skip: return fPlaybackCommands.Skip;
+        case TStateTarget::Stop: return fPlaybackCommands.Stop;
+        case TStateTarget::FastForward: return fPlaybackCommands.FastForward;
         case TStateTarget::VolumePanel: return VolumePanel;
     }
     return nullptr;
@@ -709,6 +731,9 @@ bool TMainForm::StateRowFlag(const TStateRow& row) const {
 void TMainForm::SetState(TAppState state) {
     if (state == FState) return;
     FState = state;
+    fViews.SetMode(state == asRecording ? TViewMode::Recording
+                   : state < asStopped  ? TViewMode::Empty
+                                        : TViewMode::Document);
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
     UpdateUndoCommands();
     UpdateReviewCommand();
@@ -738,7 +763,7 @@ void TMainForm::SetPositionMode(int mode) {
 
 void TMainForm::ShowPosition() {
     lPosition->setText(QString::fromStdString(PositionReadout(
-        FPositionMode, FState == asRecording, FPlayPos, Doc.FDataSize, Tracks, Doc.FFormat)));
+        FPositionMode, FState == asRecording, fViews.PlayPos(), fSession.Doc().FDataSize, fSession.Tracks(), fSession.Doc().FFormat)));
 }
 
 void TMainForm::Total2Click(QAction* item) {

@@ -38,7 +38,7 @@ void TMainForm::CreateOpenCommands() {
     OpenRecentMenu = new QMenu("Open &recent", this);
     OpenRecentMenu->setObjectName("OpenRecentMenu");
     OpenRecentMenu->menuAction()->setObjectName("OpenRecent1");
-    FileMenu->insertMenu(FileSaveAction, OpenRecentMenu);
+    FileMenu->insertMenu(fOutputCommands.FileSaveAction, OpenRecentMenu);
     connect(OpenRecentMenu, &QMenu::aboutToShow, this, [this] { RebuildRecentMenu(); });
     RebuildRecentMenu();
 }

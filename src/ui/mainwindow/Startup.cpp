@@ -45,15 +45,15 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
         f->SettingsDialog->SetValues(main->Settings());
         return f->SettingsDialog.get();
     });
-    main->SetDlgRecordMaker([f, main] {
+    main->RecordCommands().SetDlgRecordMaker([f, main] {
         if (!f->DlgRecord) f->DlgRecord = std::make_unique<TDlgRecord>(main, f->Store, main->WaveSystem());
         return f->DlgRecord.get();
     });
-    main->SetAdjustFormatFormMaker([f, main] {
+    main->OutputCommands().SetAdjustFormatFormMaker([f, main] {
         f->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
         return f->AdjustFormatForm.get();
     });
-    main->SetSelectDirDlgMaker([f, main] {
+    main->OutputCommands().SetSelectDirDlgMaker([f, main] {
         f->SelectDirDlg = std::make_unique<TSelectDirDlg>(main, &f->Store);
         return f->SelectDirDlg.get();
     });

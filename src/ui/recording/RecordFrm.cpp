@@ -27,6 +27,7 @@
 #include <memory>
 #include <system_error>
 
+#include "audio/PcmFormat.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
 #include "platform/SystemQueries.h"
@@ -131,8 +132,7 @@ void TDlgRecord::CreateControls() {
     {
         const QSignalBlocker quiet(cbFrequency);
         cbFrequency->clear();
-        cbFrequency->addItems(
-            {"76440", "48000", "44100", "32075", "32000", "22050", "16000", "11025", "8000"});
+        for (uint32_t rate : kRecordingRates) cbFrequency->addItem(QString::number(rate));
         cbFrequency->setEditText("44100");
     }
 

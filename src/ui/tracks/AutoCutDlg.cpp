@@ -178,10 +178,12 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
         QWidget* field;
     };
     int row = 0;
-    for (const TRow& r : {TRow{"Label6", "Gap &margin above the floor:", udMargin}, TRow{"Label7", "Minimum &gap:", udMinGap},
-                          TRow{"Label8", "Cl&icks ignored up to:", udClicks},
-                          TRow{"Label9", "Minimum trac&k length:", udMinTrack},
-                          TRow{"Label10", "Number of t&racks:", udTracks}, TRow{"Label11", "Split p&osition:", tbGapPos}}) {
+    for (const TRow& r : {TRow{"lMargin", "Gap &margin above the floor:", udMargin},
+                          TRow{"lMinGap", "Minimum &gap:", udMinGap},
+                          TRow{"lClicks", "Cl&icks ignored up to:", udClicks},
+                          TRow{"lMinTrack", "Minimum trac&k length:", udMinTrack},
+                          TRow{"lTracks", "Number of t&racks:", udTracks},
+                          TRow{"lSplitPosition", "Split p&osition:", tbGapPos}}) {
         QLabel* label = Label(GroupBox2, r.name, r.caption);
         label->setBuddy(r.field);
         relative->addWidget(label, row, 0);

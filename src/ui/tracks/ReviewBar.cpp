@@ -8,10 +8,6 @@
 
 namespace sw {
 
-namespace {
-constexpr int64_t kSectorsPerSecond = 75;
-}
-
 TReviewBar::TReviewBar(TMainForm& form, QWidget* parent) : QFrame(parent), fForm(form) {
     setObjectName("ReviewBar");
     setFrameShape(QFrame::StyledPanel);
@@ -52,13 +48,13 @@ bool TReviewBar::RunKey(const QKeyEvent& key, bool run) {
             return true;
         case Qt::Key_Right:
             if (alt) return move(1);
-            if (shiftAlt) return move(kSectorsPerSecond);
+            if (shiftAlt) return move(int64_t(kSectorsPerSecond));
             if (!plain) return false;
             if (run) fForm.ReviewAccept();
             return true;
         case Qt::Key_Left:
             if (alt) return move(-1);
-            if (shiftAlt) return move(-kSectorsPerSecond);
+            if (shiftAlt) return move(-int64_t(kSectorsPerSecond));
             if (!plain) return false;
             if (run) fForm.ReviewBack();
             return true;

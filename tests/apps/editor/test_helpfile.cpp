@@ -152,7 +152,7 @@ TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
         {"open file", form.OpenDialog(), form.OpenDialog(), hcOpenFile, hcOpenFile},
         {"save cue sheet", form.SaveCueDialog(), form.SaveCueDialog(), hcSaveCueSheet, hcSaveCueSheet},
         {"load cue sheet", form.OpenCueDialog(), form.OpenCueDialog(), hcLoadCueSheet, hcLoadCueSheet},
-        {"recording", form.DlgRecord(), form.DlgRecord(), hcRecording, hcRecording},
+        {"recording", form.RecordCommands().DlgRecord(), form.RecordCommands().DlgRecord(), hcRecording, hcRecording},
         {"settings", forms->MainForm->SettingsDialog(), forms->MainForm->SettingsDialog(), hcSettings, hcSettings},
         {"auto split", &autoCut, autoCut.btnApply, hcAutoSplit, hcAutoSplit},
         {"auto split level", &autoCut, autoCut.eLevel, hcAutoSplitLevel, hcAutoSplit},
@@ -180,8 +180,8 @@ TEST_F(HelpKeysTest, EveryHelpContextPropertyIsInTheTable) {
     form.SaveCueDialog();
     form.OpenCueDialog();
     std::vector<QObject*> roots = {forms->MainForm.get(), form.AutoCutDialog(),
-                                   forms->MainForm->SettingsDialog(), form.DlgRecord(),
-                                   form.AdjustFormatForm(), form.SelectDirDlg()};
+                                   forms->MainForm->SettingsDialog(), form.RecordCommands().DlgRecord(),
+                                   form.OutputCommands().AdjustFormatForm(), form.OutputCommands().SelectDirDlg()};
     std::set<int> seen;
     for (QObject* root : roots) {
         std::vector<QObject*> objects = {root};

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -724,6 +725,23 @@ TEST(ReadPeaksOnThreads, ThreadsAreTheCoresAtMostFour) {
     EXPECT_GE(cores, 1u);
     EXPECT_LE(cores, 4u);
     EXPECT_LE(cores, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// As under taskset: only the cores the process may run on count.
+TEST(ReadPeaksOnThreads, ThreadsFollowTheCpuAffinity) {
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &original)) cpus.push_back(cpu);
+    for (size_t n = 1; n <= std::min<size_t>(cpus.size(), 5); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(sw::PeakReaderThreads(), std::min<unsigned>(unsigned(n), 4u)) << n << " cores allowed";
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 // ---- opening: order, failure routine and share mode --------------------------------------

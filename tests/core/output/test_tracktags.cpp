@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "core/output/ConvertTesting.h"
+#include "core/output/QuietExportProgress.h"
 #include "output/CoverArt.h"
 #include "output/FlacTrackWriter.h"
 #include "output/TrackTags.h"

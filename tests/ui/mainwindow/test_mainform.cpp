@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/Widgets.h"
+#include "platform/Widgets.h"
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
@@ -54,9 +54,9 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
     EXPECT_EQ(form->FDeviceID, 0xFFFFFFFFu);
-    EXPECT_EQ(form->Session().Doc.FSectorBytes, 2352u);
-    EXPECT_EQ(form->Session().Doc.FFormat, DefaultWaveFormat());
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_EQ(form->Session().Doc().FSectorBytes, 2352u);
+    EXPECT_EQ(form->Session().Doc().FFormat, DefaultWaveFormat());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
     EXPECT_EQ(ApplicationTitle(), "Splicewell Editor");
     EXPECT_EQ(ApplicationHelpFile(), HelpFileForProgram(QApplication::applicationFilePath()));
     EXPECT_EQ(form->minimumSize(), QSize(380, 305));
@@ -66,7 +66,7 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
     // The preferences were applied while the forms were made: the first track colour is green.
     EXPECT_EQ(form->Session().TrackColor(0), 0x008000u);
-    EXPECT_EQ(form->FRecMode, 2);
+    EXPECT_EQ(form->RecordCommands().FRecMode, 2);
     EXPECT_EQ(form->FRecPriority, 1);
 }
 
@@ -120,14 +120,14 @@ TEST_F(MainFormTest, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
     const Row rows[] = {
         {form->FileNewAction, "File", "&New", "New", "Clear everything", "", 0},
         {form->FileOpenAction, "File", "&Open...", "Open", "Open a new file", "Ctrl+O", 1},
-        {form->FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
-        {form->RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
-        {form->Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
-        {form->Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
-        {form->FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
-        {form->Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
-        {form->Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
-        {form->Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
+        {form->OutputCommands().FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
+        {form->RecordCommands().RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
+        {form->PlaybackCommands().Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
+        {form->PlaybackCommands().Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
+        {form->PlaybackCommands().FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
+        {form->PlaybackCommands().Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
+        {form->PlaybackCommands().Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
+        {form->PlaybackCommands().Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
         {form->AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
         {form->HelpContents, "Help", "&Help Contents...", "Help Contents", "Show available help topics", "", 12},
         {form->About, "Help", "&About...", "About", "Show version information and other things", "", 11},
@@ -245,18 +245,18 @@ TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
         }
         // Commands the table never touches stay available.
         for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->Loadcuesheet1,
-                           form->ChangeFormat1, form->FileExitItem})
+                           form->OutputCommands().ChangeFormat1, form->FileExitItem})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     }
 }
 
 TEST_F(MainFormTest, SetStateWithTheCurrentStateChangesNothing) {
     form->SetState(asStopped);
-    form->RecordAction->setChecked(true);
-    form->Play->setEnabled(false);
+    form->RecordCommands().RecordAction->setChecked(true);
+    form->PlaybackCommands().Play->setEnabled(false);
     form->SetState(asStopped);
-    EXPECT_TRUE(form->RecordAction->isChecked());
-    EXPECT_FALSE(form->Play->isEnabled());
+    EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
+    EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 }
 
 TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
@@ -269,15 +269,15 @@ TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
     EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
-    form->FPlayPos = 176400 * 2;
+    form->ShowPlayPos(176400 * 2);
     form->ShowPosition();
     EXPECT_EQ(form->lPosition->text(), "00:02.00");
 }
 
 TEST_F(MainFormTest, ClickingACheckedCommandLeavesItsCheckToTheState) {
     form->SetState(asStopped);
-    form->Play->trigger();  // playback is not there yet: nothing runs, the state stays
-    EXPECT_FALSE(form->Play->isChecked());
+    form->PlaybackCommands().Play->trigger();  // playback is not there yet: nothing runs, the state stays
+    EXPECT_FALSE(form->PlaybackCommands().Play->isChecked());
     EXPECT_EQ(form->State(), asStopped);
 }
 
@@ -337,16 +337,16 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(form->State(), asStopped);
     const std::string name = BaseNameOf(file.path());
     EXPECT_EQ(form->windowTitle().toStdString(), "Splicewell Editor - " + name);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
-    EXPECT_EQ(form->Session().Doc.FBaseName, name.substr(0, name.find('.')));
-    EXPECT_EQ(form->Session().Doc.FSectorCount, 300u);
-    EXPECT_EQ(form->Session().Doc.FDataSize, 300u * 2352);
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FBaseName, name.substr(0, name.find('.')));
+    EXPECT_EQ(form->Session().Doc().FSectorCount, 300u);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 300u * 2352);
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:04.00");
     EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
     ASSERT_EQ(form->TrackList->topLevelItemCount(), 1);
     QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
-    EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc.FBaseName);
+    EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc().FBaseName);
     EXPECT_EQ(row->text(1), "00:00.00");
     EXPECT_EQ(row->text(2), "00:04.00");
     EXPECT_EQ(row->checkState(0), Qt::Checked);
@@ -378,10 +378,10 @@ TEST_F(MainFormTest, ARefusedFileLeavesTheWindowEmpty) {
     EXPECT_EQ(OpenError(*form, bad.path()), "Not a wave file");
     EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
-    EXPECT_FALSE(form->Session().Doc.FPeaks);
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
+    EXPECT_FALSE(form->Session().Doc().FPeaks);
     EXPECT_TRUE(form->FileOpenAction->isEnabled());
-    EXPECT_FALSE(form->Play->isEnabled());
+    EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 
     const std::string missing = TempDir() + "/no-such-file.wav";
     EXPECT_EQ(OpenError(*form, missing), "Unable to open file \"" + missing + "\".");
@@ -400,14 +400,14 @@ TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
     EXPECT_EQ(answer->text,
               "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return");
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_TRUE(form->Session().Doc.IsOpen());
+    EXPECT_TRUE(form->Session().Doc().IsOpen());
     EXPECT_TRUE(form->Session().Modified());
 
     // Opening another file asks too, after the file was chosen; Cancel keeps the old one.
     TempFile other(StereoWav(20));
     answer = PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_THROW(form->OpenWaveFile(QString::fromStdString(other.path())), EAbort);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
 
     answer = PressOnNextMessageBox(QMessageBox::Ok);
     form->FileNew();
@@ -419,7 +419,7 @@ TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
 // A new settings file confirms unsaved changes, and the title marks them with "*" from the
 // change that makes them to the save that ends them; a stored "off" stays off.
 TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
-    EXPECT_TRUE(form->FConfirmChanges);
+    EXPECT_TRUE(form->Session().ConfirmChanges());
     TempFile file(StereoWav(300));
     form->OpenWaveFile(QString::fromStdString(file.path()));
     const std::string title = "Splicewell Editor - " + BaseNameOf(file.path());
@@ -440,7 +440,7 @@ TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
     StateConfirmChanges(settingsFile, false);
     forms = CreateStartupForms(TSettingsStore(settingsFile));
     form = forms->MainForm.get();
-    EXPECT_FALSE(form->FConfirmChanges);
+    EXPECT_FALSE(form->Session().ConfirmChanges());
 }
 
 TEST_F(MainFormTest, NoQuestionWithoutConfirmationOrDocument) {
@@ -467,11 +467,11 @@ TEST_F(MainFormTest, ClosingTheWindowCanBeRefused) {
     PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->Session().Doc.IsOpen());
+    EXPECT_TRUE(form->Session().Doc().IsOpen());
 
     PressOnNextMessageBox(QMessageBox::Ok);
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
 }
 
 TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
@@ -495,7 +495,7 @@ TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
     EXPECT_TRUE(clicked);
     EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
     EXPECT_EQ(form->State(), asEmpty);
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     TMmioFile writer;
@@ -517,7 +517,7 @@ TEST_F(MainFormTest, CommandLineFileErrorsAreShownAndStartUpGoesOn) {
     TempFile file(StereoWav(5));
     OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(file.path()), "ignored.wav"});
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
 }
 
 TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
@@ -530,11 +530,11 @@ TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
     });
     form->FileOpenAction->trigger();
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
 
     AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     form->FileOpen();
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());  // cancelled: nothing changes
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());  // cancelled: nothing changes
 }
 
 TEST_F(MainFormTest, ErrorsOfCommandsGoToTheStandardBox) {

@@ -106,12 +106,12 @@ protected:
         form = forms->MainForm.get();
         adjust = std::make_unique<TAdjustFormatForm>(form);
         selectDir = std::make_unique<TSelectDirDlg>(form);
-        form->SetAdjustFormatForm(adjust.get());
-        form->SetSelectDirDlg(selectDir.get());
+        form->OutputCommands().SetAdjustFormatForm(adjust.get());
+        form->OutputCommands().SetSelectDirDlg(selectDir.get());
     }
     void TearDown() override {
-        form->SetAdjustFormatForm(nullptr);
-        form->SetSelectDirDlg(nullptr);
+        form->OutputCommands().SetAdjustFormatForm(nullptr);
+        form->OutputCommands().SetSelectDirDlg(nullptr);
         adjust.reset();
         selectDir.reset();
         forms.reset();
@@ -175,12 +175,12 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     OpenAlbum(10);
     form->SplitAt(3 * kSector);
     form->SplitAt(7 * kSector + 100);  // rounded down to the sector
-    ASSERT_EQ(form->Session().Tracks.Count(), 3u);
+    ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     form->Session().SetChecked(1, false);
     ASSERT_TRUE(form->Session().Modified());
 
     AnswerSelectOutput(out.path());
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(selectOutputShown, 1);
     EXPECT_EQ(requiredShown, QString::number((3 * kSector + 54 + 3 * kSector + 54) / 1000));
     EXPECT_EQ(selectDir->FRequired, int64_t(6 * kSector + 108));
@@ -193,13 +193,13 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     // The document, its tracks and its format are as they were.
-    EXPECT_EQ(form->Session().Tracks.Count(), 3u);
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 16));
+    EXPECT_EQ(form->Session().Tracks().Count(), 3u);
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(2, 44100, 16));
 
     // The next Save offers the folder chosen last.
     QString offered;
     AnswerSelectOutput(out.path(), false, [&](TSelectDirDlg* d) { offered = d->GetOutputFolder(); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(offered, QString::fromStdString(out.path() + "/"));
 }
 
@@ -207,7 +207,7 @@ TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
     OpenAlbum(4);
     form->SplitAt(2 * kSector);
     AnswerSelectOutput(out.path(), false);
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(selectOutputShown, 1);
     EXPECT_TRUE(Files(out).empty());
     EXPECT_TRUE(form->Session().Modified());
@@ -218,7 +218,7 @@ TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
     form->SplitAt(2 * kSector);
     form->Session().CheckAll(false);
     AnswerSelectOutput(out.path());
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(requiredShown, "0");
     EXPECT_TRUE(Files(out).empty());
     EXPECT_FALSE(form->Session().Modified());
@@ -231,7 +231,7 @@ TEST_F(ExportUiTest, AbortShowsCanceledByUserAndKeepsAValidPartialFile) {
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(out.path());
     AbortWhenWriting abort([&] { box = PressOnNextMessageBox(QMessageBox::Ok); });
-    form->FileSaveAction->trigger();  // errors go to the standard error box
+    form->OutputCommands().FileSaveAction->trigger();  // errors go to the standard error box
 
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->seen);
@@ -266,7 +266,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         form->show();
         OpenAlbum(3 * 400 + 5);
         form->SplitAt(2 * 400 * kSector);
-        form->FConfirmChanges = true;
+        form->Session().SetConfirmChanges(true);
         ASSERT_TRUE(form->Session().Modified());
         std::unique_ptr<AbortWhenWriting> whileWriting;
         if (c.inSelectOutput) {
@@ -289,7 +289,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
                 poll->start();
             });
         }
-        form->FileSaveAction->trigger();
+        form->OutputCommands().FileSaveAction->trigger();
         EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 5000));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(Files(out), c.written);
@@ -315,7 +315,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     AnswerSelectOutput(docs.path(), true, [&](TSelectDirDlg*) {
         box = PressOnNextMessageBox(QMessageBox::Ok);
     });
-    form->FileSaveAction->trigger();
+    form->OutputCommands().FileSaveAction->trigger();
 
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "Cannot open file");
@@ -327,7 +327,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     // The document still plays from its own bytes: reopening it sees the same file.
     form->Session().SetModified(false);
     form->OpenWaveFile(QString::fromStdString(docPath));
-    EXPECT_EQ(form->Session().Doc.FDataSize, 6 * kSector);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 6 * kSector);
 }
 
 TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
@@ -335,7 +335,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     form->SplitAt(2 * kSector);
     form->Session().SetModified(false);
     const QString title = form->windowTitle();
-    const std::string firstName = form->Session().Tracks.Row(0).Name;
+    const std::string firstName = form->Session().Tracks().Row(0).Name;
     const QString timeText = form->lExtra->text();
 
     AnswerNextModal([](QWidget* modal) {
@@ -345,12 +345,12 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
         dialog->cbFrequency->setEditText("48000");
         dialog->BitBtn1->click();
     });
-    form->ChangeFormat1Click();
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16));
-    EXPECT_EQ(form->Session().Doc.FSectorBytes, kSector);
-    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
-    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 2 * kSector);
-    EXPECT_EQ(form->Session().Tracks.Row(0).Name, firstName);
+    form->OutputCommands().ChangeFormat1Click();
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 16));
+    EXPECT_EQ(form->Session().Doc().FSectorBytes, kSector);
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks().Row(1).Data.Start, 2 * kSector);
+    EXPECT_EQ(form->Session().Tracks().Row(0).Name, firstName);
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_EQ(form->windowTitle(), title);
     EXPECT_EQ(form->lExtra->text(), timeText);
@@ -359,7 +359,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     // As recorded: the bytes under the new label (a document not in CD format is otherwise
     // offered as CD audio).
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(ReadAll(out / (firstName + ".wav")), TrackFile(0, 2 * kSector, Pcm(1, 48000, 16)));
 
     // Cancel changes nothing; OK without a change writes the same values back.
@@ -370,8 +370,8 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
                 (ok ? dialog->BitBtn1 : dialog->BitBtn2)->click();
             }
         });
-        form->ChangeFormat1Click();
-        EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16)) << ok;
+        form->OutputCommands().ChangeFormat1Click();
+        EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 16)) << ok;
     }
 }
 
@@ -380,12 +380,12 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
 TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     OpenAlbum(6);
     form->SplitAt(2 * kSector);
-    form->Session().Doc.FFormat = Pcm(1, 88200, 16);  // as Change Format leaves it: 2 sectors of 88200 mono
-    const std::string firstName = form->Session().Tracks.Row(0).Name;
-    const std::string secondName = form->Session().Tracks.Row(1).Name;
+    form->Session().ChangeFormat(88200, 1);  // 2 sectors of 88200 mono
+    const std::string firstName = form->Session().Tracks().Row(0).Name;
+    const std::string secondName = form->Session().Tracks().Row(1).Name;
 
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { EXPECT_TRUE(d->rbCdAudio->isChecked()); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     const Bytes cd = ReadAll(out / (firstName + ".wav"));
     ASSERT_GE(cd.size(), 44u);
     EXPECT_EQ(Le32At(cd, 24), 44100u);
@@ -393,7 +393,7 @@ TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     EXPECT_EQ(Le32At(ReadAll(out / (secondName + ".wav")), 40), 4u * 2352);
 
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbFlac->click(); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_TRUE(Exists(out / (firstName + ".flac")));
     EXPECT_TRUE(Exists(out / (secondName + ".flac")));
     if (HasTool("metaflac")) {
@@ -410,7 +410,7 @@ TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     form->OpenWaveFile(QString::fromStdString(path));
     ASSERT_EQ(form->State(), asStopped);
-    ASSERT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 24));
+    ASSERT_EQ(form->Session().Doc().FFormat, Pcm(2, 44100, 24));
     AnswerNextModal([](QWidget* modal) {
         if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
             dialog->cbChannels->setCurrentIndex(0);
@@ -418,8 +418,8 @@ TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
             dialog->BitBtn1->click();
         }
     });
-    form->ChangeFormat1Click();
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 24));
+    form->OutputCommands().ChangeFormat1Click();
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 24));
 }
 
 TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat) {
@@ -440,11 +440,11 @@ TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         form->OpenWaveFile(QString::fromStdString(path));
         ASSERT_EQ(form->State(), asStopped);
-        ASSERT_EQ(form->Session().Doc.FSectorBytes, sector);
+        ASSERT_EQ(form->Session().Doc().FSectorBytes, sector);
         form->SplitAt(sector);
         // As recorded: a document not in CD format is otherwise offered as CD audio.
         AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
-        form->FileSave();
+        form->OutputCommands().FileSave();
         const std::string first = out / (std::string(c.name) + "01.wav");
         const std::string second = out / (std::string(c.name) + "02.wav");
         const Bytes fmt = FmtBody(2, c.rate, c.bits, c.tag, c.tag == 3 ? 18 : 16);
@@ -463,23 +463,23 @@ TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
         }
     });
     try {
-        form->ChangeFormat1Click();
+        form->OutputCommands().ChangeFormat1Click();
         ADD_FAILURE() << "no error";
     } catch (const EUserError& e) {
         EXPECT_STREQ(e.what(), "'44.1k' is not a valid integer value");
     }
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 16));
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(2, 44100, 16));
 }
 
 TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
     const ModalGuard guard;
-    form->ChangeFormat1Click();  // no document
+    form->OutputCommands().ChangeFormat1Click();  // no document
     form->SetState(asPlaying);
-    form->ChangeFormat1Click();
+    form->OutputCommands().ChangeFormat1Click();
     form->SetState(asEmpty);
     QApplication::processEvents();
     EXPECT_EQ(guard.shown, 0);
-    EXPECT_EQ(form->Session().Doc.FFormat, DefaultWaveFormat());
+    EXPECT_EQ(form->Session().Doc().FFormat, DefaultWaveFormat());
 }
 
 // ---- the format dialogs ------------------------------------------------------------------

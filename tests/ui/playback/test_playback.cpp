@@ -57,7 +57,7 @@ protected:
     }
     // Plays until the window has stopped by itself (a bounded number of steps).
     void RunToEnd() {
-        for (int i = 0; i < 1000 && form->Play->isChecked(); ++i) Run(kBlock);
+        for (int i = 0; i < 1000 && form->PlaybackCommands().Play->isChecked(); ++i) Run(kBlock);
     }
     Bytes Played() const { return {sim->Played().begin(), sim->Played().end()}; }
     Bytes DataFrom(size_t from, size_t to = SIZE_MAX) const {
@@ -65,15 +65,15 @@ protected:
     }
     // The commands a state leaves on, as the window shows them.
     void ExpectTransport(bool playing, bool paused) {
-        EXPECT_EQ(form->Play->isChecked(), playing || paused);
-        EXPECT_EQ(form->Pause->isChecked(), paused);
-        for (QAction* a : {form->Pause, form->Back, form->Skip, form->Stop, form->FastForward})
+        EXPECT_EQ(form->PlaybackCommands().Play->isChecked(), playing || paused);
+        EXPECT_EQ(form->PlaybackCommands().Pause->isChecked(), paused);
+        for (QAction* a : {form->PlaybackCommands().Pause, form->PlaybackCommands().Back, form->PlaybackCommands().Skip, form->PlaybackCommands().Stop, form->PlaybackCommands().FastForward})
             EXPECT_EQ(a->isEnabled(), playing || paused) << a->objectName().toStdString();
-        EXPECT_EQ(form->RecordAction->isEnabled(), !(playing || paused));
+        EXPECT_EQ(form->RecordCommands().RecordAction->isEnabled(), !(playing || paused));
     }
     void ExpectDeviceGone() {
         EXPECT_FALSE(sim->OutputOpen());
-        EXPECT_FALSE(form->Playback().Device().IsOpen());
+        EXPECT_FALSE(form->PlaybackCommands().Playback().Device().IsOpen());
     }
 
     std::string settingsFile;
@@ -90,16 +90,16 @@ TEST_F(PlaybackTest, PlayAndTheStopByItselfSetTheCommands) {
     OpenCd(3 * kBlock + 1000);
     form->SetMarker(2352 * 3);
     ExpectTransport(false, false);
-    form->Play->trigger();
+    form->PlaybackCommands().Play->trigger();
     ExpectTransport(true, false);
-    EXPECT_EQ(form->Playback().PlayBase(), 2352u * 3);
+    EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), 2352u * 3);
     RunToEnd();
     ExpectTransport(false, false);
-    EXPECT_TRUE(form->Play->isEnabled());
-    EXPECT_FALSE(form->FastForward->isChecked());
+    EXPECT_TRUE(form->PlaybackCommands().Play->isEnabled());
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
     EXPECT_EQ(Played(), DataFrom(2352 * 3));
     // The play line and read-out stay where the sound ended.
-    EXPECT_EQ(form->FPlayPos, data.size());
+    EXPECT_EQ(form->PlayPos(), data.size());
     EXPECT_EQ(form->lPosition->text(), "00:00.45");
     ExpectDeviceGone();
 }
@@ -107,41 +107,41 @@ TEST_F(PlaybackTest, PlayAndTheStopByItselfSetTheCommands) {
 TEST_F(PlaybackTest, TheReadOutFollowsTheDeviceAndTheEventLoopDeliversItsNotices) {
     OpenCd(60 * kBlock);
     form->SetMarker(2352 * 10);
-    form->BtnPlayClick();
+    form->PlaybackCommands().BtnPlayClick();
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // 8 s queued ahead
     sim->Advance(2 * kBlock + 10);
     // No drain by hand: the window's socket notifier brings the notices.
     const uint32_t heard = 2352 * 10 + 2 * kBlock + 10;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->FPlayPos == heard; }, 5000));
-    EXPECT_EQ(form->GetPlayPosition(), heard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->PlayPos() == heard; }, 5000));
+    EXPECT_EQ(form->PlaybackCommands().GetPlayPosition(), heard);
     EXPECT_EQ(form->lPosition->text(), "00:00.40");  // 10 sectors + 0.4 s
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // refilled
     form->BtnStopClick();
-    EXPECT_EQ(form->GetPlayPosition(), 0u);
+    EXPECT_EQ(form->PlaybackCommands().GetPlayPosition(), 0u);
 }
 
 TEST_F(PlaybackTest, PauseAndFastForwardCheckMarksFollowTheEngine) {
     OpenCd(12 * kBlock);
-    form->FastForward->trigger();  // stopped: nothing, and no check mark
-    EXPECT_FALSE(form->FastForward->isChecked());
-    form->Play->trigger();
+    form->PlaybackCommands().FastForward->trigger();  // stopped: nothing, and no check mark
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
+    form->PlaybackCommands().Play->trigger();
     Run(kBlock);
-    form->FastForward->trigger();
-    EXPECT_TRUE(form->FastForward->isChecked());
-    EXPECT_TRUE(form->Playback().FastForwardOn());
-    form->Pause->trigger();
+    form->PlaybackCommands().FastForward->trigger();
+    EXPECT_TRUE(form->PlaybackCommands().FastForward->isChecked());
+    EXPECT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+    form->PlaybackCommands().Pause->trigger();
     ExpectTransport(false, true);
-    form->FastForward->trigger();  // paused: fast forward stays on, and so does its mark
-    EXPECT_TRUE(form->FastForward->isChecked());
-    EXPECT_TRUE(form->Playback().FastForwardOn());
-    form->Play->trigger();  // Play while paused resumes
+    form->PlaybackCommands().FastForward->trigger();  // paused: fast forward stays on, and so does its mark
+    EXPECT_TRUE(form->PlaybackCommands().FastForward->isChecked());
+    EXPECT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+    form->PlaybackCommands().Play->trigger();  // Play while paused resumes
     ExpectTransport(true, false);
-    form->FastForward->trigger();
-    EXPECT_FALSE(form->FastForward->isChecked());
-    form->FastForward->trigger();
-    form->Stop->trigger();
-    EXPECT_FALSE(form->FastForward->isChecked());
-    EXPECT_FALSE(form->Playback().FastForwardOn());
+    form->PlaybackCommands().FastForward->trigger();
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
+    form->PlaybackCommands().FastForward->trigger();
+    form->PlaybackCommands().Stop->trigger();
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
+    EXPECT_FALSE(form->PlaybackCommands().Playback().FastForwardOn());
     ExpectTransport(false, false);
     ExpectDeviceGone();
 }
@@ -152,13 +152,13 @@ TEST_F(PlaybackTest, BackAndSkipCommandsMoveTheSound) {
     form->SplitAt(kSecond);
     form->SplitAt(2 * kSecond);
     form->SetMarker(kSecond);
-    form->Play->trigger();
+    form->PlaybackCommands().Play->trigger();
     Run(1000);
-    form->Skip->trigger();
-    EXPECT_EQ(form->Playback().PlayBase(), 2 * kSecond);
+    form->PlaybackCommands().Skip->trigger();
+    EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), 2 * kSecond);
     Run(1000);
-    form->Back->trigger();  // within the margin of track 3's start: track 2
-    EXPECT_EQ(form->Playback().PlayBase(), kSecond);
+    form->PlaybackCommands().Back->trigger();  // within the margin of track 3's start: track 2
+    EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), kSecond);
     sim->ClearPlayed();
     Run(500);
     EXPECT_EQ(Played(), DataFrom(kSecond, kSecond + 500));
@@ -191,14 +191,14 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
          [&] {
              QTest::mousePress(form->pbWave, Qt::LeftButton, {}, QPoint(5, y(form->pbWave)));
              QTest::mouseRelease(form->pbWave, Qt::LeftButton, {}, QPoint(5, y(form->pbWave)));
-             return uint32_t(form->FZoomStart + 5) * 2352;
+             return uint32_t(form->ZoomStart() + 5) * 2352;
          }},
         {"overview strip drag", false,
          [&] {
              const int x = form->pbTimeRange->width() / 2;
              QTest::mousePress(form->pbTimeRange, Qt::LeftButton, {}, QPoint(x, y(form->pbTimeRange)));
              QTest::mouseRelease(form->pbTimeRange, Qt::LeftButton, {}, QPoint(x, y(form->pbTimeRange)));
-             return form->FPlayPos / 4 * 4;
+             return form->PlayPos() / 4 * 4;
          }},
         {"track list double click while paused", true,
          [&] {
@@ -210,20 +210,20 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
          [&] {
              QTest::mousePress(form->pbWave, Qt::LeftButton, {}, QPoint(9, y(form->pbWave)));
              QTest::mouseRelease(form->pbWave, Qt::LeftButton, {}, QPoint(9, y(form->pbWave)));
-             return uint32_t(form->FZoomStart + 9) * 2352;
+             return uint32_t(form->ZoomStart() + 9) * 2352;
          }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         form->SetMarker(0);
-        form->BtnPlayClick();
+        form->PlaybackCommands().BtnPlayClick();
         Run(kBlock + 12);
-        if (r.paused) form->BtnPauseClick();
+        if (r.paused) form->PlaybackCommands().BtnPauseClick();
         const uint32_t to = r.seek();
-        EXPECT_EQ(form->Playback().PlayBase(), to);
+        EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), to);
         ExpectTransport(!r.paused, r.paused);
         // The play line is where the sound now comes from.
-        EXPECT_EQ(form->FPlayPos, to);
+        EXPECT_EQ(form->PlayPos(), to);
         // Every header refilled from the new place, as far as the data goes.
         EXPECT_EQ(sim->QueuedOutput(), std::min<size_t>(TWaveBufferPool::size(),
                                                         (data.size() - to + kBlock - 1) / kBlock));
@@ -231,7 +231,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         Run(700);
         EXPECT_EQ(Played().size(), r.paused ? 0u : 700u);
         if (r.paused) {
-            form->BtnPauseClick();
+            form->PlaybackCommands().BtnPauseClick();
             Run(700);
         }
         EXPECT_EQ(Played(), DataFrom(to, to + 700));
@@ -252,17 +252,17 @@ TEST_F(PlaybackTest, StopAndClosingTheDocumentEndPlaybackInEachState) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         OpenCd(60 * kBlock);
-        form->Play->trigger();
+        form->PlaybackCommands().Play->trigger();
         Run(kBlock / 2);
-        if (r.fast) form->FastForward->trigger();
-        if (r.pause) form->Pause->trigger();
+        if (r.fast) form->PlaybackCommands().FastForward->trigger();
+        if (r.pause) form->PlaybackCommands().Pause->trigger();
         if (r.close)
             form->CloseWaveFile();
         else
-            form->Stop->trigger();
+            form->PlaybackCommands().Stop->trigger();
         ExpectTransport(false, false);
-        EXPECT_EQ(form->Play->isEnabled(), !r.close);
-        EXPECT_FALSE(form->FastForward->isChecked());
+        EXPECT_EQ(form->PlaybackCommands().Play->isEnabled(), !r.close);
+        EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
         ExpectDeviceGone();
         // Late notices are ignored: nothing is written after Stop.
         const size_t writes = sim->WriteLengths().size();
@@ -271,7 +271,7 @@ TEST_F(PlaybackTest, StopAndClosingTheDocumentEndPlaybackInEachState) {
     }
     // Stop when stopped changes nothing.
     OpenCd(kBlock);
-    form->Stop->trigger();
+    form->PlaybackCommands().Stop->trigger();
     ExpectTransport(false, false);
 }
 
@@ -279,11 +279,11 @@ TEST_F(PlaybackTest, ASeekThatFailsShowsItsMessage) {
     OpenCd(4 * kBlock);
     form->SplitAt(2 * kBlock);
     form->SetMarker(0);
-    form->BtnPlayClick();
+    form->PlaybackCommands().BtnPlayClick();
     Run(100);
-    form->Doc.FWaveFile.Close();  // every seek fails from here on
+    form->Session().PlaybackDocument().FWaveFile.Close();  // every seek fails from here on
     const auto box = PressOnNextMessageBox(QMessageBox::Ok);
-    form->Skip->trigger();
+    form->PlaybackCommands().Skip->trigger();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->text, "Seek failed on WAV file");
     ExpectTransport(true, false);  // the device goes on with what it had
@@ -325,11 +325,11 @@ protected:
     void ExpectStretchAround(uint32_t split) {
         RunToEnd();
         EXPECT_EQ(Played(), DataFrom(split - kSecond, split + kSecond));
-        EXPECT_FALSE(form->Play->isChecked());
+        EXPECT_FALSE(form->PlaybackCommands().Play->isChecked());
     }
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
-        for (size_t k = 0; k < form->Tracks.Count(); ++k) starts.push_back(form->Tracks.Row(k).Data.Start);
+        for (size_t k = 0; k < form->Session().Tracks().Count(); ++k) starts.push_back(form->Session().Tracks().Row(k).Data.Start);
         return starts;
     }
     QString Readout() const { return form->ReviewBar->lReview->text(); }
@@ -406,8 +406,8 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.only ? "only the doubtful" : "the doubtful first");
         OpenSide();
-        form->Tracks.SetDoubtful(2, true);
-        form->Tracks.SetDoubtful(3, true);
+        form->Session().SetDoubtful(2, true);
+        form->Session().SetDoubtful(3, true);
         form->FReviewDoubtfulOnly = c.only;
         PressR();
         for (const QString& readout : c.readouts) {
@@ -415,8 +415,8 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
             Press(Qt::Key_Return);
         }
         EXPECT_FALSE(form->Reviewing()) << "accepting the last split ends the review";
-        EXPECT_FALSE(form->Tracks.Row(2).Data.Doubtful) << "accepted";
-        EXPECT_FALSE(form->Tracks.Row(3).Data.Doubtful);
+        EXPECT_FALSE(form->Session().Tracks().Row(2).Data.Doubtful) << "accepted";
+        EXPECT_FALSE(form->Session().Tracks().Row(3).Data.Doubtful);
     }
 }
 

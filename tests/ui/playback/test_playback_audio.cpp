@@ -134,22 +134,22 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
         TMainForm* form = forms->MainForm.get();
         ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
         form->OpenWaveFile(QString::fromStdString(wav.path()));
-        ASSERT_EQ(form->Doc.FDataSize, audio.size());
+        ASSERT_EQ(form->Session().Doc().FDataSize, audio.size());
 
         TCapture capture(capturePath);
         // parec is recording once the monitor's silence reaches the file.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
             << "parec recorded nothing";
         form->SetMarker(marker);
-        form->BtnPlayClick();
+        form->PlaybackCommands().BtnPlayClick();
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
         QTest::qWait(1000);
-        form->PlayFrom(seek);
-        EXPECT_EQ(form->Playback().PlayBase(), seek & ~3u);
+        form->PlaybackCommands().PlayFrom(seek);
+        EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), seek & ~3u);
         QTest::qWait(1000);
-        form->BtnFastClick();
-        ASSERT_TRUE(form->Playback().FastForwardOn());
-        fastBase = form->Playback().PlayBase();
+        form->PlaybackCommands().BtnFastClick();
+        ASSERT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+        fastBase = form->PlaybackCommands().Playback().PlayBase();
         QTest::qWait(1000);
         form->BtnStopClick();
         EXPECT_EQ(form->FState, asStopped);
@@ -294,19 +294,19 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
         TMainForm* form = forms->MainForm.get();
         ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
         form->OpenWaveFile(QString::fromStdString(wav.path()));
-        ASSERT_EQ(form->Doc.FDataSize, audio.size());
+        ASSERT_EQ(form->Session().Doc().FDataSize, audio.size());
 
         TCapture capture(capturePath, "splicewell_deep.monitor", f.pulseFormat, f.rate, f.channels);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
             << "parec recorded nothing";
         form->SetMarker(marker);
-        form->BtnPlayClick();
+        form->PlaybackCommands().BtnPlayClick();
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
-        EXPECT_EQ(form->Playback().PlayBase(), start);
+        EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), start);
         QTest::qWait(1000);
-        form->BtnFastClick();
-        ASSERT_TRUE(form->Playback().FastForwardOn());
-        fastBase = form->Playback().PlayBase();
+        form->PlaybackCommands().BtnFastClick();
+        ASSERT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+        fastBase = form->PlaybackCommands().Playback().PlayBase();
         EXPECT_EQ(fastBase % frameBytes, 0u);
         QTest::qWait(1000);
         form->BtnStopClick();

@@ -104,11 +104,11 @@ protected:
         sim = dynamic_cast<TSimWaveSystem*>(&form->WaveSystem());
         ASSERT_NE(sim, nullptr) << "SPLICEWELL_AUDIO=sim expected";
         dialog = std::make_unique<TDlgRecord>(form, TSettingsStore(settingsFile), form->WaveSystem());
-        form->SetDlgRecord(dialog.get());
+        form->RecordCommands().SetDlgRecord(dialog.get());
     }
     void TearDown() override {
         if (forms && form->FState == asRecording) form->BtnStopClick();
-        if (forms) form->SetDlgRecord(nullptr);
+        if (forms) form->RecordCommands().SetDlgRecord(nullptr);
         dialog.reset();
         forms.reset();
         std::remove(settingsFile.c_str());
@@ -149,7 +149,7 @@ protected:
     // The command as the action runs it, its error kept instead of shown.
     void StartRecording() {
         try {
-            form->StartRecording();
+            form->RecordCommands().StartRecording();
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "Record failed: " << e.what();
@@ -159,10 +159,10 @@ protected:
     // Captures n whole buffers, each one's report handled by the window before the next.
     void Capture(int n) {
         for (int i = 0; i < n && form->FState == asRecording; ++i) {
-            const int32_t before = form->Recorder.SweepPos();
+            const int32_t before = form->RecordCommands().Recorder.SweepPos();
             sim->Advance(kBuf);
             ASSERT_TRUE(WaitFor([&] {
-                return form->Recorder.SweepPos() != before || form->FState != asRecording;
+                return form->RecordCommands().Recorder.SweepPos() != before || form->FState != asRecording;
             }))
                 << "no report for buffer " << i;
         }
@@ -193,18 +193,18 @@ TEST_F(RecordUiTest, EachModeOfThePreferencesRecordsAndOpensExactlyTheFedAudio) 
         Record({});
         ASSERT_EQ(form->FState, asRecording);
         EXPECT_TRUE(form->VolumePanel->isVisible());
-        EXPECT_TRUE(form->RecordAction->isChecked());
+        EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
         EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
         Capture(5);
         sim->Advance(1000);  // the part buffer the reset returns
-        EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(5 * kBuf, form->Doc.FFormat));
+        EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(5 * kBuf, form->Session().Doc().FFormat));
         form->BtnStopClick();
         EXPECT_EQ(form->FState, asStopped);
         EXPECT_EQ(form->lTimeDisplay->text(), "Elapsed time");
-        EXPECT_EQ(form->Doc.FFileName, recordFile);
-        EXPECT_EQ(form->Doc.FDataSize, audio.size());
-        EXPECT_FALSE(form->Recorder.Recording());
-        EXPECT_EQ(form->GetRecordPosition(), 0u);
+        EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
+        EXPECT_EQ(form->Session().Doc().FDataSize, audio.size());
+        EXPECT_FALSE(form->RecordCommands().Recorder.Recording());
+        EXPECT_EQ(form->RecordCommands().GetRecordPosition(), 0u);
         EXPECT_TRUE(DataOf(recordFile) == audio) << "recorded file differs from the fed audio";
         form->CloseWaveFile();
     }
@@ -236,11 +236,11 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
 
     Record({.cancel = true});
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, doc.path());
-    EXPECT_FALSE(form->RecordAction->isChecked());
+    EXPECT_EQ(form->Session().Doc().FFileName, doc.path());
+    EXPECT_FALSE(form->RecordCommands().RecordAction->isChecked());
 
-    form->FModified = true;
-    form->FConfirmChanges = true;
+    form->Session().SetModified(true);
+    form->Session().SetConfirmChanges(true);
     AnswerNextModal([this](QWidget* modal) {
         if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
             d->eFilename->setText(QString::fromStdString(recordFile));
@@ -251,10 +251,10 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
     });
     StartRecording();
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, doc.path());
-    EXPECT_FALSE(form->Recorder.Recording());
+    EXPECT_EQ(form->Session().Doc().FFileName, doc.path());
+    EXPECT_FALSE(form->RecordCommands().Recorder.Recording());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
-    form->FModified = false;
+    form->Session().SetModified(false);
 }
 
 // An existing file is replaced only after a Yes, No the default; No keeps the file and the
@@ -288,8 +288,8 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     EXPECT_EQ(question->text.toStdString(), "Replace the existing recording " + recordFile + "?");
     EXPECT_EQ(byDefault, QMessageBox::No);
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, doc.path()) << "a No keeps the document";
-    EXPECT_FALSE(form->RecordAction->isChecked());
+    EXPECT_EQ(form->Session().Doc().FFileName, doc.path()) << "a No keeps the document";
+    EXPECT_FALSE(form->RecordCommands().RecordAction->isChecked());
     EXPECT_TRUE(ReadAll(recordFile) == old);
 
     Record({});
@@ -297,8 +297,8 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     ASSERT_EQ(form->FState, asRecording);
     Capture(2);
     form->BtnStopClick();
-    EXPECT_EQ(form->Doc.FFileName, recordFile);
-    EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
+    EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 2 * kBuf);
 
     // The take now open, by its name and through a link to it.
     const std::string link = recordFile + ".link.wav";
@@ -314,13 +314,13 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
             }
         });
         try {
-            form->StartRecording();
+            form->RecordCommands().StartRecording();
             ADD_FAILURE() << "recorded into the open document";
         } catch (const EUserError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot record into " + name + ": it is the open document. Choose another file.");
         }
         EXPECT_EQ(form->FState, asStopped);
-        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         EXPECT_TRUE(ReadAll(recordFile) == take);
     }
     std::remove(link.c_str());
@@ -334,12 +334,12 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
     Capture(2);
     Record({});  // pressed again: no dialog, recording goes on
     EXPECT_EQ(form->FState, asRecording);
-    EXPECT_TRUE(form->RecordAction->isChecked());
+    EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
     Capture(1);
-    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(3 * kBuf, form->Doc.FFormat));
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(3 * kBuf, form->Session().Doc().FFormat));
     form->BtnStopClick();
     EXPECT_EQ(form->FState, asEmpty);
-    EXPECT_TRUE(form->Doc.FFileName.empty());
+    EXPECT_TRUE(form->Session().Doc().FFileName.empty());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
 }
 
@@ -387,7 +387,7 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
             EXPECT_TRUE(WaitFor([&] { return form->FState != asRecording; }));
         }
         EXPECT_EQ(form->FState, asStopped);
-        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         // From the first byte: the dialog's second of pre-roll holds both quiet buffers before
         // the voice.
         const Bytes expected(row.input.begin(), row.input.begin() + long(uint32_t(reports) * kBuf));
@@ -408,8 +408,8 @@ TEST_F(RecordUiTest, EndOfSideStopsOpensTheCutRecordingAndSaysToTurnTheRecordOve
     ASSERT_EQ(form->FState, asRecording);
     Capture(110);
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, recordFile);
-    EXPECT_EQ(form->Doc.FDataSize, 12u * 176400);
+    EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 12u * 176400);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(input.begin(), input.begin() + 12 * 176400));
     EXPECT_EQ(form->StatusLine->currentMessage(), "Turn the record over and press Record");
 }
@@ -425,7 +425,7 @@ TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
     EXPECT_EQ(form->lPosition->text(), "00:00.00");
     Capture(1);
     // The voice's buffer and the three quiet ones before it, within the second of pre-roll.
-    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(4 * kBuf, form->Doc.FFormat));
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(4 * kBuf, form->Session().Doc().FFormat));
 }
 
 // ---- meter, lights and sweep ---------------------------------------------------------------
@@ -455,24 +455,24 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLampsAndTheSweepInTheZoomedView) {
     const int half = form->pbWave->height() / 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        form->WMRecLevel(row.flags, MakePeak(row.min, row.max));
-        EXPECT_EQ(form->VolumeMeter1->Volume(), row.max);
-        EXPECT_EQ(lit(form->pbClipLed), row.clip);
-        EXPECT_EQ(lit(form->pbWarnLed), row.warn);
-        EXPECT_EQ(lit(form->pbSignalLed), row.signal);
-        const auto column = size_t(form->Recorder.SweepPos());
+        form->RecordCommands().WMRecLevel(row.flags, MakePeak(row.min, row.max));
+        EXPECT_EQ(form->RecordCommands().VolumeMeter1->Volume(), row.max);
+        EXPECT_EQ(lit(form->RecordCommands().pbClipLed), row.clip);
+        EXPECT_EQ(lit(form->RecordCommands().pbWarnLed), row.warn);
+        EXPECT_EQ(lit(form->RecordCommands().pbSignalLed), row.signal);
+        const auto column = size_t(form->RecordCommands().Recorder.SweepPos());
         ASSERT_LT(column, form->pbWave->ZoomCache().size());
         EXPECT_EQ(form->pbWave->ZoomCache()[column].Top, half + row.min * half / 32768);
         EXPECT_EQ(form->pbWave->ZoomCache()[column].Bottom, half + ((row.max * half) >> 15));
     }
-    form->pbClipLedClick();
-    EXPECT_FALSE(lit(form->pbClipLed));
+    form->RecordCommands().pbClipLedClick();
+    EXPECT_FALSE(lit(form->RecordCommands().pbClipLed));
 
     form->BtnStopClick();
-    const int volume = form->VolumeMeter1->Volume();
-    form->WMRecLevel(kRecFlagStop, MakePeak(-32768, 32767));  // a late report is ignored
-    EXPECT_EQ(form->VolumeMeter1->Volume(), volume);
-    EXPECT_FALSE(lit(form->pbClipLed));
+    const int volume = form->RecordCommands().VolumeMeter1->Volume();
+    form->RecordCommands().WMRecLevel(kRecFlagStop, MakePeak(-32768, 32767));  // a late report is ignored
+    EXPECT_EQ(form->RecordCommands().VolumeMeter1->Volume(), volume);
+    EXPECT_FALSE(lit(form->RecordCommands().pbClipLed));
     EXPECT_EQ(form->FState, asEmpty);
 }
 
@@ -486,9 +486,9 @@ std::vector<uint32_t> RowStarts(const TTrackList& tracks) {
 
 // The rows the list shows are the rows of Tracks, the last one ending at what was recorded.
 void ExpectListShowsTheRecording(TMainForm* form, uint32_t recorded) {
-    ASSERT_FALSE(form->Tracks.Empty());
-    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Tracks.Count());
-    const TTrackRow& last = form->Tracks.Row(form->Tracks.Count() - 1);
+    ASSERT_FALSE(form->Session().Tracks().Empty());
+    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Session().Tracks().Count());
+    const TTrackRow& last = form->Session().Tracks().Row(form->Session().Tracks().Count() - 1);
     EXPECT_EQ(last.Data.Start + last.Data.Length, recorded);
     EXPECT_EQ(form->TrackList->topLevelItem(form->TrackList->topLevelItemCount() - 1)->text(2).toStdString(),
               last.TimeText);
@@ -520,8 +520,8 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
         for (uint32_t b = 1; b <= buffers && form->FState == asRecording; ++b) {
             Capture(1);
             ExpectListShowsTheRecording(form, b * kBuf);
-            mostRows = std::max(mostRows, form->Tracks.Count());
-            const std::vector<uint32_t> splits = form->Recorder.Splits();
+            mostRows = std::max(mostRows, form->Session().Tracks().Count());
+            const std::vector<uint32_t> splits = form->RecordCommands().Recorder.Splits();
             std::vector<int32_t> columns;  // the buffer, counted from 1, that holds each split
             for (uint32_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
             ASSERT_EQ(form->pbWave->SweepMarks(), columns);
@@ -535,15 +535,15 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
         EXPECT_GE(mostRows, side.Gaps.size()) << "rows did not grow as the side played";
         form->BtnStopClick();
         ASSERT_EQ(form->FState, asStopped);
-        ASSERT_EQ(form->Doc.FDataSize, buffers * kBuf);
-        const std::vector<uint32_t> opened = RowStarts(form->Tracks);
-        EXPECT_TRUE(form->FModified) << "the splits are for the user to check and save";
+        ASSERT_EQ(form->Session().Doc().FDataSize, buffers * kBuf);
+        const std::vector<uint32_t> opened = RowStarts(form->Session().Tracks());
+        EXPECT_TRUE(form->Session().Modified()) << "the splits are for the user to check and save";
         EXPECT_EQ(form->MarkerPos(), 0u);
         // The auto-split of the finished file with the same settings gives the same rows.
         autoCut->btnApplyClick();
-        EXPECT_EQ(RowStarts(form->Tracks), opened);
+        EXPECT_EQ(RowStarts(form->Session().Tracks()), opened);
         EXPECT_GE(opened.size(), side.Gaps.size()) << "a recording the rule hardly splits proves little";
-        form->FModified = false;
+        form->Session().SetModified(false);
         form->CloseWaveFile();
     }
     std::remove(sidePath.c_str());
@@ -564,31 +564,31 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         Capture(3);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);  // the same position: one split
-        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
+        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
         // The split is at the recorded end: its track has a row once audio follows it.
-        EXPECT_EQ(form->Tracks.Count(), 1u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         Capture(1);
-        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf}));
+        EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf}));
         Capture(1);
         ExpectListShowsTheRecording(form, 5 * kBuf);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
-        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
         Capture(1);
-        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
         EXPECT_EQ(form->pbWave->SweepMarks(), (std::vector<int32_t>{3, 5}));
         form->BtnStopClick();
         if (row.toFile) {
             ASSERT_EQ(form->FState, asStopped);
-            EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
-            EXPECT_EQ(form->Tracks.Row(2).Data.Length, kBuf);
-            EXPECT_TRUE(form->FModified);
-            form->FModified = false;
+            EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+            EXPECT_EQ(form->Session().Tracks().Row(2).Data.Length, kBuf);
+            EXPECT_TRUE(form->Session().Modified());
+            form->Session().SetModified(false);
             form->CloseWaveFile();
         } else {
             EXPECT_EQ(form->FState, asEmpty);
-            EXPECT_TRUE(form->Tracks.Empty());
+            EXPECT_TRUE(form->Session().Tracks().Empty());
             EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
-            EXPECT_FALSE(form->FModified);
+            EXPECT_FALSE(form->Session().Modified());
         }
     }
 }
@@ -619,7 +619,7 @@ TEST_F(RecordUiTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->text.toStdString(), kRecordingWriteFailedText);
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 2 * kBuf);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(audio.begin(), audio.begin() + 2 * kBuf));
 }
 
@@ -632,7 +632,7 @@ TEST_F(RecordUiTest, ClosingTheProgramWhileRecordingFinishesTheFileWithTheCaptur
     Record({});
     ASSERT_EQ(form->FState, asRecording);
     Capture(2);
-    form->SetDlgRecord(nullptr);
+    form->RecordCommands().SetDlgRecord(nullptr);
     dialog.reset();
     forms.reset();
     EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
@@ -644,7 +644,7 @@ TEST_F(RecordUiTest, NoSweepLineStaysInTheZoomedViewAfterTheRecording) {
     ASSERT_TRUE(sim->SetInputFile(source.path()));
     Record({});
     Capture(3);
-    const int column = form->Recorder.SweepPos();
+    const int column = form->RecordCommands().Recorder.SweepPos();
     ASSERT_GT(column, 0) << "the marker's own white line is at column 0";
     ASSERT_LT(column, form->pbWave->width());
     form->BtnStopClick();
