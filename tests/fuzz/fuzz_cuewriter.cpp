@@ -2,8 +2,8 @@
 // document size, splits, renames, unchecks and artists of a track list and the album's
 // fields; the list is written as the editor and the command line write it (CueSheetText,
 // WriteCueSheetFile), read back through the file reader into a fresh list, and the two must
-// have the same tracks, names and fields. It traps when they differ or when writing or
-// reading fails.
+// have the same tracks, names, checks and fields. It traps when they differ or when writing
+// or reading fails.
 //
 // Names keep to what the cue sheet format can carry: a name with a CR, a Ctrl-Z, "INDEX 01 "
 // or (in the file name) "WAVE" cannot round-trip by the format's own rules.
@@ -43,7 +43,7 @@ public:
     // A field's text: any one line, quotes, blanks and words of the format among it.
     std::string Text() {
         static const char* const kPieces[] = {"a", "Z", " ", "\"", ";", ":", "\t", "INDEX 01 ", "FILE", "REM ",
-                                              "TITLE ", "\xCE\xA9", "\xFF", "7"};
+                                              "TITLE ", "\xCE\xA9", "UNCHECKED", "7"};
         std::string text;
         for (uint8_t n = Byte() % 10; n > 0; --n) text += kPieces[Byte() % std::size(kPieces)];
         return text;
@@ -99,6 +99,7 @@ public:
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         fList.SetName(size_t(fList.TrackIndexAt(pos)), name);
     }
+    void UncheckTrackAt(uint32_t pos) override { fList.SetChecked(size_t(fList.TrackIndexAt(pos)), false); }
     void TagTrackAt(uint32_t pos, const sw::TTrackTags& tags) override {
         fList.SetTags(size_t(fList.TrackIndexAt(pos)), tags);
     }
@@ -186,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             back.Row(i).Data.Length != tracks.Row(i).Data.Length ||
             back.Row(i).StartText != tracks.Row(i).StartText)
             std::abort();
+        // An empty document has no start inside it to uncheck either.
+        if (dataSize != 0 && back.Row(i).Checked != tracks.Row(i).Checked) std::abort();
         // An emptied name is written empty, and the reader gives such a track its own name; an
         // empty document has no start inside it to name.
         if (dataSize != 0 && !tracks.Row(i).Name.empty() && back.Row(i).Name != tracks.Row(i).Name) std::abort();

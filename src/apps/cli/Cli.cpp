@@ -174,6 +174,8 @@ int InfoCommand(TArguments& args) {
     line("sector_bytes", std::to_string(doc.FSectorBytes));
     line("sectors", std::to_string(doc.FSectorCount));
     line("total_time", FormatTime(doc.FDataSize, f));
+    // Last, so scripts reading the lines above by position are not disturbed.
+    line("format", f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? "float" : "pcm");
     WriteStdout(text);
     return kExitOk;
 }

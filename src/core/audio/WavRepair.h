@@ -17,6 +17,9 @@ struct TWavRepair {
     uint32_t OldDataSize = 0;
     uint32_t NewRiffSize = 0;  // covers the new data and its pad byte
     uint32_t NewDataSize = 0;  // whole sectors of what the file holds after DataOffset
+    // An RF64 or BW64 file: the sizes are the ds64 chunk's (at offsets 20 and 28, 64 bits
+    // each); the repair sets the 32-bit fields they stand for to 0xFFFFFFFF.
+    bool Rf64 = false;
     bool operator==(const TWavRepair&) const = default;
 };
 

@@ -103,9 +103,12 @@ WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
 uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
                              TExportFormat format) {
     if (!ToCd(format) || IsCdFormat(source)) return RequiredExportBytes(items);
+    uint32_t dataSize = 0;  // the last row ends where the data does
+    for (const TTrackToWrite& item : items) dataSize = std::max(dataSize, item.Start + item.Length);
     uint64_t required = 0;
     for (const TTrackToWrite& item : items)
-        if (item.Checked) required += (CdFramesAt(item.Start + item.Length, source) - CdFramesAt(item.Start, source)) * 4u + 54u;
+        if (item.Checked)
+            required += (CdFramesAt(item.Start + item.Length, dataSize, source) - CdFramesAt(item.Start, dataSize, source)) * 4u + 54u;
     return required;
 }
 
@@ -145,6 +148,8 @@ public:
     virtual bool End() { return true; }
     // The loudness of what was written, where it was measured.
     virtual std::unique_ptr<TLoudnessMeter> TakeMeter() { return nullptr; }
+    // Whether any sample has reached the file: one without is no part of a track worth keeping.
+    virtual bool HoldsData() const = 0;
     virtual int LastError() const = 0;
     // Closes the file with its sizes made to match and gives it name: 0, or the errno.
     int FinishAs(const std::string& name) {
@@ -199,6 +204,7 @@ public:
         return fWriter.SpliceFrom(source, offset, count, pipe);
     }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fWriter.DataBytes() > 0; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -208,10 +214,8 @@ protected:
 // CD audio in a WAV file.
 class TCdWavSink : public TWavSink {
 public:
-    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, uint32_t sectorFrames,
-               const TCdStretch& stretch, uint32_t seed)
-        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)),
-          fConverter(layout, sectorFrames, stretch, seed) {}
+    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, const TCdStretch& stretch)
+        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)), fConverter(layout, stretch) {}
     bool Put(const uint8_t* bytes, uint32_t count) override { return Write(fConverter.Put(bytes, count)); }
     TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) override {
         return TSpliceResult::Refusal();
@@ -263,6 +267,7 @@ public:
     bool End() override { return !fConverter || Write(fConverter->Finish()); }
     std::unique_ptr<TLoudnessMeter> TakeMeter() override { return std::move(fMeter); }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fFramesWritten; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -279,6 +284,7 @@ private:
             DecodeToInt(bytes, frames, fLayout, fSamples.data());
         }
         if (fMeter && frames > 0) Measure(bytes, frames);
+        fFramesWritten = fFramesWritten || frames != 0;
         return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
     }
     // 16-bit samples go to the meter as they stand: a conversion would cost what a tenth of
@@ -292,6 +298,7 @@ private:
     bool Write(std::span<const int16_t> samples) {
         fSamples.assign(samples.begin(), samples.end());
         if (fMeter && !samples.empty()) fMeter->AddShort(samples.data(), samples.size() / 2);
+        fFramesWritten = fFramesWritten || !samples.empty();
         return samples.empty() || fWriter.Write(fSamples.data(), uint32_t(samples.size() / 2));
     }
 
@@ -304,6 +311,7 @@ private:
     std::vector<uint8_t> fCarry;
     std::vector<float> fFloats;
     std::vector<int32_t> fSamples;
+    bool fFramesWritten = false;  // frames went to the encoder
 };
 
 // What one track reads of the document and how its file is made.
@@ -313,12 +321,14 @@ struct TTrackPlan {
 };
 
 TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, const TExportOptions& options,
-                     bool convertToCd, uint32_t sectorFrames) {
+                     bool convertToCd) {
     TTrackPlan plan{item.Start, item.Start + item.Length, {}};
     if (!convertToCd) return plan;
-    const bool context = sectorFrames != kCdSectorFrames;
-    const TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
-                                  std::max(options.DataSize, item.Start + item.Length), format, context);
+    const bool context = format.nSamplesPerSec != CdFormat().nSamplesPerSec;
+    TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
+                            std::max(options.DataSize, item.Start + item.Length), format, context);
+    if (options.WholeSectors)
+        span.Stretch.Frames = (span.Stretch.At + span.Stretch.Frames) / kCdSectorFrames * kCdSectorFrames - span.Stretch.At;
     if (span.Stretch.Frames * 4u > 0xFFFFFFFFu - 44u)
         throw EUserError("The track \"" + item.Name + "\" is too long for a WAV file at CD format");
     return {span.ReadFrom, span.ReadTo, span.Stretch};
@@ -334,7 +344,7 @@ std::unique_ptr<TTrackSink> Tagged(std::unique_ptr<TWavSink> sink, const TExport
 std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackToWrite& item, int number,
                                      const TTrackPlace& place, const TCoverImage* cover,
                                      const TTrackPlan& plan, const WAVEFORMATEX& format,
-                                     const TSampleLayout& layout, uint32_t sectorFrames,
+                                     const TSampleLayout& layout,
                                      const TExportOptions& options, bool convertToCd) {
     const uint32_t seed = 0x5EED0000u + uint32_t(number);
     switch (options.Format) {
@@ -342,8 +352,7 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
         return Tagged(std::make_unique<TWavSink>(fileName, format, item.Length), options, place);
     case TExportFormat::Cd:
         if (!convertToCd) return Tagged(std::make_unique<TWavSink>(fileName, format, item.Length), options, place);
-        return Tagged(std::make_unique<TCdWavSink>(fileName, layout, sectorFrames, plan.Stretch, seed), options,
-                      place);
+        return Tagged(std::make_unique<TCdWavSink>(fileName, layout, plan.Stretch), options, place);
     case TExportFormat::Flac:
     case TExportFormat::FlacCd: {
         const WAVEFORMATEX out = ExportedFormat(format, options.Format);
@@ -352,7 +361,7 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
         TFlacStream stream{out.nSamplesPerSec, out.nChannels, out.wBitsPerSample,
                            cd ? plan.Stretch.Frames : item.Length / format.nBlockAlign};
         std::unique_ptr<TCdConverter> converter;
-        if (cd) converter = std::make_unique<TCdConverter>(layout, sectorFrames, plan.Stretch, seed);
+        if (cd) converter = std::make_unique<TCdConverter>(layout, plan.Stretch);
         const TFlacTags tags{VorbisComments(options.Tags, options.Album, place), cover};
         return std::make_unique<TFlacSink>(fileName, layout, stream, tags, std::move(converter), seed, options.Gain);
     }
@@ -444,7 +453,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     const TTrackToWrite& item = *job.Item;
     TTrackPlan plan;
     try {
-        plan = PlanTrack(item, e.format, e.options, e.convertToCd, e.sectorFrames);
+        plan = PlanTrack(item, e.format, e.options, e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
     }
@@ -453,8 +462,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
     std::unique_ptr<TTrackSink> track;
     try {
-        track = MakeSink(job.FileName, item, job.Number, job.Place, e.cover, plan, e.format, e.layout,
-                         e.sectorFrames, e.options, e.convertToCd);
+        track = MakeSink(job.FileName, item, job.Number, job.Place, e.cover, plan, e.format, e.layout, e.options,
+                         e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
     } catch (const std::bad_alloc&) {
@@ -527,7 +536,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         job.Done = true;
         return;
     }
-    job.CutShort = std::move(track);
+    // A file that holds none of the track is not worth keeping as a part of it.
+    if (track->HoldsData()) job.CutShort = std::move(track);
     e.Failed(index, std::move(failure));
 }
 

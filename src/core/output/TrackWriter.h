@@ -63,8 +63,8 @@ public:
 // folder + name + ".partial" + extension: what an export cut short keeps of a track.
 std::string PartialFileName(const std::string& folder, const std::string& name, const char* extension = ".wav");
 
-// How the tracks are written beyond the document's format. Converted tracks keep their
-// sectors: a track of n sectors is n CD sectors long.
+// How the tracks are written beyond the document's format. Converted tracks keep their time:
+// they start and end on the CD sectors of their times (CdFramesAt).
 struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
     uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
@@ -77,6 +77,9 @@ struct TExportOptions {
     // FLAC: each track's loudness measured from the samples as they are written, and
     // REPLAYGAIN_TRACK_GAIN/PEAK and REPLAYGAIN_ALBUM_GAIN/PEAK added once all are.
     bool Gain = true;
+    // CD audio in whole CD sectors, the last part sector left out: the copy a disc is burned
+    // from, as the TOC file and the burn check count it.
+    bool WholeSectors = false;
 };
 
 // Sum over the checked rows of what their files take, as RequiredExportBytes for the format.

@@ -86,6 +86,10 @@ public:
         const int row = fSession.fTracks.TrackIndexAt(pos);
         if (row >= 0) fSession.fTracks.SetName(size_t(row), name);
     }
+    void UncheckTrackAt(uint32_t pos) override {
+        const int row = fSession.fTracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.fTracks.SetChecked(size_t(row), false);
+    }
     bool TracksEmpty() const override { return fSession.fTracks.Empty(); }
     void TagTrackAt(uint32_t pos, const TTrackTags& tags) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
@@ -509,7 +513,8 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all,
 }
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CueSheetText(fDoc.FFileName, fTracks, fAlbum));
+    // The name must lead from the sheet's folder to the file, whatever folder it was opened from.
+    WriteCueSheetFile(path, CueSheetText(CdFileName(fDoc.FFileName, path), fTracks, fAlbum));
     SetModified(false);
     fHistory.MarkSaved();
 }
@@ -522,16 +527,17 @@ void TEditorSession::WriteCdCopy(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, fDoc.FDataSize}};
     const std::string folder = FolderOf(path);
+    TExportOptions options = CdCopyOptions();
+    options.WholeSectors = true;
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(whole, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, OutputFolderOf(folder), progress,
-                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
-                    CdCopyOptions());
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export, options);
     });
     fCdCopyPath = path;
 }
 
 bool TEditorSession::HasCdCopy() const {
-    const uint64_t size = 44 + CdFramesAt(fDoc.FDataSize, fDoc.FFormat) * 4;
+    const uint64_t size = 44 + CdCopyFrames(fDoc.FDataSize, fDoc.FFormat) * 4;
     auto whole = [size](const std::string& path) {
         struct stat st {};
         return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;

@@ -7,6 +7,7 @@
 #include "platform/FileIdentity.h"
 #include "tracks/CdLayout.h"
 #include "tracks/CueTags.h"
+#include "tracks/TextEncoding.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -133,15 +134,17 @@ std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAV
     const bool anyPerformer = disc.Album ? AnyPerformer(disc, tracks, layout) : !disc.Performer.empty();
     // CD-TEXT gives a performer to the disc and every track, or to none.
     const std::string performer = anyPerformer ? CdTextOf(disc.Performer, "Unknown").Text : "";
+    // cdrdao puts a string's bytes on the disc as they stand: ISO 8859-1, as CD-TEXT holds it.
     auto cdText = [](const std::string& title, const std::string& performer) {
-        std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(title) + "\n";
-        if (!performer.empty()) block += "    PERFORMER " + Quoted(performer) + "\n";
+        std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(Utf8ToLatin1(title).Bytes) + "\n";
+        if (!performer.empty()) block += "    PERFORMER " + Quoted(Utf8ToLatin1(performer).Bytes) + "\n";
         return block + "  }\n";
     };
     std::string text = "CD_DA\n";
     if (disc.Album && disc.Album->Catalog.size() == 13 && AllOf(disc.Album->Catalog, 0, 13, IsDigit))
         text += "CATALOG " + Quoted(disc.Album->Catalog) + "\n";
-    text += "\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n";
+    // English by its number, which cdrdao and cueconvert both read.
+    text += "\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : 9\n  }\n";
     text += cdText(CdTextOf(disc.Title, "Untitled").Text, performer);
     text += "}\n";
     for (size_t k = 0; k < layout.Tracks.size(); ++k) {
@@ -155,9 +158,10 @@ std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAV
         const std::string trackPerformer =
             disc.Album ? TrackPerformer(disc, tracks, track, anyPerformer, "Unknown") : performer;
         text += "CD_TEXT {\n" + cdText(track.Title.Text, trackPerformer) + "}\n";
-        text += "FILE " + Quoted(disc.FileName) + " " + CdTime(track.PregapStart, format);
-        if (k + 1 < layout.Tracks.size()) text += " " + CdTime(track.End - track.PregapStart, format);
-        text += "\n";
+        // Every length given, the last one's too, in whole sectors: toc2cue takes no other, and
+        // a part sector at the end is left out, as the copy and the burn check leave it.
+        text += "FILE " + Quoted(disc.FileName) + " " + CdTime(track.PregapStart, format) + " " +
+                CdTime(track.End - track.PregapStart, format) + "\n";
         if (track.PregapStart != track.Start) text += "START " + CdTime(track.Start - track.PregapStart, format) + "\n";
     }
     return text;

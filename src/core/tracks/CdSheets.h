@@ -39,10 +39,11 @@ std::string CdFileName(const std::string& wavPath, const std::string& sheetPath)
 std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
 // The same tracks as a cdrdao TOC file: CD_DA, the album's CATALOG (13 digits), the disc's
-// CD-TEXT (a title always, burners want one when the tracks have one; the performer), then per
-// track its flags (COPY, PRE_EMPHASIS, FOUR_CHANNEL_AUDIO), ISRC (when of the form cdrdao
-// takes), its CD-TEXT title and performer, its part of the file
-// (the last to the end of the file, as in the cue sheet) and START for a pregap. LF line ends.
+// CD-TEXT (a title always, burners want one when the tracks have one; the performer; language
+// 0 mapped to 9, English; the text in ISO 8859-1), then per track its flags (COPY,
+// PRE_EMPHASIS, FOUR_CHANNEL_AUDIO), ISRC (when of the form cdrdao takes), its CD-TEXT title
+// and performer, its part of the file in whole sectors (the last to the last whole sector of
+// the file) and START for a pregap. LF line ends.
 std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
 }  // namespace sw

@@ -18,8 +18,9 @@ namespace sw {
 class TTrackList;
 
 // The whole file: "FILE " + fileName + " WAVE", then per row k "  TRACK " + TwoDigits(k) +
-// " AUDIO   ;" + the row's name and "    INDEX 01 " + its Start text with "." made ":".
-// Every line ends in CR LF.
+// " AUDIO   ;" + the row's name, "    REM UNCHECKED" for a row left unchecked, and
+// "    INDEX 01 " + its Start text with "." made ":". Every line ends in CR LF. fileName is
+// as a sheet at its path names the file (CdFileName).
 std::string CueSheetText(const std::string& fileName, const TTrackList& tracks);
 // The same with the album's fields as REM lines after the FILE line and each row's own after
 // its TRACK line (EditorAlbumLines, EditorTrackLines).
@@ -120,6 +121,8 @@ public:
     // Names the track that starts at pos (a split made there, or the first track), as the
     // user's own name.
     virtual void NameTrackAt(uint32_t pos, const std::string& name) = 0;
+    // Unchecks the track that starts at pos: a pregap, or a track the sheet left out.
+    virtual void UncheckTrackAt(uint32_t pos) = 0;
     virtual bool TracksEmpty() const = 0;
     // The fields the sheet holds for the track that starts at pos, when it holds any.
     virtual void TagTrackAt(uint32_t /*pos*/, const TTrackTags& /*tags*/) {}
@@ -140,15 +143,19 @@ constexpr const char* kNoIndexMessage = "The cue sheet holds no track start: no 
 std::string BeyondEndWarning(size_t count);
 
 // Reads the cue sheet at sheetPath (its bytes from source) into host: finds the FILE line,
-// settles which document it goes into, resets the tracks and splits at every later
-// "INDEX 01 " time, then names each track from its TITLE line or our older ";name", and
-// hands the album's and the tracks' other fields (CueTags) to the host.
-// The FILE name loses its quotes, a relative one is taken from the sheet's folder, and it
-// names the document when both are one file (SameFile). Starts at or beyond the document's
-// end are left out with one Warn. Throws EUserError with "FILE line does not have a WAVE
-// keyword", "Line n: Invalid INDEX line, time format too short." (splits already made stay),
-// kNoIndexMessage, or what the host or source threw. In every case, while a document is open
-// and its list is left empty, the tracks are reset.
+// settles which document it goes into, resets the tracks and splits at every later INDEX 01
+// time, then names each track from its TITLE line or our older ";name" and unchecks those
+// marked "REM UNCHECKED", and hands the album's and the tracks' other fields (CueTags) to the
+// host. An INDEX 00 before an INDEX 01 (a pregap, or a hidden first track)
+// is a split too, its stretch an unchecked track. Keywords are read in any letter case; a
+// name that is not UTF-8 is read as code page 1252. The FILE name loses its quotes, a
+// relative one is taken from the sheet's folder, and it names the document when both are
+// one file (SameFile); its type is WAVE or BINARY. Starts at or beyond the document's end
+// are left out with one Warn. Throws EUserError with "FILE line does not have a WAVE
+// keyword" or, naming the line ("Line n: ...", splits already made stay), an INDEX time too
+// short, frames of 75 or more, a time before the INDEX above it or a second FILE line; or
+// kNoIndexMessage, or what the host or source threw. In every case, while a document is
+// open and its list is left empty, the tracks are reset.
 void LoadCueSheet(TByteSource& source, TCueLoadHost& host, const std::string& sheetPath);
 
 }  // namespace sw

@@ -1,8 +1,10 @@
 #include "tracks/CueTags.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "tracks/CdLayout.h"
+#include "tracks/TextEncoding.h"
 
 namespace sw {
 namespace {
@@ -25,6 +27,13 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
     return {text.substr(0, end), text.substr(end)};
 }
 
+// Keywords in any letter case, as other tools write them.
+bool Is(std::string_view word, std::string_view keyword) {
+    return word.size() == keyword.size() && std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+           });
+}
+
 bool Positive(std::string_view text, int most, int& value) {
     int v = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -36,9 +45,9 @@ bool Positive(std::string_view text, int most, int& value) {
 // The REM fields both levels share; false for another REM.
 bool ReadCommonRem(std::string_view key, const std::string& value, std::string& date, std::string& genre,
                    std::string& comment) {
-    if (key == "DATE") date = value;
-    else if (key == "GENRE") genre = value;
-    else if (key == "COMMENT") comment = value;
+    if (Is(key, "DATE")) date = value;
+    else if (Is(key, "GENRE")) genre = value;
+    else if (Is(key, "COMMENT")) comment = value;
     else return false;
     return true;
 }
@@ -79,53 +88,53 @@ void OtherRems(std::string& text, std::string_view indent, const std::vector<std
 
 std::string CueTagValue(std::string_view rest) {
     rest = Trim(rest);
-    if (!rest.starts_with('"')) return std::string(rest);
-    if (rest.size() >= 2 && rest.back() == '"') return std::string(rest.substr(1, rest.size() - 2));
+    if (!rest.starts_with('"')) return AsUtf8(rest);
+    if (rest.size() >= 2 && rest.back() == '"') return AsUtf8(rest.substr(1, rest.size() - 2));
     rest.remove_prefix(1);
-    return std::string(rest.substr(0, rest.find('"')));
+    return AsUtf8(rest.substr(0, rest.find('"')));
 }
 
 bool ReadAlbumLine(std::string_view word, std::string_view rest, TAlbum& album) {
-    if (word == "TITLE") album.Title = CueTagValue(rest);
-    else if (word == "PERFORMER") album.Artist = CueTagValue(rest);
-    else if (word == "SONGWRITER") album.Songwriter = CueTagValue(rest);
-    else if (word == "CATALOG") album.Catalog = CueTagValue(rest);
-    else if (word != "REM") return false;
-    if (word != "REM") return true;
+    if (Is(word, "TITLE")) album.Title = CueTagValue(rest);
+    else if (Is(word, "PERFORMER")) album.Artist = CueTagValue(rest);
+    else if (Is(word, "SONGWRITER")) album.Songwriter = CueTagValue(rest);
+    else if (Is(word, "CATALOG")) album.Catalog = CueTagValue(rest);
+    else if (!Is(word, "REM")) return false;
+    if (!Is(word, "REM")) return true;
 
     const auto [key, after] = SplitWord(rest);
     const std::string value = CueTagValue(after);
     if (ReadCommonRem(key, value, album.Date, album.Genre, album.Comment)) return true;
     int number = 0;
-    if (key == "TITLE") album.Title = value;
-    else if (key == "PERFORMER") album.Artist = value;
-    else if (key == "SONGWRITER") album.Songwriter = value;
-    else if (key == "CATALOG") album.Catalog = value;
-    else if (key == "COVER") album.CoverPath = value;
-    else if (key == "DISCNUMBER" && Positive(value, kMaxDiscNumber, number)) album.DiscNumber = number;
-    else if (key == "TOTALDISCS" && Positive(value, kMaxDiscNumber, number)) album.DiscTotal = number;
-    else if (key == "FIRSTTRACK" && Positive(value, kMaxTrackNumber, number)) album.FirstTrack = number;
-    else if (key == "TRACKTOTAL" && Positive(value, kMaxTrackNumber, number)) album.TrackTotal = number;
-    else album.OtherRem.emplace_back(Trim(rest));  // kept as it stood, a number out of range too
+    if (Is(key, "TITLE")) album.Title = value;
+    else if (Is(key, "PERFORMER")) album.Artist = value;
+    else if (Is(key, "SONGWRITER")) album.Songwriter = value;
+    else if (Is(key, "CATALOG")) album.Catalog = value;
+    else if (Is(key, "COVER")) album.CoverPath = value;
+    else if (Is(key, "DISCNUMBER") && Positive(value, kMaxDiscNumber, number)) album.DiscNumber = number;
+    else if (Is(key, "TOTALDISCS") && Positive(value, kMaxDiscNumber, number)) album.DiscTotal = number;
+    else if (Is(key, "FIRSTTRACK") && Positive(value, kMaxTrackNumber, number)) album.FirstTrack = number;
+    else if (Is(key, "TRACKTOTAL") && Positive(value, kMaxTrackNumber, number)) album.TrackTotal = number;
+    else album.OtherRem.push_back(AsUtf8(Trim(rest)));  // kept as it stood, a number out of range too
     return true;
 }
 
 bool ReadTrackTagLine(std::string_view word, std::string_view rest, TTrackTags& tags) {
-    if (word == "PERFORMER") tags.Artist = CueTagValue(rest);
-    else if (word == "SONGWRITER") tags.Songwriter = CueTagValue(rest);
-    else if (word == "ISRC") tags.Isrc = CueTagValue(rest);
-    else if (word == "FLAGS") tags.Flags = std::string(Trim(rest));
-    else if (word != "REM") return false;
-    if (word != "REM") return true;
+    if (Is(word, "PERFORMER")) tags.Artist = CueTagValue(rest);
+    else if (Is(word, "SONGWRITER")) tags.Songwriter = CueTagValue(rest);
+    else if (Is(word, "ISRC")) tags.Isrc = CueTagValue(rest);
+    else if (Is(word, "FLAGS")) tags.Flags = AsUtf8(Trim(rest));
+    else if (!Is(word, "REM")) return false;
+    if (!Is(word, "REM")) return true;
 
     const auto [key, after] = SplitWord(rest);
     const std::string value = CueTagValue(after);
     if (ReadCommonRem(key, value, tags.Date, tags.Genre, tags.Comment)) return true;
-    if (key == "PERFORMER") tags.Artist = value;
-    else if (key == "SONGWRITER") tags.Songwriter = value;
-    else if (key == "ISRC") tags.Isrc = value;
-    else if (key == "FLAGS") tags.Flags = value;
-    else tags.OtherRem.emplace_back(Trim(rest));
+    if (Is(key, "PERFORMER")) tags.Artist = value;
+    else if (Is(key, "SONGWRITER")) tags.Songwriter = value;
+    else if (Is(key, "ISRC")) tags.Isrc = value;
+    else if (Is(key, "FLAGS")) tags.Flags = value;
+    else tags.OtherRem.push_back(AsUtf8(Trim(rest)));
     return true;
 }
 

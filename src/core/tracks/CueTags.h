@@ -17,7 +17,8 @@ namespace sw {
 std::string CueTagValue(std::string_view rest);
 
 // Takes a disc-level line (its first word and what follows) into album; false when the line
-// is none of the album's fields. The disc's TITLE is the album's title.
+// is none of the album's fields. The disc's TITLE is the album's title. Keywords are read in
+// any letter case, and a text that is not UTF-8 as code page 1252.
 bool ReadAlbumLine(std::string_view word, std::string_view rest, TAlbum& album);
 // The same for a line inside a TRACK block; TITLE is the track's name and not taken here.
 bool ReadTrackTagLine(std::string_view word, std::string_view rest, TTrackTags& tags);

@@ -143,7 +143,8 @@ TEST(CliInfo, PrintsTheKeysInOrder) {
                      "data_size: " + std::to_string(size) + "\n"
                      "sector_bytes: 2352\n"
                      "sectors: " + std::to_string(75 * 61 + 5) + "\n"
-                     "total_time: 01:01.05\n");
+                     "total_time: 01:01.05\n"
+                     "format: pcm\n");
 }
 
 TEST(CliInfo, EightBitMonoWithAListChunk) {
@@ -153,7 +154,7 @@ TEST(CliInfo, EightBitMonoWithAListChunk) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "channels: 1\nrate: 22050\nbits: 8\nblock_align: 1\nbytes_per_sec: 22050\n"
                      "data_offset: 62\ndata_size: 1654632\nsector_bytes: 294\nsectors: 5628\n"
-                     "total_time: 01:15.03\n");
+                     "total_time: 01:15.03\nformat: pcm\n");
 }
 
 TEST(CliInfo, TwentyFourBitStereoAt96000HasSectorsOf1280Frames) {
@@ -162,7 +163,20 @@ TEST(CliInfo, TwentyFourBitStereoAt96000HasSectorsOf1280Frames) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "channels: 2\nrate: 96000\nbits: 24\nblock_align: 6\nbytes_per_sec: 576000\n"
                      "data_offset: 44\ndata_size: 1152006\nsector_bytes: 7680\nsectors: 150\n"
-                     "total_time: 00:02.00\n");
+                     "total_time: 00:02.00\nformat: pcm\n");
+}
+
+// 32-bit samples are integer or float: the last line tells which.
+TEST(CliInfo, ThirtyTwoBitSamplesSayIntegerOrFloat) {
+    for (const auto& [tag, format] : {std::pair{uint16_t(1), "pcm"}, std::pair{uint16_t(3), "float"}}) {
+        TempFile file(Riff({Chunk("fmt ", FmtBody(2, 48000, 32, tag)), Chunk("data", Bytes(8 * 640, 0))}));
+        const Result r = RunCli({"info", file.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.ends_with("\nbits: 32\nblock_align: 8\nbytes_per_sec: 384000\ndata_offset: 44\n"
+                                    "data_size: 5120\nsector_bytes: 5120\nsectors: 1\ntotal_time: 00:00.01\nformat: " +
+                                    std::string(format) + "\n"))
+            << r.out;
+    }
 }
 
 TEST(CliInfo, DataShorterThanASectorHasNoSectors) {

@@ -222,7 +222,8 @@ TEST_F(RecordCommandTest, CueOutWritesTheRecordingAsOneTrack) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes text = ReadAll(cue);
     const std::string sheet(text.begin(), text.end());
-    EXPECT_EQ(sheet.rfind("FILE " + path + " WAVE\r\n", 0), 0u) << sheet;
+    // The sheet beside the recording names it without its folder.
+    EXPECT_EQ(sheet.rfind("FILE " + path.substr(path.rfind('/') + 1) + " WAVE\r\n", 0), 0u) << sheet;
     EXPECT_NE(sheet.find("TRACK 01 AUDIO"), std::string::npos) << sheet;
     EXPECT_EQ(sheet.find("TRACK 02"), std::string::npos) << sheet;
 }
@@ -247,7 +248,7 @@ TEST_F(RecordCommandTest, CueOutSplitsAtTheGapsFoundWhileRecordingAsTheRelativeA
     session.Open(path);
     session.AutoSplitRelative(TRelativeSplitOptions{});
     ASSERT_GE(session.Tracks().Count(), side.Gaps.size()) << "a side the rule hardly splits proves little";
-    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path, session.Tracks()));
+    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path.substr(path.rfind('/') + 1), session.Tracks()));
 }
 
 // Ctrl+C, SIGTERM and `splicewell-cli stop` end the recording with the file finished: its

@@ -108,6 +108,9 @@ std::vector<RefusedCase> RefusedCases() {
     Bytes dataOutsideRiff = Riff({fmt16}, 4 + int64_t(fmt16.size()));
     dataOutsideRiff.insert(dataOutsideRiff.end(), data.begin(), data.end());
 
+    Bytes rf64Avi = Rf64(fmt16, Pattern(2352));
+    std::memcpy(rf64Avi.data() + 8, "AVI ", 4);
+
     const std::string kSupported = "only 8, 16, 24 or 32-bit PCM and 32-bit float are supported";
     const char* kNoSector = "Bad format - the block size and byte rate give no whole sector";
     return {
@@ -117,6 +120,10 @@ std::vector<RefusedCase> RefusedCases() {
         {"BigEndianRifx", Riff({fmt16, data}, -1, "WAVE", "RIFX"), "Not a wave file"},
         {"AviFormType", Riff({fmt16, data}, -1, "AVI "), "Not a wave file"},
         {"TextFile", text, "Not a wave file"},
+        {"Rf64WithoutDs64", Riff({fmt16, data}, 0xFFFFFFFF, "WAVE", "RF64"), "The RF64 file has no ds64 chunk"},
+        {"Rf64OfAnotherForm", rf64Avi, "Not a wave file"},
+        {"Rf64PastThirtyTwoBits", Rf64(fmt16, Pattern(4 * 2352), -1, int64_t(5) << 30),
+         "The file holds 5368709120 bytes of audio; at most 4294967295 can be opened."},
         {"MissingFmt", Riff({data}), "No fmt descriptor"},
         {"FmtOutsideTheRiffChunk", fmtOutsideRiff, "No fmt descriptor"},
         {"HugeJunkChunkHidesFmt",
@@ -330,6 +337,10 @@ std::vector<GoodCase> GoodCases() {
         Riff({fmtCd, Chunk("LIST", Riff({Chunk("ISFT", Pattern(13))}, -1, "INFO")),
               Chunk("data", Pattern(2352 * 2))}),
         2, 44100, 16, 44 + 8 + 4 + 8 + 14 + 8, 2352 * 2, 2352, 2);
+    // RF64 and BW64: the sizes from the ds64 chunk, the data after it and the fmt chunk.
+    const Bytes fmt96 = Chunk("fmt ", FmtBody(2, 96000, 24));
+    add("Rf64", Rf64(fmt96, Pattern(7680 * 3 + 6)), 2, 96000, 24, 12 + 36 + 24 + 8, 7680 * 3 + 6, 7680, 3);
+    add("Bw64", Rf64(fmtCd, Pattern(2352 * 2), -1, -1, "BW64"), 2, 44100, 16, 12 + 36 + 24 + 8, 2352 * 2, 2352, 2);
     add("FactChunkBeforeData",
         Riff({fmtCd, Chunk("fact", Pattern(4)), Chunk("data", Pattern(2352 * 2))}), 2, 44100, 16,
         44 + 12, 2352 * 2, 2352, 2);

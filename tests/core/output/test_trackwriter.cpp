@@ -351,6 +351,9 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
         {"read", &shortSource, {{true, "ok", 0, 2352}, {true, "short", 0, kBlock + 2352}, {true, "c", 0, 2352}},
          "Unable to read source file. The part written is kept as \"" + out.path() + "/short.partial.wav\".",
          {"ok.wav", "short.partial.wav"}, kBlock},
+        // Nothing of the track could be read: no part of it to keep.
+        {"read at once", &shortSource, {{true, "ok", 0, 2352}, {true, "late", kBlock + 200, 2352}},
+         "Unable to read source file", {"ok.wav"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -630,8 +633,10 @@ TEST_F(ExportTest, SeveralWorkersReportTheFirstFailingReadAsOneWorkerDoes) {
         SCOPED_TRACE(failing.Name);
         const std::string partial = failing.Name + ".partial.wav";
         const uint32_t partialBytes = c.into / kBlock * kBlock;
+        // A track that fails in its first block has nothing written to keep.
         const std::string expected =
-            c.message + ". The part written is kept as \"" + out.path() + "/" + partial + "\".";
+            partialBytes == 0 ? c.message
+                              : c.message + ". The part written is kept as \"" + out.path() + "/" + partial + "\".";
         for (unsigned workers : {1u, 4u}) {
             SCOPED_TRACE(workers);
             std::filesystem::remove_all(out.path());
@@ -642,7 +647,8 @@ TEST_F(ExportTest, SeveralWorkersReportTheFirstFailingReadAsOneWorkerDoes) {
                 EXPECT_EQ(ExportOn(workers, items, c.readErrors), expected);
             }
             EXPECT_EQ(progress.events.back(), "end");
-            ExpectOnlyWholeTracksAnd(items, partial, partialBytes);
+            ExpectOnlyWholeTracksAnd(items, partialBytes == 0 ? "" : partial, partialBytes);
+            EXPECT_EQ(Exists(out / partial), partialBytes != 0);
             // The tracks before it are finished, as one worker finishes them.
             for (size_t i = 0; i < c.track; ++i) {
                 EXPECT_TRUE(!items[i].Checked || Exists(out / (items[i].Name + ".wav"))) << items[i].Name;

@@ -80,11 +80,11 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
     EXPECT_EQ(session.Tracks().Row(0).Data.Length, 6 * kSector);
 
     // The export is then the one read, and a failed read gives opening's message; a document
-    // opened with its peaks keeps the export's own.
-    const std::string kept = ". The part written is kept as \"" + (out / (BaseOf(file.path()) + "02.partial.wav")) + "\".";
+    // opened with its peaks keeps the export's own. Track 2 fails in its first block: nothing
+    // of it is kept.
     for (const auto& [peaks, message] :
-         {std::pair{TOpenPeaks::Skip, "Read Error. Windows code=" + std::to_string(EIO) + kept},
-          std::pair{TOpenPeaks::Read, "Unable to read source file: " + std::string(std::strerror(EIO)) + kept}}) {
+         {std::pair{TOpenPeaks::Skip, "Read Error. Windows code=" + std::to_string(EIO)},
+          std::pair{TOpenPeaks::Read, "Unable to read source file: " + std::string(std::strerror(EIO))}}) {
         session.Open(file.path(), peaks);
         session.SplitAt(3 * kSector);
         std::filesystem::remove(out / (BaseOf(file.path()) + "01.wav"));
@@ -96,6 +96,7 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
             EXPECT_EQ(e.what(), message);
         }
         EXPECT_EQ(ReadAll(out / (BaseOf(file.path()) + "01.wav")).size(), 44 + 3 * kSector);
+        EXPECT_FALSE(std::filesystem::exists(out / (BaseOf(file.path()) + "02.partial.wav")));
     }
 }
 
@@ -673,7 +674,8 @@ TEST_F(EditorSessionTest, ASavedCueSheetLoadsBackIntoTheSameSplits) {
     session.SaveCueSheet(cue.path());
     EXPECT_FALSE(session.Modified());
     const Bytes written = ReadAll(cue.path());
-    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(file.path(), session.Tracks()));
+    // Both in one folder: the sheet names the file without its folder.
+    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(BaseOf(file.path()) + ".wav", session.Tracks()));
 
     TFakeHost otherHost;
     TEditorSession other(otherHost);

@@ -37,6 +37,7 @@ public:
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         List.SetName(size_t(List.TrackIndexAt(pos)), name);
     }
+    void UncheckTrackAt(uint32_t pos) override { List.SetChecked(size_t(List.TrackIndexAt(pos)), false); }
     bool TracksEmpty() const override { return List.Empty(); }
     void TagTrackAt(uint32_t pos, const sw::TTrackTags& tags) override {
         List.SetTags(size_t(List.TrackIndexAt(pos)), tags);

@@ -219,7 +219,7 @@ TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
     form->Session().Rename(2, "Encore \xC3\xA9");
     ASSERT_TRUE(form->Session().Modified());
     Save(cueFile);
-    EXPECT_EQ(Text(ReadAll(cueFile)), "FILE " + wav.path() + " WAVE\r\n" +
+    EXPECT_EQ(Text(ReadAll(cueFile)), "FILE " + wav.path().substr(wav.path().rfind('/') + 1) + " WAVE\r\n" +
                                           "  TRACK 01 AUDIO   ;" + base + "01\r\n    INDEX 01 00:00:00\r\n" +
                                           "  TRACK 02 AUDIO   ;" + base + "02\r\n    INDEX 01 03:25:41\r\n" +
                                           "  TRACK 03 AUDIO   ;Encore \xC3\xA9\r\n    INDEX 01 04:00:00\r\n");
