@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     TMainForm* form = forms->MainForm.get();
     form->resize(1600, 900);
     form->show();
-    TAutoCutDlg* autoCut = form->AutoCutDialog();  // made on first use, as the menu makes it
+    TAutoCutDlg* autoCut = form->TrackCommands().AutoCutDialog();  // made on first use, as the menu makes it
     (relative ? autoCut->rbRelative : autoCut->rbFixed)->setChecked(true);
     bool formatSet = false;
     swtest::AnswerNextModal([&](QWidget* modal) {

@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
 
         std::vector<double> each(kSplits + 1);
         for (int run = 0; run < runs; ++run) {
-            form.ResetTracks();
+            form.TrackCommands().ResetTracks();
             QApplication::processEvents();
             const auto start = Clock::now();
             for (int i = 1; i <= kSplits; ++i) {
                 const auto before = Clock::now();
-                form.SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
                 each[size_t(i)] = Seconds(Clock::now() - before);
             }
             QApplication::processEvents();  // the list's one repaint

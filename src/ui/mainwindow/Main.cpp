@@ -26,6 +26,7 @@
 #include "output/LoadingDlg.h"
 #include "tracks/AutoCutDlg.h"
 #include "tracks/TrackListCommands.h"
+#include "views/OverviewStrip.h"
 #include "platform/AppServices.h"
 #include "platform/CommandAction.h"
 #include "platform/WindowMessages.h"
@@ -68,9 +69,8 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateMenus();
     CreateControls();
     CreateOpenCommands();
-    CreateTrackListControls();
+    fTrackCommands.CreateTrackListControls();
     CreateViewHandlers();
-    CreateCueSheetDialogs();
     fRecordCommands.CreateRecordingControls();
     FormCreate();
 }
@@ -117,9 +117,6 @@ void TMainForm::CreateActions() {
          &TMainForm::FileNew, false},
         {&FileOpenAction, "FileOpenAction", "File", "&Open...", "Open|Open a new file",
          QKeySequence("Ctrl+O"), 1, &TMainForm::FileOpen, false},
-        {&AutoSplitAction, "AutoSplitAction", "Tools", "&Auto Split",
-         "Autosplit|Generate tracks using silence detection", {}, 10,
-         &TMainForm::BtnAutoSplitClick, false},
         {&HelpContents, "HelpContents", "Help", "&Help Contents...",
          "Help Contents|Show available help topics", {}, 12, &TMainForm::HelpContents1Click, false},
         {&About, "About", "Help", "&About...", "About|Show version information and other things",
@@ -135,6 +132,7 @@ void TMainForm::CreateActions() {
     fOutputCommands.CreateActions();
     fRecordCommands.CreateActions();
     fPlaybackCommands.CreateActions();
+    fTrackCommands.CreateActions();
     // Every command's picture, from the window's image list.
     for (QAction* action : actions())
         if (const QVariant image = action->property("imageIndex"); image.isValid())
@@ -184,24 +182,14 @@ void TMainForm::CreateMenus() {
         SetHint(action, hint);
         return action;
     };
-    Savecuesheet1 = item("Savecuesheet1", "Save cue sheet...", "Save splits as DAO compatible cue sheet");
-    Savecuesheet1->setProperty("helpContext", hcSaveCueSheet);
-    Loadcuesheet1 = item("Loadcuesheet1", "Load cue sheet...", "Load a previously saved cue sheet");
-    Loadcuesheet1->setProperty("helpContext", hcLoadCueSheet);
-    Importtracklist1 = item("Importtracklist1", "Import track list...",
-                            "Split and name the tracks as a published track list says");
-    Importtracklist1->setProperty("helpContext", hcImportTrackList);
-    connect(Importtracklist1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { Importtracklist1Click(); }); });
     FileExitItem = item("FileExitItem", "E&xit", "Exit this application");
     connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
-    Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
-    ClearAllsplits2 = item("ClearAllsplits2", "Clear All splits", QString());
 
     QMenu* file = FileMenu = menuBar()->addMenu("&File");
     file->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction, Preferences});
     file->addSeparator();
-    file->addActions({Savecuesheet1, Loadcuesheet1, Importtracklist1});
+    TTrackCommands& tracks = fTrackCommands;
+    file->addActions({tracks.Savecuesheet1, tracks.Loadcuesheet1, tracks.Importtracklist1});
     file->addSeparator();
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
@@ -211,8 +199,8 @@ void TMainForm::CreateMenus() {
     const TPlaybackCommands& play = fPlaybackCommands;
     actions->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
     QMenu* split = menuBar()->addMenu("&Split");
-    split->addActions({AutoSplitAction, Clearallsplits1});
-    CreateReviewControls(split);
+    split->addActions({tracks.AutoSplitAction, tracks.Clearallsplits1});
+    tracks.CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction(fOutputCommands.ChangeFormat1);
     tools->addSeparator();
@@ -222,10 +210,6 @@ void TMainForm::CreateMenus() {
     help->addSeparator();
     help->addAction(About);
     for (QMenu* menu : {file, edit, actions, split, tools, help}) menu->setToolTipsVisible(false);
-
-    TrackPopupMenu = new QMenu(this);
-    TrackPopupMenu->setObjectName("TrackPopupMenu");
-    TrackPopupMenu->addAction(ClearAllsplits2);
 
     pmPositionMode = new QMenu(this);
     pmPositionMode->setObjectName("pmPositionMode");
@@ -251,7 +235,7 @@ void TMainForm::CreateControls() {
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction});
     ToolBar1->addSeparator();
-    ToolBar1->addAction(AutoSplitAction);
+    ToolBar1->addAction(fTrackCommands.AutoSplitAction);
     ToolBar1->addSeparator();
     ToolBar1->addAction(fRecordCommands.RecordAction);
     ToolBar1->addSeparator();
@@ -289,7 +273,7 @@ void TMainForm::CreateControls() {
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
     waveLayout->addWidget(Panel2, 1);
-    CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
+    fTrackCommands.CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
 
     Panel1 = new QWidget(waveArea);
     Panel1->setObjectName("Panel1");
@@ -314,7 +298,7 @@ void TMainForm::CreateControls() {
     BtnSplit->setFocusPolicy(Qt::NoFocus);
     BtnSplit->setFixedHeight(29);
     connect(BtnSplit, &QPushButton::clicked, this,
-            [this] { RunReportingErrors(this, [this] { BtnSplitClick(); }); });
+            [this] { RunReportingErrors(this, [this] { fTrackCommands.BtnSplitClick(); }); });
     row->addWidget(BtnSplit);
     Panel6 = new TReadout("Position", "00:00.00", Panel1);
     Panel6->setObjectName("Panel6");
@@ -353,8 +337,6 @@ void TMainForm::CreateControls() {
     TrackList->header()->setStretchLastSection(false);
     TrackList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TrackList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TrackList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { TrackPopupMenu->popup(TrackList->viewport()->mapToGlobal(at)); });
     SetHint(TrackList, "Cue list");
 
     Splitter2 = new QSplitter(Qt::Vertical);
@@ -500,7 +482,7 @@ void TMainForm::RunExport(const std::function<void(TExportProgress&)>& job) {
 void TMainForm::Changed(TSessionChange change) {
     switch (change) {
         case TSessionChange::UpdatesSuspended:
-            fListUpdates.push_back(std::make_unique<TTrackListRepaintLock>(*this));
+            fListUpdates.push_back(fTrackCommands.SuspendListRepaint());
             return;
         case TSessionChange::UpdatesResumed:
             fListUpdates.pop_back();
@@ -533,10 +515,10 @@ void TMainForm::Changed(TSessionChange change) {
             BuildZoomCache();
             RepaintViews();
             return;
-        case TSessionChange::TracksReset: ShowCheckedLength(); return;
+        case TSessionChange::TracksReset: fTrackCommands.ShowCheckedLength(); return;
         case TSessionChange::Split:
             lDesExtra->setText("Total tracks");
-            ShowCheckedLength();
+            fTrackCommands.ShowCheckedLength();
             pbTimeRange->update();
             pbWave->update();
             return;
@@ -656,9 +638,9 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
     fSession.SetConfirmChanges(prefs.ConfChanges);
     fSession.SetDiscMinutes(prefs.DiscMinutes);
     fSession.SetSnapSplits(prefs.SnapSplits);
-    FReviewSeconds = prefs.ReviewSeconds;
-    FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
-    ScheduleBurnCheck();
+    fTrackCommands.FReviewSeconds = prefs.ReviewSeconds;
+    fTrackCommands.FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
+    fTrackCommands.ScheduleBurnCheck();
 }
 
 void TMainForm::SetFlatButtons(bool value) {
@@ -668,7 +650,7 @@ void TMainForm::SetFlatButtons(bool value) {
 void TMainForm::StopRecording() { fRecordCommands.StopRecording(); }
 
 TLiveSplitRule TMainForm::LiveSplitRule() {
-    const TAutoCutDlg* autoCut = AutoCutDialog();
+    const TAutoCutDlg* autoCut = fTrackCommands.AutoCutDialog();
     return autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{};
 }
 
@@ -679,10 +661,10 @@ QObject* TMainForm::StateTargetObject(TStateTarget target) const {
         case TStateTarget::FileNewAction: return FileNewAction;
         case TStateTarget::FileOpenAction: return FileOpenAction;
         case TStateTarget::FileSaveAction: return fOutputCommands.FileSaveAction;
-        case TStateTarget::AutoSplitAction: return AutoSplitAction;
-        case TStateTarget::Clearallsplits1: return Clearallsplits1;
-        case TStateTarget::ClearAllsplits2: return ClearAllsplits2;
-        case TStateTarget::Savecuesheet1: return Savecuesheet1;
+        case TStateTarget::AutoSplitAction: return fTrackCommands.AutoSplitAction;
+        case TStateTarget::Clearallsplits1: return fTrackCommands.Clearallsplits1;
+        case TStateTarget::ClearAllsplits2: return fTrackCommands.ClearAllsplits2;
+        case TStateTarget::Savecuesheet1: return fTrackCommands.Savecuesheet1;
         case TStateTarget::pExtra: return pExtra;
         case TStateTarget::Play: return fPlaybackCommands.Play;
         case TStateTarget::RecordAction: return fRecordCommands.RecordAction;
@@ -736,8 +718,8 @@ void TMainForm::SetState(TAppState state) {
                                         : TViewMode::Document);
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
     UpdateUndoCommands();
-    UpdateReviewCommand();
-    if (fReview && (state == asRecording || state < asStopped)) EndReview();
+    fTrackCommands.UpdateReviewCommand();
+    if (fTrackCommands.Reviewing() && (state == asRecording || state < asStopped)) fTrackCommands.EndReview();
     if (state == asRecording) {
         QPalette pal = pbTimeRange->palette();
         pal.setColor(QPalette::Window, Qt::black);

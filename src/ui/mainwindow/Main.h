@@ -1,7 +1,8 @@
 #pragma once
-// The main window: owns the editing session (document, track list, marker), the view caches
-// and the wave buffer pool, and forwards its commands to the session and the subsystems; it is
-// the session's host (questions, progress, repaints). Window thread only.
+// The main window: owns the editing session (document, track list, marker), the views' model,
+// the wave buffer pool and the command objects of the ui folders (playback, output, recording),
+// whose actions it lays out in its menus and tool bar; it is the session's host (questions,
+// progress, repaints) and, as TEditorWindow, the command objects' window. Window thread only.
 #include <QAction>
 #include <QMainWindow>
 #include <QPixmap>
@@ -29,6 +30,7 @@
 #include "playback/PlaybackCommands.h"
 #include "playback/PlaybackEngine.h"
 #include "recording/RecordCommands.h"
+#include "tracks/TrackCommands.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Preferences.h"
 #include "prefs/RecentFiles.h"
@@ -39,7 +41,6 @@
 #include "views/ViewModel.h"
 #include "window/EditorWindow.h"
 
-class QBoxLayout;
 class QFileDialog;
 class QMenu;
 class QPushButton;
@@ -47,7 +48,6 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace sw {
 
@@ -55,15 +55,7 @@ class TFirstFrameWork;
 class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
-class TAutoCutDlg;
-class TTrackListDlg;
-class TAdjustFormatForm;
-class TSelectDirDlg;
 class TWindowMessages;
-class TDlgRecord;
-class TVolumeMeter;
-class TReviewBar;
-class TReviewPass;
 
 class TMainForm : public QMainWindow, private TSessionHost, private TViewRequests, private TEditorWindow {
     Q_OBJECT
@@ -91,15 +83,13 @@ public:
         fSettingsDialog.SetMaker(std::move(make));
     }
     TSettingsDialog* SettingsDialog() const { return fSettingsDialog.Get(); }
-    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg.Set(dialog); }
-    void SetAutoCutDialogMaker(std::function<TAutoCutDlg*()> make) { fAutoCutDlg.SetMaker(std::move(make)); }
-    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg.Get(); }
     TEditorSession& Session() override { return fSession; }
     const TEditorSession& Session() const { return fSession; }
     // The command objects of the ui folders, each with its actions and dialogs.
     TPlaybackCommands& PlaybackCommands() { return fPlaybackCommands; }
     TOutputCommands& OutputCommands() { return fOutputCommands; }
     TRecordCommands& RecordCommands() { return fRecordCommands; }
+    TTrackCommands& TrackCommands() { return fTrackCommands; }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
     void OpenWaveFile(const QString& path) override;
@@ -134,8 +124,6 @@ public:
     void Preferences1Click();
     // Stop (playback/PlaybackCommands.cpp).
     void BtnStopClick() override { fPlaybackCommands.BtnStopClick(); }
-    void BtnAutoSplitClick();
-    void BtnSplitClick();
 
     void SetState(TAppState state) override;
     TAppState State() const override { return FState; }
@@ -157,7 +145,7 @@ public:
     void ShowPlayPos(uint32_t pos) override;
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
-    void SetZoomStart(int32_t sector);
+    void SetZoomStart(int32_t sector) override;
     // The zoomed view's scale (views/ZoomScale.h), 0 by default and for every new document.
     // ZoomBy steps it finer (-1) or coarser (+1), keeping what lies under view column
     // anchorColumn where it is (-1: the marker's column when it shows, else the middle).
@@ -171,27 +159,6 @@ public:
     int32_t ZoomStart() const { return fViews.ZoomStart(); }
     // What the three views share: zoom, play position, marker (views/ViewModel.h).
     const TViewModel& Views() const { return fViews; }
-
-    // Track list (tracks/TrackListCommands.cpp).
-    void ResetTracks();
-    void ClearTracks();
-    void SplitAt(uint32_t pos);
-    int TrackIndexAt(uint32_t pos) const;
-    const TTrackData* TrackAt(int row) const;
-    uint32_t TrackColor(int index) const;
-    uint32_t CheckedLength() const;
-    void ShowCheckedLength();
-    bool NotEditingTrackName() const;
-    bool TrackNameEditorOpen() const;
-    void CheckAllTracks(bool value);
-    void Deletetracksplit1Click();
-    void Renametrack1Click();
-    void Clearallsplits1Click();
-    void Checkall1Click();
-    void Uncheckall1Click();
-    void TrackPopupMenuPopup();
-    void TrackListDblClick();
-    void CreateTrackListControls();  // the pop-up items and the list's events
 
     // Views (mainwindow/Views.cpp); pbTimeRange, WaveBar and pbWave paint and take the
     // mouse themselves.
@@ -210,36 +177,9 @@ public:
     // off while recording and while a track name is being edited.
     void Undo1Click();
     void Redo1Click();
-    void UpdateUndoCommands();
+    void UpdateUndoCommands() override;
 
-    // The review pass (tracks/ReviewCommands.cpp): TReviewBar's keys land here.
-    void ReviewSplits1Click();
-    bool Reviewing() const;
-    void ReviewAccept();
-    void ReviewBack();
-    void ReviewMove(int64_t sectors);
-    void ReviewDelete();
-    void EndReview();
-    void UpdateReviewCommand();
     void CreateViewHandlers();  // connects the spin buttons and the views to their handlers
-
-    // Auto-split and cue sheets (tracks/AutoSplitCommand.cpp, tracks/CueSheetCommands.cpp).
-    void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
-    // Splits at the gaps found relative to the noise floor, and returns what was found.
-    TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
-    void Savecuesheet1Click();
-    void Loadcuesheet1Click();
-    // File > Import track list (tracks/TrackListImportCommand.cpp): splits and names the
-    // tracks as a pasted track list guides, through the session.
-    void Importtracklist1Click();
-    TTrackListDlg* TrackListDialog();
-    void CreateCueSheetDialogs();
-
-    // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
-    // audio CD of the session's disc, in lBurnCheck and as the warning colour and tool tips of the
-    // rows it finds fault with. Track changes schedule it; it runs once the events are done.
-    void ScheduleBurnCheck();
-    void ShowBurnCheck();
 
     // Fields.
     TAppState FState = asNone;
@@ -253,9 +193,6 @@ public:
     int FRecPriority = 0;
     int FPositionMode = 0;
     std::unique_ptr<TWaveBufferPool> FBuffers;
-    bool FBurnCheckPending = false;
-    int FReviewSeconds = 3;            // the review pass plays this much each side of a split
-    bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any
 
     // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; playback and recording
     // use it.
@@ -269,30 +206,26 @@ public:
     void WindowMessage(const TMessage& message);
     std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
+
+private:
+    // The command objects, after FWaveSystem, which their devices use; the recorder is
+    // stopped before FBuffers goes.
     TPlaybackCommands fPlaybackCommands{*this};
     TOutputCommands fOutputCommands{*this};
-
-    // Recording (recording/RecordCommands.cpp): after FWaveSystem, which its device uses;
-    // stopped before FBuffers goes.
     TRecordCommands fRecordCommands{*this};
+    TTrackCommands fTrackCommands{*this, fPlaybackCommands, fRecordCommands};
 
+public:
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
     QAction* FileOpenAction;
-    QAction* AutoSplitAction;
     QAction* HelpContents;
     QAction* About;
     QAction* Preferences;
     std::vector<QIcon> AtionImageList;
 
     // Menu items without an action.
-    QAction* Savecuesheet1;
-    QAction* Loadcuesheet1;
-    QAction* Importtracklist1;
     QAction* FileExitItem;
-    QAction* Clearallsplits1;
-    QAction* ClearAllsplits2;  // in TrackPopupMenu
-    QMenu* TrackPopupMenu;
     QMenu* pmPositionMode;
     QMenu* FileMenu = nullptr;
     QMenu* OpenRecentMenu = nullptr;
@@ -325,17 +258,9 @@ public:
     QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
     // The file dialogs are made on first use: each costs the start several milliseconds.
     QFileDialog* OpenDialog();
-    QFileDialog* SaveCueDialog();
-    QFileDialog* OpenCueDialog();
-    QAction* ReviewSplits1 = nullptr;
-    TReviewBar* ReviewBar = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QMenu* EditMenu = nullptr;
-    QAction* Deletetracksplit1 = nullptr;
-    QAction* Renametrack1 = nullptr;
-    QAction* Checkall1 = nullptr;
-    QAction* Uncheckall1 = nullptr;
 
     // The control or command a state-table row names.
     void ApplyStateRow(const TStateRow& row, bool on);
@@ -357,31 +282,29 @@ private:
     void CreateControls();
     void CreateOpenCommands();  // drops and the recent list (mainwindow/OpenCommands.cpp)
     QMenu* CreateEditMenu();    // mainwindow/EditCommands.cpp
-    void CreateReviewControls(QMenu* splitMenu);
-    void CreateReviewBar(QBoxLayout* viewLayout, int index);
-    void ShowReviewSplit();
-    void AfterReviewEdit();
-    std::unique_ptr<TReviewPass> fReview;  // while the review runs
     void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
     void WriteRecent();
-    void RepaintViews();
+    void RepaintViews() override;
     QObject* StateTargetObject(TStateTarget target) const;
 
     // TEditorWindow, as the command objects see the window.
     QWidget* Widget() override { return this; }
     TWaveBufferPool& Buffers() override { return *FBuffers; }
     uint32_t DeviceID() const override { return FDeviceID; }
-
-    // TSessionHost.
-    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
-    // TEditorWindow: Stop's recording side, and what recording needs of the window.
     void StopRecording() override;
     TZoomedView& ZoomedView() override { return *pbWave; }
+    TOverviewStrip& OverviewStrip() override { return *pbTimeRange; }
     QWidget* RecordingPanel() override { return VolumePanel; }
     void RestorePositionMode() override { SetPositionMode(fCheckedModeItem); }
     TLiveSplitRule LiveSplitRule() override;
     const std::string& UnsavedSplitsFolder() const override { return fKeptSplitsFolder; }
+    QTreeWidget* TrackListView() override { return TrackList; }
+    QLabel* ExtraReadout() override { return lExtra; }
+    QLabel* BurnCheckReadout() override { return lBurnCheck; }
+
+    // TSessionHost (Ask and ShowStatus serve the command objects too).
+    TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
     void ShowStatus(const std::string& text) override;
     void Warn(const std::string& message) override;
     void RunReading(const std::function<void(TProgress&)>& job) override;
@@ -402,8 +325,6 @@ private:
     TMadeOnFirstUse<TSettingsDialog> fSettingsDialog;
     TPreferences fSettings;  // the ones applied last
     TFirstFrameWork* fFirstFrame = nullptr;  // a child of the window while the start-up holds work
-    TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
-    TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
     QString fSessionStatus;  // the session's last note in the status line
@@ -416,11 +337,6 @@ private:
     std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
     QFileDialog* fOpenDialog = nullptr;
-    QFileDialog* fSaveCueDialog = nullptr;
-    QFileDialog* fOpenCueDialog = nullptr;
-    // Mirrors Tracks into TrackList (tracks/TrackListCommands.cpp).
-    std::unique_ptr<TTrackListObserver> fTrackListMirror;
-    friend class TTrackListMirror;
     // The repaint suspensions of the session's open update batches, innermost last.
     std::vector<std::unique_ptr<TTrackListRepaintLock>> fListUpdates;
 };

@@ -28,12 +28,12 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
     forms->MainForm = std::make_unique<TMainForm>();
     TMainForm* main = forms->MainForm.get();
     TStartupForms* f = forms.get();
-    main->SetAutoCutDialogMaker([f, main] {
+    main->TrackCommands().SetAutoCutDialogMaker([f, main] {
         f->AutoCutDlg = std::make_unique<TAutoCutDlg>(
             main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
-                main->AutoSplit(lo, hi, relpos, minRun);
+                main->TrackCommands().AutoSplit(lo, hi, relpos, minRun);
             },
-            [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
+            [main](const TRelativeSplitOptions& options) { return main->TrackCommands().AutoSplitRelative(options); });
         return f->AutoCutDlg.get();
     });
     TPreferences settings;

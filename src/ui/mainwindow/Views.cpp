@@ -72,9 +72,9 @@ void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(fSession.Marker()) - 
 // passes on like every other key.
 void TMainForm::FormKeyUp(QKeyEvent* event) {
     constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
-    if (event->key() == Qt::Key_S && !(event->modifiers() & kCommandModifiers) && NotEditingTrackName()) {
+    if (event->key() == Qt::Key_S && !(event->modifiers() & kCommandModifiers) && fTrackCommands.NotEditingTrackName()) {
         if (FState != asRecording) SetMarker(fViews.PlayPos());
-        RunReportingErrors(this, [this] { BtnSplitClick(); });
+        RunReportingErrors(this, [this] { fTrackCommands.BtnSplitClick(); });
         event->accept();
         return;
     }
@@ -82,7 +82,7 @@ void TMainForm::FormKeyUp(QKeyEvent* event) {
 }
 
 bool TMainForm::FormKeyDown(QKeyEvent* event) {
-    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen() || !NotEditingTrackName()) return false;
+    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen() || !fTrackCommands.NotEditingTrackName()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     // Alt and Meta belong to menus and to the review of splits.
     if (mods & (Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -98,7 +98,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
             return true;
         default: break;
     }
-    if (Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
+    if (fTrackCommands.Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
     TMarkerKey key;
     switch (event->key()) {
         case Qt::Key_Left: key = TMarkerKey::Left; break;

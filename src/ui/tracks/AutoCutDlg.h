@@ -26,10 +26,10 @@ namespace sw {
 class TAutoCutDlg : public QDialog {
     Q_OBJECT
 public:
-    // autoSplit runs one auto-split (the main window's AutoSplit).
+    // autoSplit runs one auto-split (the track commands' AutoSplit).
     using TAutoSplit = std::function<void(int16_t lo, int16_t hi, int relpos, uint32_t minRun)>;
     // relativeSplit runs one auto-split relative to the noise floor and returns what it found
-    // (the main window's AutoSplitRelative).
+    // (the track commands' AutoSplitRelative).
     using TRelativeSplit = std::function<TRelativeSplitPlan(const TRelativeSplitOptions&)>;
     TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit relativeSplit = {});
 

@@ -1,11 +1,13 @@
-// The main window's cue sheet commands: the two file dialogs, save and load.
+// The cue sheet commands: the two file dialogs, save and load.
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "mainwindow/Main.h"
+#include "tracks/TrackCommands.h"
+#include "session/EditorSession.h"
+#include "window/EditorWindow.h"
 #include "tracks/CdSheets.h"
 #include "platform/AppServices.h"
 #include "platform/HelpContexts.h"
@@ -34,30 +36,23 @@ QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode
 
 }  // namespace
 
-void TMainForm::CreateCueSheetDialogs() {
-    connect(Savecuesheet1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
-    connect(Loadcuesheet1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { Loadcuesheet1Click(); }); });
-}
-
-QFileDialog* TMainForm::SaveCueDialog() {
+QFileDialog* TTrackCommands::SaveCueDialog() {
     if (fSaveCueDialog) return fSaveCueDialog;
-    fSaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
+    fSaveCueDialog = CueDialog(Window(), "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
     fSaveCueDialog->setDefaultSuffix("cue");
     QFileDialog* dialog = fSaveCueDialog;
-    connect(dialog, &QFileDialog::filterSelected, this,
+    QObject::connect(dialog, &QFileDialog::filterSelected, Window(),
             [dialog](const QString& filter) { dialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
     return fSaveCueDialog;
 }
 
-QFileDialog* TMainForm::OpenCueDialog() {
-    if (!fOpenCueDialog) fOpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
+QFileDialog* TTrackCommands::OpenCueDialog() {
+    if (!fOpenCueDialog) fOpenCueDialog = CueDialog(Window(), "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
     return fOpenCueDialog;
 }
 
-void TMainForm::Savecuesheet1Click() {
-    if (FState < asStopped || !fSession.Doc().IsOpen()) return;
+void TTrackCommands::Savecuesheet1Click() {
+    if (State() < asStopped || !fSession.Doc().IsOpen()) return;
     if (SaveCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
@@ -72,7 +67,7 @@ void TMainForm::Savecuesheet1Click() {
     if (fSession.NeedsCdCopy()) {
         const QString copy = QFile::decodeName(CdCopyPath(fSession.Doc().FBaseName, path).c_str());
         const QMessageBox::StandardButton answer = ShowMessageBox(
-            this, QMessageBox::Question, "Confirm",
+            Window(), QMessageBox::Question, "Confirm",
             "The document is not in CD format (44100 Hz, 16-bit, stereo), which burners need.\n\n"
             "Write a CD-format copy of the whole document as \"" + copy + "\" and name it in the sheet?",
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
@@ -83,7 +78,7 @@ void TMainForm::Savecuesheet1Click() {
     if (!check.Burns()) {
         QString problems;
         for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
-        if (ShowMessageBox(this, QMessageBox::Warning, "Confirm",
+        if (ShowMessageBox(Window(), QMessageBox::Warning, "Confirm",
                            "The disc will not burn as it is:\n" + problems + "\n\nWrite it anyway?",
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
@@ -95,7 +90,7 @@ void TMainForm::Savecuesheet1Click() {
     if (cdCopy) ScheduleBurnCheck();  // the copy is there now
 }
 
-void TMainForm::Loadcuesheet1Click() {
+void TTrackCommands::Loadcuesheet1Click() {
     if (OpenCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;

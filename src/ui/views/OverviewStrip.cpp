@@ -10,13 +10,7 @@
 namespace sw {
 
 TOverviewStrip::TOverviewStrip(const TEditorSession& session, TViewModel& views, QWidget* parent)
-    : QWidget(parent), fSession(session), fViews(views) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(1, 1);
-    fViews.AddObserver(this);
-}
-
-TOverviewStrip::~TOverviewStrip() { fViews.RemoveObserver(this); }
+    : TViewWidget(session, views, parent) {}
 
 void TOverviewStrip::ViewChanged(const TViewChange& change) {
     const uint32_t dataSize = fSession.Doc().FDataSize;

@@ -11,13 +11,7 @@
 namespace sw {
 
 TZoomedView::TZoomedView(const TEditorSession& session, TViewModel& views, QWidget* parent)
-    : QWidget(parent), fSession(session), fViews(views) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(1, 1);
-    fViews.AddObserver(this);
-}
-
-TZoomedView::~TZoomedView() { fViews.RemoveObserver(this); }
+    : TViewWidget(session, views, parent) {}
 
 void TZoomedView::ViewChanged(const TViewChange& change) {
     if (change.Has(TViewChange::Zoom)) {

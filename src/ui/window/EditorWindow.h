@@ -10,7 +10,9 @@
 #include "session/SessionHost.h"
 #include "tracks/LiveSplitFinder.h"
 
+class QLabel;
 class QString;
+class QTreeWidget;
 class QWidget;
 
 namespace sw {
@@ -19,6 +21,7 @@ class TEditorSession;
 class TWaveBufferPool;
 class TWaveSystem;
 class TWindowMessages;
+class TOverviewStrip;
 class TZoomedView;
 
 class TEditorWindow {
@@ -46,8 +49,9 @@ public:
     virtual void CloseWaveFile() = 0;
     // A question titled "Confirm", as the session asks it.
     virtual TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) = 0;
-    // A line in the status bar.
+    // A line in the status bar; the session's note there (cleared when a reading ends).
     virtual void ShowHint(const QString& text) = 0;
+    virtual void ShowStatus(const std::string& text) = 0;
 
     // For recording: the zoomed view (the sweep is drawn there), the view caches, the panel
     // that holds the meter and the lamps, the Position read-out's mode from before the
@@ -61,6 +65,17 @@ public:
     virtual TLiveSplitRule LiveSplitRule() = 0;
     virtual bool ShuttingDown() const = 0;
     virtual const std::string& UnsavedSplitsFolder() const = 0;
+
+    // For the track commands: the list view they keep as the tracks' mirror, the read-outs
+    // of the checked length and the burn check, the overview strip, the zoom start, the Edit
+    // menu's Undo and Redo, and a repaint of the three views.
+    virtual QTreeWidget* TrackListView() = 0;
+    virtual QLabel* ExtraReadout() = 0;
+    virtual QLabel* BurnCheckReadout() = 0;
+    virtual TOverviewStrip& OverviewStrip() = 0;
+    virtual void SetZoomStart(int32_t sector) = 0;
+    virtual void UpdateUndoCommands() = 0;
+    virtual void RepaintViews() = 0;
 
 protected:
     ~TEditorWindow() = default;

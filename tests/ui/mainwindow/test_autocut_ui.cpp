@@ -251,9 +251,9 @@ protected:
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         dialog = new TAutoCutDlg(form, [this](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
-            form->AutoSplit(lo, hi, relpos, minRun);
+            form->TrackCommands().AutoSplit(lo, hi, relpos, minRun);
         });
-        form->SetAutoCutDialog(dialog);
+        form->TrackCommands().SetAutoCutDialog(dialog);
         form->show();
     }
     void TearDown() override {
@@ -285,7 +285,7 @@ protected:
             dialog->tbRelPos->setValue(position);
             for (QPushButton* b : presses) b->click();
         });
-        form->AutoSplitAction->trigger();
+        form->TrackCommands().AutoSplitAction->trigger();
         EXPECT_FALSE(dialog->isVisible());
     }
 
@@ -308,7 +308,7 @@ TEST_F(AutoSplitUITest, ApplyThenCancelKeepsTheSplits) {
         EXPECT_TRUE(dialog->isVisible());
         dialog->btnCancel->click();
     });
-    form->AutoSplitAction->trigger();
+    form->TrackCommands().AutoSplitAction->trigger();
     EXPECT_EQ(duringApply, (std::vector<uint32_t>{0, 200, 480}));
     EXPECT_EQ(Starts(), duringApply);
     EXPECT_EQ(form->Session().Tracks().Row(0).Name, base + "01");
@@ -461,7 +461,7 @@ protected:
         std::remove(settingsFile.c_str());
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
-        dialog = form->AutoCutDialog();
+        dialog = form->TrackCommands().AutoCutDialog();
         form->show();
         side = MakeRecordSide(ShortSideRecipe(101, 22050, 2, 16));
         path = TempDir() + "/autocut-relative-side.wav";
@@ -504,7 +504,7 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
         dialog->udTracks->setValue(int(side.Gaps.size()));
         dialog->btnOk->click();
     });
-    form->AutoSplitAction->trigger();
+    form->TrackCommands().AutoSplitAction->trigger();
     EXPECT_EQ(form->Session().Tracks().Count(), side.Gaps.size());
     EXPECT_TRUE(form->Session().Modified());
 
@@ -515,7 +515,7 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
         dialog->udTracks->setValue(int(side.Gaps.size() + 1));
         dialog->btnOk->click();
     });
-    form->AutoSplitAction->trigger();
+    form->TrackCommands().AutoSplitAction->trigger();
     ExpectOneStartInEachGap();
     EXPECT_EQ(form->Session().Marker(), form->Session().Tracks().Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
 }

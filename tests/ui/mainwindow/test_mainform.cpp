@@ -128,7 +128,7 @@ TEST_F(MainFormTest, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
         {form->PlaybackCommands().Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
         {form->PlaybackCommands().Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
         {form->PlaybackCommands().Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
-        {form->AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
+        {form->TrackCommands().AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
         {form->HelpContents, "Help", "&Help Contents...", "Help Contents", "Show available help topics", "", 12},
         {form->About, "Help", "&About...", "About", "Show version information and other things", "", 11},
         {form->Preferences, "Tools", "&Preferences...", "Various global settings", "Various global settings", "", 13},
@@ -172,9 +172,9 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
     EXPECT_EQ(tools.join(","),
               "FileNewAction,FileOpenAction,FileSaveAction,-,AutoSplitAction,-,RecordAction,-,"
               "Play,FastForward,Pause,Back,Skip,Stop,-,About,HelpContents");
-    EXPECT_EQ(form->Savecuesheet1->property("helpContext").toInt(), 111);
-    EXPECT_EQ(form->Loadcuesheet1->property("helpContext").toInt(), 112);
-    EXPECT_EQ(form->Importtracklist1->property("helpContext").toInt(), 113);
+    EXPECT_EQ(form->TrackCommands().Savecuesheet1->property("helpContext").toInt(), 111);
+    EXPECT_EQ(form->TrackCommands().Loadcuesheet1->property("helpContext").toInt(), 112);
+    EXPECT_EQ(form->TrackCommands().Importtracklist1->property("helpContext").toInt(), 113);
     EXPECT_EQ(form->FileExitItem->statusTip(), "Exit this application");
 }
 
@@ -244,7 +244,7 @@ TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
                 << "row " << i + 1 << " in state " << int(s);
         }
         // Commands the table never touches stay available.
-        for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->Loadcuesheet1,
+        for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->TrackCommands().Loadcuesheet1,
                            form->OutputCommands().ChangeFormat1, form->FileExitItem})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     }
@@ -350,7 +350,7 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(row->text(1), "00:00.00");
     EXPECT_EQ(row->text(2), "00:04.00");
     EXPECT_EQ(row->checkState(0), Qt::Checked);
-    EXPECT_EQ(form->TrackAt(0)->Color, form->Session().TrackColor(0));
+    EXPECT_EQ(form->TrackCommands().TrackAt(0)->Color, form->Session().TrackColor(0));
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -424,7 +424,7 @@ TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
     form->OpenWaveFile(QString::fromStdString(file.path()));
     const std::string title = "Splicewell Editor - " + BaseNameOf(file.path());
     EXPECT_EQ(form->windowTitle().toStdString(), title);
-    form->SplitAt(100 * 2352);
+    form->TrackCommands().SplitAt(100 * 2352);
     EXPECT_EQ(form->windowTitle().toStdString(), title + "*");
     TempFile cue(Bytes{}, ".cue");
     form->Session().SaveCueSheet(cue.path());

@@ -227,8 +227,8 @@ TEST_F(ViewsTest, ZoomedViewDrawsOneSectorPerColumnWithTheMarkerInColumnZero) {
 // under the white marker.
 TEST_F(ViewsTest, ZoomedViewDrawsTheSplitsAndThePlayLine) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(100 * SB);
-    form->SplitAt(200 * SB);
+    form->TrackCommands().SplitAt(100 * SB);
+    form->TrackCommands().SplitAt(200 * SB);
     form->Session().SetDoubtful(2, true);
     form->SetMarker(250 * SB);
     form->ShowPlayPos(300 * SB + 5);
@@ -330,8 +330,8 @@ TEST_F(ViewsTest, ZoomStepsFromSamplesToManySectorsAColumn) {
 // view follows the marker; Alt and Meta leave them to menus and the review of splits.
 TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(300 * SB);
-    form->SplitAt(700 * SB);
+    form->TrackCommands().SplitAt(300 * SB);
+    form->TrackCommands().SplitAt(700 * SB);
     form->TrackList->setFocus();
     struct Case {
         const char* name;
@@ -379,7 +379,7 @@ TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     QTest::keyClick(form->windowHandle(), Qt::Key_Left);
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
     ASSERT_EQ(form->Session().Tracks().Count(), 4u);
-    EXPECT_EQ(form->TrackAt(1)->Start, 299 * SB);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 299 * SB);
 }
 
 TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
@@ -538,8 +538,8 @@ TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
 
 TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(300 * SB);
-    form->SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
+    form->TrackCommands().SplitAt(300 * SB);
+    form->TrackCommands().SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
     Settle();
     ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     const uint32_t d = form->Session().Doc().FDataSize;
@@ -553,7 +553,7 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
         const int track = x <= last0 ? 0 : x <= last1 ? 1 : 2;
         const ColumnPixels r = ColumnRun(img, x);
         EXPECT_TRUE(r.clean) << "column " << x;
-        EXPECT_EQ(r.color, Opaque(form->TrackAt(track)->Color)) << "column " << x;
+        EXPECT_EQ(r.color, Opaque(form->TrackCommands().TrackAt(track)->Color)) << "column " << x;
     }
     EXPECT_EQ(ColumnRun(img, w - 1).color, Opaque(kColors[2]));  // though its end rounds to w
     // A column of the silent stretch is the centre pixel; one of the steady level its rows.
@@ -638,7 +638,7 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPositionOnlyWithoutCommandModifiers) {
         ASSERT_EQ(form->Session().Tracks().Count(), c.splits ? 2u : 1u);
         if (c.splits) {
             EXPECT_EQ(form->MarkerPos(), play);
-            EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
+            EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 500 * SB);
         }
         // Other keys pass on untouched.
         QTest::keyRelease(form->windowHandle(), Qt::Key_A);
@@ -687,7 +687,7 @@ TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Settle();
     auto* editor = form->TrackList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    ASSERT_FALSE(form->NotEditingTrackName());
+    ASSERT_FALSE(form->TrackCommands().NotEditingTrackName());
     editor->setFocus();
     ASSERT_EQ(form->focusWidget(), editor);
     editor->end(false);

@@ -173,8 +173,8 @@ protected:
 
 TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModified) {
     OpenAlbum(10);
-    form->SplitAt(3 * kSector);
-    form->SplitAt(7 * kSector + 100);  // rounded down to the sector
+    form->TrackCommands().SplitAt(3 * kSector);
+    form->TrackCommands().SplitAt(7 * kSector + 100);  // rounded down to the sector
     ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     form->Session().SetChecked(1, false);
     ASSERT_TRUE(form->Session().Modified());
@@ -205,7 +205,7 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
 
 TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     AnswerSelectOutput(out.path(), false);
     form->OutputCommands().FileSave();
     EXPECT_EQ(selectOutputShown, 1);
@@ -215,7 +215,7 @@ TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
 
 TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().CheckAll(false);
     AnswerSelectOutput(out.path());
     form->OutputCommands().FileSave();
@@ -226,7 +226,7 @@ TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
 
 TEST_F(ExportUiTest, AbortShowsCanceledByUserAndKeepsAValidPartialFile) {
     OpenAlbum(3 * 400 + 5);  // three whole blocks and a bit
-    form->SplitAt(2 * 400 * kSector);
+    form->TrackCommands().SplitAt(2 * 400 * kSector);
     ASSERT_TRUE(form->Session().Modified());
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(out.path());
@@ -265,7 +265,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         std::filesystem::create_directories(out.path());
         form->show();
         OpenAlbum(3 * 400 + 5);
-        form->SplitAt(2 * 400 * kSector);
+        form->TrackCommands().SplitAt(2 * 400 * kSector);
         form->Session().SetConfirmChanges(true);
         ASSERT_TRUE(form->Session().Modified());
         std::unique_ptr<AbortWhenWriting> whileWriting;
@@ -307,8 +307,8 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
 
 TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocumentStays) {
     OpenAlbum(6);
-    form->SplitAt(2 * kSector);
-    form->SplitAt(4 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(4 * kSector);
     form->Session().Rename(1, "album");  // album.wav in the document's own folder
     form->Session().SetModified(true);
     std::shared_ptr<MessageBoxAnswer> box;
@@ -332,7 +332,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
 
 TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().SetModified(false);
     const QString title = form->windowTitle();
     const std::string firstName = form->Session().Tracks().Row(0).Name;
@@ -379,7 +379,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
 // format and the tracks' sectors; FLAC files carry the document's own rate.
 TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     OpenAlbum(6);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().ChangeFormat(88200, 1);  // 2 sectors of 88200 mono
     const std::string firstName = form->Session().Tracks().Row(0).Name;
     const std::string secondName = form->Session().Tracks().Row(1).Name;
@@ -441,7 +441,7 @@ TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat)
         form->OpenWaveFile(QString::fromStdString(path));
         ASSERT_EQ(form->State(), asStopped);
         ASSERT_EQ(form->Session().Doc().FSectorBytes, sector);
-        form->SplitAt(sector);
+        form->TrackCommands().SplitAt(sector);
         // As recorded: a document not in CD format is otherwise offered as CD audio.
         AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
         form->OutputCommands().FileSave();

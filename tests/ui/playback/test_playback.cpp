@@ -149,8 +149,8 @@ TEST_F(PlaybackTest, PauseAndFastForwardCheckMarksFollowTheEngine) {
 TEST_F(PlaybackTest, BackAndSkipCommandsMoveTheSound) {
     constexpr uint32_t kSecond = 176400;
     OpenCd(4 * kSecond);
-    form->SplitAt(kSecond);
-    form->SplitAt(2 * kSecond);
+    form->TrackCommands().SplitAt(kSecond);
+    form->TrackCommands().SplitAt(2 * kSecond);
     form->SetMarker(kSecond);
     form->PlaybackCommands().Play->trigger();
     Run(1000);
@@ -168,8 +168,8 @@ TEST_F(PlaybackTest, BackAndSkipCommandsMoveTheSound) {
 TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
     constexpr uint32_t kSecond = 176400;
     OpenCd(4 * kSecond);
-    form->SplitAt(kSecond);
-    form->SplitAt(3 * kSecond);
+    form->TrackCommands().SplitAt(kSecond);
+    form->TrackCommands().SplitAt(3 * kSecond);
     form->resize(700, 540);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -184,7 +184,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         {"track list double click", false,
          [&] {
              form->TrackList->setCurrentItem(form->TrackList->topLevelItem(1));
-             form->TrackListDblClick();
+             form->TrackCommands().TrackListDblClick();
              return kSecond;
          }},
         {"zoomed view drag", false,
@@ -203,7 +203,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         {"track list double click while paused", true,
          [&] {
              form->TrackList->setCurrentItem(form->TrackList->topLevelItem(2));
-             form->TrackListDblClick();
+             form->TrackCommands().TrackListDblClick();
              return 3 * kSecond;
          }},
         {"zoomed view drag while paused", true,
@@ -277,7 +277,7 @@ TEST_F(PlaybackTest, StopAndClosingTheDocumentEndPlaybackInEachState) {
 
 TEST_F(PlaybackTest, ASeekThatFailsShowsItsMessage) {
     OpenCd(4 * kBlock);
-    form->SplitAt(2 * kBlock);
+    form->TrackCommands().SplitAt(2 * kBlock);
     form->SetMarker(0);
     form->PlaybackCommands().BtnPlayClick();
     Run(100);
@@ -303,8 +303,8 @@ protected:
     // 20 seconds with splits at 5, 9 and 14 s; the review plays a second each side.
     void OpenSide() {
         OpenCd(20 * kSecond);
-        for (uint32_t s : {5u, 9u, 14u}) form->SplitAt(s * kSecond);
-        form->FReviewSeconds = 1;
+        for (uint32_t s : {5u, 9u, 14u}) form->TrackCommands().SplitAt(s * kSecond);
+        form->TrackCommands().FReviewSeconds = 1;
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
@@ -317,7 +317,7 @@ protected:
     void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         sim->ClearPlayed();
         QWidget* focus = QApplication::focusWidget();
-        ASSERT_EQ(focus, form->ReviewBar) << "the review holds the keyboard";
+        ASSERT_EQ(focus, form->TrackCommands().ReviewBar) << "the review holds the keyboard";
         QTest::keyClick(focus, key, mods);
     }
     // What plays now is exactly the second before to the second after split, and nothing
@@ -332,14 +332,14 @@ protected:
         for (size_t k = 0; k < form->Session().Tracks().Count(); ++k) starts.push_back(form->Session().Tracks().Row(k).Data.Start);
         return starts;
     }
-    QString Readout() const { return form->ReviewBar->lReview->text(); }
+    QString Readout() const { return form->TrackCommands().ReviewBar->lReview->text(); }
 };
 
 TEST_F(ReviewTest, TheKeysWalkTheSplitsAndPlayTheStretchAroundEach) {
     OpenSide();
     PressR();
-    ASSERT_TRUE(form->Reviewing());
-    EXPECT_TRUE(form->ReviewBar->isVisible());
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
+    EXPECT_TRUE(form->TrackCommands().ReviewBar->isVisible());
     EXPECT_EQ(Readout(), "Split 1 of 3 at 00:05.00");
     EXPECT_EQ(form->MarkerPos(), 5 * kSecond);
     EXPECT_EQ(form->ZoomStart(), int32_t(5 * kSecond / kCdSector) - form->pbWave->width() / 2)
@@ -381,8 +381,8 @@ TEST_F(ReviewTest, TheKeysWalkTheSplitsAndPlayTheStretchAroundEach) {
     EXPECT_EQ(form->Session().UndoCaption(), "Delete Split at 00:09.00");
 
     Press(Qt::Key_Escape);
-    EXPECT_FALSE(form->Reviewing());
-    EXPECT_FALSE(form->ReviewBar->isVisible());
+    EXPECT_FALSE(form->TrackCommands().Reviewing());
+    EXPECT_FALSE(form->TrackCommands().ReviewBar->isVisible());
     EXPECT_TRUE(Played().empty());
     ExpectDeviceGone();
 
@@ -408,13 +408,13 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
         OpenSide();
         form->Session().SetDoubtful(2, true);
         form->Session().SetDoubtful(3, true);
-        form->FReviewDoubtfulOnly = c.only;
+        form->TrackCommands().FReviewDoubtfulOnly = c.only;
         PressR();
         for (const QString& readout : c.readouts) {
             EXPECT_EQ(Readout(), readout);
             Press(Qt::Key_Return);
         }
-        EXPECT_FALSE(form->Reviewing()) << "accepting the last split ends the review";
+        EXPECT_FALSE(form->TrackCommands().Reviewing()) << "accepting the last split ends the review";
         EXPECT_FALSE(form->Session().Tracks().Row(2).Data.Doubtful) << "accepted";
         EXPECT_FALSE(form->Session().Tracks().Row(3).Data.Doubtful);
     }
@@ -426,8 +426,8 @@ TEST_F(ReviewTest, WithoutSplitsThereIsNothingToReview) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     PressR();
-    EXPECT_FALSE(form->Reviewing());
-    EXPECT_FALSE(form->ReviewBar->isVisible());
+    EXPECT_FALSE(form->TrackCommands().Reviewing());
+    EXPECT_FALSE(form->TrackCommands().ReviewBar->isVisible());
     EXPECT_EQ(form->StatusLine->currentMessage(), "There are no splits to review");
 }
 

@@ -598,8 +598,8 @@ TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
         EXPECT_EQ(form.RecordCommands().FRecMode, seen.RecThdMode);
         EXPECT_EQ(form.Session().ConfirmChanges(), seen.ConfChanges);
         EXPECT_EQ(form.Session().SnapSplits(), seen.SnapSplits);
-        EXPECT_EQ(form.FReviewSeconds, seen.ReviewSeconds);
-        EXPECT_EQ(form.FReviewDoubtfulOnly, seen.ReviewDoubtfulOnly);
+        EXPECT_EQ(form.TrackCommands().FReviewSeconds, seen.ReviewSeconds);
+        EXPECT_EQ(form.TrackCommands().FReviewDoubtfulOnly, seen.ReviewDoubtfulOnly);
     }
 }
 

@@ -502,7 +502,7 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
     const std::string sidePath = TempDir() + "/recui-side.wav";
     WriteRecordSide(side, sidePath.c_str());
     const uint32_t buffers = side.DataBytes() / kBuf;
-    TAutoCutDlg* autoCut = form->AutoCutDialog();
+    TAutoCutDlg* autoCut = form->TrackCommands().AutoCutDialog();
     ASSERT_NE(autoCut, nullptr);
     const struct {
         const char* name;
@@ -556,7 +556,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
     } rows[] = {{"into a file", true}, {"test mode: the rows go with the recording", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        form->AutoCutDialog()->rbFixed->setChecked(true);
+        form->TrackCommands().AutoCutDialog()->rbFixed->setChecked(true);
         TempFile source(Wav(2, 44100, 16, Noise(8 * kBuf, 17)));  // no silence: nothing is found
         ASSERT_TRUE(sim->SetInputFile(source.path()));
         Record({.toFile = row.toFile});
