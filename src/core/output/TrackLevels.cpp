@@ -71,6 +71,11 @@ std::vector<TTrackLevels> MeasureTrackLevels(const std::vector<TTrackToWrite>& i
     return result;
 }
 
+double DcPercent(double offset) {
+    const double percent = std::round(offset * 10000.0) / 100.0;
+    return percent == 0.0 ? 0.0 : percent;
+}
+
 std::string TrackLevelsText(const TTrackLevels& levels, size_t k) {
     std::string text = TwoDigits(int(k + 1)) + " " + levels.Name + ": ";
     char part[64];
@@ -86,7 +91,7 @@ std::string TrackLevelsText(const TTrackLevels& levels, size_t k) {
     text += ", " + std::to_string(levels.ClippedRuns) + (levels.ClippedRuns == 1 ? " clipped run" : " clipped runs");
     text += ", DC";
     for (size_t c = 0; c < levels.DcOffset.size(); ++c) {
-        std::snprintf(part, sizeof part, "%s%+.2f%%", c ? " / " : " ", 100 * levels.DcOffset[c]);
+        std::snprintf(part, sizeof part, "%s%+.2f%%", c ? " / " : " ", DcPercent(levels.DcOffset[c]));
         text += part;
     }
     return text;

@@ -54,6 +54,10 @@ private:
 std::vector<TTrackLevels> MeasureTrackLevels(const std::vector<TTrackToWrite>& items, const TMmioFile& source,
                                              uint32_t dataOffset, const WAVEFORMATEX& format, TProgress& progress);
 
+// A DC offset (1.0 full scale) in percent to two places, "-0.00" never: the sign of a
+// rounding is no offset.
+double DcPercent(double offset);
+
 // One line a track: "01 Name: -14.2 LUFS, true peak -0.3 dBTP, 2 clipped runs, DC +0.01% / -0.00%";
 // "silent" for a track without loudness.
 std::string TrackLevelsText(const TTrackLevels& levels, size_t k);

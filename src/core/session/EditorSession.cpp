@@ -346,10 +346,10 @@ void TEditorSession::SetTrackTags(size_t row, const TTrackTags& tags) {
 }
 
 std::string TEditorSession::CoverPath() const {
-    if (!fAlbum.CoverPath.empty()) return fAlbum.CoverPath;
-    if (!HasDocument()) return "";
-    return FindCoverBeside(fDoc.FFileName);
+    return fAlbum.CoverPath.empty() ? CoverBeside() : fAlbum.CoverPath;
 }
+
+std::string TEditorSession::CoverBeside() const { return HasDocument() ? FindCoverBeside(fDoc.FFileName) : ""; }
 
 void TEditorSession::Undo() {
     if (CanUndo()) TakeStep(true);

@@ -138,6 +138,8 @@ public:
     // The cover the FLAC tracks embed: the album's, else cover.jpg, folder.jpg or front.png
     // beside the document (the first there); "" for none.
     std::string CoverPath() const;
+    // The cover beside the document the export takes when none is chosen; "" for none.
+    std::string CoverBeside() const;
 
     // Relabels the document's format to rate and channels for what is written; the samples
     // stay what they are.

@@ -189,7 +189,7 @@ void TMainForm::CreateMenus() {
     file->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction, Preferences});
     file->addSeparator();
     TTrackCommands& tracks = fTrackCommands;
-    file->addActions({tracks.Savecuesheet1, tracks.Loadcuesheet1, tracks.Importtracklist1});
+    file->addActions({tracks.Savecuesheet1, tracks.Loadcuesheet1, tracks.Importtracklist1, tracks.Album1});
     file->addSeparator();
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
@@ -203,6 +203,7 @@ void TMainForm::CreateMenus() {
     tracks.CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction(fOutputCommands.ChangeFormat1);
+    tools->addAction(tracks.Levels1);
     tools->addSeparator();
     tools->addAction(Preferences);
     QMenu* help = menuBar()->addMenu("&Help");
@@ -325,11 +326,13 @@ void TMainForm::CreateControls() {
 
     TrackList = new QTreeWidget;
     TrackList->setObjectName("TrackList");
-    TrackList->setColumnCount(3);
-    TrackList->setHeaderLabels({"Track name", "Start", "Time"});
+    TrackList->setColumnCount(4);
+    TrackList->setHeaderLabels({"Track name", "Start", "Time", "Artist"});
     TrackList->setColumnWidth(0, 256);
     TrackList->setColumnWidth(1, 64);
     TrackList->setColumnWidth(2, 64);
+    TrackList->setColumnWidth(3, 160);
+    TrackList->setColumnHidden(3, true);  // shown while a track has an artist of its own
     TrackList->setRootIsDecorated(false);
     TrackList->setSelectionMode(QAbstractItemView::SingleSelection);
     TrackList->setSelectionBehavior(QAbstractItemView::SelectRows);

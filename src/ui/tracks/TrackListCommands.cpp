@@ -26,15 +26,17 @@ namespace {
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// Only the caption column can be edited; an accepted edit goes to Tracks (TrackListEdited),
-// which then stores the caption through the mirror.
+constexpr int kArtistColumn = 3;
+
+// Only the caption and artist columns can be edited; an accepted edit goes to the session
+// (TrackListEdited), which then stores the text through the mirror.
 class TTrackNameDelegate : public QStyledItemDelegate {
 public:
     TTrackNameDelegate(TEditorWindow& window, QObject* parent) : QStyledItemDelegate(parent), fWindow(window) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        if (index.column() != 0) return nullptr;
+        if (index.column() != 0 && index.column() != kArtistColumn) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         fEditor = editor;
         fWindow.UpdateUndoCommands();
@@ -49,9 +51,18 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
-        if (!line || index.column() != 0 || index.row() < 0) return;
+        if (!line || (index.column() != 0 && index.column() != kArtistColumn) || index.row() < 0) return;
         try {
-            fWindow.Session().Rename(size_t(index.row()), line->text().toStdString());
+            TEditorSession& session = fWindow.Session();
+            const size_t row = size_t(index.row());
+            if (index.column() == kArtistColumn) {
+                if (row >= session.Tracks().Count()) return;
+                TTrackTags tags = session.Tracks().Row(row).Tags();
+                tags.Artist = line->text().toStdString();
+                session.SetTrackTags(row, tags);
+                return;
+            }
+            session.Rename(row, line->text().toStdString());
         } catch (const std::exception& error) {
             // After the editor has gone, so the box does not come up inside its commit.
             QWidget* window = fWindow.Widget();
@@ -88,7 +99,9 @@ public:
         item->setText(0, Text(row.Name));
         item->setText(1, Text(row.StartText));
         item->setText(2, Text(row.TimeText));
+        item->setText(kArtistColumn, Text(row.Tags().Artist));
         item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
+        if (!row.Tags().Artist.empty()) ScheduleArtistColumn();
         TFlagScope applying(fApplying);
         fForm.TrackList()->insertTopLevelItem(int(index), item);
         UpdateCommandEnabling();
@@ -105,6 +118,7 @@ public:
         fForm.ShowCheckedLength();
         UpdateCommandEnabling();
         fForm.ScheduleBurnCheck();
+        if (!fForm.TrackList()->isColumnHidden(kArtistColumn)) ScheduleArtistColumn();
     }
 
     void RowChanged(size_t index, unsigned changes) override {
@@ -117,7 +131,9 @@ public:
             if (changes & rcStartText) item->setText(1, Text(row.StartText));
             if (changes & rcTimeText) item->setText(2, Text(row.TimeText));
             if (changes & rcChecked) item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
+            if (changes & rcTags) item->setText(kArtistColumn, Text(row.Tags().Artist));
         }
+        if (changes & rcTags) ScheduleArtistColumn();
         if (changes & rcChecked) fForm.ShowCheckedLength();  // TrackListChange
         fForm.ScheduleBurnCheck();
     }
@@ -138,8 +154,23 @@ public:
     void UpdateCommandEnabling() {
         const size_t count = fForm.fSession.Tracks().Count();
         fForm.Renametrack1->setEnabled(count >= 1);
+        fForm.Trackartist1->setEnabled(count >= 1);
         fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList()->selectionModel() &&
                                             fForm.TrackList()->selectionModel()->hasSelection());
+    }
+
+    // The Artist column shows while a track has an artist of its own: looked at once the
+    // events are done, so a run of changes costs one pass over the rows.
+    void ScheduleArtistColumn() {
+        if (fArtistColumnPending) return;
+        fArtistColumnPending = true;
+        QTimer::singleShot(0, fForm.TrackList(), [this] {
+            fArtistColumnPending = false;
+            const TTrackList& tracks = fForm.fSession.Tracks();
+            bool any = false;
+            for (size_t k = 0; k < tracks.Count() && !any; ++k) any = !tracks.Row(k).Tags().Artist.empty();
+            fForm.TrackList()->setColumnHidden(kArtistColumn, !any);
+        });
     }
 
     void SuspendRepaint() {
@@ -159,6 +190,7 @@ private:
     // Set while the mirror changes the list, so that the list's own signals about those
     // changes are not taken for the user's.
     bool fApplying = false;
+    bool fArtistColumnPending = false;
     int fSuspended = 0;
     bool fWasEnabled = true;
 };
@@ -256,6 +288,13 @@ void TTrackCommands::Deletetracksplit1Click() {
 
 void TTrackCommands::Renametrack1Click() {
     if (QTreeWidgetItem* item = TrackList()->currentItem()) TrackList()->editItem(item, 0);
+}
+
+void TTrackCommands::Trackartist1Click() {
+    QTreeWidgetItem* item = TrackList()->currentItem();
+    if (!item) return;
+    TrackList()->setColumnHidden(kArtistColumn, false);
+    TrackList()->editItem(item, kArtistColumn);
 }
 
 void TTrackCommands::Clearallsplits1Click() {
