@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -228,7 +229,9 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
         session.SaveCueSheet(job.CueOut);
     }
     const TWaveDocument& doc = session.Doc();
-    const char* stoppedBy = recorder.SideEnded()       ? "end of side"
+    const char* stoppedBy = recorder.WriteError() == ENOSPC ? "disk full"
+                            : recorder.WriteError() != 0 ? "write error"
+                            : recorder.SideEnded()       ? "end of side"
                             : host.StopCriterionMet    ? "stop criterion"
                             : signal == SIGINT         ? "Ctrl+C"
                             : signal != 0              ? "signal"

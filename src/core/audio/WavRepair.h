@@ -50,5 +50,10 @@ std::optional<TWavRepair> RepairWav(const std::string& path);
 
 // The question asked before the editor repairs a file it opens.
 inline constexpr const char* kRepairQuestion = "This recording was not finished. Repair it?";
+// Added to the refusal of a file FindWavRepair would repair: its header claims what it does not
+// hold, as a recording cut off would.
+inline constexpr const char* kUnfinishedHint =
+    ". The file looks like a recording that was never finished: `splicewell-cli repair FILE` (or Yes "
+    "when the editor offers the repair) writes its true sizes";
 
 }  // namespace sw

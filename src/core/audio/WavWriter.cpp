@@ -73,8 +73,11 @@ void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
                         uint32_t riffSizeAhead, uint32_t dataSizeAhead, uint32_t openFlags) {
     Finish();
     fTrailer.clear();
-    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags))
-        Fail("Cannot open file");
+    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags)) {
+        const int error = fFile.LastError();
+        fWriting = false;
+        throw EUserError(FileErrorMessage("Cannot open file", path, error));
+    }
 
     fRiff = MMCKINFO{};
     fRiff.fccType = mmioStringToFOURCC("WAVE");
@@ -151,8 +154,8 @@ bool TWavWriter::Finish() {
     if (dataDone && !fTrailer.empty())
         dataDone = fFile.Write(fTrailer.data(), int32_t(fTrailer.size())) == int32_t(fTrailer.size());
     const bool riffDone = fFile.Ascend(fRiff) == 0;
-    fFile.Close();
-    return dataDone && riffDone;
+    const bool closed = fFile.Close();  // and, for an unnamed file, named
+    return dataDone && riffDone && closed;
 }
 
 }  // namespace sw

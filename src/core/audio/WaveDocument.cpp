@@ -1,4 +1,5 @@
 #include "audio/WaveDocument.h"
+#include "audio/WavRepair.h"
 
 #include <sched.h>
 
@@ -96,11 +97,16 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
     if (!doc.FWaveFile.Open(path, MMIO_READ | MMIO_DENYWRITE))
         throw EUserError("Unable to open file \"" + path + "\".");
 
+    // A header that cannot be followed may be one an unfinished recording left: say so.
+    auto refuseStructure = [&path](const char* message) {
+        if (FindWavRepair(path)) throw EUserError(message + std::string(kUnfinishedHint));
+        Refuse(message);
+    };
     // Every way out below that is not success passes here, whoever threw.
     try {
         TMmioFile& file = doc.FWaveFile;
         MMCKINFO riff;
-        if (file.Descend(riff, nullptr, 0) != 0) Refuse("Cannot open RIFF chunk");
+        if (file.Descend(riff, nullptr, 0) != 0) refuseStructure("Cannot open RIFF chunk");
         const TDs64 ds64 = IsRf64(riff) ? DescendRf64(file, riff) : TDs64{};
         if (riff.ckid != mmioStringToFOURCC("RIFF") || riff.fccType != mmioStringToFOURCC("WAVE"))
             Refuse("Not a wave file");
@@ -122,7 +128,7 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
 
         MMCKINFO data;
         data.ckid = mmioStringToFOURCC("data");
-        if (file.Descend(data, &riff, MMIO_FINDCHUNK) != 0) Refuse("Cannot descend into data part");
+        if (file.Descend(data, &riff, MMIO_FINDCHUNK) != 0) refuseStructure("Cannot descend into data part");
         doc.FDataSize = data.cksize;
         if (ds64.Present && data.cksize == kUnsetSize) {
             // Positions are 32-bit: a longer recording would be opened cut short.

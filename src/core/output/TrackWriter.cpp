@@ -20,6 +20,7 @@
 #include "audio/PcmFormat.h"
 #include "audio/WavWriter.h"
 #include "output/CdConverter.h"
+#include "output/ConversionLimits.h"
 #include "output/CoverArt.h"
 #include "output/FlacTrackWriter.h"
 #include "output/LoudnessMeter.h"
@@ -29,6 +30,7 @@
 #include "platform/Errors.h"
 #include "platform/JoinedThreads.h"
 #include "platform/SplicePipe.h"
+#include "platform/TempFiles.h"
 
 namespace sw {
 
@@ -128,7 +130,7 @@ std::string CreateBeside(const std::string& finalName, TCreate create) {
         const std::string path = mmioTempPathBeside(finalName, attempt);
         const int error = create(path);
         if (error == 0) return path;
-        if (error != EEXIST || attempt >= 100) throw EUserError("Cannot open file");
+        if (error != EEXIST || attempt >= 100) throw EUserError(FileErrorMessage("Cannot open file", finalName, error));
     }
 }
 
@@ -177,14 +179,14 @@ public:
         const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
         fPath = CreateBeside(finalName, [&](const std::string& path) {
             try {
-                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
+                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE | MMIO_UNNAMED);
                 return 0;
             } catch (const EUserError&) {
                 const int error = fWriter.LastError();
                 if (error == EEXIST) return error;
                 // Only new files are made: one there now is ours, cut short in its header.
                 struct stat st {};
-                if (::lstat(path.c_str(), &st) != 0) throw;
+                if (::lstat(path.c_str(), &st) != 0) return error;
                 ::unlink(path.c_str());
                 throw EUserError(WriteFailure(finalName, error));
             }
@@ -373,6 +375,14 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
 
 namespace {
 
+// Why the export cannot hold the source's time exactly in format ("" when it can).
+std::string ConversionRefusal(const WAVEFORMATEX& source, TExportFormat format) {
+    if (ToCd(format) && !IsCdFormat(source))
+        if (std::string refusal = CdConversionRefusal(source); !refusal.empty()) return refusal;
+    if (format == TExportFormat::Flac) return FlacStreamRefusal(ExportedFormat(source, format));
+    return {};
+}
+
 // A thread of its own pays off only for an export this long (about 15 MB of CD audio).
 constexpr uint64_t kLeastBytesForWorkers = 16 * uint64_t(kTrackCopyBlockBytes);
 constexpr unsigned kMostExportWorkers = 4;  // more only wait on the disk and the memory bus
@@ -459,7 +469,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     }
     started();
     // The open document is refused before anything is written.
-    if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
+    if (const int error = mmioCheckReplaceable(job.FileName))
+        return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
     std::unique_ptr<TTrackSink> track;
     try {
         track = MakeSink(job.FileName, item, job.Number, job.Place, e.cover, plan, e.format, e.layout, e.options,
@@ -531,7 +542,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     if (failure.empty()) {
         job.Meter = track->TakeMeter();
         const int error = track->FinishAs(job.FileName);
-        if (error == EACCES) return e.Failed(index, "Cannot open file");
+        if (error == EACCES) return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
         if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
         job.Done = true;
         return;
@@ -648,6 +659,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
 
+    if (const std::string refusal = ConversionRefusal(format, options.Format); !refusal.empty())
+        throw EUserError(refusal);
     TSampleLayout layout;
     const bool converts = options.Format != TExportFormat::AsRecorded;
     if (converts && !SampleLayoutOf(format, layout))
@@ -675,6 +688,9 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     std::optional<TCoverImage> cover;
     if (flac && !options.CoverPath.empty() && !jobs.empty()) cover = ReadCoverImage(options.CoverPath);
     workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
+    for (const TTrackJob& job : jobs)
+        if (std::string refusal = FileNameTooLong(job.FileName); !refusal.empty()) throw EUserError(refusal);
+    RemoveDeadTemporaries(outputFolder);
 
     // Written as it stands, a track's bytes need not pass through the program.
     const bool straight = options.Format == TExportFormat::AsRecorded ||

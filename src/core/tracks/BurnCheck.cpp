@@ -5,6 +5,11 @@
 #include "tracks/TrackList.h"
 
 namespace sw {
+
+std::string TooManyCdTracksText(size_t tracks) {
+    return std::to_string(tracks) + " tracks are checked; an audio CD holds at most " +
+           std::to_string(kMaxCdTracks) + ".";
+}
 namespace {
 
 constexpr uint32_t kCdRate = 44100;
@@ -80,8 +85,7 @@ TBurnCheck CheckBurn(const WAVEFORMATEX& documentFormat, const TTrackList& track
     }
     if (layout.Tracks.empty()) problems.push_back({-1, "No track is checked."});
     if (layout.Tracks.size() > size_t(kMaxCdTracks))
-        problems.push_back({-1, std::to_string(layout.Tracks.size()) +
-                                    " tracks are checked; an audio CD holds at most 99."});
+        problems.push_back({-1, TooManyCdTracksText(layout.Tracks.size())});
     const uint32_t capacity = uint32_t(discMinutes) * 60 * kSectorsPerSecond;
     if (check.UsedSectors > capacity)
         problems.push_back({-1, "The disc would take " + SectorTime(check.UsedSectors) + ", more than the " +

@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
+#include "tracks/BurnCheck.h"
 #include "tracks/CdLayout.h"
 #include "tracks/CueTags.h"
 #include "tracks/TextEncoding.h"
@@ -96,6 +97,8 @@ namespace {
 // The layout the sheet describes and the format its times are counted in.
 TCdLayout SheetLayout(const TCdDisc& disc, const TTrackList& tracks, WAVEFORMATEX& format) {
     TCdLayout layout = CdLayoutOf(tracks);
+    // Track numbers past 99 are no CD's: burners call such a sheet inconsistent.
+    if (layout.Tracks.size() > size_t(kMaxCdTracks)) throw EUserError(TooManyCdTracksText(layout.Tracks.size()));
     if (!disc.CdCopy) return layout;
     layout = CdCopyLayout(layout, format);
     format = DefaultWaveFormat();

@@ -132,6 +132,52 @@ uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t s
     return result + CueField(rest.substr(second + 1)) * sectorBytes;
 }
 
+namespace {
+
+// A field as CueField reads it, in 64 bits without its sign (held at 2^32 once past it).
+uint64_t WideCueField(std::string_view text, bool& negative) {
+    text = TrimLeft(text);
+    negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = std::min<uint64_t>(value * 10 + uint64_t(c - '0'), uint64_t(1) << 32);
+    }
+    return value;
+}
+
+}  // namespace
+
+bool CueTimeFits(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes) {
+    std::vector<std::string_view> fields;
+    for (size_t from = 0;;) {
+        const size_t colon = text.find(':', from);
+        fields.push_back(text.substr(from, colon == std::string_view::npos ? colon : colon - from));
+        if (colon == std::string_view::npos || fields.size() == 3) break;
+        from = colon + 1;
+    }
+    // The weights ParseCueTime gives the fields it reads.
+    std::vector<uint64_t> weights;
+    if (fields.size() == 1) weights = {sectorBytes};
+    if (fields.size() == 2) weights = {60ull * avgBytesPerSec, avgBytesPerSec};
+    if (fields.size() == 3) weights = {60ull * avgBytesPerSec, avgBytesPerSec, sectorBytes};
+    constexpr uint64_t kLimit = 0xFFFFFFFFu;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        bool negative = false;
+        const uint64_t value = WideCueField(fields[i], negative);
+        // A negative field is the wrap-around the readers have always left past the end.
+        if (value == 0 || negative) continue;
+        if (weights[i] > (kLimit - bytes) / value) return false;
+        bytes += value * weights[i];
+    }
+    return true;
+}
+
 bool IsStrictCueTime(std::string_view text) {
     int fields = 1;
     bool digits = false;
@@ -460,6 +506,8 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
         if (index.Number != 0 && index.Number != 1) continue;
         if (!ReadableTime(index.Time)) RefuseLine(number, "Invalid INDEX line, time format too short.");
         if (!FramesInRange(index.Time)) RefuseLine(number, "Invalid INDEX line, frames must be 00 to 74.");
+        if (!CueTimeFits(index.Time, format.nAvgBytesPerSec, sectorBytes))
+            RefuseLine(number, "INDEX time " + std::string(TrimRight(index.Time)) + " lies outside 32-bit positions.");
         const uint32_t pos = ParseCueTime(index.Time, format.nAvgBytesPerSec, sectorBytes);
         if (lastTime && pos < *lastTime) RefuseLine(number, "Invalid INDEX line, its time lies before the one above it.");
         lastTime = pos;

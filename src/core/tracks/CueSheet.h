@@ -37,6 +37,10 @@ void WriteCueSheetFile(const std::string& path, const std::string& text);
 // result, which the caller's clamping then treats as a position past the end.
 uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
 
+// Whether text's time, as ParseCueTime reads it, is a position of 32 bits: its fields (those
+// not negative) add up without wrapping around.
+bool CueTimeFits(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
+
 // A time typed by a user rather than read from a sheet: one to three fields of digits joined
 // by ':' (sectors, m:s or m:s:f), nothing else.
 bool IsStrictCueTime(std::string_view text);

@@ -23,6 +23,11 @@ struct TTrackRow {
         static const TTrackTags kNone;
         return SharedTags ? *SharedTags : kNone;
     }
+    // Rows are equal by what they hold, the fields too, not by where the fields are kept.
+    friend bool operator==(const TTrackRow& a, const TTrackRow& b) {
+        return a.Data == b.Data && a.Name == b.Name && a.Checked == b.Checked && a.StartText == b.StartText &&
+               a.TimeText == b.TimeText && a.Tags() == b.Tags();
+    }
 };
 
 }  // namespace sw

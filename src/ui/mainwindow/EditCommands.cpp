@@ -59,6 +59,7 @@ void TMainForm::AfterUndoOrRedo() {
     fTrackCommands.ShowCheckedLength();
     BuildOverviewCache();
     RepaintViews();
+    ShowMarkerInZoom();  // where the step put the marker
 }
 
 }  // namespace sw

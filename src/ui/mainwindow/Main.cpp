@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 
 #include "ActionImages.h"
 #include "FirstFrameWork.h"
+#include "views/TimeRulerBar.h"
 #include "output/LoadingDlg.h"
 #include "tracks/AutoCutDlg.h"
 #include "tracks/TrackListCommands.h"
@@ -43,7 +46,7 @@
 namespace sw {
 namespace {
 
-const QString kCaption = "Splicewell Editor";
+const QString kCaption = kProgramTitle;
 
 QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
     auto* panel = new QFrame(parent);
@@ -268,13 +271,23 @@ void TMainForm::CreateControls() {
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
+    // The ruler's panel frames it as Panel2 frames the zoomed view: their columns line up.
+    PanelRuler = BlackPanel(waveArea, 0);
+    TimeRuler = new TTimeRulerBar(fSession, fViews, PanelRuler);
+    TimeRuler->setObjectName("TimeRuler");
+    SetHint(TimeRuler, "Time ruler of the zoomed view (minutes:seconds.sectors)");
+    PanelRuler->layout()->addWidget(TimeRuler);
+    PanelRuler->setFixedHeight(TimeRuler->sizeHint().height() + 2 * (1 + PanelRuler->frameWidth()));
+    waveLayout->addWidget(PanelRuler);
+
     Panel2 = BlackPanel(waveArea, 0);
+    Panel2->installEventFilter(this);
     pbWave = new TZoomedView(fSession, fViews, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
     waveLayout->addWidget(Panel2, 1);
-    fTrackCommands.CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
+    fTrackCommands.CreateReviewBar(waveLayout, waveLayout->indexOf(PanelRuler));  // the ruler stays on the view
 
     Panel1 = new QWidget(waveArea);
     Panel1->setObjectName("Panel1");
@@ -359,6 +372,11 @@ void TMainForm::CreateControls() {
     lBurnCheck = new QLabel(StatusLine);
     lBurnCheck->setObjectName("lBurnCheck");
     StatusLine->addPermanentWidget(lBurnCheck);
+    lZoomLevel = new QLabel(StatusLine);
+    lZoomLevel->setObjectName("lZoomLevel");
+    lZoomLevel->setToolTip("Zoom of the zoomed view (Ctrl+wheel, + and -)");
+    StatusLine->addPermanentWidget(lZoomLevel);
+    TimeRuler->ShowZoomLevelIn(lZoomLevel);
 }
 
 QFileDialog* TMainForm::OpenDialog() {
@@ -506,6 +524,7 @@ void TMainForm::Changed(TSessionChange change) {
             lExtra->setText(QString::fromStdString(FormatTime(0, fSession.Doc().FFormat)));
             return;
         case TSessionChange::Opened:
+            ++fDocumentsOpened;
             SetState(asStopped);
             fCaptionName = QString::fromUtf8(fSession.Doc().FBaseName);  // the file's name, before the track names cut it
             ShowCaption();
@@ -542,6 +561,7 @@ void TMainForm::ShowCaption() {
 void TMainForm::RepaintViews() {
     pbWave->update();
     WaveBar->update();
+    TimeRuler->update();
     pbTimeRange->update();
 }
 
@@ -552,7 +572,17 @@ void TMainForm::FileNew() {
     RepaintViews();
 }
 
+QString TMainForm::LastDocumentFolder() const {
+    for (const std::string& path : fRecent.Items()) {
+        const QFileInfo folder(QFileInfo(QFile::decodeName(path.c_str())).absolutePath());
+        if (folder.isDir()) return folder.absoluteFilePath();
+    }
+    return {};
+}
+
 void TMainForm::FileOpen() {
+    // Where the last document came from.
+    if (const QString folder = LastDocumentFolder(); !folder.isEmpty()) OpenDialog()->setDirectory(folder);
     if (OpenDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenDialog()->selectedFiles();
     if (!chosen.isEmpty()) OpenWaveFile(chosen.first());

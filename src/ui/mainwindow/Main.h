@@ -55,6 +55,7 @@ class TFirstFrameWork;
 class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
+class TTimeRulerBar;
 class TWindowMessages;
 
 class TMainForm : public QMainWindow, private TSessionHost, private TViewRequests, private TEditorWindow {
@@ -150,10 +151,10 @@ public:
     // ZoomBy steps it finer (-1) or coarser (+1), keeping what lies under view column
     // anchorColumn where it is (-1: the marker's column when it shows, else the middle).
     int ZoomLevel() const { return fViews.ZoomLevel(); }
-    void SetZoomLevel(int level, int32_t zoomStart);
+    void SetZoomLevel(int level, int32_t zoomStart) override;
     void ZoomBy(int step, int64_t anchorColumn = -1);
     // Moves the zoom start so the marker shows, centred, when it lies outside the view.
-    void ShowMarkerInZoom();
+    void ShowMarkerInZoom() override;
     uint32_t MarkerPos() const { return fSession.Marker(); }
     uint32_t PlayPos() const { return fViews.PlayPos(); }
     int32_t ZoomStart() const { return fViews.ZoomStart(); }
@@ -237,6 +238,8 @@ public:
     TOverviewStrip* pbTimeRange;
     QFrame* Panel4;
     TZoomBar* WaveBar;
+    QFrame* PanelRuler = nullptr;
+    TTimeRulerBar* TimeRuler = nullptr;
     QFrame* Panel2;
     TZoomedView* pbWave;
     QWidget* Panel1;
@@ -256,6 +259,7 @@ public:
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
     QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
+    QLabel* lZoomLevel = nullptr;  // in StatusLine: "1 sector/px"
     // The file dialogs are made on first use: each costs the start several milliseconds.
     QFileDialog* OpenDialog();
     QAction* Undo1 = nullptr;
@@ -284,6 +288,9 @@ private:
     QMenu* CreateEditMenu();    // mainwindow/EditCommands.cpp
     void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
+    // The folder of the newest recent document whose folder is there; empty for none.
+    QString LastDocumentFolder() const override;
+    uint64_t DocumentsOpened() const override { return fDocumentsOpened; }
     void WriteRecent();
     void RepaintViews() override;
     QObject* StateTargetObject(TStateTarget target) const;
@@ -325,6 +332,7 @@ private:
     TMadeOnFirstUse<TSettingsDialog> fSettingsDialog;
     TPreferences fSettings;  // the ones applied last
     TFirstFrameWork* fFirstFrame = nullptr;  // a child of the window while the start-up holds work
+    uint64_t fDocumentsOpened = 0;  // tells one document from the next, even of the same file
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
     QString fSessionStatus;  // the session's last note in the status line

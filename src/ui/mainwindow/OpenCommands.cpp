@@ -44,9 +44,10 @@ void TMainForm::CreateOpenCommands() {
 }
 
 void TMainForm::OpenDocument(const QString& path) {
-    if (HasSuffix(path, "cue"))
+    if (HasSuffix(path, "cue")) {
         fSession.LoadCueSheet(QFile::encodeName(path).toStdString());
-    else
+        ShowMarkerInZoom();
+    } else
         OpenWaveFile(path);
 }
 

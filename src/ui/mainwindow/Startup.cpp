@@ -21,7 +21,7 @@ TStartupForms::~TStartupForms() {
 }
 
 std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
-    SetApplicationTitle("Splicewell Editor");
+    SetApplicationTitle(kProgramTitle);
     SetApplicationHelpFile("Splicewell.hlp");
     auto forms = std::make_unique<TStartupForms>();
     forms->Store = store;
@@ -34,6 +34,7 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
                 main->TrackCommands().AutoSplit(lo, hi, relpos, minRun);
             },
             [main](const TRelativeSplitOptions& options) { return main->TrackCommands().AutoSplitRelative(options); });
+        f->AutoCutDlg->SetTrackCount([main] { return main->Session().Tracks().Count(); });
         return f->AutoCutDlg.get();
     });
     TPreferences settings;

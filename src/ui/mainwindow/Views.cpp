@@ -3,7 +3,9 @@
 // has the marker's spin buttons, the S key and the keys that move the marker and zoom. The
 // views paint and take the mouse themselves (OverviewStrip, ZoomBar, ZoomedView). Window
 // thread only.
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWindow>
 
 #include "Main.h"
@@ -131,6 +133,28 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The ruler gives way in a window too short for it and a zoomed view worth the name: it
+    // shows while the view keeps three times its height.
+    if (watched == Panel2 && event->type() == QEvent::Resize) {
+        const int ruler = PanelRuler->minimumHeight();
+        // The view's height with the ruler shown.
+        const int room = Panel2->height() - (PanelRuler->isHidden() ? ruler : 0);
+        const bool fits = room >= 3 * ruler;
+        if (fits == PanelRuler->isHidden()) PanelRuler->setVisible(fits);
+    }
+    // A menu closed by one Escape leaves the menu bar holding the keys, where S would open the
+    // Split menu by its mnemonic: with no menu open, S is the split key, so the bar lets go
+    // (as a second Escape would) and the key's release splits.
+    if (event->type() == QEvent::KeyPress && watched == windowHandle() && menuBar()->hasFocus() &&
+        !QApplication::activePopupWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_S &&
+            !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menuBar(), &escape);
+            return true;
+        }
+    }
     // Before the control with the focus: the track list would take the arrows, Home and End.
     if (event->type() == QEvent::KeyPress && watched == windowHandle() &&
         FormKeyDown(static_cast<QKeyEvent*>(event)))

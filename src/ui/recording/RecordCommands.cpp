@@ -141,13 +141,19 @@ void TRecordCommands::StartRecording() {
     TRecordCheckGuard checkMark(RecordAction, fWindow);
     TDlgRecord* dialog = DlgRecord();
     if (!dialog) throw EUserError("The Recording Properties dialog is missing");
+    // Asked while the document is still open: a No keeps it, and its own file is refused
+    // with the dialog still open for another name.
+    dialog->SetTargetCheck([this, dialog] {
+        TRecSettings settings;
+        dialog->GetSettings(settings);
+        return Recorder.CheckTarget(dialog->eFilename->text().toStdString(), settings,
+                                    fWindow.Session().Doc().FFileName);
+    });
     if (dialog->exec() != QDialog::Accepted) return;
     TRecSettings settings;
     dialog->GetSettings(settings);
     const std::string fileName = dialog->eFilename->text().toStdString();
-    // Asked while the document is still open: a No keeps it, and its own file is refused.
     TEditorSession& session = fWindow.Session();
-    if (!Recorder.CheckTarget(fileName, settings, session.Doc().FFileName)) return;
     try {
         fWindow.CloseWaveFile();
     } catch (const EAbort&) {
@@ -253,6 +259,11 @@ void TRecordCommands::RecordingStopped() {
     fWindow.SetState(asEmpty);
     fWindow.ZoomedView().ClearZoomCache();  // the trace, its sweep line and marks go with the recording
     fWindow.Session().EndRecordingTracks();
+    // No document until the recording is opened (in test mode none is): the views and the
+    // read-out start over, as after a close.
+    fWindow.ShowPlayPos(0);
+    fWindow.SetZoomLevel(0, 0);
+    fWindow.RepaintViews();
 }
 
 void TRecordCommands::OpenRecording(const std::string& path) {
@@ -268,7 +279,13 @@ void TRecordCommands::OpenRecording(const std::string& path) {
 
 // On the status line, where it waits for a user who may have walked away; no box holds up
 // the opening of the recording.
-void TRecordCommands::SideEnded(const std::string& text) { fWindow.ShowHint(QString::fromStdString(text)); }
+void TRecordCommands::SideEnded(const std::string& text) {
+    fWindow.ShowHint(QString::fromStdString(text));
+    // The next side goes into a file of its own: the dialog proposes its name.
+    if (!fRecordingName.empty())
+        if (TDlgRecord* dialog = DlgRecord())
+            dialog->eFilename->setText(QString::fromStdString(NextSideFileName(fRecordingName)));
+}
 
 void TRecordCommands::ShowError(const std::string& text) { ShowErrorBox(fWindow.Widget(), QString::fromStdString(text)); }
 

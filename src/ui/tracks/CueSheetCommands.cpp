@@ -2,6 +2,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -41,8 +42,16 @@ QFileDialog* TTrackCommands::SaveCueDialog() {
     fSaveCueDialog = CueDialog(Window(), "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
     fSaveCueDialog->setDefaultSuffix("cue");
     QFileDialog* dialog = fSaveCueDialog;
-    QObject::connect(dialog, &QFileDialog::filterSelected, Window(),
-            [dialog](const QString& filter) { dialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
+    QObject::connect(dialog, &QFileDialog::filterSelected, Window(), [dialog](const QString& filter) {
+        const QString suffix = filter == kTocType ? "toc" : "cue";
+        dialog->setDefaultSuffix(suffix);
+        // The name proposed, or typed, follows the type chosen.
+        const QStringList names = dialog->selectedFiles();
+        if (names.isEmpty()) return;
+        const QFileInfo name(names.first());
+        if (!name.fileName().isEmpty() && (name.suffix() == "cue" || name.suffix() == "toc"))
+            dialog->selectFile(name.completeBaseName() + "." + suffix);
+    });
     return fSaveCueDialog;
 }
 
@@ -53,6 +62,10 @@ QFileDialog* TTrackCommands::OpenCueDialog() {
 
 void TTrackCommands::Savecuesheet1Click() {
     if (State() < asStopped || !fSession.Doc().IsOpen()) return;
+    // Beside the document, named after it.
+    const QFileInfo document(QFile::decodeName(fSession.Doc().FFileName.c_str()));
+    SaveCueDialog()->setDirectory(document.absolutePath());
+    SaveCueDialog()->selectFile(document.completeBaseName() + "." + SaveCueDialog()->defaultSuffix());
     if (SaveCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
@@ -91,10 +104,16 @@ void TTrackCommands::Savecuesheet1Click() {
 }
 
 void TTrackCommands::Loadcuesheet1Click() {
+    // Where the document is, else where the last one was.
+    const QString folder = fSession.Doc().IsOpen()
+                               ? QFileInfo(QFile::decodeName(fSession.Doc().FFileName.c_str())).absolutePath()
+                               : fWindow.LastDocumentFolder();
+    if (!folder.isEmpty()) OpenCueDialog()->setDirectory(folder);
     if (OpenCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
     fSession.LoadCueSheet(QFile::encodeName(chosen.first()).toStdString());
+    fWindow.ShowMarkerInZoom();
 }
 
 }  // namespace sw

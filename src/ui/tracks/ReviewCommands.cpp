@@ -66,6 +66,7 @@ void TTrackCommands::ShowReviewSplit() {
     const uint32_t pos = fReview->SplitPos();
     ReviewBar->SetReadout(QString::fromStdString(fReview->Readout()));
     fSession.SetMarker(pos);
+    fWindow.ZoomedView().SetReviewedSplit(pos);
     if (fSession.Doc().FSectorBytes != 0) {
         const int32_t sectors = int32_t(fSession.Doc().FDataSize / fSession.Doc().FSectorBytes);
         const int32_t columns = fWindow.ZoomedView().width();
@@ -109,6 +110,7 @@ void TTrackCommands::ReviewDelete() {
 void TTrackCommands::EndReview() {
     if (!fReview) return;
     fReview.reset();
+    fWindow.ZoomedView().SetReviewedSplit(-1);
     if (State() == asPlaying || State() == asPaused) fPlaybackCommands.Playback().Stop();
     ReviewBar->hide();
     TrackList()->setFocus(Qt::OtherFocusReason);

@@ -20,6 +20,7 @@ void TTrackCommands::Importtracklist1Click() {
     if (dialog->exec() != QDialog::Accepted) return;
     const TGuidePlan plan = fSession.ImportTrackList(dialog->Parsed().Tracks, dialog->Options());
     fWindow.OverviewStrip().update();
+    fWindow.ShowMarkerInZoom();
     std::string text;
     for (const std::string& line : plan.Explanation) text += (text.empty() ? "" : " ") + line;
     std::string doubtful;

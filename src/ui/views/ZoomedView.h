@@ -29,6 +29,11 @@ public:
     // recording the trace so far, kept as far as the new width allows.
     void BuildZoomCache();
     void ClearZoomCache();
+    // The split the review shows (a byte position), -1 for none.
+    void SetReviewedSplit(int64_t pos) {
+        fReviewedSplit = pos;
+        update();
+    }
     const std::vector<TViewColumn>& ZoomCache() const { return fCache; }
     uint32_t ZoomWidth() const { return fZoomWidth; }
     int32_t ZoomHeight() const { return fZoomHeight; }
@@ -66,6 +71,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    int64_t fReviewedSplit = -1;
     void ViewChanged(const TViewChange& change) override;
     void SetZoomWidth(uint32_t width);
     std::vector<TViewColumn> fCache;  // empty: none

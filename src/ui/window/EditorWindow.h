@@ -74,8 +74,15 @@ public:
     virtual QLabel* BurnCheckReadout() = 0;
     virtual TOverviewStrip& OverviewStrip() = 0;
     virtual void SetZoomStart(int32_t sector) = 0;
+    virtual void SetZoomLevel(int level, int32_t zoomStart) = 0;
     virtual void UpdateUndoCommands() = 0;
     virtual void RepaintViews() = 0;
+    // The zoomed view moved to show the marker, when it does not; a count of the documents
+    // opened so far, which tells one from the next (even of the same file); the folder of the
+    // newest recent document that is there, empty for none.
+    virtual void ShowMarkerInZoom() = 0;
+    virtual uint64_t DocumentsOpened() const = 0;
+    virtual QString LastDocumentFolder() const = 0;
 
 protected:
     ~TEditorWindow() = default;

@@ -213,6 +213,26 @@ TEST(CliInfo, RefusedFilesGiveTheMessageAloneAndStatusOne) {
     }
 }
 
+// A recording cut off past 4 GiB (sizes of 0xFFFFFFFF, the RIFF size wrapped around) is named
+// for what it is, with what repairs it; repair then brings it to the whole sectors it holds.
+TEST(CliInfo, AnUnfinishedRecordingPastFourGibSaysRepairFixesIt) {
+    const std::string path = TempDir() + "/cli-unfinished-5gib.wav";
+    const Bytes header = Riff({Chunk("fmt ", FmtBody(2, 44100, 16)), Chunk("data", {}, 0xFFFFFFFF)}, 35);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(5) << 30), 0);  // sparse: no disk taken
+    const Result info = RunCli({"info", path});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "Cannot descend into data part. The file looks like a recording that was never finished: "
+                        "`splicewell-cli repair FILE` (or Yes when the editor offers the repair) writes its true sizes\n");
+    const Result repair = RunCli({"repair", path});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_NE(repair.out.find("data_size: 4294967295 -> 4294966032\n"), std::string::npos) << repair.out;
+    std::remove(path.c_str());
+}
+
 TEST(CliInfo, MissingFileNamesThePath) {
     const std::string path = TempDir() + "/missing file.wav";
     const Result r = RunCli({"info", path});
@@ -314,7 +334,7 @@ TEST(CliPeaks, UnwritableOutputIsAnError) {
     const std::string out = TempDir() + "/no such folder/peaks.bin";
     const Result r = RunCli({"peaks", file.path(), out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\": No such file or directory\n");
 }
 
 TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
@@ -322,7 +342,7 @@ TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
     TempFile file(wav);
     const Result r = RunCli({"peaks", file.path(), file.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\".\n");
+    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\": Permission denied\n");
     EXPECT_EQ(ReadAll(file.path()), wav);
 }
 
@@ -339,7 +359,7 @@ TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
         ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
         const Result r = RunCli({"peaks", file.path(), out});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\": it is a symbolic link, which is never written through\n");
         if (targetExists)
             EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
         else
@@ -347,6 +367,75 @@ TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
     }
     std::remove(target.c_str());
     std::remove(out.c_str());
+}
+
+// Every file the program creates, with another user's link planted at its name in a shared
+// folder, pointing at a FIFO someone reads or at a file of ours: nothing reaches the FIFO or the
+// file. A name the program replaces whole (sheets, tracks, the CD copy) gets a file of its own
+// in the link's place; a name written in place (peaks, a recording) is refused, naming it.
+TEST(CliOutputs, ALinkPlantedAtAnyOutputNameIsNeverWrittenThrough) {
+    const std::string dir = TempDir() + "/cli-planted-links";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string cd = dir + "/side.wav", other = dir + "/other.wav";
+    std::ofstream(cd, std::ios::binary) << std::string(reinterpret_cast<const char*>(StereoSectors(8).data()),
+                                                       StereoSectors(8).size());
+    const Bytes otherBytes = Wav(2, 48000, 16, Bytes(8 * 2560, 0x11));
+    std::ofstream(other, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(otherBytes.data()), otherBytes.size());
+    struct Row {
+        const char* what;
+        std::string name;               // where the link is planted
+        std::vector<std::string> args;  // the command that creates it
+        bool replaced;                  // the name gets a file of its own (else refused)
+    };
+    const Row rows[] = {
+        {"peaks OUT", dir + "/peaks.bin", {"peaks", cd, dir + "/peaks.bin"}, false},
+        {"record FILE --force", dir + "/take.wav", {"record", dir + "/take.wav", "--force"}, false},
+        {"--cue-out", dir + "/out.cue", {"split", cd, "--at", "2", "--cue-out", dir + "/out.cue"}, true},
+        {"--toc-out", dir + "/out.toc", {"split", cd, "--at", "2", "--toc-out", dir + "/out.toc"}, true},
+        {"the CD copy a CD sheet names", dir + "/other.cd.wav",
+         {"split", other, "--cue-style", "cd", "--cue-out", dir + "/cd.cue"}, true},
+        {"a track", dir + "/tracks/side02.wav", {"split", cd, "--at", "2", "--export", dir + "/tracks"}, true},
+        {"a FLAC track", dir + "/tracks/side02.flac",
+         {"split", cd, "--at", "2", "--export", dir + "/tracks", "--export-format", "flac"}, true},
+    };
+    std::filesystem::create_directories(dir + "/tracks");
+    for (const Row& row : rows)
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (fifo ? ", link to a FIFO" : ", link to a file"));
+            const std::string target = dir + "/target";
+            std::filesystem::remove(target);
+            std::filesystem::remove(row.name);
+            int reader = -1;
+            if (fifo) {
+                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+                reader = open(target.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            } else {
+                std::ofstream(target, std::ios::binary) << std::string(10, '\xCD');
+            }
+            ASSERT_EQ(symlink(target.c_str(), row.name.c_str()), 0);
+            const Result r = RunCli(row.args);
+            if (fifo) {
+                char byte;
+                EXPECT_LE(read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+                close(reader);
+            } else {
+                EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
+            }
+            struct stat st {};
+            ASSERT_EQ(lstat(row.name.c_str(), &st), 0);
+            if (row.replaced) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link stayed";
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+                EXPECT_NE(r.err.find("\"" + row.name + "\": it is a symbolic link"), std::string::npos) << r.err;
+            }
+        }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CliPeaks, FullDeviceIsAWriteError) {

@@ -12,6 +12,8 @@
 
 #include "audio/WaveBufferPool.h"
 #include "cli/RecordCommand.h"
+#include "platform/FileWritesTesting.h"
+#include "recording/RecThd.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/RemoteStop.h"
 #include "recording/RecSettings.h"
@@ -150,6 +152,26 @@ TEST_F(RecordCommandTest, EachOptionShapesWhatIsRecorded) {
         EXPECT_NE(r.out.find("file: " + path + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("data_size: " + std::to_string(c.to - c.from) + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(std::string("stopped_by: ") + c.stoppedBy + "\n"), std::string::npos) << r.out;
+    }
+}
+
+// A write that fails stops the recording with status 1 and says why it stopped: a full disk
+// as such, any other failure as a write error.
+TEST_F(RecordCommandTest, AFailedWriteSaysWhatStoppedTheRecording) {
+    using file_writes_testing::TFault;
+    const struct {
+        TFault fault;
+        const char* stoppedBy;
+    } rows[] = {{TFault::Enospc, "disk full"}, {TFault::Eio, "write error"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stoppedBy);
+        const TResult r = Record({path, "--force"}, Noise(20 * kBuf, 5), 2, 44100, 16, [&](uint32_t reports) {
+            if (reports == 3) file_writes_testing::FailWrite(1, row.fault);
+        });
+        file_writes_testing::FailWrite(0, TFault::None);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(kRecordingWriteFailedText), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(std::string("stopped_by: ") + row.stoppedBy + "\n"), std::string::npos) << r.out;
     }
 }
 

@@ -573,13 +573,27 @@ TEST(SplitCueIn, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
     for (const ForeignSheet& sheet : ForeignSheets()) {
         const Result r = Split({folder.WavPath(), "--cue-in", folder.Write(sheet, ++n)});
         ASSERT_EQ(r.status, 0) << sheet.what << ": " << r.err;
-        EXPECT_EQ(r.err, "") << sheet.what;
+        EXPECT_EQ(r.err, sheet.notices) << sheet.what;
         std::vector<std::pair<std::string, uint32_t>> expected;
         for (size_t k = 0; k < sheet.starts.size(); ++k)
             expected.emplace_back(sheet.names[k].empty() ? "My Side" + TwoDigits(int(k + 1)) : sheet.names[k],
                                   sheet.starts[k] * kSector);
         EXPECT_EQ(NamesAndStarts(r.out), expected) << sheet.what;
     }
+}
+
+// A file's name may hold anything but '/': its tracks' automatic names are made safe, and
+// said so, so the tab-separated list keeps its six fields a line.
+TEST(SplitNames, AFileNameWithControlCharactersGivesSafeTrackNamesAndSaysSo) {
+    const std::string path = TempDir() + "/side\tA\x01.wav";
+    const Bytes wav = Wav(2, 44100, 16, Bytes(4 * kSector, 0));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const Result r = Split({path, "--at", "2"});
+    std::remove(path.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "The file's name holds control characters or bytes that are not UTF-8; its tracks are named after "
+                     "\"side A \"\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "01\tside A 01\t0\t4704\t00:00.00\t00:00.02");
 }
 
 TEST(SplitCueIn, StartsPastTheEndAreLeftOutWithAWarning) {

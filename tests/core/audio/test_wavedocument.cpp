@@ -17,6 +17,7 @@
 
 #include "DocumentTesting.h"
 #include "audio/WaveDocument.h"
+#include "audio/WavRepair.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
@@ -205,6 +206,12 @@ std::vector<RefusedCase> RefusedCases() {
         {"OddHugeFmtSize", Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFF), data}),
          "Cannot descend into data part"},
         {"DataOutsideTheRiffChunk", dataOutsideRiff, "Cannot descend into data part"},
+        // What a long recording cut off leaves: sizes of 0xFFFFFFFF and a RIFF size wrapped
+        // around or never set. The message says what it is and what repairs it.
+        {"UnfinishedWithAWrappedRiffSize", Riff({fmt16, Chunk("data", Pattern(4 * 2352), 0xFFFFFFFF)}, 35),
+         std::string("Cannot descend into data part") + sw::kUnfinishedHint},
+        {"UnfinishedWithNoRiffSize", Riff({fmt16, Chunk("data", Pattern(4 * 2352), 0xFFFFFFFF)}, 0),
+         std::string("Cannot open RIFF chunk") + sw::kUnfinishedHint},
     };
 }
 

@@ -19,6 +19,7 @@ struct ForeignSheet {
     std::vector<uint32_t> starts;    // sectors
     std::vector<std::string> names;  // "": the automatic name
     std::vector<size_t> unchecked = {};  // rows, from 0
+    std::string notices = {};            // what loading it tells the user of its names
     bool Unchecked(size_t row) const {
         return std::find(unchecked.begin(), unchecked.end(), row) != unchecked.end();
     }
@@ -62,11 +63,19 @@ inline std::vector<ForeignSheet> ForeignSheets() {
          "FILE {ABS} WAVE\r\n  TRACK 01 AUDIO   ;first\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO   ;second one\r\n"
          "    INDEX 01 00:07:00\r\n",
          {0, 525}, {"first", "second one"}},
-        // A track's name is its file's name: one the track rules refuse leaves the automatic one.
+        // A track's name is its file's name: one the track rules refuse leaves the automatic one,
+        // and the user is told.
         {"a title that cannot name a file",
          "FILE \"{ABS}\" WAVE\r\n TRACK 01 AUDIO\r\n  TITLE \"AC/DC\"\r\n  INDEX 01 00:00:00\r\n"
          " TRACK 02 AUDIO\r\n  TITLE \"Back\"\r\n  INDEX 01 00:02:17\r\n",
-         {0, 167}, {"", "Back"}},
+         {0, 167}, {"", "Back"}, {}, "Track 1: the name \"AC/DC\" cannot name a file and was left out\n"},
+        // Control characters are replaced, and the user is told.
+        {"titles with a tab and a control character",
+         "FILE \"{ABS}\" WAVE\r\n TRACK 01 AUDIO\r\n  TITLE \"Live\tAt\x01Home\"\r\n  INDEX 01 00:00:00\r\n"
+         " TRACK 02 AUDIO\r\n  TITLE \"Back\x7F\"\r\n  INDEX 01 00:02:17\r\n",
+         {0, 167}, {"Live At Home", "Back "}, {},
+         "Track 1: control characters or bytes that are not UTF-8 in its name were replaced: \"Live At Home\"\n"
+         "Track 2: control characters or bytes that are not UTF-8 in its name were replaced: \"Back \"\n"},
         {"another spelling of the relative path",
          "FILE \"./../sheets/../My Side.wav\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:02:17\n TRACK 02 AUDIO\n"
          " TITLE \"Late\"\n INDEX 01 00:12:00\n",

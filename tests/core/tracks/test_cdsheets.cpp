@@ -157,6 +157,34 @@ TEST(TocFileText, TracksWithCdTextTheirPartOfTheFileAndPregaps) {
     EXPECT_TRUE(whole.ends_with("FILE \"side.wav\" 00:00:10 00:00:30\n")) << whole;
 }
 
+// More checked tracks than a CD holds give neither a sheet nor a TOC, with the burn check's
+// reason; unchecked tracks past the 99th do not count.
+TEST(CdSheets, MoreThanNinetyNineCheckedTracksAreRefused) {
+    const struct {
+        size_t tracks, unchecked;
+        bool refused;
+    } rows[] = {{99, 0, false}, {100, 0, true}, {101, 2, false}, {150, 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.tracks) + " tracks, " + std::to_string(row.unchecked) + " unchecked");
+        TTrackList list;
+        std::string base = "side";
+        const uint32_t size = uint32_t(row.tracks) * 300 * kSector;
+        list.Reset(base, size, kColors[0]);
+        for (uint32_t k = 1; k < row.tracks; ++k) list.Split(k * 300 * kSector, kSector, size, base, kColors);
+        for (size_t k = 0; k < row.unchecked; ++k) list.SetChecked(row.tracks - 1 - 2 * k, false);
+        const size_t checked = row.tracks - row.unchecked;
+        for (const bool toc : {false, true}) {
+            try {
+                (toc ? TocFileText : CdCueSheetText)({"side.wav", "", ""}, list, DefaultWaveFormat());
+                EXPECT_FALSE(row.refused) << (toc ? "TOC" : "sheet");
+            } catch (const EUserError& e) {
+                EXPECT_TRUE(row.refused) << e.what();
+                EXPECT_EQ(std::string(e.what()), std::to_string(checked) + " tracks are checked; an audio CD holds at most 99.");
+            }
+        }
+    }
+}
+
 TEST(CdFileName, BareBesideTheSheetAbsoluteElsewhere) {
     const std::string dir = swtest::TempDir() + "/cdname";
     std::filesystem::create_directories(dir + "/sub");

@@ -505,6 +505,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"anything after a short time passes the length test",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00000425\r\n INDEX 01 3:25:41 x\r\n", {}, 1,
                  {425 * kSector, kSecondSplit}, ""},
+        LoadCase{"a time past 32-bit positions fails with its line number, earlier splits stay",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n INDEX 01 406:00:00\r\n", {}, 1,
+                 {10 * kSector}, "Line 3: INDEX time 406:00:00 lies outside 32-bit positions."},
+        LoadCase{"sectors past 32-bit positions", "FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\r\n", {}, 1,
+                 {}, "Line 2: INDEX time 99999999999 lies outside 32-bit positions."},
+        LoadCase{"the last sector within 32 bits is a start like any other beyond the end",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 01826091\r\n INDEX 01 01826092\r\n", {}, 1, {},
+                 "Line 3: INDEX time 01826092 lies outside 32-bit positions.", {}, {}},
         LoadCase{"Ctrl-Z ends the sheet",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n\x1A INDEX 01 00:00:20\r\n", {}, 1,
                  {10 * kSector}, ""}));
@@ -615,6 +623,9 @@ TEST(LoadCueSheet, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
     int n = 0;
     for (const swtest::ForeignSheet& sheet : swtest::ForeignSheets()) {
         const std::string path = folder.Write(sheet, ++n);
+        // Names made safe, and the notice of it, are the editing session's (the command line's
+        // test of these sheets); this host names tracks as the list takes them.
+        if (!sheet.notices.empty()) continue;
         swtest::TListHost host(folder.WavPath(), 1000);
         host.Base = "My Side";
         TFileSource source(path);
@@ -656,7 +667,8 @@ TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
         host.Answer = TCueAnswer(random() % 3);
         const std::string error = Load(text, host);
         EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" || error == kNoIndexMessage ||
-                    (error.starts_with("Line ") && error.ends_with(": Invalid INDEX line, time format too short.")))
+                    (error.starts_with("Line ") && (error.ends_with(": Invalid INDEX line, time format too short.") ||
+                                                    error.ends_with(" lies outside 32-bit positions."))))
             << error;
         if (!host.Splits.empty()) {
             EXPECT_EQ(host.Resets, 1);

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "prefs/SettingsDialog.h"
@@ -208,6 +211,65 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
     EXPECT_EQ(form->TrackCommands().Loadcuesheet1->text(), "Load cue sheet...");
     EXPECT_FALSE(form->TrackCommands().Savecuesheet1->isEnabled()) << "no document yet";
     EXPECT_TRUE(form->TrackCommands().Loadcuesheet1->isEnabled());
+}
+
+// The dialogs start where the work is: the sheets beside the document, named after it (the
+// name following the type chosen), Open and Load in the last document's folder.
+TEST_F(CueSheetUITest, FileDialogsStartBesideTheDocumentWithItsNameProposed) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TempDir()) / "cuesheet-dialogs-album";
+    fs::create_directories(folder);
+    const std::string wav = (folder / "side.one.wav").string();
+    {
+        const Bytes bytes = StereoWav(3000);
+        std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(fs::current_path() != folder);
+    Open(wav);
+    const auto proposed = [](QFileDialog* dialog) {
+        const QStringList files = dialog->selectedFiles();
+        return files.isEmpty() ? std::string() : files.first().toStdString();
+    };
+    const struct {
+        const char* type;
+        int index;
+        std::string name;
+    } types[] = {{"our own sheet", 0, "side.one.cue"}, {"TOC", 2, "side.one.toc"}, {"CD sheet", 1, "side.one.cue"}};
+    std::vector<std::string> seen;
+    std::string start;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        start = dialog->directory().absolutePath().toStdString();
+        auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(combo, nullptr);
+        for (const auto& t : types) {
+            combo->setCurrentIndex(t.index);
+            emit combo->activated(t.index);
+            emit combo->textActivated(combo->itemText(t.index));
+            seen.push_back(proposed(dialog));
+        }
+        dialog->reject();
+    });
+    form->TrackCommands().Savecuesheet1->trigger();
+    EXPECT_EQ(start, folder.string());
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(seen[k], (folder / types[k].name).string()) << types[k].type;
+
+    // Open and Load start in the folder of the last document, also with none open.
+    form->CloseWaveFile();
+    for (QAction* command : {form->TrackCommands().Loadcuesheet1, form->FileOpenAction}) {
+        start.clear();
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            start = dialog->directory().absolutePath().toStdString();
+            dialog->reject();
+        });
+        command->trigger();
+        EXPECT_EQ(start, folder.string()) << command->text().toStdString();
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {

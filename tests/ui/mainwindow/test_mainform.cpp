@@ -10,7 +10,10 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,6 +41,28 @@ Bytes StereoWav(uint32_t sectors) {
 }
 
 class MainFormTest : public EditorFormsTest {};
+
+namespace fs = std::filesystem;
+
+// An environment variable set (or, for nullptr, removed) for a scope.
+class TEnvironmentOverride {
+public:
+    TEnvironmentOverride(const char* name, const char* value) : fName(name) {
+        if (const char* old = std::getenv(name)) fOld = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~TEnvironmentOverride() {
+        if (fOld) setenv(fName.c_str(), fOld->c_str(), 1);
+        else unsetenv(fName.c_str());
+    }
+    TEnvironmentOverride(const TEnvironmentOverride&) = delete;
+    TEnvironmentOverride& operator=(const TEnvironmentOverride&) = delete;
+
+private:
+    std::string fName;
+    std::optional<std::string> fOld;
+};
 
 std::string OpenError(TMainForm& form, const std::string& path) {
     try {
@@ -560,15 +585,32 @@ TEST_F(MainFormTest, PreferencesApplyThePriorityAtOnceOnlyWhileRecording) {
     EXPECT_EQ(form->FRecPriority, 0);
 }
 
-TEST(HelpFile, IsTheProgramPathLessThreeCharactersPlusHLP) {
+TEST(HelpFile, IsAnHtmlFileUnderShareBesideTheProgramsFolder) {
     const struct {
         const char* program;
         const char* help;
     } cases[] = {
-        {"C:\\Tools\\editor.exe", "C:\\Tools\\editor.HLP"},
-        {"/usr/bin/splicewell", "/usr/bin/splicewHLP"},
-        {"/opt/x.bin", "/opt/x.HLP"},
-        {"ab", "HLP"},
+        {"/usr/bin/splicewell", "/usr/share/splicewell/help.html"},
+        {"/usr/local/bin/splicewell", "/usr/local/share/splicewell/help.html"},
+        {"/home/u/build/src/apps/editor/splicewell", "/home/u/build/src/apps/share/splicewell/help.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(HelpFileForProgram(c.program), c.help) << c.program;
+}
+
+// Where nothing can show a web page, the message gives the help file's whole path.
+TEST_F(MainFormTest, HelpWithNoProgramToShowItNamesTheFile) {
+    const std::string folder = TempDir() + "/help-no-browser";
+    fs::create_directories(folder + "/empty-path");
+    const std::string help = folder + "/help.html";
+    std::ofstream(help) << "<html></html>";
+    const TEnvironmentOverride path("PATH", (folder + "/empty-path").c_str());
+    const TEnvironmentOverride browser("BROWSER", nullptr);
+    const TEnvironmentOverride defaultBrowser("DEFAULT_BROWSER", nullptr);
+    const TEnvironmentOverride desktop("XDG_CURRENT_DESKTOP", nullptr);
+    SetApplicationHelpFile(QString::fromStdString(folder + "/./help.html"));
+    auto answer = PressOnNextMessageBox(QMessageBox::Ok);
+    form->HelpContents->trigger();
+    EXPECT_TRUE(answer->seen);
+    EXPECT_TRUE(answer->text.contains(QString::fromStdString(fs::canonical(help).string())))
+        << answer->text.toStdString();
 }

@@ -17,8 +17,10 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
+#include "views/TimeRulerBar.h"
 #include "views/ViewDrawing.h"
 #include "views/ViewCache.h"
+#include "support/LayoutCheck.h"
 #include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/TimeText.h"
@@ -676,6 +678,134 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
     // S alone still splits.
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
     EXPECT_EQ(form->Session().Tracks().Count(), 2u);
+}
+
+// One Escape closes the Split menu but leaves the menu bar holding the keys; with no menu
+// open, S is still the split key (it used to open the Split menu again by its mnemonic).
+TEST_F(ViewsTest, SSplitsOnceTheMenuIsClosedByOneEscape) {
+    Open(SectorWav(MainAmplitudes()));
+    form->ShowPlayPos(500 * SB);
+    form->activateWindow();
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    Settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << "Alt+S opens the Split menu";
+    QTest::keyClick(popup, Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(form->windowHandle(), Qt::Key_S);
+    Settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "S opened a menu";
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
+    EXPECT_FALSE(form->menuBar()->hasFocus()) << "the menu bar let the keys go";
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    Settle();
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "Alt+S still opens the menu";
+    if (QWidget* open = QApplication::activePopupWidget()) QTest::keyClick(open, Qt::Key_Escape);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    Settle();
+}
+
+// The ruler over the zoomed view: its columns are the view's, its labels read the time at
+// their tick and follow the zoom, whose level the status line shows. The overview marks
+// every minute.
+TEST_F(ViewsTest, TheTimeRulerFollowsTheZoomAndTheOverviewMarksEachMinute) {
+    Open(SectorWav(MainAmplitudes(3 * 4500 + 100)));  // a little over 3 minutes
+    EXPECT_EQ(form->TimeRuler->mapTo(form, QPoint(0, 0)).x(), form->pbWave->mapTo(form, QPoint(0, 0)).x());
+    EXPECT_EQ(form->TimeRuler->width(), form->pbWave->width());
+    EXPECT_GE(form->TimeRuler->height(), form->TimeRuler->fontMetrics().height());
+    const auto labelled = [&] {
+        const QImage image = Grab(form->TimeRuler);
+        std::vector<int> columns;  // where the long ticks stand
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, image.height() - 6) != kBlack && image.pixel(x, image.height() - 2) != kBlack)
+                columns.push_back(x);
+        return columns;
+    };
+    const struct {
+        int step;  // ZoomBy
+        const char* level;
+        int spacing;  // columns between labelled ticks
+    } rows[] = {{0, "1 sector/px", 75}, {1, "2 sectors/px", 75}, {1, "4 sectors/px", 94}, {-3, "2 px/sector", 150}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        if (row.step) form->ZoomBy(row.step);
+        Settle();
+        EXPECT_EQ(form->lZoomLevel->text().toStdString(), row.level);
+        const std::vector<int> ticks = labelled();
+        ASSERT_GE(ticks.size(), 2u);
+        for (size_t k = 1; k < ticks.size(); ++k) EXPECT_NEAR(ticks[k] - ticks[k - 1], row.spacing, 1);
+        // The first one stands where the view draws its time.
+        const int64_t first = ZoomPositionAt(ticks[0], SB, 4, form->ZoomStart(), form->ZoomLevel()) / SB;
+        EXPECT_EQ(first % (row.spacing * int64_t(SectorsPerColumn(form->ZoomLevel())) / int64_t(ColumnsPerSector(form->ZoomLevel()))), 0);
+    }
+    SaveScreenshot(form, "ruler-and-overview");
+
+    const QImage strip = Grab(form->pbTimeRange);
+    std::vector<int> marks;
+    for (int x = 0; x < strip.width(); ++x)
+        if (strip.pixel(x, 1) != kBlack) marks.push_back(x);
+    const double perMinute = double(strip.width()) * 4500 / (3 * 4500 + 100);
+    ASSERT_EQ(marks.size(), 3u);
+    for (int m = 0; m < 3; ++m) EXPECT_NEAR(marks[size_t(m)], perMinute * (m + 1), 1);
+
+    form->CloseWaveFile();
+    Settle();
+    EXPECT_EQ(form->lZoomLevel->text(), "");
+    EXPECT_TRUE(labelled().empty());
+}
+
+// After a command that moves the marker out of sight (an auto-split, a cue sheet loaded, an
+// undo or a redo) the zoomed view shows it; in the review the split under the marker stays
+// visible beside it.
+TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
+    std::vector<int16_t> amplitudes(4000, 12000);
+    std::fill(amplitudes.begin() + 2900, amplitudes.begin() + 3100, int16_t(0));
+    Open(SectorWav(amplitudes));
+    const auto markerShown = [&] {
+        return IsColumnOf(ZoomColumnAt(form->MarkerPos(), SB, form->ZoomStart(), form->ZoomLevel()), form->pbWave);
+    };
+    const std::string cue = TempDir() + "/views-follow.cue";
+    const struct {
+        const char* name;
+        uint32_t markerBefore;  // sector; the view starts at 0
+        std::function<void()> command;
+    } rows[] = {
+        {"auto split: the marker on its split", 0, [&] { form->TrackCommands().AutoSplit(-512, 512, 50, 150); }},
+        {"undo", 3500, [&] { form->Undo1Click(); }},
+        {"redo", 3500, [&] { form->Redo1Click(); }},
+        {"cue sheet: the marker on its last split", 0, [&] {
+             form->Session().SaveCueSheet(cue);
+             form->Session().ResetTracks();
+             form->SetMarker(0);
+             form->OpenDocument(QString::fromStdString(cue));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->SetMarker(int64_t(row.markerBefore) * SB);
+        form->SetZoomStart(0);
+        row.command();
+        Settle();
+        EXPECT_GT(form->MarkerPos() / SB, uint32_t(form->pbWave->width())) << "the marker out of the first view";
+        EXPECT_TRUE(markerShown()) << "marker at sector " << form->MarkerPos() / SB << ", view from " << form->ZoomStart();
+    }
+    ASSERT_EQ(form->Session().Tracks().Count(), 2u);
+    const uint32_t split = form->Session().Tracks().Row(1).Data.Start;
+
+    form->TrackCommands().ReviewSplits1Click();
+    Settle();
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
+    ASSERT_EQ(form->MarkerPos(), split);
+    const QImage view = Grab(form->pbWave);
+    const int x = int(ZoomColumnAt(split, SB, form->ZoomStart(), form->ZoomLevel()));
+    const int y = view.height() / 2;
+    EXPECT_EQ(view.pixel(x, y), kWhite) << "the marker";
+    EXPECT_EQ(view.pixel(x - 1, y), kZoomSplit.rgb()) << "the split beside it";
+    EXPECT_EQ(view.pixel(x + 1, y), kZoomSplit.rgb());
+    SaveScreenshot(form, "review-bar");
+    form->TrackCommands().EndReview();
+    std::remove(cue.c_str());
 }
 
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {

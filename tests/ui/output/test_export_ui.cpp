@@ -30,6 +30,7 @@
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
+#include "support/LayoutCheck.h"
 #include "support/ModalAnswer.h"
 
 using namespace sw;
@@ -318,7 +319,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     form->OutputCommands().FileSaveAction->trigger();
 
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, "Cannot open file");
+    EXPECT_EQ(box->text, "Cannot open file \"" + QString::fromStdString(docPath) + "\": Permission denied");
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     EXPECT_EQ(ReadAll(docs / "album01.wav"), TrackFile(0, 2 * kSector));
     EXPECT_FALSE(Exists(docs / "album03.wav"));
@@ -706,7 +707,9 @@ TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
 TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Select Output");
-    EXPECT_EQ(dialog.size(), QSize(369, 361));
+    // At least its first size, more where its controls need it.
+    EXPECT_GE(dialog.width(), 369);
+    EXPECT_GE(dialog.height(), 361);
     EXPECT_EQ(dialog.Directory(), QDir::currentPath());
     const Bytes mounts = ReadAll("/proc/self/mounts");
     const std::vector<std::string> drives =
@@ -853,4 +856,31 @@ TEST(SelectDirDlg, FormatGroupChoosesWhatIsWrittenAndIsKeptForTheNextStart) {
     EXPECT_EQ(dialog.Label5->text().toStdString(), SpaceText(dialog.FAvailable).Unit);
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
+}
+
+// At every choice of the Format group the dialog lays out whole: no text cut, nothing over
+// anything else, and the folder tree keeps room to choose a folder in.
+TEST(SelectDirDlg, LaysOutWholeAtEveryFormatChoice) {
+    const ScratchDir dir("select-output-layout");
+    const TSettingsStore store(dir / "settings.reg");
+    TSelectDirDlg dialog(nullptr, &store);
+    dialog.SetDocumentFormat(DefaultWaveFormat());
+    dialog.show();
+    const struct {
+        const char* name;
+        TExportFormat format;
+    } rows[] = {{"as-recorded", TExportFormat::AsRecorded},
+                {"cd", TExportFormat::Cd},
+                {"flac", TExportFormat::Flac},
+                {"flac-cd", TExportFormat::FlacCd}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialog.SetExportFormat(row.format);
+        QApplication::processEvents();
+        for (const std::string& problem : LayoutProblems(&dialog)) ADD_FAILURE() << problem;
+        const int line = dialog.fontMetrics().height();
+        EXPECT_GE(dialog.DirectoryListBox1->height(), 8 * line) << "the folder tree is squeezed";
+        EXPECT_GE(dialog.DirectoryListBox1->width(), 16 * dialog.fontMetrics().averageCharWidth());
+        SaveScreenshot(&dialog, std::string("select-output-") + row.name);
+    }
 }

@@ -34,6 +34,7 @@
 #include "prefs/SettingsDialog.h"
 #include "recording/VolumeMeter.h"
 #include "tracks/CueSheet.h"
+#include "views/PositionReadout.h"
 #include "tracks/TimeText.h"
 #include "session/KeptSplits.h"
 #include "support/ModalAnswer.h"
@@ -133,7 +134,7 @@ protected:
             if (choice.stopSilenceSeconds > 0) d->udStopSilence->setValue(choice.stopSilenceSeconds);
             d->cbEndOfSide->setChecked(choice.endOfSideSeconds > 0);
             if (choice.endOfSideSeconds > 0) d->udEndOfSide->setValue(choice.endOfSideSeconds);
-            // The question comes once the dialog is closed.
+            // The question comes when Start is pressed.
             if (choice.toFile && access(recordFile.c_str(), F_OK) == 0) replaceQuestion = PressOnNextMessageBox(choice.replace);
             QTest::mouseClick(d->BtnStart, Qt::LeftButton);
         });
@@ -258,7 +259,8 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
 }
 
 // An existing file is replaced only after a Yes, No the default; No keeps the file and the
-// open document. The open document's own file, or a link to it, is refused with a message.
+// open document. The open document's own file, or a link to it, is refused with a message,
+// and the dialog stays open on the file name for another.
 TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefused) {
     const Bytes old = Wav(2, 44100, 16, Noise(3 * 2352, 12));
     TempFile doc(Wav(2, 44100, 16, Noise(10 * 2352, 3)));
@@ -307,18 +309,23 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     const Bytes take = ReadAll(recordFile);
     for (const std::string& name : {recordFile, link}) {
         SCOPED_TRACE(name);
+        std::shared_ptr<MessageBoxAnswer> refusal;
+        bool stayedOpen = false, onTheName = false;
         AnswerNextModal([&](QWidget* modal) {
             if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
                 d->eFilename->setText(QString::fromStdString(name));
+                refusal = PressOnNextMessageBox(QMessageBox::Ok);
                 QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+                stayedOpen = d->isVisible();
+                onTheName = d->focusWidget() == d->eFilename && d->eFilename->selectedText() == d->eFilename->text();
+                QTest::mouseClick(d->BtnCancel, Qt::LeftButton);
             }
         });
-        try {
-            form->RecordCommands().StartRecording();
-            ADD_FAILURE() << "recorded into the open document";
-        } catch (const EUserError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot record into " + name + ": it is the open document. Choose another file.");
-        }
+        form->RecordCommands().StartRecording();
+        ASSERT_TRUE(refusal && refusal->seen);
+        EXPECT_EQ(refusal->text.toStdString(), "Cannot record into " + name + ": it is the open document. Choose another file.");
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_TRUE(onTheName);
         EXPECT_EQ(form->FState, asStopped);
         EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         EXPECT_TRUE(ReadAll(recordFile) == take);
@@ -332,7 +339,7 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
     Record({.toFile = false});
     ASSERT_EQ(form->FState, asRecording);
     Capture(2);
-    Record({});  // pressed again: no dialog, recording goes on
+    StartRecording();  // pressed again: no dialog, recording goes on
     EXPECT_EQ(form->FState, asRecording);
     EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
     Capture(1);
@@ -344,6 +351,33 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
 }
 
 // ---- stops from the reports and from outside ---------------------------------------------
+
+// A test-mode recording made with no document open leaves none: the read-out (on Remaining)
+// shows no time left of a document, and the zoom bar no range of the one closed before.
+TEST_F(RecordUiTest, ATestModeRecordingLeavesTheReadOutAndZoomBarAsNoDocument) {
+    TempFile doc(Wav(2, 44100, 16, Noise(40 * 2352, 3)));
+    TempFile source(Wav(2, 44100, 16, Noise(4 * kBuf, 8)));
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed before" : "closed by the recording");
+        form->OpenWaveFile(QString::fromStdString(doc.path()));
+        form->ZoomBy(1);
+        if (closedFirst) form->CloseWaveFile();
+        form->SetPositionMode(pmRemaining);
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record({.toFile = false});
+        ASSERT_EQ(form->FState, asRecording);
+        Capture(3);
+        form->BtnStopClick();
+        ASSERT_EQ(form->FState, asEmpty);
+        EXPECT_EQ(form->lPosition->text().toStdString(), "-" + FormatTime(0, form->Session().Doc().FFormat));
+        const QImage bar = form->WaveBar->grab().toImage();
+        int lime = 0;
+        for (int x = 0; x < bar.width(); ++x) lime += bar.pixelColor(x, bar.height() / 2) == QColor(0, 255, 0);
+        EXPECT_EQ(lime, 0) << "the zoom bar shows a range";
+        EXPECT_EQ(form->ZoomLevel(), 0);
+        EXPECT_EQ(form->ZoomStart(), 0);
+    }
+}
 
 TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
     struct Row {
@@ -412,6 +446,8 @@ TEST_F(RecordUiTest, EndOfSideStopsOpensTheCutRecordingAndSaysToTurnTheRecordOve
     EXPECT_EQ(form->Session().Doc().FDataSize, 12u * 176400);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(input.begin(), input.begin() + 12 * 176400));
     EXPECT_EQ(form->StatusLine->currentMessage(), "Turn the record over and press Record");
+    // The next side is proposed a name of its own.
+    EXPECT_EQ(dialog->eFilename->text().toStdString(), recordFile.substr(0, recordFile.size() - 4) + "2.wav");
 }
 
 TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
