@@ -12,6 +12,11 @@ TAlbumDlg* TTrackCommands::AlbumDialog() {
     return fAlbumDlg;
 }
 
+TLevelsDlg* TTrackCommands::LevelsDialog() {
+    if (!fLevelsDlg) fLevelsDlg = new TLevelsDlg(Window());
+    return fLevelsDlg;
+}
+
 void TTrackCommands::Album1Click() {
     if (State() < asStopped || State() == asRecording || !fSession.Doc().IsOpen()) return;
     TAlbumDlg* dialog = AlbumDialog();
@@ -23,9 +28,8 @@ void TTrackCommands::Album1Click() {
 void TTrackCommands::Levels1Click() {
     if (State() < asStopped || State() == asRecording || !fSession.Doc().IsOpen()) return;
     const std::vector<TTrackLevels> levels = fSession.MeasureLevels();
-    if (!fLevelsDlg) fLevelsDlg = new TLevelsDlg(Window());
-    fLevelsDlg->ShowLevels(levels);
-    fLevelsDlg->exec();
+    LevelsDialog()->ShowLevels(levels);
+    LevelsDialog()->exec();
 }
 
 }  // namespace sw

@@ -111,6 +111,7 @@ public:
     void Album1Click();
     void Levels1Click();
     TAlbumDlg* AlbumDialog();
+    TLevelsDlg* LevelsDialog();
 
     // The review pass (tracks/ReviewCommands.cpp): TReviewBar's keys land here.
     void ReviewSplits1Click();
