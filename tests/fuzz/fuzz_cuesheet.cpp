@@ -107,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         sw::LoadCueSheet(source, host, "/sheets/a.cue");
     } catch (const sw::EUserError& e) {
-        if (!IsReaderMessage(e.what())) std::abort();
+        if (!IsReaderMessage(e.what())) {
+            std::fprintf(stderr, "unexpected message: %s\n", e.what());
+            std::abort();
+        }
     }
     if (host.Resets > 2 || (host.Open && host.Empty)) std::abort();
     return 0;

@@ -29,6 +29,7 @@
 #include "audio/WaveDocument.h"
 #include "core/audio/DocumentTesting.h"
 #include "audio/WaveUtil.h"
+#include "audio/WavRepair.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
 
@@ -231,7 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string m = e.what();
         // An RF64 file whose ds64 chunk claims more audio than 32-bit positions reach.
         const bool tooLong = m.starts_with("The file holds ") && m.ends_with(" bytes of audio; at most 4294967295 can be opened.");
-        Check(Messages().count(m) == 1 || IsFormatRefusal(m) || tooLong);
+        // A refusal of a file the repair would mend says so after the message.
+        const std::string_view hint(kUnfinishedHint);
+        const std::string base = m.ends_with(hint) ? m.substr(0, m.size() - hint.size()) : m;
+        Check(Messages().count(base) == 1 || IsFormatRefusal(base) || tooLong);
         checkRefused();
         return 0;
     } catch (const TooLargeToFuzz&) {

@@ -405,6 +405,15 @@ TIndexLine IndexLineOf(std::string_view line, std::string_view word, std::string
     return {int(CueField(number)), text};
 }
 
+// The time as a message shows it: its first word, with what is not printable ASCII as '?', so a
+// sheet's stray bytes (a NUL among them) never reach the message.
+std::string QuotedTime(std::string_view time) {
+    std::string shown(FirstWord(time).first);
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return shown;
+}
+
 [[noreturn]] void RefuseLine(size_t line, const std::string& what) {
     throw EUserError("Line " + std::to_string(line) + ": " + what);
 }
@@ -507,7 +516,7 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
         if (!ReadableTime(index.Time)) RefuseLine(number, "Invalid INDEX line, time format too short.");
         if (!FramesInRange(index.Time)) RefuseLine(number, "Invalid INDEX line, frames must be 00 to 74.");
         if (!CueTimeFits(index.Time, format.nAvgBytesPerSec, sectorBytes))
-            RefuseLine(number, "INDEX time " + std::string(TrimRight(index.Time)) + " lies outside 32-bit positions.");
+            RefuseLine(number, "INDEX time " + QuotedTime(index.Time) + " lies outside 32-bit positions.");
         const uint32_t pos = ParseCueTime(index.Time, format.nAvgBytesPerSec, sectorBytes);
         if (lastTime && pos < *lastTime) RefuseLine(number, "Invalid INDEX line, its time lies before the one above it.");
         lastTime = pos;

@@ -510,6 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {10 * kSector}, "Line 3: INDEX time 406:00:00 lies outside 32-bit positions."},
         LoadCase{"sectors past 32-bit positions", "FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\r\n", {}, 1,
                  {}, "Line 2: INDEX time 99999999999 lies outside 32-bit positions."},
+        LoadCase{"a stray byte after a time past 32 bits is not quoted", std::string("FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\x01\xD7\0x y\r\n", 57),
+                 {}, 1, {}, "Line 2: INDEX time 99999999999???x lies outside 32-bit positions."},
         LoadCase{"the last sector within 32 bits is a start like any other beyond the end",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 01826091\r\n INDEX 01 01826092\r\n", {}, 1, {},
                  "Line 3: INDEX time 01826092 lies outside 32-bit positions.", {}, {}},
