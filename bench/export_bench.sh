@@ -5,7 +5,10 @@
 # first block, up to four workers of one track each): a 1 GiB document (and a 4 GiB one with
 # SIZES="1 4") cut into 20 checked tracks and written into a folder, against `cp` of the same
 # file into the same folder and `shnsplit` of it at the same points, warm (page-cached) and
-# cold (the source evicted from the page cache before every command).
+# cold (the source evicted from the page cache before every command). Then, warm, the loudness
+# the FLAC export measures as it writes: the same tracks as FLAC with and without the gain
+# (`--no-gain`), the difference against ffmpeg's ebur128 filter measuring the same tracks
+# (written as WAV, one ffmpeg a track), in wall and CPU time (target: at most 0.50).
 #
 #   bench/export_bench.sh
 #
@@ -18,6 +21,10 @@
 #   CACHES        "warm", "cold" or both (default "warm cold")
 #   EXPORT_BENCH  the sw_export_bench to run; by default it is built in Release into
 #                 build/bench of this repository (and CLI, splicewell-cli, with it)
+#   GAIN          0 leaves the loudness rounds out (default 1; they need ffmpeg)
+#   BASE_CLI      another build's splicewell-cli (today's, say), whose WAV and FLAC exports are
+#                 timed beside ours in the loudness rounds: the export without loudness
+#                 against it
 #
 # Each round runs every command once, in turn; outputs are removed and the disk synced before
 # every command, so none pays for the write-back of another. Each ratio is the median of the
@@ -134,6 +141,61 @@ for gib in $sizes; do
     echo "load average now:   $(cut -d' ' -f1-3 /proc/loadavg)"
   done
 done
+
+# The loudness measured while writing, against ffmpeg's ebur128 filter on the same tracks.
+# cpu_of COMMAND...: "wall cpu" seconds of COMMAND (user + system, its children included).
+cpu_of() {
+  local f
+  f=$(mktemp)
+  clean
+  /usr/bin/time -f '%e %U %S' -o "$f" "$@" >/dev/null 2>&1
+  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$f"
+  rm -f "$f"
+}
+if [[ ${GAIN:-1} == 1 ]] && command -v ffmpeg >/dev/null; then
+  tracks_dir="$bench_dir/export-gain-wav"
+  rm -rf "$tracks_dir"
+  mkdir -p "$tracks_dir"
+  "$CLI" split "$big" "${at_args[@]}" --export "$tracks_dir" >/dev/null
+  ebur128_all() { for f in "$tracks_dir"/*.wav; do ffmpeg -nostats -hide_banner -i "$f" -af ebur128 -f null - 2>/dev/null; done; }
+  cat "$big" >/dev/null
+  gw=() gc=() nw=() nc=() fw=() fc=() rw=() rc=() bw=() bf=() bwc=() bfc=()
+  for ((i = 0; i < runs; ++i)); do
+    read -r w c < <(cpu_of "$CLI" split "$big" "${at_args[@]}" --export "$out" --export-format flac)
+    gw+=("$w") gc+=("$c")
+    read -r w c < <(cpu_of "$CLI" split "$big" "${at_args[@]}" --export "$out" --export-format flac --no-gain)
+    nw+=("$w") nc+=("$c")
+    read -r w c < <(cpu_of bash -c "$(declare -f ebur128_all); tracks_dir='$tracks_dir'; ebur128_all")
+    fw+=("$w") fc+=("$c")
+    rw+=("$(awk -v g="${gw[-1]}" -v n="${nw[-1]}" -v f="$w" 'BEGIN { printf "%.3f\n", (g - n) / f }')")
+    rc+=("$(awk -v g="${gc[-1]}" -v n="${nc[-1]}" -v f="$c" 'BEGIN { printf "%.3f\n", (g - n) / f }')")
+    if [[ -n ${BASE_CLI:-} ]]; then
+      read -r w c < <(cpu_of "$BASE_CLI" split "$big" "${at_args[@]}" --export "$out" --export-format flac)
+      bf+=("$(ratio "${nw[-1]}" "$w")") bfc+=("$(ratio "${nc[-1]}" "$c")")
+      read -r w c < <(cpu_of "$BASE_CLI" split "$big" "${at_args[@]}" --export "$out")
+      read -r ours_w ours_c < <(cpu_of "$CLI" split "$big" "${at_args[@]}" --export "$out")
+      bw+=("$(ratio "$ours_w" "$w")") bwc+=("$(ratio "$ours_c" "$c")")
+    fi
+  done
+  rm -rf "$tracks_dir"
+  echo
+  echo "loudness:           $tracks tracks of $big as FLAC, warm cache; $runs rounds"
+  show_times "flac, gain wall:" "${gw[@]}"
+  show_times "flac, gain cpu:" "${gc[@]}"
+  show_times "flac, no-gain wall:" "${nw[@]}"
+  show_times "flac, no-gain cpu:" "${nc[@]}"
+  show_times "ffmpeg ebur128 wall:" "${fw[@]}"
+  show_times "ffmpeg ebur128 cpu:" "${fc[@]}"
+  show_ratio "gain cost / ffmpeg:" "wall: (gain - no-gain) / ffmpeg ebur128; target: at most 0.50" "${rw[@]}"
+  show_ratio "gain cpu / ffmpeg:" "cpu: the same in CPU seconds" "${rc[@]}"
+  if [[ -n ${BASE_CLI:-} ]]; then
+    show_ratio "no-gain / base flac:" "ours without loudness against $BASE_CLI, wall" "${bf[@]}"
+    show_ratio "  the same in cpu:" "" "${bfc[@]}"
+    show_ratio "wav / base wav:" "the WAV export against $BASE_CLI, wall" "${bw[@]}"
+    show_ratio "  the same in cpu:" "" "${bwc[@]}"
+  fi
+  echo "load average now:   $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
 
 # Peak memory of the command line's export of the last size.
 clean

@@ -6,10 +6,10 @@
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev portaudio19-dev
       libasound2-dev libpulse-dev libasound2-plugins fonts-dejavu-core librsvg2-bin libsoxr-dev libflac++-dev
-      libfontconfig-dev libeigen3-dev)
+      libfontconfig-dev libeigen3-dev libebur128-dev)
 if [ "${1:-}" = "--test" ] || [ "${1:-}" = "--bench" ]; then
   PKGS+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils alsa-utils
-         xvfb xauth xdotool imagemagick sox ffmpeg flac shntool cuetools cdrdao
+         xvfb xauth xdotool imagemagick sox ffmpeg flac shntool cuetools cdrdao mp3splt
          desktop-file-utils appstream man-db)
 fi
 if [ "${1:-}" = "--bench" ]; then

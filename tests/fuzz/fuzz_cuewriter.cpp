@@ -1,8 +1,9 @@
 // libFuzzer target for the cue sheet writer (tracks/CueSheet): the bytes choose a format, a
-// document size, splits, renames and unchecks of a track list; the list is written as the
-// editor and the command line write it (CueSheetText, WriteCueSheetFile), read back through
-// the file reader into a fresh list, and the two must have the same tracks, names and checks. It
-// traps when they differ or when writing or reading fails.
+// document size, splits, renames, unchecks and artists of a track list and the album's
+// fields; the list is written as the editor and the command line write it (CueSheetText,
+// WriteCueSheetFile), read back through the file reader into a fresh list, and the two must
+// have the same tracks, names, checks and fields. It traps when they differ or when writing
+// or reading fails.
 //
 // Names keep to what the cue sheet format can carry: a name with a CR, a Ctrl-Z, "INDEX 01 "
 // or (in the file name) "WAVE" cannot round-trip by the format's own rules.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -37,6 +39,14 @@ public:
         std::string name;
         for (uint8_t n = Byte() % 12; n > 0; --n) name += kAlphabet[Byte() % (sizeof kAlphabet - 1)];
         return name;
+    }
+    // A field's text: any one line, quotes, blanks and words of the format among it.
+    std::string Text() {
+        static const char* const kPieces[] = {"a", "Z", " ", "\"", ";", ":", "\t", "INDEX 01 ", "FILE", "REM ",
+                                              "TITLE ", "\xCE\xA9", "UNCHECKED", "7"};
+        std::string text;
+        for (uint8_t n = Byte() % 10; n > 0; --n) text += kPieces[Byte() % std::size(kPieces)];
+        return text;
     }
 
 private:
@@ -90,6 +100,11 @@ public:
         fList.SetName(size_t(fList.TrackIndexAt(pos)), name);
     }
     void UncheckTrackAt(uint32_t pos) override { fList.SetChecked(size_t(fList.TrackIndexAt(pos)), false); }
+    void TagTrackAt(uint32_t pos, const sw::TTrackTags& tags) override {
+        fList.SetTags(size_t(fList.TrackIndexAt(pos)), tags);
+    }
+    void TakeAlbum(const sw::TAlbum& album) override { fAlbum = album; }
+    const sw::TAlbum& Album() const { return fAlbum; }
     bool TracksEmpty() const override { return fList.Empty(); }
     // Only an empty document has a start (its first track's) at its end.
     void Warn(const std::string&) override {
@@ -104,6 +119,7 @@ private:
     sw::WAVEFORMATEX fFormat;
     uint32_t fDataSize;
     sw::TTrackList fList;
+    sw::TAlbum fAlbum;
 };
 
 std::string CuePath() {
@@ -125,9 +141,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tracks.SetFormat(format);
     std::string base = fileName;
     tracks.Reset(base, dataSize, kColors[0]);
+    sw::TAlbum album;
     for (int step = 0; step < 2000 && !in.AtEnd(); ++step) {
         const uint8_t op = in.Byte();
-        if (op < 200) {
+        if (op < 185) {
+            tracks.Split(in.Word() % (dataSize + 1), sectorBytes, dataSize, base, kColors);
+        } else if (op < 190) {
+            album.Title = in.Text();
+            album.Artist = in.Text();
+            album.Comment = in.Text();
+            album.DiscNumber = in.Byte() % 4;
+            album.FirstTrack = 1 + in.Byte() % 20;
+        } else if (op < 200 && !tracks.Empty()) {
+            sw::TTrackTags tags;
+            tags.Artist = in.Text();
+            tags.Isrc = in.Text();
+            tracks.SetTags(in.Word() % tracks.Count(), tags);
+        } else if (op < 200) {
             tracks.Split(in.Word() % (dataSize + 1), sectorBytes, dataSize, base, kColors);
         } else if (op < 220 && !tracks.Empty()) {
             tracks.DeleteSplit(in.Word() % tracks.Count());
@@ -142,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The relative name is taken from the sheet's folder.
     THost host(fileName, sw::ResolveAgainst(sw::FolderOf(path), fileName), format, dataSize);
     try {
-        sw::WriteCueSheetFile(path, sw::CueSheetText(fileName, tracks));
+        sw::WriteCueSheetFile(path, sw::CueSheetText(fileName, tracks, album));
         sw::TFileSource source(path);
         sw::LoadCueSheet(source, host, path);
     } catch (const sw::EUserError& e) {
@@ -151,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const sw::TTrackList& back = host.List();
     if (back.Count() != tracks.Count()) std::abort();
+    if (host.Album() != album) std::abort();
     for (size_t i = 0; i < tracks.Count(); ++i) {
         if (back.Row(i).Data.Start != tracks.Row(i).Data.Start ||
             back.Row(i).Data.Length != tracks.Row(i).Data.Length ||
@@ -161,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // An emptied name is written empty, and the reader gives such a track its own name; an
         // empty document has no start inside it to name.
         if (dataSize != 0 && !tracks.Row(i).Name.empty() && back.Row(i).Name != tracks.Row(i).Name) std::abort();
+        if (dataSize != 0 && back.Row(i).Tags() != tracks.Row(i).Tags()) std::abort();
     }
     return 0;
 }

@@ -274,6 +274,7 @@ std::vector<std::string> Rest(TArguments& args) {
 
 int SplitCommand(TArguments& args) { return RunSplitCommand(Rest(args), std::cout, std::cerr); }
 int CheckCommand(TArguments& args) { return RunCheckCommand(Rest(args), std::cout, std::cerr); }
+int LevelsCommand(TArguments& args) { return RunLevelsCommand(Rest(args), std::cout, std::cerr); }
 int RecordCommand(TArguments& args) { return RunRecordCommand(Rest(args), std::cout, std::cerr); }
 int DevicesCommand(TArguments& args) { return RunDevicesCommand(Rest(args), std::cout, std::cerr); }
 
@@ -287,6 +288,7 @@ constexpr TCommand kCommands[] = {
     {"check", CheckCommand},
     {"devices", DevicesCommand},
     {"info", InfoCommand},
+    {"levels", LevelsCommand},
     {"peaks", PeaksCommand},
     {"record", RecordCommand},
     {"repair", RepairCommand},
@@ -322,7 +324,7 @@ constexpr const char* kUsageTail =
     "3 (check) the disc will not burn, 130 stopped by SIGTERM or SIGHUP.\n";
 
 const std::string kUsage =
-    std::string(kUsageHead) + kSplitUsage + kCheckUsage + kRecordUsage + kDevicesUsage + kUsageTail;
+    std::string(kUsageHead) + kSplitUsage + kCheckUsage + kLevelsUsage + kRecordUsage + kDevicesUsage + kUsageTail;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "cli/SplitCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "cli/Cli.h"
 #include "cli/CliSessionHost.h"
 #include "cli/CommandArguments.h"
+#include "output/CoverArt.h"
 #include "platform/Errors.h"
 #include "prefs/Preferences.h"
 #include "session/EditorSession.h"
@@ -55,16 +57,26 @@ const char* const kSplitUsage =
     "                   default 4); with --tracks exactly N tracks (2..99) from the best\n"
     "                   gaps; the split N percent into the gap (0..100, default 50).\n"
     "                   What was found is explained on stderr\n"
-    "    --tracklist LIST [--window S]\n"
+    "    --tracklist LIST [--window S] [--side X]\n"
     "                   split as the track list in the text file LIST says (one track a\n"
     "                   line: title and length m:ss or h:mm:ss, a position like A1 or 1.\n"
     "                   before it optional) and name the tracks after it: each boundary\n"
     "                   on the best gap within S seconds (1..120, default 10) of where the\n"
     "                   list's lengths, fitted to the music's length, put it. The doubtful\n"
-    "                   boundaries are listed on stderr, one a line\n"
+    "                   boundaries are listed on stderr, one a line. Lines \"Artist - Title\"\n"
+    "                   give each track its artist; positions A1..B6 or 1-12 number the\n"
+    "                   tracks as one album, and --side X takes side X's lines alone\n"
     "    --at TIME      split at TIME, a cue sheet time: m:s:f, m:s or sectors\n"
     "    --cue-in CUE   split where the cue sheet CUE says\n"
     "    --uncheck N    uncheck track N (from 1)\n"
+    "    --album TEXT, --artist TEXT, --date TEXT, --genre TEXT, --comment TEXT\n"
+    "                   the album's title, artist, date, genre and comment\n"
+    "    --disc N[/M]   the disc's number and the number of discs (1..999)\n"
+    "    --first-track N\n"
+    "                   the first track's number on the album (1..999): a side that\n"
+    "                   follows another of six starts at 7\n"
+    "    --cover FILE   the front cover (JPEG or PNG) the FLAC tracks embed; without it\n"
+    "                   cover.jpg, folder.jpg or front.png beside FILE, if there is one\n"
     "    --cue-out CUE  at the end, write the tracks as the cue sheet CUE\n"
     "    --cue-style editor|cd\n"
     "                   the cue sheet's style: editor (the default) lists every track with\n"
@@ -80,7 +92,9 @@ const char* const kSplitUsage =
     "                   what --export writes: wav (the default) the tracks as recorded;\n"
     "                   cd WAV files at 44100 Hz, 16-bit, stereo (resampled, dithered);\n"
     "                   flac NAME.flac at FILE's format, flac-cd at CD format, tagged with\n"
-    "                   TITLE, TRACKNUMBER and ALBUM\n"
+    "                   the album's and the track's fields, the cover and the ReplayGain\n"
+    "                   track and album gains, measured as the tracks are written\n"
+    "    --no-gain      FLAC without the ReplayGain measurement\n"
     "    --declick [gentle|normal|strong]\n"
     "                   repair the clicks and crackle of the tracks --export writes, as\n"
     "                   strongly as said (default normal); FILE itself is never written.\n"
@@ -93,7 +107,15 @@ const char* const kCheckUsage =
     "                   run the split actions as split does, then say whether the checked\n"
     "                   tracks burn as one audio CD of 74 or 80 (the default) minutes: one\n"
     "                   line per problem, or how much of the disc they use; exit status 0\n"
-    "                   when the disc will burn, 3 when it will not\n";
+    "                   when the disc will burn, 3 when it will not; then each checked\n"
+    "                   track's levels, as levels prints them\n";
+
+const char* const kLevelsUsage =
+    "  levels FILE [ACTION...]\n"
+    "                   run the split actions as split does, then print one line per\n"
+    "                   checked track: its number and name, integrated loudness (LUFS),\n"
+    "                   true peak (dBTP), clipped runs (3 or more full-scale samples in a\n"
+    "                   row) and each channel's DC offset\n";
 
 namespace {
 
@@ -108,6 +130,7 @@ struct TAutoRelativeAction {
 struct TTrackListAction {
     std::string Path;
     TGuideOptions Options;
+    std::string Side;  // "": every line
 };
 struct TAtAction {
     std::string Time;
@@ -118,8 +141,14 @@ struct TCueInAction {
 struct TUncheckAction {
     size_t Track;  // from 1
 };
-using TAction =
-    std::variant<TAutoAction, TAutoRelativeAction, TTrackListAction, TAtAction, TCueInAction, TUncheckAction>;
+// One of the album's fields, set in its place among the actions (a later sheet may set it too).
+struct TAlbumAction {
+    std::string Option;
+    std::string Value;
+    int Number = 0, Total = 0;  // --disc and --first-track
+};
+using TAction = std::variant<TAutoAction, TAutoRelativeAction, TTrackListAction, TAtAction, TCueInAction,
+                             TUncheckAction, TAlbumAction>;
 
 enum class TCueStyle { Editor, Cd };
 
@@ -133,12 +162,13 @@ struct TSplitJob {
     std::string ExportDir;  // empty: none
     TExportFormat ExportFormat = TExportFormat::AsRecorded;
     bool ExportFormatGiven = false;
+    bool Gain = true;
     TRepairSettings Repair;
     int DiscMinutes = kDiscMinutes80;
 };
 
-// What follows the command name: split takes outputs, check the disc size.
-enum class TCommandKind { Split, Check };
+// What follows the command name: split takes outputs, check the disc size, levels neither.
+enum class TCommandKind { Split, Check, Levels };
 
 // An action's settings follow it, in any order: each setting's value goes to its setter, and
 // the first argument that is none of them ends them.
@@ -178,11 +208,16 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
                  {"--position", [&](auto& o, auto& t) { r.RelPos = NumberIn(o, t, 0, 100); }}});
             job.Actions.emplace_back(a);
         } else if (arg == "--tracklist") {
-            TTrackListAction a{value(arg), {}};
+            TTrackListAction a{value(arg), {}, {}};
             if (a.Path.empty()) throw EUsage("--tracklist needs a file name");
             TakeSettings(args, next,
                          {{"--window", [&](auto& o, auto& t) {
                                a.Options.WindowSeconds = DecimalIn(o, t, kGuideMinWindowSeconds, kGuideMaxWindowSeconds);
+                           }},
+                          {"--side", [&](auto& o, auto& t) {
+                               if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+                                   throw EUsage(o + " needs a side's letter, not '" + t + "'");
+                               a.Side = t;
                            }}});
             job.Actions.emplace_back(a);
         } else if (arg == "--at") {
@@ -196,15 +231,27 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
         } else if (arg == "--uncheck") {
             job.Actions.emplace_back(
                 TUncheckAction{size_t(NumberIn(arg, value(arg), 1, std::numeric_limits<int>::max()))});
+        } else if (arg == "--album" || arg == "--artist" || arg == "--date" || arg == "--genre" ||
+                   arg == "--comment" || arg == "--cover") {
+            job.Actions.emplace_back(TAlbumAction{arg, value(arg)});
+        } else if (arg == "--first-track") {
+            job.Actions.emplace_back(TAlbumAction{arg, {}, NumberIn(arg, value(arg), 1, kMaxTrackNumber)});
         } else if (kind == TCommandKind::Check && arg == "--disc") {
             const std::string& minutes = value(arg);
             if (minutes != "74" && minutes != "80") throw EUsage("--disc needs 74 or 80, not '" + minutes + "'");
             job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
-        } else if (kind == TCommandKind::Check &&
+        } else if (arg == "--disc") {
+            TAlbumAction a{arg, value(arg)};
+            if (!ParseDiscText(a.Value, a.Number, a.Total))
+                throw EUsage("--disc needs N or N/M (1..999, M not below N), not '" + a.Value + "'");
+            job.Actions.emplace_back(a);
+        } else if (kind != TCommandKind::Split &&
                    (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export" ||
-                    arg == "--export-format" || arg == "--declick" || arg == "--rumble")) {
-            // check writes nothing.
+                    arg == "--export-format" || arg == "--no-gain" || arg == "--declick" || arg == "--rumble")) {
+            // check and levels write nothing.
             throw EUsage("unknown option '" + arg + "'");
+        } else if (arg == "--no-gain") {
+            job.Gain = false;
         } else if (arg == "--cue-style") {
             if (job.CueStyleGiven) throw EUsage("--cue-style given twice");
             const std::string& style = value(arg);
@@ -245,7 +292,7 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
         } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
                    arg == "--tracks") {
             throw EUsage(arg + " belongs right after --auto-relative");
-        } else if (arg == "--window") {
+        } else if (arg == "--window" || arg == "--side") {
             throw EUsage(arg + " belongs right after --tracklist LIST");
         } else {
             return false;
@@ -288,7 +335,7 @@ TParsedTrackList ReadTrackList(const std::string& path) {
 // Explanations go to err.
 void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
     if (const auto* guide = std::get_if<TTrackListAction>(&action)) {
-        const TGuidePlan plan = session.ImportTrackList(ReadTrackList(guide->Path).Tracks, guide->Options);
+        const TGuidePlan plan = session.ImportTrackList(ReadTrackList(guide->Path).Tracks, guide->Options, guide->Side);
         for (const std::string& line : plan.Explanation) err << line << "\n";
         for (size_t k = 0; k < plan.Boundaries.size(); ++k)
             if (plan.Boundaries[k].Doubtful()) err << "doubtful: " << GuideDoubtText(plan, k) << "\n";
@@ -317,6 +364,23 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
             throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
                              std::to_string(count) + ".");
         session.SetChecked(uncheck->Track - 1, false);
+    } else if (const auto* field = std::get_if<TAlbumAction>(&action)) {
+        TAlbum album = session.Album();
+        const std::string& o = field->Option;
+        if (o == "--album") album.Title = field->Value;
+        else if (o == "--artist") album.Artist = field->Value;
+        else if (o == "--date") album.Date = field->Value;
+        else if (o == "--genre") album.Genre = field->Value;
+        else if (o == "--comment") album.Comment = field->Value;
+        else if (o == "--first-track") album.FirstTrack = field->Number;
+        else if (o == "--disc") {
+            album.DiscNumber = field->Number;
+            album.DiscTotal = field->Total;
+        } else if (o == "--cover") {
+            ReadCoverImage(field->Value);  // a cover that will not go in is said now, not at the export
+            album.CoverPath = field->Value;
+        }
+        session.SetAlbum(album);
     }
 }
 
@@ -364,6 +428,10 @@ void RunActions(TEditorSession& session, const TSplitJob& job, std::ostream& err
     for (const TAction& action : job.Actions) Run(session, action, err);
 }
 
+void PrintLevels(const std::vector<TTrackLevels>& levels, std::ostream& out) {
+    for (size_t k = 0; k < levels.size(); ++k) out << TrackLevelsText(levels[k], k) << "\n";
+}
+
 }  // namespace
 
 int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -400,6 +468,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
                 session.SaveTocFile(job.TocOut, cdCopy);
                 noteCopy(job.TocOut);
             }
+            session.SetMeasureGain(job.Gain);
             if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat, job.Repair);
             out << TrackListText(session.Tracks(), session.Doc().FFormat);
             return kExitOk;
@@ -416,7 +485,19 @@ int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
         const TBurnCheck check = session.BurnCheck();
         if (check.Burns()) out << BurnReadout(check) << "\n";
         for (const TBurnProblem& problem : check.Problems) out << problem.Text << "\n";
+        PrintLevels(session.MeasureLevels(), out);
         return check.Burns() ? kExitOk : kExitWillNotBurn;
+    });
+}
+
+int RunLevelsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunReporting("levels", "FILE [ACTION...]", kLevelsUsage, out, err, [&] {
+        const TSplitJob job = ParseArguments(args, TCommandKind::Levels);
+        TCliSessionHost host(err);
+        TEditorSession session(host);
+        RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
+        PrintLevels(session.MeasureLevels(), out);
+        return kExitOk;
     });
 }
 

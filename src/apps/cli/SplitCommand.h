@@ -15,9 +15,12 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
 // problem (or the disc's use when there is none); status 0 when the disc will burn,
 // kExitWillNotBurn when it will not; errors as split gives them.
 int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// args: what follows "levels": the levels of each checked track after the split actions.
+int RunLevelsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The split and check commands' paragraphs of the usage text.
 extern const char* const kSplitUsage;
 extern const char* const kCheckUsage;
+extern const char* const kLevelsUsage;
 
 }  // namespace sw::cli

@@ -66,6 +66,7 @@ TWavWriter::TWavWriter(TWavWriter&& other) noexcept
       fRiff(other.fRiff),
       fChunk(other.fChunk),
       fWriting(std::exchange(other.fWriting, false)),
+      fTrailer(std::move(other.fTrailer)),
       fDs64Reserved(other.fDs64Reserved),
       fRf64(other.fRf64),
       fBlockAlign(other.fBlockAlign) {}
@@ -77,6 +78,7 @@ TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
         fRiff = other.fRiff;
         fChunk = other.fChunk;
         fWriting = std::exchange(other.fWriting, false);
+        fTrailer = std::move(other.fTrailer);
         fDs64Reserved = other.fDs64Reserved;
         fRf64 = other.fRf64;
         fBlockAlign = other.fBlockAlign;
@@ -94,6 +96,7 @@ void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
                         uint32_t riffSizeAhead, uint32_t dataSizeAhead, uint32_t openFlags,
                         TWavSizes sizes) {
     Finish();
+    fTrailer.clear();
     fDs64Reserved = sizes == TWavSizes::Rf64WhenLarge;
     fRf64 = false;
     fBlockAlign = format.nBlockAlign;
@@ -225,7 +228,9 @@ bool TWavWriter::Finish() {
         const bool closed = fFile.Close();
         return sizesDone && closed;
     }
-    const bool dataDone = fFile.Ascend(fChunk) == 0;
+    bool dataDone = fFile.Ascend(fChunk) == 0;
+    if (dataDone && !fTrailer.empty())
+        dataDone = fFile.Write(fTrailer.data(), int32_t(fTrailer.size())) == int32_t(fTrailer.size());
     const bool riffDone = fFile.Ascend(fRiff) == 0;
     const bool closed = fFile.Close();  // and, for an unnamed file, named
     return dataDone && riffDone && closed;

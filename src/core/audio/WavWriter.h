@@ -76,6 +76,10 @@ public:
     // False when no file is being written or the file could not be cut.
     bool KeepData(uint64_t dataBytes);
 
+    // Chunks that Finish writes after the data chunk (its pad byte) inside the RIFF chunk, as
+    // they stand: a LIST/INFO chunk of tags. Not for a file that became RF64.
+    void SetTrailingChunks(std::string bytes) { fTrailer = std::move(bytes); }
+
     // Ascends out of the data and RIFF chunks (size fix-up, pad byte for an odd data size)
     // and closes the file; an RF64 file gets its final sizes in ds64. False when one of those
     // steps failed (sizes past 32 bits without the reserve among them); the file is closed
@@ -103,6 +107,7 @@ private:
     MMCKINFO fRiff{};   // kept from creation to the end
     MMCKINFO fChunk{};  // the fmt chunk, then reused for the data chunk
     bool fWriting = false;  // the header is complete and the data chunk is open
+    std::string fTrailer;
     bool fDs64Reserved = false;
     bool fRf64 = false;
     uint16_t fBlockAlign = 0;  // for the sample count of ds64

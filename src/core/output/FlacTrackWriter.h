@@ -1,11 +1,15 @@
 #pragma once
-// One FLAC file written with libFLAC++ at compression level 5, with the Vorbis comments TITLE,
-// TRACKNUMBER and ALBUM, through the program's own file layer (deny-write, only a new file,
-// never through a link). Qt-free; one thread at a time per object.
+// One FLAC file written with libFLAC++ at compression level 5 through the program's own file
+// layer (deny-write, only a new file, never through a link), its metadata laid out by
+// libFLAC++'s metadata objects: a front-cover PICTURE, the Vorbis comments and 8 KiB of
+// PADDING right after them, so tags added later (the gains, known once the audio is written;
+// a user's tagger) fit in place. Qt-free; one thread at a time per object.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "output/CoverArt.h"
+#include "output/TrackTags.h"
 #include "platform/Mmio.h"
 
 namespace sw {
@@ -17,11 +21,17 @@ struct TFlacStream {
     uint64_t TotalFrames = 0;   // the frames that will be written, for the stream's header
 };
 
+constexpr uint32_t kFlacPaddingBytes = 8192;
+
 struct TFlacTags {
-    std::string Title;
-    int TrackNumber = 0;  // from 1
-    std::string Album;
+    TTagList Comments;                 // field, value, in order
+    const TCoverImage* Cover = nullptr;  // none: no PICTURE block
 };
+
+// Adds comments at the end of the Vorbis comments of the FLAC file at path, in the PADDING
+// block that follows them (the file keeps its size). 0, or the errno; EFBIG when the padding
+// is too small or the blocks are not laid out so.
+int AppendFlacComments(const std::string& path, const TTagList& comments);
 
 class TFlacTrackWriter {
 public:

@@ -21,7 +21,10 @@
 #include "audio/WavWriter.h"
 #include "output/CdConverter.h"
 #include "output/ConversionLimits.h"
+#include "output/CoverArt.h"
 #include "output/FlacTrackWriter.h"
+#include "output/LoudnessMeter.h"
+#include "output/TrackTags.h"
 #include "output/SampleConvert.h"
 #include "tracks/CdLayout.h"
 #include "platform/Errors.h"
@@ -56,7 +59,7 @@ std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks) {
     items.reserve(tracks.Count());
     for (size_t i = 0; i < tracks.Count(); ++i) {
         const TTrackRow& row = tracks.Row(i);
-        items.push_back({row.Checked, row.Name, row.Data.Start, row.Data.Length});
+        items.push_back({row.Checked, row.Name, row.Data.Start, row.Data.Length, row.Tags()});
     }
     return items;
 }
@@ -145,6 +148,8 @@ public:
     }
     // The stretch has been fed whole: what a converter still holds.
     virtual bool End() { return true; }
+    // The loudness of what was written, where it was measured.
+    virtual std::unique_ptr<TLoudnessMeter> TakeMeter() { return nullptr; }
     // Whether any sample has reached the file: one without is no part of a track worth keeping.
     virtual bool HoldsData() const = 0;
     virtual int LastError() const = 0;
@@ -193,6 +198,7 @@ public:
         fWriter.Finish();
         RemoveUnlessPlaced();
     }
+    void SetTrailingChunks(std::string chunks) { fWriter.SetTrailingChunks(std::move(chunks)); }
     bool Put(const uint8_t* bytes, uint32_t count) override {
         return fWriter.Write(bytes, int32_t(count)) == int32_t(count);
     }
@@ -230,10 +236,11 @@ private:
 class TFlacSink : public TTrackSink {
 public:
     TFlacSink(const std::string& finalName, const TSampleLayout& layout, const TFlacStream& stream,
-              const TFlacTags& tags, std::unique_ptr<TCdConverter> converter, uint32_t seed)
+              const TFlacTags& tags, std::unique_ptr<TCdConverter> converter, uint32_t seed, bool gain)
         : fLayout(layout), fConverter(std::move(converter)) {
         if (!fConverter && layout.Float) fDither = std::make_unique<TTpdfDither>(seed);
         fBits = stream.Bits;
+        if (gain) fMeter = std::make_unique<TLoudnessMeter>(stream.Channels, stream.Rate, TLoudnessMeter::TPeak::Sample);
         fPath = CreateBeside(finalName, [&](const std::string& path) {
             return fWriter.Create(path, stream, tags) ? 0 : fWriter.LastError();
         });
@@ -260,6 +267,7 @@ public:
         return WriteFrames(bytes, frames);
     }
     bool End() override { return !fConverter || Write(fConverter->Finish()); }
+    std::unique_ptr<TLoudnessMeter> TakeMeter() override { return std::move(fMeter); }
     int LastError() const override { return fWriter.LastError(); }
     bool HoldsData() const override { return fFramesWritten; }
 
@@ -277,11 +285,21 @@ private:
         } else {
             DecodeToInt(bytes, frames, fLayout, fSamples.data());
         }
+        if (fMeter && frames > 0) Measure(bytes, frames);
         fFramesWritten = fFramesWritten || frames != 0;
         return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
     }
+    // 16-bit samples go to the meter as they stand: a conversion would cost what a tenth of
+    // the measuring does.
+    void Measure(const uint8_t* bytes, size_t frames) {
+        const bool asStored = !fLayout.Float && fLayout.Bits == 16 && fLayout.ContainerBytes == 2 &&
+                              reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) == 0;
+        if (asStored) fMeter->AddShort(reinterpret_cast<const int16_t*>(bytes), frames);
+        else fMeter->AddInt(fSamples.data(), frames, fBits);
+    }
     bool Write(std::span<const int16_t> samples) {
         fSamples.assign(samples.begin(), samples.end());
+        if (fMeter && !samples.empty()) fMeter->AddShort(samples.data(), samples.size() / 2);
         fFramesWritten = fFramesWritten || !samples.empty();
         return samples.empty() || fWriter.Write(fSamples.data(), uint32_t(samples.size() / 2));
     }
@@ -290,6 +308,7 @@ private:
     unsigned fBits = 16;
     std::unique_ptr<TCdConverter> fConverter;
     std::unique_ptr<TTpdfDither> fDither;
+    std::unique_ptr<TLoudnessMeter> fMeter;
     TFlacTrackWriter fWriter;
     std::vector<uint8_t> fCarry;
     std::vector<float> fFloats;
@@ -317,17 +336,25 @@ TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, cons
     return {span.ReadFrom, span.ReadTo, span.Stretch};
 }
 
+// A WAV track with its INFO chunk, where the tags call for one.
+std::unique_ptr<TTrackSink> Tagged(std::unique_ptr<TWavSink> sink, const TExportOptions& options,
+                                   const TTrackPlace& place) {
+    if (WantsInfoChunk(options.Tags, *place.Tags)) sink->SetTrailingChunks(InfoChunk(options.Tags, options.Album, place));
+    return sink;
+}
+
 std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackToWrite& item, int number,
+                                     const TTrackPlace& place, const TCoverImage* cover,
                                      const TTrackPlan& plan, const WAVEFORMATEX& format,
                                      const TSampleLayout& layout,
                                      const TExportOptions& options, bool convertToCd) {
     const uint32_t seed = 0x5EED0000u + uint32_t(number);
     switch (options.Format) {
     case TExportFormat::AsRecorded:
-        return std::make_unique<TWavSink>(fileName, format, item.Length);
+        return Tagged(std::make_unique<TWavSink>(fileName, format, item.Length), options, place);
     case TExportFormat::Cd:
-        if (!convertToCd) return std::make_unique<TWavSink>(fileName, format, item.Length);
-        return std::make_unique<TCdWavSink>(fileName, layout, plan.Stretch);
+        if (!convertToCd) return Tagged(std::make_unique<TWavSink>(fileName, format, item.Length), options, place);
+        return Tagged(std::make_unique<TCdWavSink>(fileName, layout, plan.Stretch), options, place);
     case TExportFormat::Flac:
     case TExportFormat::FlacCd: {
         const WAVEFORMATEX out = ExportedFormat(format, options.Format);
@@ -337,8 +364,8 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
                            cd ? plan.Stretch.Frames : item.Length / format.nBlockAlign};
         std::unique_ptr<TCdConverter> converter;
         if (cd) converter = std::make_unique<TCdConverter>(layout, plan.Stretch);
-        return std::make_unique<TFlacSink>(fileName, layout, stream, TFlacTags{item.Name, number, options.Album},
-                                           std::move(converter), seed);
+        const TFlacTags tags{VorbisComments(options.Tags, options.Album, place), cover};
+        return std::make_unique<TFlacSink>(fileName, layout, stream, tags, std::move(converter), seed, options.Gain);
     }
     }
     throw EUserError("Unknown export format");
@@ -376,12 +403,14 @@ struct TTrackJob {
     const TTrackToWrite* Item = nullptr;
     int Number = 0;  // among the checked tracks, from 1
     std::string FileName;
+    TTrackPlace Place;
     // Set by the job's worker, read by the caller once every worker has ended.
     std::string Failure;                    // empty: written whole, or never failed
     std::unique_ptr<TTrackSink> CutShort;   // the failing track's file, kept unnamed
     int64_t ReadEnd = -1;                   // source offset past the last byte read
     bool Written = false;                   // whole, under its name
     uint32_t Clicks = 0;                    // repaired in it
+    std::unique_ptr<TLoudnessMeter> Meter;  // the loudness of what was written
 };
 
 // What the workers of one export share. Jobs start in list order; a job stops at its next
@@ -390,9 +419,9 @@ struct TTrackJob {
 struct TExport {
     TExport(std::vector<TTrackJob>& j, const TMmioFile& s, uint32_t offset, const WAVEFORMATEX& f,
             TSourceReadErrors errors, const TExportOptions& o, const TSampleLayout& l, uint32_t frames,
-            bool toCd)
+            bool toCd, const TCoverImage* c)
         : jobs(j), source(s), dataOffset(offset), format(f), readErrors(errors), options(o), layout(l),
-          sectorFrames(frames), convertToCd(toCd) {}
+          sectorFrames(frames), convertToCd(toCd), cover(c) {}
 
     std::vector<TTrackJob>& jobs;
     const TMmioFile& source;
@@ -403,6 +432,7 @@ struct TExport {
     const TSampleLayout& layout;
     uint32_t sectorFrames;
     bool convertToCd;
+    const TCoverImage* cover;
 
     std::atomic<size_t> next{0};  // the next job to start
     std::atomic<bool> aborted{false};
@@ -444,8 +474,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
     std::unique_ptr<TTrackSink> track;
     try {
-        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout,
-                         e.options, e.convertToCd);
+        track = MakeSink(job.FileName, item, job.Number, job.Place, e.cover, plan, e.format, e.layout, e.options,
+                         e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
     } catch (const std::bad_alloc&) {
@@ -529,6 +559,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     }
 
     if (failure.empty()) {
+        job.Meter = track->TakeMeter();
         const int error = track->FinishAs(job.FileName);
         if (error == EACCES) return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
         if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
@@ -585,6 +616,41 @@ void RunWorker(TExport& e, TCopyKit& kit) {
 
 }  // namespace
 
+namespace {
+
+// REPLAYGAIN_TRACK_GAIN/PEAK of each track written whole and measured, and with album also
+// REPLAYGAIN_ALBUM_GAIN/PEAK over them all. The first failure's message, or "".
+std::string AddGains(std::vector<TTrackJob>& jobs, bool album) {
+    std::vector<const TLoudnessMeter*> meters;
+    double albumPeak = 0;
+    for (const TTrackJob& job : jobs)
+        if (job.Written && job.Meter) {
+            meters.push_back(job.Meter.get());
+            albumPeak = std::max(albumPeak, job.Meter->SamplePeak());
+        }
+    if (meters.empty()) return "";
+    const std::optional<double> albumLoudness = album ? AlbumLoudness(meters) : std::nullopt;
+    std::string failure;
+    for (TTrackJob& job : jobs) {
+        if (!job.Written || !job.Meter) continue;
+        TTagList gains;
+        if (const std::optional<double> loudness = job.Meter->Integrated()) {
+            gains.emplace_back("REPLAYGAIN_TRACK_GAIN", GainText(*loudness));
+            gains.emplace_back("REPLAYGAIN_TRACK_PEAK", PeakText(job.Meter->SamplePeak()));
+        }
+        if (albumLoudness) {
+            gains.emplace_back("REPLAYGAIN_ALBUM_GAIN", GainText(*albumLoudness));
+            gains.emplace_back("REPLAYGAIN_ALBUM_PEAK", PeakText(albumPeak));
+        }
+        if (gains.empty()) continue;
+        if (const int error = AppendFlacComments(job.FileName, gains); error != 0 && failure.empty())
+            failure = WriteFailure(job.FileName, error);
+    }
+    return failure;
+}
+
+}  // namespace
+
 unsigned ExportWorkers(const std::vector<TTrackToWrite>& items) {
     uint64_t bytes = 0;
     unsigned checked = 0;
@@ -630,8 +696,19 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
 
     std::vector<TTrackJob> jobs;
     int number = 0;
+    const size_t checked = size_t(std::count_if(items.begin(), items.end(), [](const TTrackToWrite& i) { return i.Checked; }));
     for (const TTrackToWrite& item : items)
-        if (item.Checked) jobs.push_back({&item, ++number, TrackFileName(outputFolder, item.Name, extension), {}, {}, -1});
+        if (item.Checked) {
+            TTrackJob& job = jobs.emplace_back();
+            job.Item = &item;
+            job.Number = ++number;
+            job.FileName = TrackFileName(outputFolder, item.Name, extension);
+            job.Place = {item.Name, &item.Tags, TrackNumberOf(options.Tags, size_t(number - 1)),
+                         TrackTotalOf(options.Tags, checked)};
+        }
+    const bool flac = options.Format == TExportFormat::Flac || options.Format == TExportFormat::FlacCd;
+    std::optional<TCoverImage> cover;
+    if (flac && !options.CoverPath.empty() && !jobs.empty()) cover = ReadCoverImage(options.CoverPath);
     workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
     for (const TTrackJob& job : jobs)
         if (std::string refusal = FileNameTooLong(job.FileName); !refusal.empty()) throw EUserError(refusal);
@@ -649,7 +726,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     if (source.Seek(int64_t(dataOffset) + int64_t(jobs.front().Item->Start)) == -1)
         throw EUserError("Seek failed on input file");
 
-    TExport e(jobs, source, dataOffset, format, readErrors, options, layout, sectorFrames, convertToCd);
+    TExport e(jobs, source, dataOffset, format, readErrors, options, layout, sectorFrames, convertToCd,
+              cover ? &*cover : nullptr);
     if (workers == 1) {
         // On this thread: the progress sees every block as it ends.
         for (size_t index = 0; index < jobs.size() && e.firstFailed.load() == SIZE_MAX; ++index)
@@ -708,7 +786,12 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
         for (const TTrackJob& job : jobs)
             if (job.Written) progress.Repaired(job.Item->Name, job.Clicks);
     const size_t failed = e.firstFailed.load();
-    if (failed == SIZE_MAX) return;
+    // The album's gain only for the whole album; the tracks written before a failure keep theirs.
+    const std::string gainFailure = AddGains(jobs, failed == SIZE_MAX);
+    if (failed == SIZE_MAX) {
+        if (!gainFailure.empty()) throw EUserError(gainFailure);
+        return;
+    }
     TTrackJob& job = jobs[failed];
     std::string failure = job.Failure;
     if (job.CutShort) {

@@ -11,6 +11,7 @@
 #include "output/RepairStream.h"
 #include "platform/Mmio.h"
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
 #include "tracks/TrackList.h"
 
 namespace sw {
@@ -24,6 +25,7 @@ struct TTrackToWrite {
     std::string Name;     // the file name without ".wav", used as it stands
     uint32_t Start = 0;   // byte offset into the data chunk
     uint32_t Length = 0;  // bytes
+    TTrackTags Tags{};    // the row's artist and other fields
 };
 
 std::vector<TTrackToWrite> TracksToWrite(const TTrackList& tracks);
@@ -70,7 +72,15 @@ std::string PartialFileName(const std::string& folder, const std::string& name, 
 struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
     uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
-    std::string Album;      // FLAC's ALBUM; TRACKNUMBER counts the checked tracks from 1
+    std::string Album;      // ALBUM where the album has no title
+    // What the tracks are tagged with (TrackTags): FLAC's Vorbis comments, and a WAV track's
+    // INFO chunk where the album or the track has a field (WantsInfoChunk). TRACKNUMBER
+    // counts the checked tracks from the album's first track number.
+    TAlbum Tags{};
+    std::string CoverPath{};  // FLAC's front cover; "" for none
+    // FLAC: each track's loudness measured from the samples as they are written, and
+    // REPLAYGAIN_TRACK_GAIN/PEAK and REPLAYGAIN_ALBUM_GAIN/PEAK added once all are.
+    bool Gain = true;
     // CD audio in whole CD sectors, the last part sector left out: the copy a disc is burned
     // from, as the TOC file and the burn check count it.
     bool WholeSectors = false;
@@ -98,7 +108,8 @@ enum class TSourceReadErrors { Export, AsOpening };
 // three, what was copied of the track is kept as NAME.partial.wav with its header sizes made
 // to match, and the message ends with `. The part written is kept as "PATH".`.
 // With options other than as recorded, the same for the converted tracks (".flac" files for
-// FLAC); the failures add "Unable to convert to CD audio: reason", and "The track "NAME" is
+// FLAC); a cover that cannot be read stops the export before anything is written. The
+// failures add "Unable to convert to CD audio: reason", and "The track "NAME" is
 // too long for a WAV file at CD format" before anything of it is written.
 // The tracks are written on `workers` threads (one track each, taken in list order; 1: all on
 // the caller's thread); progress is only ever called on the caller's thread: Step once for any

@@ -6,6 +6,7 @@
 
 #include "audio/PcmFormat.h"
 #include "audio/WavRepair.h"
+#include "output/CoverArt.h"
 #include "output/SampleConvert.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
@@ -120,6 +121,16 @@ public:
         if (row >= 0) fSession.fTracks.SetChecked(size_t(row), false);
     }
     bool TracksEmpty() const override { return fSession.fTracks.Empty(); }
+    void TagTrackAt(uint32_t pos, const TTrackTags& tags) override {
+        const int row = fSession.fTracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.fTracks.SetTags(size_t(row), tags);
+    }
+    // What the sheet leaves out stays as typed.
+    void TakeAlbum(const TAlbum& read) override {
+        TAlbum album = fSession.fAlbum;
+        MergeAlbum(album, read);
+        fSession.ChangeAlbum(album);
+    }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
 
 private:
@@ -220,6 +231,7 @@ void TEditorSession::Close() {
     fDoc.FFileName.clear();
     fPeaksSkipped = false;
     fCdCopyPath.clear();
+    fAlbum = TAlbum();
     SetModified(false);
     ForgetHistory();
     fHost.Changed(TSessionChange::Closed);
@@ -334,6 +346,56 @@ void TEditorSession::SetRecordingFormat(const WAVEFORMATEX& format) {
     if (!fDoc.IsOpen()) fDoc.FFormat = format;
 }
 
+namespace {
+
+TTrackTags OneLineTags(TTrackTags tags) {
+    for (std::string* text : {&tags.Artist, &tags.Songwriter, &tags.Date, &tags.Genre, &tags.Comment, &tags.Isrc,
+                              &tags.Flags})
+        *text = TagLine(*text);
+    for (std::string& rem : tags.OtherRem) rem = TagLine(rem);
+    return tags;
+}
+
+TAlbum OneLineAlbum(TAlbum album) {
+    for (std::string* text : {&album.Title, &album.Artist, &album.Songwriter, &album.Date, &album.Genre,
+                              &album.Comment, &album.CoverPath, &album.Catalog})
+        *text = TagLine(*text);
+    for (std::string& rem : album.OtherRem) rem = TagLine(rem);
+    return album;
+}
+
+}  // namespace
+
+void TEditorSession::ChangeAlbum(const TAlbum& album) {
+    const TAlbum clean = OneLineAlbum(album);
+    if (clean == fAlbum) return;
+    if (!fOpenStep.Album) fOpenStep.Album = std::make_shared<TUndoStep::TAlbumChange>(TUndoStep::TAlbumChange{fAlbum, {}});
+    fOpenStep.Album->After = clean;
+    fAlbum = clean;
+    SetModified(true);
+    fHost.Changed(TSessionChange::Album);
+}
+
+void TEditorSession::SetAlbum(const TAlbum& album) {
+    TEditStep step(*this, "Album");
+    ChangeAlbum(album);
+}
+
+void TEditorSession::SetTrackTags(size_t row, const TTrackTags& tags) {
+    if (row >= fTracks.Count()) return;
+    const TTrackTags clean = OneLineTags(tags);
+    if (fTracks.Row(row).Tags() == clean) return;
+    TEditStep step(*this, "Track Artist");
+    fTracks.SetTags(row, clean);
+    SetModified(true);
+}
+
+std::string TEditorSession::CoverPath() const {
+    return fAlbum.CoverPath.empty() ? CoverBeside() : fAlbum.CoverPath;
+}
+
+std::string TEditorSession::CoverBeside() const { return HasDocument() ? FindCoverBeside(fDoc.FFileName) : ""; }
+
 void TEditorSession::Undo() {
     if (CanUndo()) TakeStep(true);
 }
@@ -351,6 +413,10 @@ void TEditorSession::TakeStep(bool back) {
         else
             fTracks.Redo(step.Tracks);
         if (step.FormatChanged) fDoc.FFormat = back ? step.FormatBefore : step.FormatAfter;
+        if (step.Album) {
+            fAlbum = back ? step.Album->Before : step.Album->After;
+            fHost.Changed(TSessionChange::Album);
+        }
     }
     if (back)
         fHistory.Undone();
@@ -486,7 +552,10 @@ void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
     SetMarker(0);
 }
 
-TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
+TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all, const TGuideOptions& options,
+                                           const std::string& side) {
+    const TListedAlbum album = ListedSide(all, side);
+    const std::vector<TListedTrack>& listed = album.Tracks;
     TEditStep step(*this, "Import Track List");
     const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
@@ -500,11 +569,22 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
         if (row < 0) return;
         NameTrackFromOutside(size_t(row), track.Name);
         fTracks.SetDoubtful(size_t(row), doubtful);
+        if (!track.Artist.empty()) {
+            TTrackTags tags = fTracks.Row(size_t(row)).Tags();
+            tags.Artist = TagLine(track.Artist);
+            fTracks.SetTags(size_t(row), tags);
+        }
     };
     if (!listed.empty() && !fTracks.Empty()) {
         nameAt(0, listed.front(), false);
         for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
             nameAt(plan.Boundaries[k].Sector * fDoc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+        if (album.Numbered) {
+            TAlbum numbered = fAlbum;
+            numbered.FirstTrack = album.FirstTrack;
+            numbered.TrackTotal = album.TrackTotal;
+            ChangeAlbum(numbered);
+        }
         SetModified(true);
     }
     return plan;
@@ -512,7 +592,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
     // The name must lead from the sheet's folder to the file, whatever folder it was opened from.
-    WriteCueSheetFile(path, CueSheetText(CdFileName(fDoc.FFileName, path), fTracks));
+    WriteCueSheetFile(path, CueSheetText(CdFileName(fDoc.FFileName, path), fTracks, fAlbum));
     SetModified(false);
     fHistory.MarkSaved();
 }
@@ -525,7 +605,7 @@ void TEditorSession::WriteCdCopy(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, fDoc.FDataSize}};
     const std::string folder = FolderOf(path);
-    TExportOptions options = ExportOptions(TExportFormat::Cd);
+    TExportOptions options = CdCopyOptions();
     options.WholeSectors = true;
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(whole, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, OutputFolderOf(folder), progress,
@@ -546,7 +626,7 @@ bool TEditorSession::HasCdCopy() const {
 void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
     cdCopy = cdCopy && NeedsCdCopy();
     const std::string copy = CdCopyPath(fDoc.FBaseName, path);
-    TCdDisc disc{CdFileName(cdCopy ? copy : fDoc.FFileName, path), fDoc.FBaseName, "", cdCopy};
+    const TCdDisc disc = CdDisc(CdFileName(cdCopy ? copy : fDoc.FFileName, path), cdCopy);
     const std::string text = CdCueSheetText(disc, fTracks, fDoc.FFormat);  // refuses a name before writing
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
@@ -557,7 +637,7 @@ void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
 void TEditorSession::SaveTocFile(const std::string& path, bool cdCopy) {
     cdCopy = cdCopy && NeedsCdCopy();
     const std::string copy = CdCopyPath(fDoc.FBaseName, path);
-    TCdDisc disc{CdFileName(cdCopy ? copy : fDoc.FFileName, path), fDoc.FBaseName, "", cdCopy};
+    const TCdDisc disc = CdDisc(CdFileName(cdCopy ? copy : fDoc.FFileName, path), cdCopy);
     const std::string text = TocFileText(disc, fTracks, fDoc.FFormat);
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
@@ -569,7 +649,7 @@ TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
         copy.Exists = assumingCdCopy || HasCdCopy();
         copy.Name = fDoc.FBaseName + ".cd.wav";
     }
-    return CheckBurn(fDoc.FFormat, fTracks, fDoc.FBaseName, FDiscMinutes, copy);
+    return CheckBurn(fDoc.FFormat, fTracks, fAlbum.Title.empty() ? fDoc.FBaseName : fAlbum.Title, FDiscMinutes, copy);
 }
 
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
@@ -591,8 +671,23 @@ uint64_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
     return sw::RequiredExportBytes(TracksToWrite(), fDoc.FFormat, format);
 }
 
+TCdDisc TEditorSession::CdDisc(const std::string& fileName, bool cdCopy) const {
+    TCdDisc disc{fileName, fAlbum.Title.empty() ? fDoc.FBaseName : fAlbum.Title, fAlbum.Artist, cdCopy};
+    disc.Album = &fAlbum;
+    return disc;
+}
+
+TExportOptions TEditorSession::CdCopyOptions() const {
+    // The copy is the disc's audio, not a track: no tags.
+    return {TExportFormat::Cd, fDoc.FDataSize, fDoc.FBaseName};
+}
+
 TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
-    return {format, fDoc.FDataSize, fDoc.FBaseName};
+    TExportOptions options{format, fDoc.FDataSize, fDoc.FBaseName};
+    options.Tags = fAlbum;
+    options.CoverPath = CoverPath();
+    options.Gain = fMeasureGain;
+    return options;
 }
 
 void TEditorSession::Export(const std::string& outputFolder, TExportFormat format, const TRepairSettings& repair) {
@@ -606,6 +701,15 @@ void TEditorSession::Export(const std::string& outputFolder, TExportFormat forma
     // Reached only when every checked track was written.
     SetModified(false);
     fHistory.MarkSaved();
+}
+
+std::vector<TTrackLevels> TEditorSession::MeasureLevels() {
+    std::vector<TTrackLevels> levels;
+    const std::vector<TTrackToWrite> items = TracksToWrite();
+    fHost.RunReading([&](TProgress& progress) {
+        levels = MeasureTrackLevels(items, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, progress);
+    });
+    return levels;
 }
 
 void TEditorSession::SetModified(bool modified) {

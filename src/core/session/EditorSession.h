@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "audio/WaveDocument.h"
+#include "output/TrackLevels.h"
 #include "output/TrackWriter.h"
 #include "session/OpenAhead.h"
 #include "session/SessionHost.h"
 #include "session/UndoHistory.h"
+#include "tracks/AlbumTags.h"
 #include "tracks/BurnCheck.h"
+#include "tracks/CdSheets.h"
 #include "tracks/Marker.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 #include "tracks/TrackListGuide.h"
+#include "tracks/TrackListSides.h"
 #include "tracks/TrackListText.h"
 
 namespace sw {
@@ -110,8 +114,12 @@ public:
     TSectorView DocumentSectors() const;
     // One operation: from one track, splits where the track list's guide places its
     // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
-    // automatic one) and marks the tracks whose start is doubtful. Returns the placement.
-    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options);
+    // automatic one) and marks the tracks whose start is doubtful. The listed artists become
+    // the tracks' own, and the list's positions number the album (ListedSide): side ("" for
+    // the whole list) picks the lines of one side. Returns the placement; throws EUserError,
+    // changing nothing, for a side the list does not hold.
+    TGuidePlan ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options,
+                               const std::string& side = "");
 
     // While recording, with no document open: the list shows the side's tracks so far, cut at
     // positions (bytes into the recording, sector multiples) and named after fileName, the last
@@ -123,6 +131,19 @@ public:
     // The splits of a recording just opened, made as the user's own (unsaved), the marker left
     // at the start.
     void PlaceSplits(const std::vector<uint32_t>& positions);
+
+    // The album the tracks belong to: kept with the document (in both cue styles), read from
+    // cue sheets and track lists, and written into the tracks' tags. Set as one undoable step;
+    // texts are made one line (TagLine). Opening or closing a document clears it.
+    const TAlbum& Album() const { return fAlbum; }
+    void SetAlbum(const TAlbum& album);
+    // A row's artist and cue sheet fields, as one undoable step.
+    void SetTrackTags(size_t row, const TTrackTags& tags);
+    // The cover the FLAC tracks embed: the album's, else cover.jpg, folder.jpg or front.png
+    // beside the document (the first there); "" for none.
+    std::string CoverPath() const;
+    // The cover beside the document the export takes when none is chosen; "" for none.
+    std::string CoverBeside() const;
 
     // Relabels the document's format to rate and channels for what is written; the samples
     // stay what they are.
@@ -170,6 +191,13 @@ public:
     void Export(const std::string& outputFolder, TExportFormat format = TExportFormat::AsRecorded,
                 const TRepairSettings& repair = {});
     uint64_t RequiredExportBytes(TExportFormat format) const;
+    // Whether a FLAC export measures the tracks' loudness for their ReplayGain tags (on by default).
+    void SetMeasureGain(bool measure) { fMeasureGain = measure; }
+    bool MeasureGain() const { return fMeasureGain; }
+
+    // The levels of every checked track, read from the document with the host's reading
+    // progress (Abort stops it).
+    std::vector<TTrackLevels> MeasureLevels();
 
     bool Modified() const { return FModified; }
     // Tells the host when the flag changes.
@@ -232,10 +260,16 @@ private:
     int fStepDepth = 0;  // commands under way; the outermost records fOpenStep
     TUndoStep fOpenStep;
     std::string fCdCopyPath;     // the CD-format copy this session last wrote of the document
+    TAlbum fAlbum;
+    bool fMeasureGain = true;
+    // Inside an edit step: the album becomes album, recorded for undo.
+    void ChangeAlbum(const TAlbum& album);
+    TCdDisc CdDisc(const std::string& fileName, bool cdCopy) const;
 
     void WriteCdCopy(const std::string& path);
     bool HasCdCopy() const;
     TExportOptions ExportOptions(TExportFormat format) const;
+    TExportOptions CdCopyOptions() const;
 };
 
 }  // namespace sw

@@ -64,12 +64,13 @@ std::string AbsolutePath(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks, const std::string& folder) {
+std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks, const TAlbum& album,
+                      const std::string& folder) {
     const std::string path = KeptSplitsPathFor(folder, documentPath);
     if (path.empty()) return {};
     try {
         if (!MakePrivateFolder(folder)) return {};
-        WriteCueSheetFile(path, CueSheetText(AbsolutePath(documentPath), tracks));
+        WriteCueSheetFile(path, CueSheetText(AbsolutePath(documentPath), tracks, album));
         ::chmod(path.c_str(), 0600);  // in a folder no one else may enter already
         return path;
     } catch (const std::exception&) {
@@ -95,7 +96,7 @@ std::string SheetForDocument(const std::string& sheetPath, const std::string& do
 
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder) {
     if (!session.HasDocument() || !session.Modified()) return {};
-    return KeepSheet(session.Doc().FFileName, session.Tracks(), folder);
+    return KeepSheet(session.Doc().FFileName, session.Tracks(), session.Album(), folder);
 }
 
 std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
@@ -117,7 +118,7 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
         for (uint32_t pos : positions) tracks.Split(pos, doc.FSectorBytes, doc.FDataSize, baseName, {});
         if (tracks.Count() < 2) return {};
         doc.FWaveFile.Close();  // before the sheet names it
-        return KeepSheet(recordingPath, tracks, folder);
+        return KeepSheet(recordingPath, tracks, TAlbum(), folder);
     } catch (const std::exception&) {
         return {};
     }

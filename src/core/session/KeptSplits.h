@@ -19,9 +19,9 @@ std::string KeptSplitsFolder();
 // cannot be looked at.
 std::string KeptSplitsPathFor(const std::string& folder, const std::string& documentPath);
 
-// With an open document and unsaved changes, writes its splits and names to the kept sheet (the
-// recording named by its absolute path, the sheet 0600 in a folder made 0700) and returns its
-// path; otherwise (or when writing fails) returns an empty string. Never
+// With an open document and unsaved changes, writes its splits, names and album to the kept
+// sheet (the recording named by its absolute path, the sheet 0600 in a folder made 0700) and
+// returns its path; otherwise (or when writing fails) returns an empty string. Never
 // throws: it runs on the way out.
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder);
 

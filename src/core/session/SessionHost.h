@@ -32,6 +32,7 @@ enum class TSessionChange {
     Marker,            // the marker moved
     Modified,          // the unsaved-changes flag was set or cleared
     History,           // what Undo and Redo would do changed (after each step, undo and redo)
+    Album,             // the album's fields changed
 };
 
 class TSessionHost {

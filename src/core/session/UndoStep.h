@@ -1,8 +1,10 @@
 #pragma once
 // One command as the undo history keeps it: its caption and what it changed.
+#include <memory>
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
 #include "tracks/TrackEdits.h"
 
 namespace sw {
@@ -14,7 +16,13 @@ struct TUndoStep {
     bool FormatChanged = false;
     WAVEFORMATEX FormatBefore{};
     WAVEFORMATEX FormatAfter{};
-    bool Empty() const { return Tracks.Empty() && !FormatChanged; }
+    // The album's fields before and after; none for a step that left them (most steps, which
+    // then carry no copy of them).
+    struct TAlbumChange {
+        TAlbum Before, After;
+    };
+    std::shared_ptr<TAlbumChange> Album;
+    bool Empty() const { return Tracks.Empty() && !FormatChanged && !Album; }
 };
 
 }  // namespace sw

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
 
 namespace sw {
 
@@ -17,6 +18,9 @@ struct TCdDisc {
     // The file is the document's copy at CD format (the same sectors): the sheet's times are
     // taken from the copy's positions, not the document's.
     bool CdCopy = false;
+    // The album's other fields (CdAlbumLines) and the tracks' performers: each track's own
+    // artist, else Performer. None: titles and the disc's performer alone.
+    const TAlbum* Album = nullptr;
 };
 
 // NAME.cd.wav for a document whose base name is NAME, in sheetPath's folder: the CD-format
@@ -27,16 +31,19 @@ std::string CdCopyPath(const std::string& baseName, const std::string& sheetPath
 // (burners take a relative name from the sheet's folder), its absolute path otherwise.
 std::string CdFileName(const std::string& wavPath, const std::string& sheetPath);
 
-// Disc-level TITLE and PERFORMER when set, FILE "name" WAVE, then per checked row
-// "  TRACK nn AUDIO", "    TITLE \"name\"", "    INDEX 00 mm:ss:ff" for a pregap and
+// Disc-level TITLE and PERFORMER when set, the album's other lines (CdAlbumLines), FILE
+// "name" WAVE, then per checked row "  TRACK nn AUDIO", "    TITLE \"name\"", its PERFORMER
+// and other lines (CdTrackLines), "    INDEX 00 mm:ss:ff" for a pregap and
 // "    INDEX 01 mm:ss:ff"; CR LF line ends, no byte-order mark, no comments. Throws EUserError
 // when the file name holds a double quote, which no cue sheet can carry.
 std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
-// The same tracks as a cdrdao TOC file: CD_DA, the disc's CD-TEXT (a title always, burners
-// want one when the tracks have one; language 0 mapped to 9, English; the text in ISO
-// 8859-1), then per track its CD-TEXT title, its part of the file in whole sectors (the last
-// to the last whole sector of the file) and START for a pregap. LF line ends.
+// The same tracks as a cdrdao TOC file: CD_DA, the album's CATALOG (13 digits), the disc's
+// CD-TEXT (a title always, burners want one when the tracks have one; the performer; language
+// 0 mapped to 9, English; the text in ISO 8859-1), then per track its flags (COPY,
+// PRE_EMPHASIS, FOUR_CHANNEL_AUDIO), ISRC (when of the form cdrdao takes), its CD-TEXT title
+// and performer, its part of the file in whole sectors (the last to the last whole sector of
+// the file) and START for a pregap. LF line ends.
 std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
 }  // namespace sw

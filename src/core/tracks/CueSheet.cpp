@@ -9,6 +9,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
+#include "tracks/CueTags.h"
 #include "tracks/TextEncoding.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
@@ -57,12 +58,17 @@ uint32_t CueField(std::string_view text) {
 // ---- writing ----------------------------------------------------------------------------
 
 std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) {
+    return CueSheetText(fileName, tracks, TAlbum());
+}
+
+std::string CueSheetText(const std::string& fileName, const TTrackList& tracks, const TAlbum& album) {
     std::string text;
     text.reserve(fileName.size() + 16 + tracks.Count() * 64);
     text += "FILE ";
     text += fileName;
     text += " WAVE";
     text += kCrLf;
+    text += EditorAlbumLines(album);
     for (size_t k = 0; k < tracks.Count(); ++k) {
         const TTrackRow& row = tracks.Row(k);
         text += "  TRACK ";
@@ -75,6 +81,7 @@ std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) 
             text += "    REM UNCHECKED";
             text += kCrLf;
         }
+        text += EditorTrackLines(row.Tags());
         std::string start = row.StartText;
         std::replace(start.begin(), start.end(), '.', ':');
         text += "    INDEX 01 ";
@@ -419,11 +426,13 @@ struct TTrackBlock {
     bool Unchecked = false;
     uint32_t Start = 0;
     std::string Name;
+    TTrackTags Tags;
 };
 
 void CloseBlock(TTrackBlock& block, TCueLoadHost& host) {
     if (block.Open && block.HaveStart && !block.Name.empty()) host.NameTrackAt(block.Start, block.Name);
     if (block.Open && block.HaveStart && block.Unchecked) host.UncheckTrackAt(block.Start);
+    if (block.Open && block.HaveStart && !block.Tags.Empty()) host.TagTrackAt(block.Start, block.Tags);
     block = TTrackBlock();
 }
 
@@ -441,8 +450,12 @@ std::string FileLinePath(std::string_view rest, const std::string& sheetPath) {
 void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string& sheetPath) {
     std::string_view line;
     size_t file = std::string_view::npos;
+    TAlbum album;
     while (reader.Next(line)) {
         if (reader.LineNumber() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        const auto [word, rest] = FirstWord(line);
+        // The disc's own lines come before its FILE line, and may hold the word FILE.
+        if (!SameWord(word, "FILE") && ReadAlbumLine(word, rest, album)) continue;
         file = FileKeywordEnd(line);
         if (file != std::string_view::npos) break;
     }
@@ -490,8 +503,13 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
         } else if (SameWord(word, "TITLE") && block.Open) {
             std::string title = AsUtf8(CueString(rest));
             if (!title.empty()) block.Name = std::move(title);
+            continue;
         } else if (SameWord(word, "REM") && block.Open && SameWord(FirstWord(rest).first, "UNCHECKED")) {
             block.Unchecked = true;
+            continue;
+        } else if (block.Open ? ReadTrackTagLine(word, rest, block.Tags) : ReadAlbumLine(word, rest, album)) {
+            // A text that holds "INDEX 01 " is no track start.
+            continue;
         }
         const TIndexLine index = IndexLineOf(line, word, rest);
         if (index.Number != 0 && index.Number != 1) continue;
@@ -527,6 +545,7 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
     }
     CloseBlock(block, host);
     if (!anyIndex) throw EUserError(kNoIndexMessage);
+    if (!album.Empty()) host.TakeAlbum(album);
     if (beyondEnd > 0) host.Warn(BeyondEndWarning(beyondEnd));
 }
 

@@ -10,6 +10,8 @@
 
 #include "platform/Mmio.h"
 #include "platform/WinTypes.h"
+#include "tracks/AlbumTags.h"
+#include "tracks/TrackTags.h"
 
 namespace sw {
 
@@ -20,6 +22,9 @@ class TTrackList;
 // "    INDEX 01 " + its Start text with "." made ":". Every line ends in CR LF. fileName is
 // as a sheet at its path names the file (CdFileName).
 std::string CueSheetText(const std::string& fileName, const TTrackList& tracks);
+// The same with the album's fields as REM lines after the FILE line and each row's own after
+// its TRACK line (EditorAlbumLines, EditorTrackLines).
+std::string CueSheetText(const std::string& fileName, const TTrackList& tracks, const TAlbum& album);
 
 // Creates or truncates path through the file layer (so the open document, held deny-write,
 // is refused untouched) and writes text. Throws EUserError naming the path and the reason;
@@ -123,6 +128,11 @@ public:
     // Unchecks the track that starts at pos: a pregap, or a track the sheet left out.
     virtual void UncheckTrackAt(uint32_t pos) = 0;
     virtual bool TracksEmpty() const = 0;
+    // The fields the sheet holds for the track that starts at pos, when it holds any.
+    virtual void TagTrackAt(uint32_t /*pos*/, const TTrackTags& /*tags*/) {}
+    // The album's fields the sheet holds (the others at their defaults), once the splits are
+    // made, when it holds any.
+    virtual void TakeAlbum(const TAlbum& /*album*/) {}
     // Something the user should know about a load that went through.
     virtual void Warn(const std::string& message) = 0;
 };
@@ -139,7 +149,8 @@ std::string BeyondEndWarning(size_t count);
 // Reads the cue sheet at sheetPath (its bytes from source) into host: finds the FILE line,
 // settles which document it goes into, resets the tracks and splits at every later INDEX 01
 // time, then names each track from its TITLE line or our older ";name" and unchecks those
-// marked "REM UNCHECKED". An INDEX 00 before an INDEX 01 (a pregap, or a hidden first track)
+// marked "REM UNCHECKED", and hands the album's and the tracks' other fields (CueTags) to the
+// host. An INDEX 00 before an INDEX 01 (a pregap, or a hidden first track)
 // is a split too, its stretch an unchecked track. Keywords are read in any letter case; a
 // name that is not UTF-8 is read as code page 1252. The FILE name loses its quotes, a
 // relative one is taken from the sheet's folder, and it names the document when both are

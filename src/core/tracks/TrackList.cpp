@@ -300,6 +300,14 @@ bool TTrackList::MoveSplit(size_t index, uint32_t pos) {
     return true;
 }
 
+void TTrackList::SetTags(size_t index, const TTrackTags& tags) {
+    if (index >= fRows.size() || fRows[index].Tags() == tags) return;
+    NoteBefore(index);
+    fRows[index].SharedTags = tags.Empty() ? nullptr : std::make_shared<const TTrackTags>(tags);
+    NoteAfter(index);
+    Changed(index, rcTags);
+}
+
 void TTrackList::SetDoubtful(size_t index, bool doubtful) {
     if (index >= fRows.size() || fRows[index].Data.Doubtful == doubtful) return;
     NoteBefore(index);

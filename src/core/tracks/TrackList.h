@@ -25,6 +25,7 @@ enum TRowChange : unsigned {
     rcChecked = 16,
     // With rcName or rcColor: paid on a read, owed since the observer's RowsOwed.
     rcOwed = 32,
+    rcTags = 64,
 };
 
 class TTrackListObserver {
@@ -95,6 +96,8 @@ public:
     // name TrackNameRefusal refuses or a row out of range.
     bool SetName(size_t index, const std::string& name);
     void SetChecked(size_t index, bool checked);
+    // The row's artist and what a cue sheet gave it; nothing for a row out of range.
+    void SetTags(size_t index, const TTrackTags& tags);
     void CheckAll(bool checked);
     // Moves the split at the start of row index (1 or more) to pos, a sector boundary
     // strictly inside the two rows it divides; clears the row's Doubtful mark. False,

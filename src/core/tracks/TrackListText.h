@@ -12,6 +12,7 @@ namespace sw {
 struct TListedTrack {
     std::string Position;  // as written ("A1", "3"), "" when the line has none
     std::string Name;
+    std::string Artist;    // a compilation's "Artist - Title" (ListedSide); "" otherwise
     uint32_t Seconds = 0;  // the length the list gives, above 0
     size_t Line = 0;       // from 1
 };

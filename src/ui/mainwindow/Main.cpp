@@ -192,7 +192,7 @@ void TMainForm::CreateMenus() {
     file->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction, Preferences});
     file->addSeparator();
     TTrackCommands& tracks = fTrackCommands;
-    file->addActions({tracks.Savecuesheet1, tracks.Loadcuesheet1, tracks.Importtracklist1});
+    file->addActions({tracks.Savecuesheet1, tracks.Loadcuesheet1, tracks.Importtracklist1, tracks.Album1});
     file->addSeparator();
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
@@ -206,6 +206,7 @@ void TMainForm::CreateMenus() {
     tracks.CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction(fOutputCommands.ChangeFormat1);
+    tools->addAction(tracks.Levels1);
     tools->addSeparator();
     tools->addAction(Preferences);
     QMenu* help = menuBar()->addMenu("&Help");
@@ -542,6 +543,7 @@ void TMainForm::Changed(TSessionChange change) {
         case TSessionChange::Marker: ShowMarker(); return;
         case TSessionChange::Modified: ShowCaption(); return;
         case TSessionChange::History: UpdateUndoCommands(); return;
+        case TSessionChange::Album: return;
     }
 }
 

@@ -51,6 +51,10 @@ void TTrackCommands::CreateActions() {
                                "Split and name the tracks as a published track list says",
                                &TTrackCommands::Importtracklist1Click);
     Importtracklist1->setProperty("helpContext", hcImportTrackList);
+    Album1 = command("Album1", "Al&bum...", "Album|The album's title, artist, date, disc, numbering and cover",
+                     &TTrackCommands::Album1Click);
+    Levels1 = command("Levels1", "&Levels...", "Levels|Each checked track's loudness, true peak, clipped runs and DC offset",
+                      &TTrackCommands::Levels1Click);
     Clearallsplits1 = command("Clearallsplits1", "&Clear all splits", QString(), &TTrackCommands::Clearallsplits1Click);
     ClearAllsplits2 = command("ClearAllsplits2", "Clear All splits", QString(), &TTrackCommands::Clearallsplits1Click);
 
@@ -60,17 +64,21 @@ void TTrackCommands::CreateActions() {
     Deletetracksplit1->setShortcut(QKeySequence("Ctrl+Del"));
     Deletetracksplit1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     Renametrack1 = item("Renametrack1", "&Rename track");
+    Trackartist1 = item("Trackartist1", "Track &artist");
     Checkall1 = item("Checkall1", "&Check all");
     Uncheckall1 = item("Uncheckall1", "&Uncheck all");
     TrackPopupMenu->addActions({Deletetracksplit1, Renametrack1, ClearAllsplits2});
     TrackPopupMenu->addSeparator()->setObjectName("N6");
     TrackPopupMenu->addActions({Checkall1, Uncheckall1});
+    TrackPopupMenu->addSeparator()->setObjectName("N7");
+    TrackPopupMenu->addAction(Trackartist1);
     const auto run = [this, window](QAction* action, void (TTrackCommands::*handler)()) {
         QObject::connect(action, &QAction::triggered, window,
                          [this, handler] { RunReportingErrors(Window(), [this, handler] { (this->*handler)(); }); });
     };
     run(Deletetracksplit1, &TTrackCommands::Deletetracksplit1Click);
     run(Renametrack1, &TTrackCommands::Renametrack1Click);
+    run(Trackartist1, &TTrackCommands::Trackartist1Click);
     run(Checkall1, &TTrackCommands::Checkall1Click);
     run(Uncheckall1, &TTrackCommands::Uncheckall1Click);
     QObject::connect(TrackPopupMenu, &QMenu::aboutToShow, window, [this] { TrackPopupMenuPopup(); });

@@ -22,7 +22,9 @@ class QTreeView;
 
 namespace sw {
 
+class TAlbumDlg;
 class TAutoCutDlg;
+class TLevelsDlg;
 class TEditorSession;
 class TEditorWindow;
 class TPlaybackCommands;
@@ -69,6 +71,8 @@ public:
     void CheckAllTracks(bool value);
     void Deletetracksplit1Click();
     void Renametrack1Click();
+    // The selected track's own artist, typed in the Artist column (shown for it).
+    void Trackartist1Click();
     void Clearallsplits1Click();
     void Checkall1Click();
     void Uncheckall1Click();
@@ -101,6 +105,14 @@ public:
     void ScheduleBurnCheck();
     void ShowBurnCheck();
 
+    // File > Album... and Tools > Levels... (tracks/AlbumCommands.cpp): the album's fields in
+    // their dialog, through the session; each checked track's levels, read with the window's
+    // reading progress.
+    void Album1Click();
+    void Levels1Click();
+    TAlbumDlg* AlbumDialog();
+    TLevelsDlg* LevelsDialog();
+
     // The review pass (tracks/ReviewCommands.cpp): TReviewBar's keys land here.
     void ReviewSplits1Click();
     bool Reviewing() const;
@@ -115,11 +127,14 @@ public:
     QAction* Savecuesheet1 = nullptr;
     QAction* Loadcuesheet1 = nullptr;
     QAction* Importtracklist1 = nullptr;
+    QAction* Album1 = nullptr;
+    QAction* Levels1 = nullptr;
     QAction* Clearallsplits1 = nullptr;
     QAction* ClearAllsplits2 = nullptr;  // in TrackPopupMenu
     QMenu* TrackPopupMenu = nullptr;
     QAction* Deletetracksplit1 = nullptr;
     QAction* Renametrack1 = nullptr;
+    QAction* Trackartist1 = nullptr;
     QAction* Checkall1 = nullptr;
     QAction* Uncheckall1 = nullptr;
     QAction* ReviewSplits1 = nullptr;
@@ -144,6 +159,8 @@ private:
     TRecordCommands& fRecordCommands;
     TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
     TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
+    TAlbumDlg* fAlbumDlg = nullptr;          // the same
+    TLevelsDlg* fLevelsDlg = nullptr;        // the same
     QFileDialog* fSaveCueDialog = nullptr;
     QFileDialog* fOpenCueDialog = nullptr;
     std::unique_ptr<TReviewPass> fReview;  // while the review runs

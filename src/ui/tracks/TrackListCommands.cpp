@@ -30,15 +30,15 @@ QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetyp
 
 }  // namespace
 
-// Only the caption column can be edited; an accepted edit goes to Tracks (TrackListEdited),
-// which then stores the caption through the mirror.
+// Only the caption and artist columns can be edited; an accepted edit goes to the session
+// (TrackListEdited), which then stores the text through the mirror.
 class TTrackNameDelegate : public QStyledItemDelegate {
 public:
     TTrackNameDelegate(TEditorWindow& window, QObject* parent) : QStyledItemDelegate(parent), fWindow(window) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        if (index.column() != 0) return nullptr;
+        if (index.column() != TTrackListMirror::tcName && index.column() != TTrackListMirror::tcArtist) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         fEditor = editor;
         fWindow.UpdateUndoCommands();
@@ -53,9 +53,20 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
-        if (!line || index.column() != 0 || index.row() < 0) return;
+        if (!line || (index.column() != TTrackListMirror::tcName && index.column() != TTrackListMirror::tcArtist) ||
+            index.row() < 0)
+            return;
         try {
-            fWindow.Session().Rename(size_t(index.row()), line->text().toStdString());
+            TEditorSession& session = fWindow.Session();
+            const size_t row = size_t(index.row());
+            if (index.column() == TTrackListMirror::tcArtist) {
+                if (row >= session.Tracks().Count()) return;
+                TTrackTags tags = session.Tracks().Row(row).Tags();
+                tags.Artist = line->text().toStdString();
+                session.SetTrackTags(row, tags);
+                return;
+            }
+            session.Rename(row, line->text().toStdString());
         } catch (const std::exception& error) {
             // After the editor has gone, so the box does not come up inside its commit.
             QWidget* window = fWindow.Widget();
@@ -78,15 +89,18 @@ namespace {
 
 const QColor kWarningColor(0xC0, 0x40, 0x00);
 
+const std::string& ArtistOf(const TTrackRow& row) { return row.Tags().Artist; }
+
 struct TColumnInfo {
     const char* Caption;
     int Width;
-    const std::string TTrackRow::*Text;
+    const std::string& (*Text)(const TTrackRow&);
 };
 constexpr TColumnInfo kColumns[TTrackListMirror::tcCount] = {
-    {"Track name", 256, &TTrackRow::Name},
-    {"Start", 64, &TTrackRow::StartText},
-    {"Time", 64, &TTrackRow::TimeText},
+    {"Track name", 256, [](const TTrackRow& row) -> const std::string& { return row.Name; }},
+    {"Start", 64, [](const TTrackRow& row) -> const std::string& { return row.StartText; }},
+    {"Time", 64, [](const TTrackRow& row) -> const std::string& { return row.TimeText; }},
+    {"Artist", 160, ArtistOf},
 };
 
 }  // namespace
@@ -112,7 +126,7 @@ QVariant TTrackListMirror::data(const QModelIndex& index, int role) const {
     const size_t r = size_t(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::EditRole: return Text(fForm.fSession.Tracks().Row(r).*kColumns[index.column()].Text);
+        case Qt::EditRole: return Text(kColumns[index.column()].Text(fForm.fSession.Tracks().Row(r)));
         case Qt::CheckStateRole:
             if (index.column() != tcName) return {};
             return fForm.fSession.Tracks().Row(r).Checked ? Qt::Checked : Qt::Unchecked;
@@ -174,6 +188,7 @@ void TTrackListMirror::RowInserted(size_t index) {
     // The row's faults, if any, move with it until the next check.
     if (index < fFaults.size()) fFaults.insert(fFaults.begin() + std::ptrdiff_t(index), QString());
     endInsertRows();
+    if (!ArtistOf(fForm.fSession.Tracks().Row(index)).empty()) ScheduleArtistColumn();
     UpdateCommandEnabling();
     fForm.ScheduleBurnCheck();
 }
@@ -185,6 +200,7 @@ void TTrackListMirror::RowRemoved(size_t index) {
     --fRows;
     if (index < fFaults.size()) fFaults.erase(fFaults.begin() + std::ptrdiff_t(index));
     endRemoveRows();
+    if (!fForm.TrackList()->isColumnHidden(tcArtist)) ScheduleArtistColumn();
     fForm.fWindow.OverviewStrip().update();
     fForm.ShowCheckedLength();
     UpdateCommandEnabling();
@@ -195,7 +211,8 @@ void TTrackListMirror::RowChanged(size_t index, unsigned changes) {
     // A name paid on a read (maybe this model's own) was announced as owed; a colour is not
     // shown in the list.
     if (int(index) >= fRows || (changes & rcOwed)) return;
-    if (changes & (rcName | rcStartText | rcTimeText | rcChecked)) Announce(int(index), int(index));
+    if (changes & (rcName | rcStartText | rcTimeText | rcChecked | rcTags)) Announce(int(index), int(index));
+    if (changes & rcTags) ScheduleArtistColumn();
     if (changes & rcChecked) fForm.ShowCheckedLength();  // TrackListChange
     fForm.ScheduleBurnCheck();
 }
@@ -208,6 +225,7 @@ void TTrackListMirror::RowsOwed(size_t from) {
 void TTrackListMirror::UpdateCommandEnabling() {
     const size_t count = fForm.fSession.Tracks().Count();
     fForm.Renametrack1->setEnabled(count >= 1);
+    fForm.Trackartist1->setEnabled(count >= 1);
     fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList()->selectionModel() &&
                                         fForm.TrackList()->selectionModel()->hasSelection());
 }
@@ -217,6 +235,18 @@ void TTrackListMirror::SuspendRepaint() {
         fWasEnabled = fForm.TrackList()->updatesEnabled();
         fForm.TrackList()->setUpdatesEnabled(false);
     }
+}
+
+void TTrackListMirror::ScheduleArtistColumn() {
+    if (fArtistColumnPending) return;
+    fArtistColumnPending = true;
+    QTimer::singleShot(0, fForm.TrackList(), [this] {
+        fArtistColumnPending = false;
+        const TTrackList& tracks = fForm.fSession.Tracks();
+        bool any = false;
+        for (size_t k = 0; k < tracks.Count() && !any; ++k) any = !ArtistOf(tracks.Row(k)).empty();
+        fForm.TrackList()->setColumnHidden(tcArtist, !any);
+    });
 }
 
 void TTrackListMirror::ResumeRepaint() {
@@ -247,6 +277,7 @@ void TTrackCommands::CreateTrackListControls() {
     TrackList()->setModel(m);
     for (int column = 0; column < TTrackListMirror::tcCount; ++column)
         TrackList()->setColumnWidth(column, TTrackListMirror::ColumnWidth(column));
+    TrackList()->setColumnHidden(TTrackListMirror::tcArtist, true);  // shown while a track has an artist of its own
     m->NameDelegate = new TTrackNameDelegate(fWindow, TrackList());
     TrackList()->setItemDelegate(m->NameDelegate);
     QObject::connect(TrackList()->selectionModel(), &QItemSelectionModel::selectionChanged, window, [this, m] {
@@ -317,6 +348,13 @@ void TTrackCommands::Deletetracksplit1Click() {
 void TTrackCommands::Renametrack1Click() {
     const QModelIndex current = TrackList()->currentIndex();
     if (current.isValid()) TrackList()->edit(current.siblingAtColumn(TTrackListMirror::tcName));
+}
+
+void TTrackCommands::Trackartist1Click() {
+    const QModelIndex current = TrackList()->currentIndex();
+    if (!current.isValid()) return;
+    TrackList()->setColumnHidden(TTrackListMirror::tcArtist, false);
+    TrackList()->edit(current.siblingAtColumn(TTrackListMirror::tcArtist));
 }
 
 void TTrackCommands::Clearallsplits1Click() {

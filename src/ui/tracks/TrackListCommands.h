@@ -18,7 +18,7 @@ class TTrackNameDelegate;
 class TTrackListMirror final : public QAbstractTableModel, public TTrackListObserver {
 public:
     // The columns, in order; a new one is a row of kColumns in TrackListCommands.cpp.
-    enum TColumn { tcName, tcStart, tcTime, tcCount };
+    enum TColumn { tcName, tcStart, tcTime, tcArtist, tcCount };
 
     explicit TTrackListMirror(TTrackCommands& commands);
 
@@ -55,6 +55,10 @@ public:
     void SuspendRepaint();
     void ResumeRepaint();
 
+    // The Artist column shows while a track has an artist of its own: looked at once the
+    // events are done, so a run of changes costs one pass over the rows.
+    void ScheduleArtistColumn();
+
     TTrackNameDelegate* NameDelegate = nullptr;
 
 private:
@@ -68,6 +72,7 @@ private:
     std::vector<QString> fFaults;
     int fSuspended = 0;
     bool fWasEnabled = true;
+    bool fArtistColumnPending = false;
 };
 
 // Suspends repainting of the track list view for its life. Locks nest: the view repaints

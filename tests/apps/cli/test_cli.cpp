@@ -543,17 +543,19 @@ TEST(CliCheck, ExitsThreeWhenTheDiscWillNotBurn) {
         std::string out;
     };
     const Case cases[] = {
-        {Wav(2, 44100, 16, Bytes(300 * 2352, 0)), 0, "fits 80 min: 0:04 used\n"},
+        {Wav(2, 44100, 16, Bytes(300 * 2352, 0)), 0,
+         "fits 80 min: 0:04 used\n01 STEM: silent, true peak -inf dBTP, 0 clipped runs, DC +0.00% / +0.00%\n"},
         {Wav(2, 22050, 16, Bytes(300 * 1176, 0)), 3,
          "The document is 22050 Hz; an audio CD needs 44100 Hz.\n"
-         "There is no CD-format copy \"STEM.cd.wav\"; saving a cue sheet for CD writing makes one.\n"},
+         "There is no CD-format copy \"STEM.cd.wav\"; saving a cue sheet for CD writing makes one.\n"
+         "01 STEM: silent, true peak -inf dBTP, 0 clipped runs, DC +0.00% / +0.00%\n"},
     };
     for (const Case& c : cases) {
         TempFile wav(c.wav);
         const Result r = RunCli({"check", wav.path()});
         EXPECT_EQ(r.status, c.status) << r.err;
         std::string expected = c.out;
-        if (const size_t at = expected.find("STEM"); at != std::string::npos)
+        for (size_t at; (at = expected.find("STEM")) != std::string::npos;)
             expected.replace(at, 4, std::filesystem::path(wav.path()).stem().string());
         EXPECT_EQ(r.out, expected);
     }

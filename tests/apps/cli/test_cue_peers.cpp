@@ -281,7 +281,7 @@ TEST(CuePeersCdCopy, BurnersTakeTheCopyAtTheRecordingsSectors) {
     std::ostringstream checkOut, checkErr;
     EXPECT_EQ(sw::cli::RunCheckCommand({wavPath, "--at", "400", "--at", "700", "--uncheck", "2"}, checkOut, checkErr), 0)
         << checkOut.str();
-    EXPECT_EQ(checkOut.str(), "fits 80 min: 0:13 used\n");
+    EXPECT_TRUE(checkOut.str().starts_with("fits 80 min: 0:13 used\n01 ")) << checkOut.str();  // then the levels
 
     if (HaveTool("cdrdao")) {
         for (const std::string& s : {cue, toc}) {

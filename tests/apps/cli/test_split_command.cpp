@@ -406,7 +406,8 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--export-format", "cd"}, "--export-format needs --export"},
         {{wav.path(), "--export", "a", "--export-format", "cd", "--export-format", "wav"}, "--export-format given twice"},
         {{wav.path(), "--toc-out", ""}, "--toc-out needs a file name"},
-        {{wav.path(), "--disc", "74"}, "unknown option '--disc'"},
+        // split's --disc is the album's disc, not check's disc size.
+        {{wav.path(), "--disc", "80/74"}, "--disc needs N or N/M (1..999, M not below N), not '80/74'"},
         {{wav.path(), "--margin", "5"}, "--margin belongs right after --auto-relative"},
         {{wav.path(), "--auto", "--tracks", "5"}, "--tracks belongs right after --auto-relative"},
         {{wav.path(), "--auto-relative", "--clicks"}, "missing argument for --clicks"},
@@ -695,21 +696,31 @@ TEST_F(CdOutputTest, CheckSaysWhetherTheDiscBurns) {
         std::vector<std::string> args;
         int status;
         std::string out;
+        int checked;  // tracks with a levels line after the check's
     };
     const Case cases[] = {
-        {{wavPath}, 0, "fits 80 min: 0:26 used\n"},
-        {{wavPath, "--disc", "74"}, 0, "fits 74 min: 0:26 used\n"},
-        {{wavPath, "--at", "299"}, 3, "Track 01 \"take \xC3\xA9" "01\" lasts 00:03.74; a CD track needs at least 4 seconds.\n"},
+        {{wavPath}, 0, "fits 80 min: 0:26 used\n", 1},
+        {{wavPath, "--disc", "74"}, 0, "fits 74 min: 0:26 used\n", 1},
+        {{wavPath, "--at", "299"}, 3, "Track 01 \"take \xC3\xA9" "01\" lasts 00:03.74; a CD track needs at least 4 seconds.\n", 2},
         // The unchecked last 100 sectors would lengthen track 2, which is no problem of its own.
         {{wavPath, "--at", "300", "--at", "1900", "--uncheck", "3"},
          3,
          "Track 03 \"take \xC3\xA9" "03\" is unchecked after the last checked track: it would be burned as part of that "
-         "track.\n"},
+         "track.\n",
+         2},
     };
     for (const Case& c : cases) {
         const Result r = Check(c.args);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        EXPECT_EQ(r.out, c.out);
+        // The burn check, then a levels line for each checked track of this silent file.
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+        std::istringstream levels(r.out.substr(std::min(c.out.size(), r.out.size())));
+        int number = 0;
+        for (std::string line; std::getline(levels, line);)
+            EXPECT_TRUE(line.starts_with(TwoDigits(++number) + " take") &&
+                        line.find(": silent, true peak -inf dBTP, 0 clipped runs, DC ") != std::string::npos)
+                << line;
+        EXPECT_EQ(number, c.checked) << r.out;
         EXPECT_EQ(r.err, "");
     }
     const Result wrong = Check({wavPath, "--disc", "90"});
@@ -719,6 +730,86 @@ TEST_F(CdOutputTest, CheckSaysWhetherTheDiscBurns) {
     const Result missing = Check({dir + "/none.wav"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Unable to open file \"" + dir + "/none.wav\".\n");
+}
+
+}  // namespace
+
+namespace {
+
+Result Levels(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = cli::RunLevelsCommand(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// The tags metaflac exports of a FLAC file, one "FIELD=value" a line.
+std::string FlacTags(const std::string& path) {
+    std::string text;
+    FILE* pipe = ::popen(("metaflac --export-tags-to=- '" + path + "'").c_str(), "r");
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    if (pipe) ::pclose(pipe);
+    return text;
+}
+
+TEST_F(CdOutputTest, TheAlbumTypedOnceTagsTheTracksAndComesBackFromItsSheet) {
+    if (std::system("command -v metaflac >/dev/null 2>&1") != 0) GTEST_SKIP() << "flac not installed";
+    const std::string sheet = dir + "/side.cue", first = dir + "/first", again = dir + "/again";
+    std::filesystem::create_directory(first);
+    std::filesystem::create_directory(again);
+    const Result typed = Split({wavPath, "--at", "1000", "--album", "Two Sides", "--artist", "The Band", "--date",
+                                "1979", "--genre", "Rock", "--disc", "1/2", "--comment", "from vinyl",
+                                "--first-track", "7", "--cue-out", sheet, "--export", first, "--export-format",
+                                "flac"});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    const std::string expected = "TITLE=take \xC3\xA9" "02\nARTIST=The Band\nALBUM=Two Sides\nALBUMARTIST=The Band\n"
+                                 "DATE=1979\nGENRE=Rock\nTRACKNUMBER=8\nTRACKTOTAL=8\nDISCNUMBER=1\nDISCTOTAL=2\n"
+                                 "COMMENT=from vinyl\n";
+    EXPECT_EQ(FlacTags(first + "/take \xC3\xA9" "02.flac"), expected) << "silence has no gain";
+    // The sheet alone gives the same tracks the same tags.
+    const Result loaded = Split({wavPath, "--cue-in", sheet, "--export", again, "--export-format", "flac"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(FlacTags(again + "/take \xC3\xA9" "02.flac"), expected);
+}
+
+TEST_F(CdOutputTest, LevelsReportsEachCheckedTrack) {
+    const Result r = Levels({wavPath, "--at", "1000", "--uncheck", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "01 take \xC3\xA9" "02: silent, true peak -inf dBTP, 0 clipped runs, DC +0.00% / +0.00%\n");
+    EXPECT_EQ(Levels({wavPath, "--export", dir}).status, 2);
+    EXPECT_EQ(Levels({dir + "/none.wav"}).status, 1);
+}
+
+TEST_F(CdOutputTest, AlbumOptionsRefuseWhatTheyCannotHold) {
+    const std::string list = dir + "/list.txt";
+    std::ofstream(list) << "A1 One 0:10\nB1 Two 0:10\n";
+    const std::string notImage = dir + "/cover.jpg";
+    std::ofstream(notImage) << "not an image";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{wavPath, "--disc", "0"}, 2, "--disc needs N or N/M (1..999, M not below N), not '0'"},
+        {{wavPath, "--disc", "3/2"}, 2, "--disc needs N or N/M (1..999, M not below N), not '3/2'"},
+        {{wavPath, "--disc", "1/x"}, 2, "--disc needs N or N/M (1..999, M not below N), not '1/x'"},
+        {{wavPath, "--first-track", "0"}, 2, "--first-track needs a whole number from 1 to 999, not '0'"},
+        {{wavPath, "--album"}, 2, "missing argument for --album"},
+        {{wavPath, "--side", "B"}, 2, "--side belongs right after --tracklist LIST"},
+        {{wavPath, "--tracklist", list, "--side", "2"}, 2, "--side needs a side's letter, not '2'"},
+        {{wavPath, "--tracklist", list, "--side", "C"}, 1, "The track list holds no side C."},
+        {{wavPath, "--cover", notImage}, 1, "The cover \"" + notImage + "\" is not a JPEG or PNG image."},
+        {{wavPath, "--cover", dir + "/none.png"}, 1,
+         "Cannot open the cover \"" + dir + "/none.png\": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Split(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 2) EXPECT_TRUE(r.err.starts_with("splicewell-cli split: " + c.message + "\n")) << r.err;
+        else EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Check({wavPath, "--no-gain"}).status, 2);
 }
 
 }  // namespace

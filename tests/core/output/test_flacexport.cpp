@@ -91,8 +91,9 @@ TEST_P(FlacExport, DecodesToTheExportedPcmAndCarriesTheTags) {
         const ToolResult list = RunTool("metaflac --list " + Quoted(flac));
         ASSERT_EQ(list.status, 0) << list.output;
         EXPECT_NE(list.output.find("comment[0]: TITLE=" + item.Name + "\n"), std::string::npos) << list.output;
-        EXPECT_NE(list.output.find("comment[1]: TRACKNUMBER=" + std::to_string(number) + "\n"), std::string::npos);
-        EXPECT_NE(list.output.find("comment[2]: ALBUM=Live at the Hall\n"), std::string::npos);
+        EXPECT_NE(list.output.find("]: TRACKNUMBER=" + std::to_string(number) + "\n"), std::string::npos);
+        EXPECT_NE(list.output.find("]: TRACKTOTAL=2\n"), std::string::npos);
+        EXPECT_NE(list.output.find("]: ALBUM=Live at the Hall\n"), std::string::npos);
         EXPECT_NE(list.output.find("total samples: " + std::to_string(frames) + "\n"), std::string::npos);
         const uint32_t rate = c.format == TExportFormat::FlacCd ? 44100 : c.source.rate;
         EXPECT_NE(list.output.find("sample_rate: " + std::to_string(rate) + " Hz\n"), std::string::npos);

@@ -615,6 +615,68 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
     EXPECT_EQ(session.Tracks().Row(1).Name, "Middle");
 }
 
+TEST_F(EditorSessionTest, TheAlbumIsKeptWithTheDocumentAndNumberedByTheTrackList) {
+    const std::string folder = TempDir() + "/album-" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    const std::string path = folder + "/side b.wav";
+    const Bytes wav = StereoWav(ThreeSongs());
+    write(path, std::string(wav.begin(), wav.end()));
+    session.Open(path);
+    EXPECT_TRUE(session.Album().Empty());
+    EXPECT_EQ(session.CoverPath(), "");
+    TAlbum typed;
+    typed.Title = "Typed Title";
+    typed.Artist = "Typed Artist";
+    typed.Comment = "two\nlines";
+    session.SetAlbum(typed);
+    EXPECT_EQ(session.Album().Comment, "two lines") << "a field is one line";
+    EXPECT_TRUE(session.Modified());
+
+    // A sheet's fields replace the typed ones; what it leaves out stays.
+    const std::string sheet = folder + "/side.cue";
+    write(sheet, std::string("PERFORMER \"Sheet Artist\"\r\nREM DATE 1979\r\nFILE \"side b.wav\" WAVE\r\n"
+                              "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n"
+                              "    PERFORMER \"Guest\"\r\n    INDEX 01 00:14:00\r\n"));
+    session.LoadCueSheet(sheet);
+    EXPECT_EQ(session.Album().Title, "Typed Title");
+    EXPECT_EQ(session.Album().Artist, "Sheet Artist");
+    EXPECT_EQ(session.Album().Date, "1979");
+    ASSERT_EQ(session.Tracks().Count(), 2u);
+    EXPECT_EQ(session.Tracks().Row(1).Tags().Artist, "Guest");
+
+    // Side B of a sleeve's list: its lines alone, numbered after side A, with their artists.
+    const TParsedTrackList list = ParseTrackList("A1 First 0:10\nA2 Second 0:10\nB1 Band - Opening 0:13\n"
+                                                 "B2 Other - Middle 0:12\nB3 Band - Closing 0:09\n");
+    ASSERT_TRUE(list.Ok());
+    EXPECT_THROW(session.ImportTrackList(list.Tracks, TGuideOptions{}, "C"), EUserError);
+    EXPECT_EQ(session.Tracks().Count(), 2u) << "an unknown side changes nothing";
+    session.ImportTrackList(list.Tracks, TGuideOptions{}, "B");
+    ASSERT_EQ(session.Tracks().Count(), 3u);
+    EXPECT_EQ(session.Tracks().Row(1).Name, "Middle");
+    EXPECT_EQ(session.Tracks().Row(1).Tags().Artist, "Other");
+    EXPECT_EQ(session.Album().FirstTrack, 3);
+    EXPECT_EQ(session.Album().TrackTotal, 5);
+    EXPECT_EQ(session.Album().Title, "Typed Title");
+
+    // A cover beside the recording, unless one is chosen.
+    write(folder + "/folder.jpg", "not looked at yet");
+    EXPECT_EQ(session.CoverPath(), folder + "/folder.jpg");
+    TAlbum chosen = session.Album();
+    chosen.CoverPath = "/elsewhere/front.png";
+    session.SetAlbum(chosen);
+    EXPECT_EQ(session.CoverPath(), "/elsewhere/front.png");
+
+    // Another document starts without an album.
+    session.Open(path);
+    EXPECT_TRUE(session.Album().Empty());
+    session.Close();
+    std::filesystem::remove_all(folder);
+}
+
 // ---- cue sheets ---------------------------------------------------------------------------
 
 // ---- the rows of a recording ------------------------------------------------------------
@@ -857,6 +919,10 @@ TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpen
     session.SplitAt(3 * kSector);
     session.SplitAt(7 * kSector);
     session.Rename(1, "Second song");
+    TAlbum album;
+    album.Title = "Typed before the shutdown";
+    album.FirstTrack = 4;
+    session.SetAlbum(album);
     const std::string kept = KeptSplitsPathFor(folder, file.path());
     ASSERT_NE(kept, "");
 
@@ -875,6 +941,7 @@ TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpen
         if (answer == saYes) {
             EXPECT_EQ(Starts(next.Tracks()), Starts(session.Tracks()));
             EXPECT_EQ(Names(next.Tracks()), Names(session.Tracks()));
+            EXPECT_EQ(next.Album(), album);
             EXPECT_TRUE(next.Modified()) << "the splits are still unsaved";
         } else {
             EXPECT_EQ(next.Tracks().Count(), 1u);

@@ -33,18 +33,25 @@ struct TImage {
     std::vector<std::string> rows;
     WAVEFORMATEX format;
     uint32_t checkedLength;
+    TAlbum album;
+    std::vector<TTrackTags> tags;
     bool operator==(const TImage&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const TImage& image) {
     for (const std::string& r : image.rows) out << "\n  " << r;
-    return out << "\n  " << image.format.nChannels << " ch " << image.format.nSamplesPerSec << " Hz, checked "
-               << image.checkedLength;
+    out << "\n  " << image.format.nChannels << " ch " << image.format.nSamplesPerSec << " Hz, checked "
+        << image.checkedLength << ", album \"" << image.album.Title << "\" by \"" << image.album.Artist << "\"";
+    for (const TTrackTags& t : image.tags) out << " [" << t.Artist << "]";
+    return out;
 }
 
 TImage ImageOf(const TEditorSession& session) {
-    TImage image{{}, session.Doc().FFormat, session.Tracks().CheckedLength()};
-    for (size_t k = 0; k < session.Tracks().Count(); ++k) image.rows.push_back(RowText(session.Tracks().Row(k)));
+    TImage image{{}, session.Doc().FFormat, session.Tracks().CheckedLength(), session.Album(), {}};
+    for (size_t k = 0; k < session.Tracks().Count(); ++k) {
+        image.rows.push_back(RowText(session.Tracks().Row(k)));
+        image.tags.push_back(session.Tracks().Row(k).Tags());
+    }
     return image;
 }
 
@@ -109,6 +116,27 @@ TEST_F(UndoTest, EveryKindOfStepComesBackExactly) {
         other.Rename(2, "Coda");
         other.SaveCueSheet(otherSheet.path());
     }
+    // The same with the album's fields and a track's artist.
+    TempFile albumSheet{Bytes{}, ".cue"};
+    {
+        TFakeHost otherHost;
+        TEditorSession other(otherHost);
+        other.Open(file.path());
+        other.SplitAt(5 * kSector);
+        TAlbum album;
+        album.Title = "Side";
+        album.Artist = "Band";
+        other.SetAlbum(album);
+        TTrackTags guest;
+        guest.Artist = "Guest";
+        other.SetTrackTags(1, guest);
+        other.SaveCueSheet(albumSheet.path());
+    }
+    TAlbum album;
+    album.Title = "Typed";
+    album.DiscNumber = 2;
+    TTrackTags artist;
+    artist.Artist = "Someone";
     WAVEFORMATEX mono = DefaultWaveFormat();
     mono.nChannels = 1;
     mono.nAvgBytesPerSec /= 2;
@@ -134,6 +162,9 @@ TEST_F(UndoTest, EveryKindOfStepComesBackExactly) {
         {"Auto Split", [&] { session.AutoSplit(-512, 512, 50, 2); }},
         {"Auto Split", [&] { session.AutoSplitRelative(TRelativeSplitOptions{}); }},
         {"Load Cue Sheet", [&] { session.LoadCueSheet(otherSheet.path()); }},
+        {"Load Cue Sheet", [&] { session.LoadCueSheet(albumSheet.path()); }},
+        {"Album", [&] { session.SetAlbum(album); }},
+        {"Track Artist", [&] { session.SetTrackTags(2, artist); }},
         {"Change Format", [&] { session.ChangeFormat(mono.nSamplesPerSec, mono.nChannels); }},
         {"Move Split to 00:00.28", [&] { ASSERT_TRUE(session.MoveSplit(2, 28 * kSector + 5)); }},
         {"Move Split to 00:00.13", [&] { ASSERT_TRUE(session.MoveSplit(2, 0)); }},  // kept inside its rows

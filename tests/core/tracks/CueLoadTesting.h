@@ -20,6 +20,7 @@ public:
     std::string Base = "doc";
     std::optional<std::string> Asked;
     std::vector<std::string> Warnings;
+    sw::TAlbum Album;  // as the last sheet gave it
 
     bool DocumentOpen() const override { return true; }
     std::string DocumentFileName() const override { return FileName; }
@@ -38,6 +39,10 @@ public:
     }
     void UncheckTrackAt(uint32_t pos) override { List.SetChecked(size_t(List.TrackIndexAt(pos)), false); }
     bool TracksEmpty() const override { return List.Empty(); }
+    void TagTrackAt(uint32_t pos, const sw::TTrackTags& tags) override {
+        List.SetTags(size_t(List.TrackIndexAt(pos)), tags);
+    }
+    void TakeAlbum(const sw::TAlbum& album) override { Album = album; }
     void Warn(const std::string& message) override { Warnings.push_back(message); }
 
     static constexpr std::array<uint32_t, 8> kColors{1, 2, 3, 4, 5, 6, 7, 8};

@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"FILE without WAVE", "FILE /music/side1.wav\r\n", {}, 0, {},
                  "FILE line does not have a WAVE keyword"},
         LoadCase{"FILE at the line's end", "FILE\r\n", {}, 0, {}, "FILE line does not have a WAVE keyword"},
-        LoadCase{"REM PROFILE is taken for the FILE line", "REM PROFILE 7\r\n" + kSaved, {}, 0, {},
+        LoadCase{"a line holding FILE is taken for the FILE line", "PROFILE 7\r\n" + kSaved, {}, 0, {},
                  "FILE line does not have a WAVE keyword"},
         LoadCase{"a short time fails with its line number, earlier splits stay",
                  "REM\r\nFILE /music/side1.wav WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 3:25:4\r\n"

@@ -545,7 +545,7 @@ TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
         std::vector<uint32_t> starts;
     };
     const Case cases[] = {
-        {"REM PROFILE x\r\nFILE " + wav.path() + " WAVE\r\n", "FILE line does not have a WAVE keyword", {0, 7}},
+        {"PROFILE x\r\nFILE " + wav.path() + " WAVE\r\n", "FILE line does not have a WAVE keyword", {0, 7}},
         {"FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:00:30\r\n    INDEX 01 0:1:00\r\n",
          "Line 4: Invalid INDEX line, time format too short.", {0, 30}},
         {"FILE " + wav.path() + " WAVE\r\n  TRACK 01 AUDIO\r\n", kNoIndexMessage, {0}},

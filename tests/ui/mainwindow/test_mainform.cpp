@@ -186,11 +186,11 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
     EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Actions", "&Split", "&Tools", "&Help"}));
     EXPECT_EQ(items, QStringList({
                          "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,"
-                         "Import track list...,-,E&xit",
+                         "Import track list...,Al&bum...,-,E&xit",
                          "&Undo,&Redo",
                          "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
                          "&Auto Split,&Clear all splits,&Review splits",
-                         "Ch&ange Format,-,&Preferences...",
+                         "Ch&ange Format,&Levels...,-,&Preferences...",
                          "&Help Contents...,-,&About...",
                      }));
     QStringList tools;

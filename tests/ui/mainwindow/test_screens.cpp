@@ -20,6 +20,8 @@
 #include "support/LayoutCheck.h"
 #include "support/WavBytes.h"
 #include "tracks/AutoCutDlg.h"
+#include "tracks/AlbumDlg.h"
+#include "tracks/LevelsDlg.h"
 #include "tracks/TrackListDlg.h"
 
 namespace {
@@ -88,6 +90,9 @@ TEST_F(ScreensTest, TheWindowAndEveryDialogAreUsable) {
     TSelectDirDlg* selectOutput = form->OutputCommands().SelectDirDlg();
     selectOutput->SetExportFormat(TExportFormat::Flac);
     TAboutBox about(form);
+    TTrackLevels levels{"A track with a long name of its own", -14.2, 0.97, 3, {0.0001, -0.002}};
+    form->TrackCommands().LevelsDialog()->ShowLevels({levels, levels});
+    form->TrackCommands().AlbumDialog()->SetAlbum(TAlbum(), "/music/cover.jpg");
     const std::vector<std::pair<std::string, QWidget*>> dialogs = {
         {"recording-properties", form->RecordCommands().DlgRecord()},
         {"auto-split", form->TrackCommands().AutoCutDialog()},
@@ -95,6 +100,8 @@ TEST_F(ScreensTest, TheWindowAndEveryDialogAreUsable) {
         {"select-output-flac", selectOutput},
         {"change-format", form->OutputCommands().AdjustFormatForm()},
         {"import-track-list", form->TrackCommands().TrackListDialog()},
+        {"album", form->TrackCommands().AlbumDialog()},
+        {"levels", form->TrackCommands().LevelsDialog()},
         {"about", &about},
     };
     for (const auto& [name, dialog] : dialogs) {

@@ -299,7 +299,7 @@ TEST_F(TrackListUITest, PopupMenuItemsAndTheirEnabling) {
     std::vector<QString> items;
     for (QAction* a : form->TrackCommands().TrackPopupMenu->actions()) items.push_back(a->objectName());
     EXPECT_EQ(items, (std::vector<QString>{"Deletetracksplit1", "Renametrack1", "ClearAllsplits2",
-                                           "N6", "Checkall1", "Uncheckall1"}));
+                                           "N6", "Checkall1", "Uncheckall1", "N7", "Trackartist1"}));
     EXPECT_EQ(form->TrackCommands().Deletetracksplit1->text(), "&Delete track split");
     EXPECT_EQ(form->TrackCommands().Deletetracksplit1->shortcut(), QKeySequence("Ctrl+Del"));
     EXPECT_EQ(form->TrackCommands().Renametrack1->text(), "&Rename track");
