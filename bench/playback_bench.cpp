@@ -1,6 +1,6 @@
 // Playback through the engine alone (no window, no Qt) and PortAudio into a private
 // PulseAudio null sink (scripts/audio-server.sh, in its own folder so it never meets a test's
-// server); the bench's loop is the event thread that hands the engine its notices:
+// server); the bench's loop is the event thread that hands the engine its reports:
 //   (a) this process's CPU time while a CD-quality file plays, as % of one core (target < 2 %);
 //   (b) the delay from PlayFrom to the callback taking the first byte of the new position,
 //       against the stream's reported output latency (target: within latency + 20 ms);
@@ -96,7 +96,7 @@ public:
     std::string Path;
 };
 
-// The event thread: the device's notices wait in the queue until the loop hands them on.
+// The event thread: the engine's reports wait in the queue until the loop hands them on.
 class TBenchHost : public TPlaybackHost {
 public:
     void PlayStateChanged(TPlayState) override {}
@@ -105,7 +105,7 @@ public:
     void PlaybackError(const std::string& message) override {
         std::fprintf(stderr, "playback error: %s\n", message.c_str());
     }
-    void DeliverNotices() override {
+    void DeliverReports() {
         TMessage message;
         while (Queue.TryGet(message)) Engine->HandleMessage(message);
     }
@@ -119,7 +119,7 @@ int64_t NowNs() {
         .count();
 }
 
-// Runs the event loop for ms milliseconds: waits for notices and hands them on.
+// Runs the event loop for ms milliseconds: waits for reports and hands them on.
 void Pump(TBenchHost& host, int ms) {
     const int64_t end = NowNs() + int64_t(ms) * 1'000'000;
     for (int64_t now = NowNs(); now < end; now = NowNs()) {
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
                 columns += BuildOverviewColumns(doc.FPeaks.data(), doc.FSectorCount, 1000, 70).size();
             }
             ++slices;
-            host.DeliverNotices();
+            host.DeliverReports();
         }
         Pump(host, 300);
         capture.Stop();

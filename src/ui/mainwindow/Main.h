@@ -276,7 +276,6 @@ public:
     TPlaybackEngine& Playback();
     void PlayFrom(uint32_t position);
     uint32_t GetPlayPosition();
-    void MMWomDone(WAVEHDR* header);
     // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
     TWaveSystem& WaveSystem();
     // Makes it ahead of its first use, so that it starts meanwhile; a name it refuses is

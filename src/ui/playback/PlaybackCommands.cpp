@@ -1,5 +1,6 @@
 // The main window's playback commands, forwarded to the engine. Window thread only: the
-// output device's notifications arrive through the window's message queue (WindowMessages).
+// engine refills the device on its own thread and posts what the window shows (the position,
+// the end of the data) to the window's message queue (WindowMessages).
 #include "mainwindow/Main.h"
 #include "platform/AppServices.h"
 #include "platform/WindowMessages.h"
@@ -10,7 +11,7 @@ namespace {
 bool IsPlaying(TAppState state) { return state == asPlaying || state == asPaused; }
 
 // The window's side of the engine's reports: its state, the fast forward check mark, the
-// play line and read-out, the error box, and the window's message queue.
+// play line and read-out, and the error box.
 class TWindowPlaybackHost final : public TPlaybackHost {
 public:
     explicit TWindowPlaybackHost(TMainForm& form) : fForm(form) {}
@@ -27,7 +28,6 @@ public:
     void PlaybackError(const std::string& message) override {
         ShowException(&fForm, EUserError(message));
     }
-    void DeliverNotices() override { fForm.WindowMessages().Drain(); }
 
 private:
     TMainForm& fForm;
@@ -58,7 +58,8 @@ void TMainForm::WindowMessage(const TMessage& message) {
     // The event loop is no place for an exception: show it as any command's error.
     RunReportingErrors(this, [&] {
         switch (message.Msg) {
-            case MM_WOM_DONE: MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam)); break;
+            case WM_PLAYPOS:
+            case WM_PLAYDONE: Playback().HandleMessage(message); break;
             // Recording (recording/Record.cpp).
             case MM_WIM_OPEN: MMWimOpen(message); break;
             case MM_WIM_CLOSE: MMWimClose(message); break;
@@ -83,8 +84,6 @@ TPlaybackEngine& TMainForm::Playback() {
 void TMainForm::BtnPlayClick() {
     if (FState >= asStopped && FState <= asPaused) Playback().Play(FMarkerPos, FDeviceID);
 }
-
-void TMainForm::MMWomDone(WAVEHDR* header) { Playback().MMWomDone(header); }
 
 uint32_t TMainForm::GetPlayPosition() { return Playback().GetPlayPosition(); }
 
