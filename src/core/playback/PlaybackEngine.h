@@ -28,9 +28,9 @@
 
 namespace sw {
 
-// Refill thread to commanding thread, through the notices queue: wParam the play the report
-// belongs to (a later Play, seek, fast forward or Stop makes it stale).
-// lParam the data byte being heard when a buffer came back.
+// Refill thread to commanding thread, through the notices queue; wParam of both is the play
+// the report belongs to (a later Play, seek, fast forward or Stop makes it stale).
+// A buffer came back: lParam the data byte being heard then.
 constexpr uint32_t WM_PLAYPOS = 0x472;
 // Every buffer is back and nothing is left to play: the stop by itself is due.
 constexpr uint32_t WM_PLAYDONE = 0x473;
