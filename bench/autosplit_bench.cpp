@@ -143,9 +143,9 @@ int main(int argc, char** argv) {
                 form.AutoSplit(-512, 512, 50, kSettings[k].minRun);
                 QApplication::processEvents();  // the list's repaint
                 editor[k].push_back(Seconds(Clock::now() - start));
-                if (form.Tracks.Count() != kSettings[k].splits + 1) {
+                if (form.Session().Tracks().Count() != kSettings[k].splits + 1) {
                     std::fprintf(stderr, "editor: expected %zu rows, got %zu\n", kSettings[k].splits + 1,
-                                 form.Tracks.Count());
+                                 form.Session().Tracks().Count());
                     status = 1;
                 }
             }
@@ -162,9 +162,9 @@ int main(int argc, char** argv) {
                 const auto start = Clock::now();
                 session.AutoSplit(-512, 512, 50, kSettings[k].minRun);
                 core[k].push_back(Seconds(Clock::now() - start));
-                if (session.Tracks.Count() != kSettings[k].splits + 1) {
+                if (session.Tracks().Count() != kSettings[k].splits + 1) {
                     std::fprintf(stderr, "command line: expected %zu rows, got %zu\n", kSettings[k].splits + 1,
-                                 session.Tracks.Count());
+                                 session.Tracks().Count());
                     status = 1;
                 }
             }

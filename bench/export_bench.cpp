@@ -15,6 +15,7 @@
 
 #include "audio/WaveDocument.h"
 #include "core/output/ExportTesting.h"
+#include "core/output/QuietExportProgress.h"
 #include "output/TrackWriter.h"
 
 namespace {

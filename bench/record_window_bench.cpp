@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
         }
     });
     form->StartRecording();
-    if (form->FState != asRecording || !formatSet || form->Doc.FFormat.nSamplesPerSec != kRate ||
-        form->Doc.FFormat.nChannels != 2 || form->Doc.FFormat.wBitsPerSample != 16) {
+    if (form->FState != asRecording || !formatSet || form->Session().Doc().FFormat.nSamplesPerSec != kRate ||
+        form->Session().Doc().FFormat.nChannels != 2 || form->Session().Doc().FFormat.wBitsPerSample != 16) {
         std::fprintf(stderr, "the recording did not start at %u Hz stereo 16-bit\n", kRate);
         return 3;
     }

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
             }
             QApplication::processEvents();  // the list's one repaint
             totals.push_back(Seconds(Clock::now() - start));
-            if (form.Tracks.Count() != size_t(kSplits) + 1) {
-                std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, form.Tracks.Count());
+            if (form.Session().Tracks().Count() != size_t(kSplits) + 1) {
+                std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, form.Session().Tracks().Count());
                 return 1;
             }
             // Split i leaves i + 1 rows.

@@ -49,13 +49,13 @@ TPhases Run(const std::string& wav, int n) {
     const auto t0 = Clock::now();
     for (int i = 1; i <= n; ++i) session.SplitAt(int64_t(i) * step);
     const auto t1 = Clock::now();
-    if (session.Tracks.Count() != size_t(n) + 1) Fail("splits missing", session.Tracks.Count());
+    if (session.Tracks().Count() != size_t(n) + 1) Fail("splits missing", session.Tracks().Count());
     for (int i = 0; i < n; ++i) session.Undo();
     const auto t2 = Clock::now();
-    if (session.Tracks.Count() != 1 || session.Modified()) Fail("undo did not go back", session.Tracks.Count());
+    if (session.Tracks().Count() != 1 || session.Modified()) Fail("undo did not go back", session.Tracks().Count());
     for (int i = 0; i < n; ++i) session.Redo();
     const auto t3 = Clock::now();
-    if (session.Tracks.Count() != size_t(n) + 1) Fail("redo did not come back", session.Tracks.Count());
+    if (session.Tracks().Count() != size_t(n) + 1) Fail("redo did not come back", session.Tracks().Count());
     const auto per = [n](Clock::duration d) { return std::chrono::duration<double>(d).count() / n; };
     return {per(t1 - t0), per(t2 - t1), per(t3 - t2)};
 }

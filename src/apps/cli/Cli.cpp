@@ -155,7 +155,7 @@ int InfoCommand(TArguments& args) {
     TCliSessionHost host;
     TEditorSession session(host);
     session.Open(operands[0]);
-    const TWaveDocument& doc = session.Doc;
+    const TWaveDocument& doc = session.Doc();
     const WAVEFORMATEX& f = doc.FFormat;
     std::string text;
     auto line = [&text](const char* key, const std::string& value) {
@@ -183,7 +183,7 @@ int PeaksCommand(TArguments& args) {
     TCliSessionHost host;
     TEditorSession session(host);
     session.Open(operands[0]);
-    const TWaveDocument& doc = session.Doc;
+    const TWaveDocument& doc = session.Doc();
     // Created once the document is open, so an OUT naming the document is refused.
     TOutput out(operands[1]);
     constexpr uint32_t kEntriesPerWrite = 1 << 16;
@@ -218,7 +218,7 @@ int RepairCommand(TArguments& args) {
     WriteStdout(path + ": repaired\n" + "riff_size: " + std::to_string(repair->OldRiffSize) + " -> " +
                 std::to_string(repair->NewRiffSize) + "\n" + "data_size: " +
                 std::to_string(repair->OldDataSize) + " -> " + std::to_string(repair->NewDataSize) +
-                "\n" + "total_time: " + FormatTime(repair->NewDataSize, session.Doc.FFormat) + "\n");
+                "\n" + "total_time: " + FormatTime(repair->NewDataSize, session.Doc().FFormat) + "\n");
     return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "audio/PcmFormat.h"
 #include "audio/WaveBufferPool.h"
 #include "cli/CliRecorderHost.h"
 #include "cli/CliSessionHost.h"
@@ -229,7 +230,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
         session.PlaceSplits(recorder.Splits());
         session.SaveCueSheet(job.CueOut);
     }
-    const TWaveDocument& doc = session.Doc;
+    const TWaveDocument& doc = session.Doc();
     const char* stoppedBy = recorder.SideEnded()       ? "end of side"
                             : host.StopCriterionMet    ? "stop criterion"
                             : signal == SIGINT         ? "Ctrl+C"

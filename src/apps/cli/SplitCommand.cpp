@@ -278,7 +278,7 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
         const auto level = int16_t(a->Level);
         session.AutoSplit(int16_t(-level), level, a->RelPos, uint32_t(a->MinRun));
     } else if (const auto* at = std::get_if<TAtAction>(&action)) {
-        const TWaveDocument& doc = session.Doc;
+        const TWaveDocument& doc = session.Doc();
         // Checked against this document's format: no time may wrap around to another.
         const std::optional<uint32_t> pos =
             StrictCueTimeBytes(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes);
@@ -287,7 +287,7 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
     } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
         session.LoadCueSheet(cue->Path);
     } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {
-        const size_t count = session.Tracks.Count();
+        const size_t count = session.Tracks().Count();
         if (uncheck->Track > count)
             throw EUserError("There is no track " + std::to_string(uncheck->Track) + "; the list has " +
                              std::to_string(count) + ".");
@@ -350,7 +350,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             const bool cdCopy = session.NeedsCdCopy();
             std::string copied;
             auto noteCopy = [&](const std::string& sheet) {
-                const std::string copy = CdCopyPath(session.Doc.FBaseName, sheet);
+                const std::string copy = CdCopyPath(session.Doc().FBaseName, sheet);
                 if (cdCopy && copy != copied) err << "Wrote the CD-format copy " << copy << "\n";
                 copied = copy;
             };
@@ -367,7 +367,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
                 noteCopy(job.TocOut);
             }
             if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat);
-            out << TrackListText(session.Tracks, session.Doc.FFormat);
+            out << TrackListText(session.Tracks(), session.Doc().FFormat);
             return kExitOk;
         });
 }
@@ -378,7 +378,7 @@ int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
         TCliSessionHost host(err);
         TEditorSession session(host);
         RunActions(session, job, err);
-        session.FDiscMinutes = job.DiscMinutes;
+        session.SetDiscMinutes(job.DiscMinutes);
         const TBurnCheck check = session.BurnCheck();
         if (check.Burns()) out << BurnReadout(check) << "\n";
         for (const TBurnProblem& problem : check.Problems) out << problem.Text << "\n";

@@ -64,17 +64,6 @@ uint32_t StandardFormatBit(const WAVEFORMATEX& f) {
     return 1u << (rateIndex * 4 + within);
 }
 
-WAVEFORMATEX PcmFormat(uint32_t rate, uint16_t channels, uint16_t bits) {
-    WAVEFORMATEX f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = uint16_t(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
-
 uint32_t HeaderFlags(const WAVEHDR* header) noexcept {
     return std::atomic_ref<uint32_t>(const_cast<WAVEHDR*>(header)->dwFlags)
         .load(std::memory_order_acquire);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/PcmFormat.h"
 #include "platform/Errors.h"
 #include "platform/MessageQueue.h"
 #include "platform/WinTypes.h"
@@ -58,8 +59,6 @@ constexpr uint32_t WAVE_FORMAT_4S16 = 0x0800;
 
 // The bit of the format mask for a PCM format, 0 for one the mask has no bit for.
 uint32_t StandardFormatBit(const WAVEFORMATEX& format);
-// A PCM format from its parts (block align and byte rate worked out).
-WAVEFORMATEX PcmFormat(uint32_t rate, uint16_t channels, uint16_t bits);
 
 struct WAVEINCAPS {
     uint16_t wMid = 0;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "audio/PcmFormat.h"
 #include "audio/WavRepair.h"
 #include "output/SampleConvert.h"
 #include "platform/Errors.h"
@@ -39,11 +40,11 @@ public:
         if (fSession.fStepDepth++ > 0) return;
         fSession.fOpenStep = TUndoStep{};
         fSession.fOpenStep.Caption = std::move(caption);
-        fSession.Tracks.Record(&fSession.fOpenStep.Tracks);
+        fSession.fTracks.Record(&fSession.fOpenStep.Tracks);
     }
     ~TEditStep() {
         if (--fSession.fStepDepth > 0) return;
-        fSession.Tracks.Record(nullptr);
+        fSession.fTracks.Record(nullptr);
         // A command that changed nothing (a split on a boundary) leaves no step; one that
         // failed half-way keeps what it did, for the user to take back.
         if (!fSession.fOpenStep.Empty()) fSession.fHistory.Push(std::move(fSession.fOpenStep));
@@ -62,10 +63,10 @@ class TEditorSession::TCueHost final : public TCueLoadHost {
 public:
     explicit TCueHost(TEditorSession& session) : fSession(session) {}
     bool DocumentOpen() const override { return fSession.HasDocument(); }
-    std::string DocumentFileName() const override { return fSession.Doc.FFileName; }
-    WAVEFORMATEX DocumentFormat() const override { return fSession.Doc.FFormat; }
-    uint32_t DocumentSectorBytes() const override { return fSession.Doc.FSectorBytes; }
-    uint32_t DocumentDataSize() const override { return fSession.Doc.FDataSize; }
+    std::string DocumentFileName() const override { return fSession.fDoc.FFileName; }
+    WAVEFORMATEX DocumentFormat() const override { return fSession.fDoc.FFormat; }
+    uint32_t DocumentSectorBytes() const override { return fSession.fDoc.FSectorBytes; }
+    uint32_t DocumentDataSize() const override { return fSession.fDoc.FDataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         switch (fSession.fHost.Ask(OpenAssociatedQuestion(name), saYes | saNo | saCancel, saYes)) {
             case saYes: return TCueAnswer::Yes;
@@ -81,10 +82,10 @@ public:
     void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
     // A title the track rules refuse as a file name ("AC/DC") leaves the automatic name.
     void NameTrackAt(uint32_t pos, const std::string& name) override {
-        const int row = fSession.Tracks.TrackIndexAt(pos);
-        if (row >= 0) fSession.Tracks.SetName(size_t(row), name);
+        const int row = fSession.fTracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.fTracks.SetName(size_t(row), name);
     }
-    bool TracksEmpty() const override { return fSession.Tracks.Empty(); }
+    bool TracksEmpty() const override { return fSession.fTracks.Empty(); }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
 
 private:
@@ -92,10 +93,10 @@ private:
 };
 
 TEditorSession::TEditorSession(TSessionHost& host) : fHost(host) {
-    Tracks.SetObserver(this);
+    fTracks.SetObserver(this);
 }
 
-TEditorSession::~TEditorSession() { Tracks.SetObserver(nullptr); }
+TEditorSession::~TEditorSession() { fTracks.SetObserver(nullptr); }
 
 void TEditorSession::RowInserted(size_t index) {
     if (fListObserver) fListObserver->RowInserted(index);
@@ -119,7 +120,7 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
         ahead.reset();
         OfferRepair(path);
     }
-    if (!ahead || peaks != TOpenPeaks::Read || !ahead->Take(path, Doc)) {
+    if (!ahead || peaks != TOpenPeaks::Read || !ahead->Take(path, fDoc)) {
         ahead.reset();  // stops its reading and lets its file go before the file is opened here
         struct TReader final : TOpenObserver {
             TSessionHost& host;
@@ -136,7 +137,7 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
                 });
             }
         } reader(fHost, peaks == TOpenPeaks::Read);
-        OpenWaveDocument(Doc, path, reader);
+        OpenWaveDocument(fDoc, path, reader);
         fPeaksSkipped = peaks == TOpenPeaks::Skip;
     }
     fHost.Changed(TSessionChange::Opened);
@@ -161,13 +162,13 @@ void TEditorSession::Close() {
                   saOk | saCancel, saCancel) != saOk)
         throw EAbort();
     fHost.Changed(TSessionChange::StopPlayback);
-    Doc.FPeaks.reset();
-    Doc.FSectorCount = 0;
-    Doc.FWaveFile.Close();
+    fDoc.FPeaks.reset();
+    fDoc.FSectorCount = 0;
+    fDoc.FWaveFile.Close();
     ClearTracks();
-    Doc.FDataSize = 0;
+    fDoc.FDataSize = 0;
     SetMarker(0);
-    Doc.FFileName.clear();
+    fDoc.FFileName.clear();
     fPeaksSkipped = false;
     fCdCopyPath.clear();
     SetModified(false);
@@ -176,7 +177,7 @@ void TEditorSession::Close() {
 }
 
 uint32_t TEditorSession::MarkerFor(int64_t pos) const {
-    return Doc.IsOpen() && Doc.FDataSize == 0 ? 0 : ClampMarker(pos, Doc.FDataSize, Doc.FSectorBytes);
+    return fDoc.IsOpen() && fDoc.FDataSize == 0 ? 0 : ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
 }
 
 void TEditorSession::SetMarker(int64_t pos) {
@@ -186,27 +187,27 @@ void TEditorSession::SetMarker(int64_t pos) {
 }
 
 bool TEditorSession::CanSplit() const {
-    return TTrackList::SplitPosition(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize) != 0;
+    return TTrackList::SplitPosition(FMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize) != 0;
 }
 
 void TEditorSession::Split() {
     if (FSnapSplits && CanSplit()) {
-        const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-        SetMarker(SnapToQuietSector(Doc.FPeaks.data(), count, Doc.FSectorBytes, FMarkerPos));
+        const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+        SetMarker(SnapToQuietSector(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, FMarkerPos));
     }
     SplitAtMarker();
 }
 
 void TEditorSession::SplitAtMarker() {
     if (!CanSplit()) return;
-    TEditStep step(*this, "Split at " + TimeAt(TTrackList::SplitPosition(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize)));
+    TEditStep step(*this, "Split at " + TimeAt(TTrackList::SplitPosition(FMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize)));
     // The host's last steps of a split run also when it fails.
     struct TSplitEnd {
         TSessionHost& host;
         ~TSplitEnd() { host.Changed(TSessionChange::Split); }
     } end{fHost};
     TUpdateBatch batch(fHost);
-    Tracks.Split(FMarkerPos, Doc.FSectorBytes, Doc.FDataSize, Doc.FBaseName, FTrackColors);
+    fTracks.Split(FMarkerPos, fDoc.FSectorBytes, fDoc.FDataSize, fDoc.FBaseName, FTrackColors);
     SetModified(true);
 }
 
@@ -215,21 +216,21 @@ void TEditorSession::SplitAt(int64_t pos) {
     SplitAtMarker();
 }
 
-std::string TEditorSession::TimeAt(uint32_t pos) const { return FormatTime(pos, Doc.FFormat); }
+std::string TEditorSession::TimeAt(uint32_t pos) const { return FormatTime(pos, fDoc.FFormat); }
 
 bool TEditorSession::DeleteSplit(size_t row) {
-    if (Tracks.Count() < 2 || row >= Tracks.Count()) return false;
+    if (fTracks.Count() < 2 || row >= fTracks.Count()) return false;
     // The split that goes is the one the row's start or, for the first row, its end makes.
-    TEditStep step(*this, "Delete Split at " + TimeAt(Tracks.Row(row == 0 ? 1 : row).Data.Start));
+    TEditStep step(*this, "Delete Split at " + TimeAt(fTracks.Row(row == 0 ? 1 : row).Data.Start));
     TUpdateBatch batch(fHost);
-    return Tracks.DeleteSplit(row);
+    return fTracks.DeleteSplit(row);
 }
 
 bool TEditorSession::MoveSplit(size_t row, int64_t pos) {
-    if (row == 0 || row >= Tracks.Count() || Doc.FSectorBytes == 0) return false;
-    const uint32_t sector = Doc.FSectorBytes;
-    const TTrackData& before = Tracks.Row(row - 1).Data;
-    const TTrackData& after = Tracks.Row(row).Data;
+    if (row == 0 || row >= fTracks.Count() || fDoc.FSectorBytes == 0) return false;
+    const uint32_t sector = fDoc.FSectorBytes;
+    const TTrackData& before = fTracks.Row(row - 1).Data;
+    const TTrackData& after = fTracks.Row(row).Data;
     // A sector boundary at least a sector past the row before's start and before this row's end.
     const int64_t lowest = int64_t(before.Start) + sector;
     const int64_t highest = (int64_t(after.Start) + after.Length - 1) / sector * sector;
@@ -238,41 +239,50 @@ bool TEditorSession::MoveSplit(size_t row, int64_t pos) {
     if (uint32_t(to) == after.Start && !after.Doubtful) return false;
     TEditStep step(*this, "Move Split to " + TimeAt(uint32_t(to)));
     TUpdateBatch batch(fHost);
-    Tracks.MoveSplit(row, uint32_t(to));
+    fTracks.MoveSplit(row, uint32_t(to));
     SetModified(true);
     return true;
 }
 
 void TEditorSession::AcceptSplit(size_t row) {
-    if (row >= Tracks.Count() || !Tracks.Row(row).Data.Doubtful) return;
-    TEditStep step(*this, "Accept Split at " + TimeAt(Tracks.Row(row).Data.Start));
-    Tracks.SetDoubtful(row, false);
+    if (row >= fTracks.Count() || !fTracks.Row(row).Data.Doubtful) return;
+    TEditStep step(*this, "Accept Split at " + TimeAt(fTracks.Row(row).Data.Start));
+    fTracks.SetDoubtful(row, false);
+}
+
+void TEditorSession::SetDoubtful(size_t row, bool doubtful) {
+    if (row < fTracks.Count()) fTracks.SetDoubtful(row, doubtful);
 }
 
 void TEditorSession::Rename(size_t row, const std::string& name) {
     if (const std::string refusal = TrackNameRefusal(name); !refusal.empty()) throw EUserError(refusal);
     TEditStep step(*this, "Rename Track");
-    Tracks.SetName(row, name);
+    fTracks.SetName(row, name);
 }
 
 void TEditorSession::SetChecked(size_t row, bool checked) {
     TEditStep step(*this, checked ? "Check Track" : "Uncheck Track");
-    Tracks.SetChecked(row, checked);
+    fTracks.SetChecked(row, checked);
 }
 
 void TEditorSession::CheckAll(bool checked) {
     TEditStep step(*this, checked ? "Check All" : "Uncheck All");
     TUpdateBatch batch(fHost);
-    Tracks.CheckAll(checked);
+    fTracks.CheckAll(checked);
 }
 
-void TEditorSession::ChangeFormat(const WAVEFORMATEX& format) {
-    if (format == Doc.FFormat) return;
+void TEditorSession::ChangeFormat(uint32_t rate, uint16_t channels) {
+    const WAVEFORMATEX format = RelabelledFormat(fDoc.FFormat, rate, channels);
+    if (format == fDoc.FFormat) return;
     TEditStep step(*this, "Change Format");
     fOpenStep.FormatChanged = true;
-    fOpenStep.FormatBefore = Doc.FFormat;
+    fOpenStep.FormatBefore = fDoc.FFormat;
     fOpenStep.FormatAfter = format;
-    Doc.FFormat = format;
+    fDoc.FFormat = format;
+}
+
+void TEditorSession::SetRecordingFormat(const WAVEFORMATEX& format) {
+    if (!fDoc.IsOpen()) fDoc.FFormat = format;
 }
 
 void TEditorSession::Undo() {
@@ -288,10 +298,10 @@ void TEditorSession::TakeStep(bool back) {
     {
         TUpdateBatch batch(fHost);
         if (back)
-            Tracks.Undo(step.Tracks);
+            fTracks.Undo(step.Tracks);
         else
-            Tracks.Redo(step.Tracks);
-        if (step.FormatChanged) Doc.FFormat = back ? step.FormatBefore : step.FormatAfter;
+            fTracks.Redo(step.Tracks);
+        if (step.FormatChanged) fDoc.FFormat = back ? step.FormatBefore : step.FormatAfter;
     }
     if (back)
         fHistory.Undone();
@@ -304,31 +314,31 @@ void TEditorSession::TakeStep(bool back) {
 void TEditorSession::ForgetHistory() {
     fHistory.Clear();
     if (fStepDepth > 0) {
-        Tracks.Record(nullptr);
+        fTracks.Record(nullptr);
         const std::string caption = fOpenStep.Caption;
         fOpenStep = TUndoStep{};
         fOpenStep.Caption = caption;
-        Tracks.Record(&fOpenStep.Tracks);
+        fTracks.Record(&fOpenStep.Tracks);
     }
     fHost.Changed(TSessionChange::History);
 }
 
 void TEditorSession::ResetTracks() {
-    TEditStep step(*this, "Reset Tracks");
+    TEditStep step(*this, "Reset fTracks");
     TUpdateBatch batch(fHost);
-    Tracks.SetFormat(Doc.FFormat);
-    Tracks.Reset(Doc.FBaseName, Doc.FDataSize, FTrackColors[0]);
+    fTracks.SetFormat(fDoc.FFormat);
+    fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, FTrackColors[0]);
     fHost.Changed(TSessionChange::TracksReset);
 }
 
 void TEditorSession::ClearTracks() {
-    TEditStep step(*this, "Clear Tracks");
+    TEditStep step(*this, "Clear fTracks");
     TUpdateBatch batch(fHost);
-    Tracks.Clear();
+    fTracks.Clear();
 }
 
 bool TEditorSession::ClearAllSplits() {
-    if (Tracks.Empty()) return false;
+    if (fTracks.Empty()) return false;
     if (fHost.Ask("Are you sure you want to lose all your split points and start over?", saYes | saNo,
                   saNone) != saYes)
         return false;
@@ -342,8 +352,8 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
     TEditStep step(*this, "Auto Split");
     TUpdateBatch batch(fHost);
     ResetTracks();
-    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    ScanSilences(Doc.FPeaks.data(), count, Doc.FSectorBytes, TSilenceBounds{lo, hi}, relpos, minRun,
+    const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+    ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{lo, hi}, relpos, minRun,
                  [this](uint32_t pos) { SplitAt(pos); });
 }
 
@@ -351,38 +361,38 @@ TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions
     TEditStep step(*this, "Auto Split");
     TUpdateBatch batch(fHost);
     ResetTracks();
-    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    return SplitRelativeToNoise(Doc.FPeaks.data(), count, Doc.FSectorBytes, options,
+    const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+    return SplitRelativeToNoise(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, options,
                                 [this](uint32_t pos) { SplitAt(pos); });
 }
 
 void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
                                          const std::vector<uint32_t>& positions, uint32_t recordedBytes) {
-    if (Doc.IsOpen()) return;
+    if (fDoc.IsOpen()) return;
     // A split at or past the recorded end is made once the recording has reached it; one at
     // the start makes no row.
     const auto rows = 1 + size_t(std::count_if(positions.begin(), positions.end(),
                                                [&](uint32_t pos) { return pos > 0 && pos < recordedBytes; }));
-    if (positions != fRecordingSplits || Tracks.Count() != rows) {
+    if (positions != fRecordingSplits || fTracks.Count() != rows) {
         TUpdateBatch batch(fHost);
         fRecordingSplits = positions;
         std::string baseName = BaseNameOf(fileName);
-        Tracks.SetFormat(format);
-        Tracks.Reset(baseName, recordedBytes, FTrackColors[0]);
+        fTracks.SetFormat(format);
+        fTracks.Reset(baseName, recordedBytes, FTrackColors[0]);
         const uint32_t sectorBytes = SectorBytesOf(format);
-        for (uint32_t pos : positions) Tracks.Split(pos, sectorBytes, recordedBytes, baseName, FTrackColors);
+        for (uint32_t pos : positions) fTracks.Split(pos, sectorBytes, recordedBytes, baseName, FTrackColors);
     } else {
-        Tracks.Extend(recordedBytes);
+        fTracks.Extend(recordedBytes);
     }
     FModified = false;
 }
 
 void TEditorSession::EndRecordingTracks() {
     fRecordingSplits.clear();
-    if (Doc.IsOpen()) return;
+    if (fDoc.IsOpen()) return;
     // The rows were no edit: nothing to undo, nothing unsaved.
     TUpdateBatch batch(fHost);
-    Tracks.Clear();
+    fTracks.Clear();
     FModified = false;
 }
 
@@ -400,40 +410,40 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
     ResetTracks();
     std::vector<uint32_t> lengths;
     for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
-    const uint32_t count = std::min(Doc.FSectorCount, Doc.FPeaks.size());
-    TGuidePlan plan = PlanTrackListGuide(Doc.FPeaks.data(), count, lengths, options);
-    for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * Doc.FSectorBytes);
+    const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+    TGuidePlan plan = PlanTrackListGuide(fDoc.FPeaks.data(), count, lengths, options);
+    for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * fDoc.FSectorBytes);
     auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
-        const int row = Tracks.TrackIndexAt(pos);
+        const int row = fTracks.TrackIndexAt(pos);
         if (row < 0) return;
-        if (TrackNameRefusal(track.Name).empty()) Tracks.SetName(size_t(row), track.Name);
-        Tracks.SetDoubtful(size_t(row), doubtful);
+        if (TrackNameRefusal(track.Name).empty()) fTracks.SetName(size_t(row), track.Name);
+        fTracks.SetDoubtful(size_t(row), doubtful);
     };
-    if (!listed.empty() && !Tracks.Empty()) {
+    if (!listed.empty() && !fTracks.Empty()) {
         nameAt(0, listed.front(), false);
         for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
-            nameAt(plan.Boundaries[k].Sector * Doc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+            nameAt(plan.Boundaries[k].Sector * fDoc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
         SetModified(true);
     }
     return plan;
 }
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CueSheetText(Doc.FFileName, Tracks));
+    WriteCueSheetFile(path, CueSheetText(fDoc.FFileName, fTracks));
     SetModified(false);
     fHistory.MarkSaved();
 }
 
-bool TEditorSession::NeedsCdCopy() const { return HasDocument() && !IsCdFormat(Doc.FFormat); }
+bool TEditorSession::NeedsCdCopy() const { return HasDocument() && !IsCdFormat(fDoc.FFormat); }
 
 void TEditorSession::WriteCdCopy(const std::string& path) {
     // The copy holds the whole document whatever the splits: one written here stays good.
     if (path == fCdCopyPath && HasCdCopy()) return;
     const std::string name = path.substr(path.rfind('/') + 1);
-    const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, Doc.FDataSize}};
+    const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, fDoc.FDataSize}};
     const std::string folder = FolderOf(path);
     fHost.RunExport([&](TExportProgress& progress) {
-        WriteTracks(whole, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, OutputFolderOf(folder), progress,
+        WriteTracks(whole, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, OutputFolderOf(folder), progress,
                     fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
                     ExportOptions(TExportFormat::Cd));
     });
@@ -441,19 +451,19 @@ void TEditorSession::WriteCdCopy(const std::string& path) {
 }
 
 bool TEditorSession::HasCdCopy() const {
-    const uint64_t size = 44 + CdFramesAt(Doc.FDataSize, Doc.FFormat) * 4;
+    const uint64_t size = 44 + CdFramesAt(fDoc.FDataSize, fDoc.FFormat) * 4;
     auto whole = [size](const std::string& path) {
         struct stat st {};
         return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
     };
-    return whole(fCdCopyPath) || whole(CdCopyPath(Doc.FBaseName, Doc.FFileName));
+    return whole(fCdCopyPath) || whole(CdCopyPath(fDoc.FBaseName, fDoc.FFileName));
 }
 
 void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
     cdCopy = cdCopy && NeedsCdCopy();
-    const std::string copy = CdCopyPath(Doc.FBaseName, path);
-    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
-    const std::string text = CdCueSheetText(disc, Tracks, Doc.FFormat);  // refuses a name before writing
+    const std::string copy = CdCopyPath(fDoc.FBaseName, path);
+    TCdDisc disc{CdFileName(cdCopy ? copy : fDoc.FFileName, path), fDoc.FBaseName, "", cdCopy};
+    const std::string text = CdCueSheetText(disc, fTracks, fDoc.FFormat);  // refuses a name before writing
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
     SetModified(false);
@@ -462,9 +472,9 @@ void TEditorSession::SaveCdCueSheet(const std::string& path, bool cdCopy) {
 
 void TEditorSession::SaveTocFile(const std::string& path, bool cdCopy) {
     cdCopy = cdCopy && NeedsCdCopy();
-    const std::string copy = CdCopyPath(Doc.FBaseName, path);
-    TCdDisc disc{CdFileName(cdCopy ? copy : Doc.FFileName, path), Doc.FBaseName, "", cdCopy};
-    const std::string text = TocFileText(disc, Tracks, Doc.FFormat);
+    const std::string copy = CdCopyPath(fDoc.FBaseName, path);
+    TCdDisc disc{CdFileName(cdCopy ? copy : fDoc.FFileName, path), fDoc.FBaseName, "", cdCopy};
+    const std::string text = TocFileText(disc, fTracks, fDoc.FFormat);
     if (cdCopy) WriteCdCopy(copy);
     WriteCueSheetFile(path, text);
 }
@@ -473,9 +483,9 @@ TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
     TCdCopyState copy;
     if (NeedsCdCopy()) {
         copy.Exists = assumingCdCopy || HasCdCopy();
-        copy.Name = Doc.FBaseName + ".cd.wav";
+        copy.Name = fDoc.FBaseName + ".cd.wav";
     }
-    return CheckBurn(Doc.FFormat, Tracks, Doc.FBaseName, FDiscMinutes, copy);
+    return CheckBurn(fDoc.FFormat, fTracks, fDoc.FBaseName, FDiscMinutes, copy);
 }
 
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
@@ -493,17 +503,17 @@ void TEditorSession::LoadCueSheet(const std::string& path) {
 uint64_t TEditorSession::RequiredExportBytes() const { return sw::RequiredExportBytes(TracksToWrite()); }
 
 uint64_t TEditorSession::RequiredExportBytes(TExportFormat format) const {
-    return sw::RequiredExportBytes(TracksToWrite(), Doc.FFormat, format);
+    return sw::RequiredExportBytes(TracksToWrite(), fDoc.FFormat, format);
 }
 
 TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
-    return {format, Doc.FDataSize, Doc.FBaseName};
+    return {format, fDoc.FDataSize, fDoc.FBaseName};
 }
 
 void TEditorSession::Export(const std::string& outputFolder, TExportFormat format) {
     const std::vector<TTrackToWrite> items = TracksToWrite();
     fHost.RunExport([&](TExportProgress& progress) {
-        WriteTracks(items, Doc.FWaveFile, Doc.FDataOffset, Doc.FFormat, outputFolder, progress,
+        WriteTracks(items, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, outputFolder, progress,
                     fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
                     ExportOptions(format));
     });

@@ -34,7 +34,7 @@ public:
     TEditorSession(const TEditorSession&) = delete;
     TEditorSession& operator=(const TEditorSession&) = delete;
 
-    // The list view that mirrors Tracks (the session itself watches the list first).
+    // The list view that mirrors the tracks (the session itself watches the list first).
     void SetTrackListObserver(TTrackListObserver* observer) { fListObserver = observer; }
 
     // Closes what is open (see Close), then opens path and makes its one track. A recording
@@ -53,7 +53,16 @@ public:
     // playback through the host, closes the file and clears tracks, marker and flag. Harmless
     // when nothing is open.
     void Close();
-    bool HasDocument() const { return Doc.IsOpen(); }
+    bool HasDocument() const { return fDoc.IsOpen(); }
+    // The open document (FWaveFile, FFileName, FBaseName, FFormat, FSectorBytes, ...) and its
+    // tracks; while none is open, the document's fields hold the format a recording is made in.
+    const TWaveDocument& Doc() const { return fDoc; }
+    const TTrackList& Tracks() const { return fTracks; }
+    // The document for the playback engine alone, which reads its file (the file's position
+    // moves); nothing else in it changes.
+    TWaveDocument& PlaybackDocument() { return fDoc; }
+    // The format a recording is made in, kept as the document's format while none is open.
+    void SetRecordingFormat(const WAVEFORMATEX& format);
 
     // The marker, clamped to the data (an open document without data allows 0 only).
     uint32_t MarkerFor(int64_t pos) const;
@@ -75,6 +84,8 @@ public:
     bool MoveSplit(size_t row, int64_t pos);
     // The split at the start of row was listened to: its Doubtful mark goes.
     void AcceptSplit(size_t row);
+    // Marks the split at the start of row as one to listen to, as a track list's guide does.
+    void SetDoubtful(size_t row, bool doubtful);
     // The row is absorbed by its neighbour; false when nothing changed.
     bool DeleteSplit(size_t row);
     // Throws EUserError, changing nothing, for a name TrackNameRefusal refuses.
@@ -109,8 +120,9 @@ public:
     // at the start.
     void PlaceSplits(const std::vector<uint32_t>& positions);
 
-    // Relabels the document's format (rate, channels) for what is written.
-    void ChangeFormat(const WAVEFORMATEX& format);
+    // Relabels the document's format to rate and channels for what is written; the samples
+    // stay what they are.
+    void ChangeFormat(uint32_t rate, uint16_t channels);
 
     // Undo and Redo take back and do again the last change to the tracks or the format, as
     // one step per command. Going back or forth to the step at which the document was last
@@ -146,7 +158,7 @@ public:
     void LoadCueSheet(const std::string& path);
 
     // What Export would write, and the bytes the Select Output dialog says it needs.
-    std::vector<TTrackToWrite> TracksToWrite() const { return sw::TracksToWrite(Tracks); }
+    std::vector<TTrackToWrite> TracksToWrite() const { return sw::TracksToWrite(fTracks); }
     uint64_t RequiredExportBytes() const;
     // Writes every checked track into outputFolder (ending in '/') with the host's progress;
     // clears the modified flag once all are written.
@@ -158,17 +170,17 @@ public:
     void SetModified(bool modified);
     // The colour of track index (any integer, taken modulo 8).
     uint32_t TrackColor(int index) const;
+    const std::array<uint32_t, 8>& TrackColors() const { return FTrackColors; }
     void SetTrackColors(const std::array<uint32_t, 8>& colors) { FTrackColors = colors; }
+    // Whether closing with unsaved changes asks first.
+    bool ConfirmChanges() const { return FConfirmChanges; }
     void SetConfirmChanges(bool confirm) { FConfirmChanges = confirm; }
-
-    TWaveDocument Doc;  // FWaveFile, FFileName, FBaseName, FFormat, FSectorBytes, ...
-    TTrackList Tracks;
-    uint32_t FMarkerPos = 0;
-    bool FModified = false;
-    bool FConfirmChanges = false;
-    std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
-    int FDiscMinutes = kDiscMinutes80;       // the disc the burn check measures against
-    bool FSnapSplits = false;                // a split by hand moves to the quietest sector near
+    // The disc the burn check measures against (kDiscMinutes74 or kDiscMinutes80).
+    int DiscMinutes() const { return FDiscMinutes; }
+    void SetDiscMinutes(int minutes) { FDiscMinutes = minutes; }
+    // Whether a split by hand moves to the quietest sector near the marker.
+    bool SnapSplits() const { return FSnapSplits; }
+    void SetSnapSplits(bool snap) { FSnapSplits = snap; }
 
 private:
     class TUpdateBatch;
@@ -191,6 +203,14 @@ private:
     void RowChanged(size_t index, unsigned changes) override;
 
     TSessionHost& fHost;
+    TWaveDocument fDoc;
+    TTrackList fTracks;
+    uint32_t FMarkerPos = 0;
+    bool FModified = false;
+    bool FConfirmChanges = false;
+    std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
+    int FDiscMinutes = kDiscMinutes80;
+    bool FSnapSplits = false;
     TTrackListObserver* fListObserver = nullptr;
     uint32_t fPreviousMarker = 0;
     bool fPeaksSkipped = false;  // the open document's data has not been read yet

@@ -54,7 +54,7 @@ std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks,
 
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder) {
     if (!session.HasDocument() || !session.Modified()) return {};
-    return KeepSheet(session.Doc.FFileName, session.Tracks, folder);
+    return KeepSheet(session.Doc().FFileName, session.Tracks(), folder);
 }
 
 std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
@@ -84,7 +84,7 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
 
 bool OfferKeptSplits(TEditorSession& session, TSessionHost& host, const std::string& folder) {
     if (!session.HasDocument()) return false;
-    const std::string path = KeptSplitsPathFor(folder, session.Doc.FFileName);
+    const std::string path = KeptSplitsPathFor(folder, session.Doc().FFileName);
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
     struct TRemoveAfter {

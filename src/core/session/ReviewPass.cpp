@@ -7,7 +7,7 @@
 namespace sw {
 
 TReviewPass::TReviewPass(TEditorSession& session, bool doubtfulOnly) : fSession(session) {
-    const TTrackList& tracks = session.Tracks;
+    const TTrackList& tracks = session.Tracks();
     std::vector<uint32_t> sure;
     for (size_t k = 1; k < tracks.Count(); ++k) {
         const TTrackData& data = tracks.Row(k).Data;
@@ -19,22 +19,22 @@ TReviewPass::TReviewPass(TEditorSession& session, bool doubtfulOnly) : fSession(
 std::string TReviewPass::Readout() const {
     if (Done()) return {};
     return "Split " + std::to_string(Place()) + " of " + std::to_string(Count()) + " at " +
-           FormatTime(SplitPos(), fSession.Doc.FFormat);
+           FormatTime(SplitPos(), fSession.Doc().FFormat);
 }
 
 void TReviewPass::Stretch(int seconds, uint32_t& from, uint32_t& to) const {
-    const WAVEFORMATEX& format = fSession.Doc.FFormat;
+    const WAVEFORMATEX& format = fSession.Doc().FFormat;
     const uint32_t align = std::max<uint32_t>(1, format.nBlockAlign);
     const int64_t reach = int64_t(seconds) * format.nAvgBytesPerSec / align * align;
     const int64_t split = SplitPos();
     from = uint32_t(std::max<int64_t>(0, split - reach) / align * align);
-    to = uint32_t(std::min<int64_t>(fSession.Doc.FDataSize, split + reach) / align * align);
+    to = uint32_t(std::min<int64_t>(fSession.Doc().FDataSize, split + reach) / align * align);
 }
 
 int TReviewPass::Row() const {
     if (Done()) return -1;
-    const int row = fSession.Tracks.TrackIndexAt(SplitPos());
-    return row > 0 && fSession.Tracks.Row(size_t(row)).Data.Start == SplitPos() ? row : -1;
+    const int row = fSession.Tracks().TrackIndexAt(SplitPos());
+    return row > 0 && fSession.Tracks().Row(size_t(row)).Data.Start == SplitPos() ? row : -1;
 }
 
 void TReviewPass::Accept() {
@@ -52,7 +52,7 @@ bool TReviewPass::Back() {
 bool TReviewPass::Move(int64_t delta) {
     const int row = Row();
     if (row <= 0 || !fSession.MoveSplit(size_t(row), int64_t(SplitPos()) + delta)) return false;
-    fSplits[fAt] = fSession.Tracks.Row(size_t(row)).Data.Start;
+    fSplits[fAt] = fSession.Tracks().Row(size_t(row)).Data.Start;
     return true;
 }
 

@@ -75,8 +75,6 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
 // The window's creation: defaults, help file, the initial state and the buffer pool.
 void TMainForm::FormCreate() {
     FDeviceID = WAVE_MAPPER;
-    Doc.FSectorBytes = 2352;
-    Doc.FFormat = DefaultWaveFormat();
     SetApplicationHelpFile(HelpFileForProgram(QApplication::applicationFilePath()));
     SetState(asEmpty);
     FBuffers = std::make_unique<TWaveBufferPool>();
@@ -92,6 +90,10 @@ TMainForm::~TMainForm() {
     }
     Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
+    // Before the view model they observe, which goes with the window's fields.
+    delete pbTimeRange;
+    delete WaveBar;
+    delete pbWave;
 }
 
 void TMainForm::CreateActions() {
@@ -254,7 +256,7 @@ void TMainForm::CreateControls() {
     waveLayout->setSpacing(0);
 
     TimeDragPanel = BlackPanel(waveArea, 72);
-    pbTimeRange = new TOverviewStrip(*this, TimeDragPanel);
+    pbTimeRange = new TOverviewStrip(fSession, fViews, TimeDragPanel);
     pbTimeRange->setObjectName("pbTimeRange");
     pbTimeRange->setStatusTip("Full waveform view");
     TimeDragPanel->layout()->addWidget(pbTimeRange);
@@ -262,14 +264,14 @@ void TMainForm::CreateControls() {
 
     Panel4 = BlackPanel(waveArea, 12);
     Panel4->layout()->setContentsMargins(0, 0, 0, 0);
-    WaveBar = new TZoomBar(*this, Panel4);
+    WaveBar = new TZoomBar(fSession, fViews, Panel4);
     WaveBar->setObjectName("WaveBar");
     SetHint(WaveBar, "Zoom range bar");
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
     Panel2 = BlackPanel(waveArea, 0);
-    pbWave = new TZoomedView(*this, Panel2);
+    pbWave = new TZoomedView(fSession, fViews, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
@@ -503,17 +505,17 @@ void TMainForm::Changed(TSessionChange change) {
             ShowPlayPos(0);
             SetZoomLevel(0, 0);
             lDesExtra->clear();
-            lExtra->setText(QString::fromStdString(FormatTime(0, Doc.FFormat)));
+            lExtra->setText(QString::fromStdString(FormatTime(0, fSession.Doc().FFormat)));
             return;
         case TSessionChange::Opened:
             SetState(asStopped);
-            fCaptionName = QString::fromUtf8(Doc.FBaseName);  // the file's name, before the track names cut it
+            fCaptionName = QString::fromUtf8(fSession.Doc().FBaseName);  // the file's name, before the track names cut it
             ShowCaption();
-            KeepRecent(Doc.FFileName);
+            KeepRecent(fSession.Doc().FFileName);
             return;
         case TSessionChange::Loaded:
             lDesExtra->setText("Total time");
-            lExtra->setText(QString::fromStdString(FormatTime(Doc.FDataSize, Doc.FFormat)));
+            lExtra->setText(QString::fromStdString(FormatTime(fSession.Doc().FDataSize, fSession.Doc().FFormat)));
             BuildOverviewCache();
             BuildZoomCache();
             RepaintViews();
@@ -525,7 +527,7 @@ void TMainForm::Changed(TSessionChange change) {
             pbTimeRange->update();
             pbWave->update();
             return;
-        case TSessionChange::Marker: ShowMarker(fSession.PreviousMarker()); return;
+        case TSessionChange::Marker: ShowMarker(); return;
         case TSessionChange::Modified: ShowCaption(); return;
         case TSessionChange::History: UpdateUndoCommands(); return;
     }
@@ -535,7 +537,7 @@ void TMainForm::ShowCaption() {
     if (fCaptionName.isEmpty())
         setWindowTitle(kCaption);
     else
-        setWindowTitle(kCaption + " - " + fCaptionName + (FModified ? "*" : ""));
+        setWindowTitle(kCaption + " - " + fCaptionName + (fSession.Modified() ? "*" : ""));
 }
 
 void TMainForm::RepaintViews() {
@@ -630,14 +632,16 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
     if (FState == asRecording) SetProcessPriority(FRecPriority);
     Recorder.SetPriority(FRecPriority);
     SetFlatButtons(prefs.Flat);
-    for (size_t k = 0; k < FTrackColors.size(); ++k) {
+    std::array<uint32_t, 8> colors{};
+    for (size_t k = 0; k < colors.size(); ++k) {
         const TRgb& c = prefs.Colors[k];
-        FTrackColors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        colors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
     }
+    fSession.SetTrackColors(colors);
     FRecMode = prefs.RecThdMode;
-    FConfirmChanges = prefs.ConfChanges;
-    FDiscMinutes = prefs.DiscMinutes;
-    fSession.FSnapSplits = prefs.SnapSplits;
+    fSession.SetConfirmChanges(prefs.ConfChanges);
+    fSession.SetDiscMinutes(prefs.DiscMinutes);
+    fSession.SetSnapSplits(prefs.SnapSplits);
     FReviewSeconds = prefs.ReviewSeconds;
     FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
     ScheduleBurnCheck();
@@ -708,6 +712,9 @@ bool TMainForm::StateRowFlag(const TStateRow& row) const {
 void TMainForm::SetState(TAppState state) {
     if (state == FState) return;
     FState = state;
+    fViews.SetMode(state == asRecording ? TViewMode::Recording
+                   : state < asStopped  ? TViewMode::Empty
+                                        : TViewMode::Document);
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
     UpdateUndoCommands();
     UpdateReviewCommand();
@@ -737,7 +744,7 @@ void TMainForm::SetPositionMode(int mode) {
 
 void TMainForm::ShowPosition() {
     lPosition->setText(QString::fromStdString(PositionReadout(
-        FPositionMode, FState == asRecording, FPlayPos, Doc.FDataSize, Tracks, Doc.FFormat)));
+        FPositionMode, FState == asRecording, fViews.PlayPos(), fSession.Doc().FDataSize, fSession.Tracks(), fSession.Doc().FFormat)));
 }
 
 void TMainForm::Total2Click(QAction* item) {

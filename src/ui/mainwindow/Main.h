@@ -13,10 +13,10 @@
 
 #include "session/AppState.h"
 #include "MadeOnFirstUse.h"
-#include "OverviewStrip.h"
+#include "views/OverviewStrip.h"
 #include "Widgets.h"
-#include "ZoomBar.h"
-#include "ZoomedView.h"
+#include "views/ZoomBar.h"
+#include "views/ZoomedView.h"
 #include "audio/WaveBufferPool.h"
 #include "audio/WaveDocument.h"
 #include "platform/MessageQueue.h"
@@ -33,6 +33,7 @@
 #include "tracks/TrackData.h"
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
+#include "views/ViewModel.h"
 
 class QBoxLayout;
 class QFileDialog;
@@ -60,7 +61,7 @@ class TVolumeMeter;
 class TReviewBar;
 class TReviewPass;
 
-class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost {
+class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost, private TViewRequests {
     Q_OBJECT
 public:
     TMainForm();
@@ -167,14 +168,16 @@ public:
     // The zoomed view's scale (views/ZoomScale.h), 0 by default and for every new document.
     // ZoomBy steps it finer (-1) or coarser (+1), keeping what lies under view column
     // anchorColumn where it is (-1: the marker's column when it shows, else the middle).
-    int ZoomLevel() const { return FZoomLevel; }
+    int ZoomLevel() const { return fViews.ZoomLevel(); }
     void SetZoomLevel(int level, int32_t zoomStart);
     void ZoomBy(int step, int64_t anchorColumn = -1);
     // Moves the zoom start so the marker shows, centred, when it lies outside the view.
     void ShowMarkerInZoom();
-    uint32_t MarkerPos() const { return FMarkerPos; }
-    uint32_t PlayPos() const { return FPlayPos; }
-    int32_t ZoomStart() const { return FZoomStart; }
+    uint32_t MarkerPos() const { return fSession.Marker(); }
+    uint32_t PlayPos() const { return fViews.PlayPos(); }
+    int32_t ZoomStart() const { return fViews.ZoomStart(); }
+    // What the three views share: zoom, play position, marker (views/ViewModel.h).
+    const TViewModel& Views() const { return fViews; }
 
     // Track list (tracks/TrackListUI.cpp).
     void ResetTracks();
@@ -225,7 +228,7 @@ public:
     void ReviewDelete();
     void EndReview();
     void UpdateReviewCommand();
-    void CreateViewHandlers();  // connects the spin buttons to their handlers
+    void CreateViewHandlers();  // connects the spin buttons and the views to their handlers
 
     // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
     void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
@@ -240,7 +243,7 @@ public:
     void CreateCueSheetDialogs();
 
     // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
-    // audio CD of FDiscMinutes, in lBurnCheck and as the warning colour and tool tips of the
+    // audio CD of the session's disc, in lBurnCheck and as the warning colour and tool tips of the
     // rows it finds fault with. Track changes schedule it; it runs once the events are done.
     void ScheduleBurnCheck();
     void ShowBurnCheck();
@@ -250,23 +253,14 @@ public:
     uint32_t FDeviceID = WAVE_MAPPER;
 
 private:
-    TEditorSession fSession{*this};  // before the names below, which refer into it
+    TEditorSession fSession{*this};
+    TViewModel fViews;  // FZoomStart, FPlayPos and the marker as the views show it
 
 public:
-    TWaveDocument& Doc = fSession.Doc;
-    bool& FModified = fSession.FModified;
-    bool& FConfirmChanges = fSession.FConfirmChanges;
     int FRecPriority = 0;
     int FRecMode = 0;
-    std::array<uint32_t, 8>& FTrackColors = fSession.FTrackColors;
     int FPositionMode = 0;
-    uint32_t FPlayPos = 0;
-    uint32_t& FMarkerPos = fSession.FMarkerPos;
-    int32_t FZoomStart = 0;  // sector in the zoomed view's column 0
-    int FZoomLevel = 0;
-    TTrackList& Tracks = fSession.Tracks;
     std::unique_ptr<TWaveBufferPool> FBuffers;
-    int& FDiscMinutes = fSession.FDiscMinutes;  // the disc the burn check measures against
     bool FBurnCheckPending = false;
     int FReviewSeconds = 3;            // the review pass plays this much each side of a split
     bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any
@@ -435,8 +429,12 @@ private:
     // "Splicewell Editor - NAME", with "*" after the name while there are unsaved changes.
     void ShowCaption();
     QString fCaptionName;  // the open document's file name; empty: none
-    // The session moved the marker from previous: its read-out and the zoomed view's columns.
-    void ShowMarker(uint32_t previous);
+    // The session moved the marker: its read-out, and the views through their model.
+    void ShowMarker();
+    void ShowMarkerTime();
+    // TViewRequests: the views' clicks and drags.
+    void PlaceMarker(int64_t pos) override;
+    void PlacePlayPos(uint32_t pos) override;
     // The part of ShutdownRequested that waits until no job and no dialog is left.
     void FinishShutdown();
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Main.h"
-#include "OverviewStrip.h"
-#include "ZoomedView.h"
+#include "views/OverviewStrip.h"
+#include "views/ZoomedView.h"
 #include "platform/SystemQueries.h"
 
 namespace sw {
@@ -37,7 +37,7 @@ TPaintedExit::TPaintedExit(TMainForm& main, std::function<void()> painted)
 }
 
 bool TPaintedExit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && fMain.Doc.IsOpen() && !fExiting) {
+    if (event->type() == QEvent::Paint && fMain.Session().Doc().IsOpen() && !fExiting) {
         if (watched == fMain.pbTimeRange) fOverviewPainted = true;
         if (watched == fMain.pbWave) fZoomPainted = true;
         if (fOverviewPainted && fZoomPainted) {

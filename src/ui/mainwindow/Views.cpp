@@ -1,21 +1,25 @@
-// The window's side of the three waveform views: the marker, the play line, the zoom start
-// and level they share, the marker's spin buttons, the S key and the keys that move the
-// marker and zoom. The views paint and take the
-// mouse themselves (OverviewStrip, ZoomBar, ZoomedView). Window thread only.
+// The window's side of the three waveform views: it keeps the view model they share (zoom,
+// play position, marker) in step with the session and the playback, takes their gestures, and
+// has the marker's spin buttons, the S key and the keys that move the marker and zoom. The
+// views paint and take the mouse themselves (OverviewStrip, ZoomBar, ZoomedView). Window
+// thread only.
 #include <QKeyEvent>
 #include <QWindow>
 
 #include "Main.h"
-#include "ViewDrawing.h"
 #include "platform/AppServices.h"
 #include "tracks/TimeText.h"
-#include "views/ZoomScale.h"
+#include "views/ViewModel.h"
 
 namespace sw {
 
 void TMainForm::CreateViewHandlers() {
     connect(SpinButton1, &TSpinButton::UpClick, this, [this] { SpinButton1UpClick(); });
     connect(SpinButton1, &TSpinButton::DownClick, this, [this] { SpinButton1DownClick(); });
+    fViews.SetRequests(this);
+    connect(pbTimeRange, &TOverviewStrip::Painted, this, [this] { ShowPosition(); });
+    connect(pbTimeRange, &TOverviewStrip::Dragged, this, [this](int x) { WaveBar->WaveBarMouseMove(x, true); });
+    connect(pbWave, &TZoomedView::Painted, this, [this] { ShowMarkerTime(); });
 }
 
 void TMainForm::BuildOverviewCache() { pbTimeRange->BuildOverviewCache(); }
@@ -27,67 +31,41 @@ void TMainForm::RedrawZoomColumn(int column, QColor color) {
 }
 
 void TMainForm::ShowPlayPos(uint32_t pos) {
-    if (Doc.FDataSize != 0) pbTimeRange->MovePlayLine(FPlayPos, pos, Doc.FDataSize);
-    pbWave->MovePlayLine(FPlayPos, pos);
-    FPlayPos = pos;
+    fViews.SetPlayPos(pos);
     ShowPosition();
 }
 
-void TMainForm::SetZoomStart(int32_t sector) {
-    if (sector == FZoomStart) return;
-    FZoomStart = sector;
-    pbWave->BuildZoomCache();
-    WaveBar->update();
-    pbWave->update();
-}
+void TMainForm::SetZoomStart(int32_t sector) { fViews.SetZoomStart(sector); }
 
-void TMainForm::SetZoomLevel(int level, int32_t zoomStart) {
-    if (level == FZoomLevel && zoomStart == FZoomStart) return;
-    FZoomLevel = level;
-    FZoomStart = zoomStart;
-    pbWave->BuildZoomCache();
-    WaveBar->update();
-    pbWave->update();
-}
+void TMainForm::SetZoomLevel(int level, int32_t zoomStart) { fViews.SetZoom(level, zoomStart); }
 
 void TMainForm::ZoomBy(int step, int64_t anchorColumn) {
-    if (FState < asStopped || FState == asRecording || Doc.FSectorBytes == 0) return;
-    const uint32_t frames = Doc.FFormat.nBlockAlign == 0 ? 0 : Doc.FSectorBytes / Doc.FFormat.nBlockAlign;
-    const int level = StepZoomLevel(FZoomLevel, step, ZoomMinLevel(frames));
-    if (level == FZoomLevel) return;
-    int64_t anchorPos = 0;
-    if (anchorColumn < 0) {
-        const int64_t markerColumn = ZoomColumnAt(FMarkerPos, Doc.FSectorBytes, FZoomStart, FZoomLevel);
-        anchorColumn = IsColumnOf(markerColumn, pbWave) ? markerColumn : pbWave->width() / 2;
-        anchorPos = IsColumnOf(markerColumn, pbWave)
-                        ? FMarkerPos
-                        : ZoomPositionAt(anchorColumn, Doc.FSectorBytes, Doc.FFormat.nBlockAlign, FZoomStart, FZoomLevel);
-    } else {
-        anchorPos = ZoomPositionAt(anchorColumn, Doc.FSectorBytes, Doc.FFormat.nBlockAlign, FZoomStart, FZoomLevel);
-    }
-    SetZoomLevel(level, ZoomStartKeeping(anchorPos, Doc.FSectorBytes, anchorColumn, level, Doc.FSectorCount));
+    fViews.ZoomBy(step, anchorColumn, uint32_t(pbWave->width()), fSession.Doc());
 }
 
-void TMainForm::ShowMarkerInZoom() {
-    const int64_t column = ZoomColumnAt(FMarkerPos, Doc.FSectorBytes, FZoomStart, FZoomLevel);
-    if (IsColumnOf(column, pbWave) || Doc.FSectorCount == 0) return;
-    SetZoomStart(ZoomStartKeeping(FMarkerPos, Doc.FSectorBytes, pbWave->width() / 2, FZoomLevel, Doc.FSectorCount));
-}
+void TMainForm::ShowMarkerInZoom() { fViews.ShowMarkerInZoom(uint32_t(pbWave->width()), fSession.Doc()); }
 
 void TMainForm::SetMarker(int64_t pos) { fSession.SetMarker(pos); }
 
-void TMainForm::ShowMarker(uint32_t previous) {
-    lMarkerPos->setText(QString::fromStdString(FormatTime(FMarkerPos, Doc.FFormat)));
-    if (previous != FMarkerPos) {
-        const int64_t oldColumn = ZoomColumnAt(previous, Doc.FSectorBytes, FZoomStart, FZoomLevel);
-        if (IsColumnOf(oldColumn, pbWave)) pbWave->RedrawZoomColumn(int(oldColumn), Qt::black);
-    }
-    UpdateColumn(pbWave, ZoomColumnAt(FMarkerPos, Doc.FSectorBytes, FZoomStart, FZoomLevel));
+void TMainForm::ShowMarkerTime() {
+    lMarkerPos->setText(QString::fromStdString(FormatTime(fSession.Marker(), fSession.Doc().FFormat)));
 }
 
-void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(FMarkerPos) + Doc.FSectorBytes); }
+void TMainForm::ShowMarker() {
+    ShowMarkerTime();
+    fViews.SetMarker(fSession.Marker());
+}
 
-void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(FMarkerPos) - Doc.FSectorBytes); }
+void TMainForm::PlaceMarker(int64_t pos) { SetMarker(pos); }
+
+void TMainForm::PlacePlayPos(uint32_t pos) {
+    ShowPlayPos(pos);
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this, pos] { PlayFrom(pos); });
+}
+
+void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(fSession.Marker()) + fSession.Doc().FSectorBytes); }
+
+void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(fSession.Marker()) - fSession.Doc().FSectorBytes); }
 
 // S (or Shift+S) splits at the play position (while recording, at what is recorded now); with
 // Alt, Ctrl or Meta it is another command's key (Alt+S opens the Split menu, Ctrl+S saves) and
@@ -95,7 +73,7 @@ void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(FMarkerPos) - Doc.FSe
 void TMainForm::FormKeyUp(QKeyEvent* event) {
     constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
     if (event->key() == Qt::Key_S && !(event->modifiers() & kCommandModifiers) && NotEditingTrackName()) {
-        if (FState != asRecording) SetMarker(FPlayPos);
+        if (FState != asRecording) SetMarker(fViews.PlayPos());
         RunReportingErrors(this, [this] { BtnSplitClick(); });
         event->accept();
         return;
@@ -104,7 +82,7 @@ void TMainForm::FormKeyUp(QKeyEvent* event) {
 }
 
 bool TMainForm::FormKeyDown(QKeyEvent* event) {
-    if (FState < asStopped || FState == asRecording || !Doc.IsOpen() || !NotEditingTrackName()) return false;
+    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen() || !NotEditingTrackName()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     // Alt and Meta belong to menus and to the review of splits.
     if (mods & (Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -121,43 +99,22 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
         default: break;
     }
     if (Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
-    int64_t pos = FMarkerPos;
-    const int64_t step = int64_t(Doc.FSectorBytes) * (shift ? 75 : 1);
+    TMarkerKey key;
     switch (event->key()) {
-        case Qt::Key_Left:
-            if (ctrl) {
-                // The start of the track under the marker, or of the one before when the marker is on it.
-                const int row = Tracks.TrackIndexAt(FMarkerPos);
-                if (row < 0) break;
-                const uint32_t start = Tracks.Row(size_t(row)).Data.Start;
-                pos = start < FMarkerPos || row == 0 ? start : Tracks.Row(size_t(row - 1)).Data.Start;
-            } else {
-                pos -= step;
-            }
-            break;
-        case Qt::Key_Right:
-            if (ctrl) {
-                const int row = Tracks.TrackIndexAt(FMarkerPos);
-                if (row >= 0 && size_t(row) + 1 < Tracks.Count()) pos = Tracks.Row(size_t(row) + 1).Data.Start;
-            } else {
-                pos += step;
-            }
-            break;
-        case Qt::Key_Home:
-            if (ctrl || shift) return false;
-            pos = 0;
-            break;
-        case Qt::Key_End:
-            if (ctrl || shift) return false;
-            pos = Doc.FDataSize;
-            break;
+        case Qt::Key_Left: key = TMarkerKey::Left; break;
+        case Qt::Key_Right: key = TMarkerKey::Right; break;
+        case Qt::Key_Home: key = TMarkerKey::Home; break;
+        case Qt::Key_End: key = TMarkerKey::End; break;
         default: return false;
     }
+    const std::optional<int64_t> pos =
+        MarkerKeyTarget(key, ctrl, shift, fSession.Marker(), fSession.Doc(), fSession.Tracks());
+    if (!pos) return false;
     // As a click in the zoomed view: the marker, the play position and a playback under way.
-    SetMarker(pos);
-    ShowPlayPos(FMarkerPos);
+    SetMarker(*pos);
+    ShowPlayPos(fSession.Marker());
     ShowMarkerInZoom();
-    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { PlayFrom(FMarkerPos); });
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { PlayFrom(fSession.Marker()); });
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace sw {
 void TMainForm::FileSave() {
     TSelectDirDlg* dialog = SelectDirDlg();
     if (!dialog) return;
-    dialog->SetDocumentFormat(Doc.FFormat);
+    dialog->SetDocumentFormat(fSession.Doc().FFormat);
     dialog->SetRequiredFor([this](TExportFormat format) { return fSession.RequiredExportBytes(format); });
     if (dialog->exec() != QDialog::Accepted) return;
 
@@ -21,17 +21,13 @@ void TMainForm::FileSave() {
 void TMainForm::ChangeFormat1Click() {
     TAdjustFormatForm* form = FState == asStopped ? AdjustFormatForm() : nullptr;
     if (!form) return;
-    form->SetFormat(Doc.FFormat);
+    form->SetFormat(fSession.Doc().FFormat);
     if (form->exec() != QDialog::Accepted) return;
     // Only the rate and the channels are relabelled: the samples stay what they are, also
     // where the resolution list has no entry for them (24 and 32 bits, float).
-    WAVEFORMATEX format = Doc.FFormat;
+    WAVEFORMATEX format = fSession.Doc().FFormat;
     form->GetFormat(format);
-    format.wFormatTag = Doc.FFormat.wFormatTag;
-    format.wBitsPerSample = Doc.FFormat.wBitsPerSample;
-    format.nBlockAlign = uint16_t(format.nChannels * (format.wBitsPerSample / 8));
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    fSession.ChangeFormat(format);
+    fSession.ChangeFormat(format.nSamplesPerSec, format.nChannels);
 }
 
 }  // namespace sw

@@ -75,14 +75,14 @@ void TMainForm::WindowMessage(const TMessage& message) {
 TPlaybackEngine& TMainForm::Playback() {
     if (!fPlayback) {
         fPlaybackHost = std::make_unique<TWindowPlaybackHost>(*this);
-        fPlayback = std::make_unique<TPlaybackEngine>(Doc, Tracks, *FBuffers, WaveSystem(),
+        fPlayback = std::make_unique<TPlaybackEngine>(fSession.PlaybackDocument(), fSession.Tracks(), *FBuffers, WaveSystem(),
                                                       WindowMessages().Target(), *fPlaybackHost);
     }
     return *fPlayback;
 }
 
 void TMainForm::BtnPlayClick() {
-    if (FState >= asStopped && FState <= asPaused) Playback().Play(FMarkerPos, FDeviceID);
+    if (FState >= asStopped && FState <= asPaused) Playback().Play(fSession.Marker(), FDeviceID);
 }
 
 uint32_t TMainForm::GetPlayPosition() { return Playback().GetPlayPosition(); }

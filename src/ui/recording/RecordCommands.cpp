@@ -128,19 +128,21 @@ void TMainForm::StartRecording() {
     dialog->GetSettings(settings);
     const std::string fileName = dialog->eFilename->text().toStdString();
     // Asked while the document is still open: a No keeps it, and its own file is refused.
-    if (!Recorder.CheckTarget(fileName, settings, Doc.FFileName)) return;
+    if (!Recorder.CheckTarget(fileName, settings, fSession.Doc().FFileName)) return;
     try {
         CloseWaveFile();
     } catch (const EAbort&) {
         return;  // the user kept the document
     }
-    dialog->GetFormat(Doc.FFormat);
+    WAVEFORMATEX format = fSession.Doc().FFormat;
+    dialog->GetFormat(format);
+    fSession.SetRecordingFormat(format);
     // The gaps are found as the side plays, with the auto-split the user last chose.
     const TAutoCutDlg* autoCut = AutoCutDialog();
     Recorder.SetLiveSplit(autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{});
     fRecordingName = settings.ToFile ? fileName : std::string();
     fRecordedBytes = 0;
-    Recorder.Start(WaveSystem(), *FBuffers, fileName, Doc.FFormat, settings, FRecMode);
+    Recorder.Start(WaveSystem(), *FBuffers, fileName, fSession.Doc().FFormat, settings, FRecMode);
 }
 
 void TMainForm::StopRecording() { Recorder.Stop(); }
@@ -209,11 +211,11 @@ void TMainForm::ShowSweep(int32_t previous, int32_t column, const TViewColumn& v
 void TMainForm::ShowRecordedBytes(uint32_t bytes) {
     ShowPlayPos(bytes);
     fRecordedBytes = bytes;
-    fSession.ShowRecordingTracks(fRecordingName, Doc.FFormat, Recorder.Splits(), bytes);
+    fSession.ShowRecordingTracks(fRecordingName, fSession.Doc().FFormat, Recorder.Splits(), bytes);
 }
 
 void TMainForm::ShowRecordedSplits(const std::vector<uint32_t>& positions) {
-    if (FState == asRecording) fSession.ShowRecordingTracks(fRecordingName, Doc.FFormat, positions, fRecordedBytes);
+    if (FState == asRecording) fSession.ShowRecordingTracks(fRecordingName, fSession.Doc().FFormat, positions, fRecordedBytes);
 }
 
 void TMainForm::ShowSweepMarks(const std::vector<int32_t>& columns) { pbWave->SetSweepMarks(columns); }
@@ -235,7 +237,7 @@ void TMainForm::OpenRecording(const std::string& path) {
         return;
     }
     OpenWaveFile(QString::fromStdString(path));
-    if (fSession.HasDocument() && Doc.FFileName == path) fSession.PlaceSplits(Recorder.Splits());
+    if (fSession.HasDocument() && fSession.Doc().FFileName == path) fSession.PlaceSplits(Recorder.Splits());
 }
 
 // On the status line, where it waits for a user who may have walked away; no box holds up

@@ -27,6 +27,7 @@
 #include <memory>
 #include <system_error>
 
+#include "audio/PcmFormat.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
 #include "platform/SystemQueries.h"

@@ -40,7 +40,7 @@ void TMainForm::ScheduleBurnCheck() {
 void TMainForm::ShowBurnCheck() {
     FBurnCheckPending = false;
     std::vector<QString> reasons(size_t(TrackList->topLevelItemCount()));
-    if (!Doc.IsOpen() || Tracks.Empty()) {
+    if (!fSession.Doc().IsOpen() || fSession.Tracks().Empty()) {
         lBurnCheck->clear();
         lBurnCheck->setToolTip("");
     } else {

@@ -57,7 +57,7 @@ QFileDialog* TMainForm::OpenCueDialog() {
 }
 
 void TMainForm::Savecuesheet1Click() {
-    if (FState < asStopped || !Doc.IsOpen()) return;
+    if (FState < asStopped || !fSession.Doc().IsOpen()) return;
     if (SaveCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
@@ -70,7 +70,7 @@ void TMainForm::Savecuesheet1Click() {
     // Burners take only CD-format WAV files: offer the copy the sheet can name instead.
     bool cdCopy = false;
     if (fSession.NeedsCdCopy()) {
-        const QString copy = QFile::decodeName(CdCopyPath(Doc.FBaseName, path).c_str());
+        const QString copy = QFile::decodeName(CdCopyPath(fSession.Doc().FBaseName, path).c_str());
         const QMessageBox::StandardButton answer = ShowMessageBox(
             this, QMessageBox::Question, "Confirm",
             "The document is not in CD format (44100 Hz, 16-bit, stereo), which burners need.\n\n"

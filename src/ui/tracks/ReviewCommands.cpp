@@ -62,10 +62,10 @@ void TMainForm::ShowReviewSplit() {
     const uint32_t pos = fReview->SplitPos();
     ReviewBar->SetReadout(QString::fromStdString(fReview->Readout()));
     SetMarker(pos);
-    if (Doc.FSectorBytes != 0) {
-        const int32_t sectors = int32_t(Doc.FDataSize / Doc.FSectorBytes);
+    if (fSession.Doc().FSectorBytes != 0) {
+        const int32_t sectors = int32_t(fSession.Doc().FDataSize / fSession.Doc().FSectorBytes);
         const int32_t columns = pbWave->width();
-        const int32_t centred = int32_t(pos / Doc.FSectorBytes) - columns / 2;
+        const int32_t centred = int32_t(pos / fSession.Doc().FSectorBytes) - columns / 2;
         SetZoomStart(std::max(0, std::min(centred, sectors - columns)));
     }
     uint32_t from = 0, to = 0;
@@ -90,7 +90,7 @@ void TMainForm::ReviewBack() {
 }
 
 void TMainForm::ReviewMove(int64_t sectors) {
-    if (!fReview || !fReview->Move(sectors * int64_t(Doc.FSectorBytes))) return;
+    if (!fReview || !fReview->Move(sectors * int64_t(fSession.Doc().FSectorBytes))) return;
     AfterReviewEdit();
     ShowReviewSplit();
 }

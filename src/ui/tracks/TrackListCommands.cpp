@@ -77,7 +77,7 @@ public:
     }
 
     void RowInserted(size_t index) override {
-        const TTrackRow& row = fForm.Tracks.Row(index);
+        const TTrackRow& row = fForm.Session().Tracks().Row(index);
         auto* item = new QTreeWidgetItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable |
                        Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
@@ -106,7 +106,7 @@ public:
     void RowChanged(size_t index, unsigned changes) override {
         QTreeWidgetItem* item = fForm.TrackList->topLevelItem(int(index));
         if (!item) return;
-        const TTrackRow& row = fForm.Tracks.Row(index);
+        const TTrackRow& row = fForm.Session().Tracks().Row(index);
         {
             TFlagScope applying(fApplying);
             if (changes & rcName) item->setText(0, Text(row.Name));
@@ -123,16 +123,16 @@ public:
         if (fApplying || (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole))) return;
         for (int r = first.row(); r <= last.row() && r >= 0; ++r) {
             const QTreeWidgetItem* item = fForm.TrackList->topLevelItem(r);
-            if (!item || size_t(r) >= fForm.Tracks.Count()) continue;
+            if (!item || size_t(r) >= fForm.Session().Tracks().Count()) continue;
             const bool checked = item->checkState(0) == Qt::Checked;
-            if (checked != fForm.Tracks.Row(size_t(r)).Checked) fForm.Session().SetChecked(size_t(r), checked);
+            if (checked != fForm.Session().Tracks().Row(size_t(r)).Checked) fForm.Session().SetChecked(size_t(r), checked);
         }
     }
 
     // Same rule as TrackPopupMenuPopup, kept current so that the Ctrl+Del shortcut follows
     // the list between openings of the menu.
     void UpdateCommandEnabling() {
-        const size_t count = fForm.Tracks.Count();
+        const size_t count = fForm.Session().Tracks().Count();
         fForm.Renametrack1->setEnabled(count >= 1);
         fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList->selectionModel() &&
                                             fForm.TrackList->selectionModel()->hasSelection());
@@ -228,18 +228,18 @@ void TMainForm::BtnSplitClick() {
 
 void TMainForm::SplitAt(uint32_t pos) { fSession.SplitAt(pos); }
 
-int TMainForm::TrackIndexAt(uint32_t pos) const { return Tracks.TrackIndexAt(pos); }
+int TMainForm::TrackIndexAt(uint32_t pos) const { return fSession.Tracks().TrackIndexAt(pos); }
 
 const TTrackData* TMainForm::TrackAt(int row) const {
-    return row >= 0 && size_t(row) < Tracks.Count() ? &Tracks.Row(size_t(row)).Data : nullptr;
+    return row >= 0 && size_t(row) < fSession.Tracks().Count() ? &fSession.Tracks().Row(size_t(row)).Data : nullptr;
 }
 
 uint32_t TMainForm::TrackColor(int index) const { return fSession.TrackColor(index); }
 
-uint32_t TMainForm::CheckedLength() const { return Tracks.CheckedLength(); }
+uint32_t TMainForm::CheckedLength() const { return fSession.Tracks().CheckedLength(); }
 
 void TMainForm::ShowCheckedLength() {
-    lExtra->setText(QString::fromStdString(FormatTime(CheckedLength(), Doc.FFormat)));
+    lExtra->setText(QString::fromStdString(FormatTime(CheckedLength(), fSession.Doc().FFormat)));
 }
 
 bool TMainForm::TrackNameEditorOpen() const {
@@ -255,7 +255,7 @@ bool TMainForm::NotEditingTrackName() const {
 void TMainForm::CheckAllTracks(bool value) { fSession.CheckAll(value); }
 
 void TMainForm::Deletetracksplit1Click() {
-    if (Tracks.Count() < 2) return;
+    if (fSession.Tracks().Count() < 2) return;
     const QModelIndexList selected = TrackList->selectionModel()->selectedRows();
     if (selected.isEmpty()) return;
     fSession.DeleteSplit(size_t(selected.first().row()));

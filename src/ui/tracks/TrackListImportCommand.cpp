@@ -12,7 +12,7 @@ TTrackListDlg* TMainForm::TrackListDialog() {
 }
 
 void TMainForm::Importtracklist1Click() {
-    if (FState < asStopped || FState == asRecording || !Doc.IsOpen()) return;
+    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen()) return;
     TTrackListDlg* dialog = TrackListDialog();
     if (dialog->exec() != QDialog::Accepted) return;
     const TGuidePlan plan = fSession.ImportTrackList(dialog->Parsed().Tracks, dialog->Options());

@@ -246,8 +246,8 @@ TEST_F(RecordCommandTest, CueOutSplitsAtTheGapsFoundWhileRecordingAsTheRelativeA
     TEditorSession session(host);
     session.Open(path);
     session.AutoSplitRelative(TRelativeSplitOptions{});
-    ASSERT_GE(session.Tracks.Count(), side.Gaps.size()) << "a side the rule hardly splits proves little";
-    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path, session.Tracks));
+    ASSERT_GE(session.Tracks().Count(), side.Gaps.size()) << "a side the rule hardly splits proves little";
+    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path, session.Tracks()));
 }
 
 // Ctrl+C, SIGTERM and `splicewell-cli stop` end the recording with the file finished: its

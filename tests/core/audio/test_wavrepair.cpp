@@ -8,10 +8,10 @@
 #include "audio/WavRepair.h"
 #include "audio/WaveDocument.h"
 #include "core/audio/DocumentTesting.h"
-#include "core/output/ExportTesting.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 #include "platform/Mmio.h"
+#include "support/OutsideTools.h"
 #include "support/WavBytes.h"
 
 namespace {

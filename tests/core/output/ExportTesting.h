@@ -1,6 +1,7 @@
 #pragma once
-// What the WAV writer and export tests share: running the outside tools that read our files,
-// a file-size limit that makes writes fail as on a full disk, scratch folders.
+// What the WAV writer and export tests share: the outside tools that read our files
+// (support/OutsideTools.h), a file-size limit that makes writes fail as on a full disk,
+// scratch folders.
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -11,43 +12,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "output/TrackWriter.h"
+#include "support/OutsideTools.h"
 #include "support/WavBytes.h"
 
 namespace swtest {
-
-struct ToolResult {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-inline ToolResult RunTool(const std::string& command) {
-    ToolResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> chunk{};
-    size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.output.append(chunk.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-inline bool HasTool(const std::string& name) {
-    return RunTool("command -v " + name + " >/dev/null").status == 0;
-}
-
-// An export's progress that shows nothing and never aborts.
-class TQuietExportProgress : public sw::TExportProgress {
-public:
-    void Begin(const std::string&, uint32_t) override {}
-    void Step(uint32_t) override {}
-    bool Aborted() const override { return false; }
-    void End() override {}
-    void Describe(const std::string&) override {}
-};
-
-inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // While it lives, no file of this process can grow beyond `bytes`: writes past it fail with
 // EFBIG after writing what fits, as writes to a full disk do.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/output/ConvertTesting.h"
+#include "core/output/QuietExportProgress.h"
 #include "output/TrackWriter.h"
 #include "platform/Errors.h"
 

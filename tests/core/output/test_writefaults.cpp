@@ -15,6 +15,7 @@
 
 #include "core/audio/DocumentTesting.h"
 #include "core/output/ExportTesting.h"
+#include "core/output/QuietExportProgress.h"
 #include "output/TrackWriter.h"
 #include "platform/Errors.h"
 #include "platform/FileWritesTesting.h"

@@ -46,14 +46,14 @@ TEST_F(EditorSessionTest, OpenReadsWithTheHostsProgressAndMakesOneTrack) {
     session.Open(file.path());
 
     ASSERT_TRUE(session.HasDocument());
-    EXPECT_EQ(session.Doc.FFileName, file.path());
-    EXPECT_EQ(session.Doc.FDataSize, 6 * kSector);
+    EXPECT_EQ(session.Doc().FFileName, file.path());
+    EXPECT_EQ(session.Doc().FDataSize, 6 * kSector);
     EXPECT_EQ(host.statuses, std::vector<std::string>{"Loading " + std::to_string(6 * kSector / 1024) + "kb"});
     EXPECT_EQ(host.progress.begun.size(), 1u) << "the peaks are read under the host's progress";
     EXPECT_EQ(host.progress.ends, 1);
-    ASSERT_EQ(session.Tracks.Count(), 1u);
-    EXPECT_EQ(session.Tracks.Row(0).Name, BaseOf(file.path())) << "one track has no number";
-    EXPECT_EQ(session.Tracks.Row(0).Data.Length, 6 * kSector);
+    ASSERT_EQ(session.Tracks().Count(), 1u);
+    EXPECT_EQ(session.Tracks().Row(0).Name, BaseOf(file.path())) << "one track has no number";
+    EXPECT_EQ(session.Tracks().Row(0).Data.Length, 6 * kSector);
     EXPECT_FALSE(session.Modified());
     EXPECT_EQ(session.Marker(), 0u);
 
@@ -73,11 +73,11 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
     session.Open(file.path(), TOpenPeaks::Skip);
     ASSERT_TRUE(session.HasDocument());
     EXPECT_TRUE(host.progress.begun.empty()) << "no reading to show";
-    EXPECT_FALSE(session.Doc.FPeaks);
-    EXPECT_EQ(session.Doc.FSectorCount, 0u);
-    EXPECT_EQ(session.Doc.FDataOffset, 44u);
-    ASSERT_EQ(session.Tracks.Count(), 1u);
-    EXPECT_EQ(session.Tracks.Row(0).Data.Length, 6 * kSector);
+    EXPECT_FALSE(session.Doc().FPeaks);
+    EXPECT_EQ(session.Doc().FSectorCount, 0u);
+    EXPECT_EQ(session.Doc().FDataOffset, 44u);
+    ASSERT_EQ(session.Tracks().Count(), 1u);
+    EXPECT_EQ(session.Tracks().Row(0).Data.Length, 6 * kSector);
 
     // The export is then the one read, and a failed read gives opening's message; a document
     // opened with its peaks keeps the export's own.
@@ -134,8 +134,8 @@ TEST_F(EditorSessionTest, AnUnfinishedRecordingIsOfferedForRepairOnOpen) {
         EXPECT_EQ(host.questions[0].text, "This recording was not finished. Repair it?");
         EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo));
         EXPECT_EQ(host.questions[0].byDefault, saYes);
-        EXPECT_EQ(session.Doc.FDataSize, c.opened);
-        EXPECT_EQ(session.Tracks.Row(0).Data.Length, c.opened);
+        EXPECT_EQ(session.Doc().FDataSize, c.opened);
+        EXPECT_EQ(session.Tracks().Row(0).Data.Length, c.opened);
         EXPECT_EQ(host.warnings.size(), c.warnings);
         other.Close();
         session.Close();
@@ -172,8 +172,8 @@ TEST_F(EditorSessionTest, AFailedOpenLeavesNoDocument) {
         host.progress.abort = false;
         EXPECT_EQ(message, c.message);
         EXPECT_FALSE(session.HasDocument()) << c.message;
-        EXPECT_TRUE(session.Tracks.Empty()) << c.message;
-        EXPECT_FALSE(session.Doc.FPeaks) << c.message;
+        EXPECT_TRUE(session.Tracks().Empty()) << c.message;
+        EXPECT_FALSE(session.Doc().FPeaks) << c.message;
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(EditorSessionTest, ADocumentReadAheadIsTakenOverOnlyForItsOwnFile) {
     TFakeHost plainHost;
     TEditorSession plain(plainHost);
     plain.Open(file.path());
-    const std::vector<uint32_t> peaks(plain.Doc.FPeaks.data(), plain.Doc.FPeaks.data() + plain.Doc.FSectorCount);
+    const std::vector<uint32_t> peaks(plain.Doc().FPeaks.data(), plain.Doc().FPeaks.data() + plain.Doc().FSectorCount);
 
     struct Case {
         const char* what;
@@ -227,22 +227,22 @@ TEST_F(EditorSessionTest, ADocumentReadAheadIsTakenOverOnlyForItsOwnFile) {
             continue;
         }
         ASSERT_TRUE(session.HasDocument());
-        EXPECT_EQ(session.Doc.FFileName, c.opened);
-        EXPECT_EQ(session.Doc.FDataSize, plain.Doc.FDataSize);
-        EXPECT_EQ(session.Doc.FDataOffset, 44u);
-        ASSERT_EQ(session.Tracks.Count(), 1u);
-        EXPECT_EQ(session.Tracks.Row(0).Name, plain.Tracks.Row(0).Name);
+        EXPECT_EQ(session.Doc().FFileName, c.opened);
+        EXPECT_EQ(session.Doc().FDataSize, plain.Doc().FDataSize);
+        EXPECT_EQ(session.Doc().FDataOffset, 44u);
+        ASSERT_EQ(session.Tracks().Count(), 1u);
+        EXPECT_EQ(session.Tracks().Row(0).Name, plain.Tracks().Row(0).Name);
         EXPECT_EQ(aheadHost.Count(TSessionChange::Opened), 1u);
         EXPECT_EQ(aheadHost.Count(TSessionChange::Loaded), 1u);
         if (c.peaks == TOpenPeaks::Read) {
-            ASSERT_EQ(session.Doc.FSectorCount, peaks.size());
-            EXPECT_EQ(std::vector<uint32_t>(session.Doc.FPeaks.data(), session.Doc.FPeaks.data() + peaks.size()), peaks);
+            ASSERT_EQ(session.Doc().FSectorCount, peaks.size());
+            EXPECT_EQ(std::vector<uint32_t>(session.Doc().FPeaks.data(), session.Doc().FPeaks.data() + peaks.size()), peaks);
         }
         // The file taken over is open for the export's reads.
         Bytes back(kSector);
         int error = 0;
         const Bytes whole = ReadAll(c.opened);
-        ASSERT_EQ(session.Doc.FWaveFile.ReadAt(back.data(), kSector, 44 + kSector, &error), int64_t(kSector));
+        ASSERT_EQ(session.Doc().FWaveFile.ReadAt(back.data(), kSector, 44 + kSector, &error), int64_t(kSector));
         EXPECT_EQ(back, Bytes(whole.begin() + 44 + kSector, whole.begin() + 44 + 2 * kSector));
         // The next opening reads for itself.
         session.Open(c.opened);
@@ -266,10 +266,10 @@ TEST_F(EditorSessionTest, CloseAsksOnlyForUnsavedChangesWithConfirmationOn) {
     for (const Case& c : cases) {
         const std::string label = "modified " + std::to_string(c.modified) + " confirm " +
                                   std::to_string(c.confirm) + " answer " + std::to_string(c.answer);
-        session.FConfirmChanges = false;
+        session.SetConfirmChanges(false);
         session.Open(file.path());
         session.SplitAt(2 * kSector);
-        session.FModified = c.modified;
+        session.SetModified(c.modified);
         session.SetConfirmChanges(c.confirm);
         host.questions.clear();
         host.answer = c.answer;
@@ -293,13 +293,13 @@ TEST_F(EditorSessionTest, CloseAsksOnlyForUnsavedChangesWithConfirmationOn) {
         EXPECT_EQ(session.HasDocument(), !c.closed) << label;
         if (c.closed) {
             EXPECT_TRUE(openAtStop) << label << ": playback stops before the file goes";
-            EXPECT_TRUE(session.Tracks.Empty()) << label;
+            EXPECT_TRUE(session.Tracks().Empty()) << label;
             EXPECT_FALSE(session.Modified()) << label;
             EXPECT_EQ(session.Marker(), 0u) << label;
-            EXPECT_EQ(session.Doc.FDataSize, 0u) << label;
-            EXPECT_TRUE(session.Doc.FFileName.empty()) << label;
+            EXPECT_EQ(session.Doc().FDataSize, 0u) << label;
+            EXPECT_TRUE(session.Doc().FFileName.empty()) << label;
         } else {
-            EXPECT_EQ(session.Tracks.Count(), 2u) << label;
+            EXPECT_EQ(session.Tracks().Count(), 2u) << label;
             EXPECT_TRUE(session.Modified()) << label;
         }
     }
@@ -357,14 +357,14 @@ TEST_F(EditorSessionTest, EditsOfTheSplitsAreUnsavedChangesAndOthersAreNot) {
     for (const Case& c : cases) {
         session.Open(file.path());
         session.SplitAt(3 * kSector);
-        session.FModified = false;
+        session.SetModified(false);
         host.changes.clear();
         c.edit();
         EXPECT_EQ(session.Modified(), c.modified) << c.what;
         std::vector<uint32_t> expected;
         for (uint32_t s : c.starts) expected.push_back(s * kSector);
-        EXPECT_EQ(Starts(session.Tracks), expected) << c.what;
-        EXPECT_EQ(session.Tracks.CheckedLength(), c.checkedSectors * kSector) << c.what;
+        EXPECT_EQ(Starts(session.Tracks()), expected) << c.what;
+        EXPECT_EQ(session.Tracks().CheckedLength(), c.checkedSectors * kSector) << c.what;
         EXPECT_EQ(host.Count(TSessionChange::UpdatesSuspended), host.Count(TSessionChange::UpdatesResumed))
             << c.what;
     }
@@ -372,13 +372,13 @@ TEST_F(EditorSessionTest, EditsOfTheSplitsAreUnsavedChangesAndOthersAreNot) {
     session.SplitAt(3 * kSector);
     session.Rename(1, "Intro");
     session.SplitAt(6 * kSector);
-    EXPECT_EQ(session.Tracks.Row(1).Name, "Intro") << "a name the user gave survives a split";
-    EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03");
+    EXPECT_EQ(session.Tracks().Row(1).Name, "Intro") << "a name the user gave survives a split";
+    EXPECT_EQ(session.Tracks().Row(2).Name, BaseOf(file.path()) + "03");
     // A name that would lead the track's file out of the output folder is refused, for the
     // window and the command line alike.
     for (const char* bad : {"../x", "a/b", ".."}) {
         EXPECT_THROW(session.Rename(2, bad), EUserError) << bad;
-        EXPECT_EQ(session.Tracks.Row(2).Name, BaseOf(file.path()) + "03") << bad;
+        EXPECT_EQ(session.Tracks().Row(2).Name, BaseOf(file.path()) + "03") << bad;
     }
 }
 
@@ -394,7 +394,7 @@ TEST_F(EditorSessionTest, ClearAllSplitsAsksAndStartsOver) {
         ASSERT_EQ(host.questions.size(), 1u);
         EXPECT_EQ(host.questions[0].text, "Are you sure you want to lose all your split points and start over?");
         EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo));
-        EXPECT_EQ(session.Tracks.Count(), answer == saYes ? 1u : 3u);
+        EXPECT_EQ(session.Tracks().Count(), answer == saYes ? 1u : 3u);
     }
     session.Close();
     host.questions.clear();
@@ -413,8 +413,8 @@ TEST_F(EditorSessionTest, TrackColoursRepeatEveryEightTracks) {
     TempFile file(StereoWav(Loud(4)));
     session.Open(file.path());
     session.SplitAt(2 * kSector);
-    EXPECT_EQ(session.Tracks.Row(0).Data.Color, colors[0]);
-    EXPECT_EQ(session.Tracks.Row(1).Data.Color, colors[1]);
+    EXPECT_EQ(session.Tracks().Row(0).Data.Color, colors[0]);
+    EXPECT_EQ(session.Tracks().Row(1).Data.Color, colors[1]);
 }
 
 // ---- auto-split ---------------------------------------------------------------------------
@@ -444,11 +444,11 @@ TEST_F(EditorSessionTest, AutoSplitStartsOverAndSplitsInsideLongSilences) {
     session.Open(file.path());
     for (const Case& c : cases) {
         session.SplitAt(kSector);  // replaced by what the scan finds
-        session.FModified = false;
+        session.SetModified(false);
         session.AutoSplit(-512, 512, c.relpos, c.minRun);
         std::vector<uint32_t> expected;
         for (uint32_t s : c.starts) expected.push_back(s * kSector);
-        EXPECT_EQ(Starts(session.Tracks), expected) << "relpos " << c.relpos << " minRun " << c.minRun;
+        EXPECT_EQ(Starts(session.Tracks()), expected) << "relpos " << c.relpos << " minRun " << c.minRun;
         EXPECT_TRUE(session.Modified());
     }
 }
@@ -458,21 +458,21 @@ TEST_F(EditorSessionTest, AutoSplitRelativeStartsOverAndSplitsInEveryGapOfARecor
     const std::string path = TempDir() + "/session-side.wav";
     WriteRecordSide(side, path.c_str());
     session.Open(path);
-    const uint32_t sector = session.Doc.FSectorBytes;
+    const uint32_t sector = session.Doc().FSectorBytes;
     for (int tracks : {0, int(side.Gaps.size() + 1)}) {
         session.SplitAt(sector);  // replaced by what the analysis finds
-        session.FModified = false;
+        session.SetModified(false);
         TRelativeSplitOptions options;
         options.TrackCount = tracks;
         const TRelativeSplitPlan plan = session.AutoSplitRelative(options);
-        ASSERT_EQ(session.Tracks.Count(), side.Gaps.size() + 1) << tracks << " tracks";
+        ASSERT_EQ(session.Tracks().Count(), side.Gaps.size() + 1) << tracks << " tracks";
         for (size_t k = 0; k < side.Gaps.size(); ++k) {
-            const uint32_t start = session.Tracks.Row(k + 1).Data.Start / sector;
+            const uint32_t start = session.Tracks().Row(k + 1).Data.Start / sector;
             EXPECT_GE(start, std::floor(side.Gaps[k].First)) << "gap " << k;
             EXPECT_LE(start, std::ceil(side.Gaps[k].End)) << "gap " << k;
         }
         EXPECT_TRUE(session.Modified());
-        EXPECT_EQ(session.Marker(), session.Tracks.Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
+        EXPECT_EQ(session.Marker(), session.Tracks().Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
         EXPECT_TRUE(plan.HasFloor);
         EXPECT_TRUE(plan.CountMet);
     }
@@ -500,7 +500,7 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
     session.Open(file.path());
     session.SplitAt(5 * kSector);  // replaced by what the list places
     session.Rename(1, "typed by hand");
-    session.FModified = false;
+    session.SetModified(false);
     // The third boundary, at 20 s, has no gap within 3 s: it stays where the list puts it.
     const TParsedTrackList list = ParseTrackList("A1 Opening 0:13\nA2 AC/DC Tribute 0:06\nA3 Filler 0:06\nA4 Closing 0:09\n");
     ASSERT_TRUE(list.Ok());
@@ -508,13 +508,13 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
     options.WindowSeconds = 3;
     host.changes.clear();
     const TGuidePlan plan = session.ImportTrackList(list.Tracks, options);
-    ASSERT_EQ(session.Tracks.Count(), 4u);
+    ASSERT_EQ(session.Tracks().Count(), 4u);
     const uint32_t starts[] = {0, 14 * 75, 20 * 75, 26 * 75};
     // "AC/DC" cannot name a file: the automatic name stays.
     const std::string names[] = {"Opening", BaseOf(file.path()) + "02", "Filler", "Closing"};
     const bool doubtful[] = {false, false, true, false};
     for (size_t k = 0; k < 4; ++k) {
-        const TTrackRow& row = session.Tracks.Row(k);
+        const TTrackRow& row = session.Tracks().Row(k);
         EXPECT_NEAR(double(row.Data.Start / kSector), starts[k], 75) << k;
         EXPECT_EQ(row.Name, names[k]) << k;
         EXPECT_EQ(row.Data.Doubtful, doubtful[k]) << k;
@@ -534,20 +534,20 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
     // One step: Undo brings back the split and the name typed before it, Redo the import.
     EXPECT_EQ(session.UndoCaption(), "Import Track List");
     session.Undo();
-    ASSERT_EQ(session.Tracks.Count(), 2u);
-    EXPECT_EQ(session.Tracks.Row(1).Data.Start, 5 * kSector);
-    EXPECT_EQ(session.Tracks.Row(1).Name, "typed by hand");
-    EXPECT_FALSE(session.Tracks.Row(1).Data.Doubtful);
+    ASSERT_EQ(session.Tracks().Count(), 2u);
+    EXPECT_EQ(session.Tracks().Row(1).Data.Start, 5 * kSector);
+    EXPECT_EQ(session.Tracks().Row(1).Name, "typed by hand");
+    EXPECT_FALSE(session.Tracks().Row(1).Data.Doubtful);
     session.Redo();
-    ASSERT_EQ(session.Tracks.Count(), 4u);
-    EXPECT_EQ(session.Tracks.Row(3).Name, "Closing");
-    EXPECT_TRUE(session.Tracks.Row(2).Data.Doubtful);
+    ASSERT_EQ(session.Tracks().Count(), 4u);
+    EXPECT_EQ(session.Tracks().Row(3).Name, "Closing");
+    EXPECT_TRUE(session.Tracks().Row(2).Data.Doubtful);
     // A new import starts over: no doubt is left from the last one.
     const TParsedTrackList plain = ParseTrackList("Opening 0:13\nMiddle 0:12\nClosing 0:09\n");
     session.ImportTrackList(plain.Tracks, TGuideOptions{});
-    ASSERT_EQ(session.Tracks.Count(), 3u);
-    for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(session.Tracks.Row(k).Data.Doubtful) << k;
-    EXPECT_EQ(session.Tracks.Row(1).Name, "Middle");
+    ASSERT_EQ(session.Tracks().Count(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(session.Tracks().Row(k).Data.Doubtful) << k;
+    EXPECT_EQ(session.Tracks().Row(1).Name, "Middle");
 }
 
 // ---- cue sheets ---------------------------------------------------------------------------
@@ -573,21 +573,21 @@ TEST_F(EditorSessionTest, ARecordingsRowsGrowWithItAreNoUnsavedChangeAndItsSplit
         {"a split at the recorded end waits for audio after it", {14, 20, 45}, 45, {0, 14, 20}, 25},
         {"and comes with it", {14, 20, 45}, 46, {0, 14, 20, 45}, 1},
     };
-    session.FConfirmChanges = true;
+    session.SetConfirmChanges(true);
     for (const Step& step : steps) {
         std::vector<uint32_t> positions;
         for (uint32_t s : step.splits) positions.push_back(s * kSector);
         session.ShowRecordingTracks(name, format, positions, step.recorded * kSector);
         std::vector<uint32_t> expected;
         for (uint32_t s : step.starts) expected.push_back(s * kSector);
-        EXPECT_EQ(Starts(session.Tracks), expected) << step.what;
-        EXPECT_EQ(session.Tracks.Row(session.Tracks.Count() - 1).Data.Length, step.lastLength * kSector) << step.what;
-        EXPECT_EQ(session.Tracks.CheckedLength(), step.recorded * kSector) << step.what;
-        EXPECT_EQ(session.Tracks.Row(0).Name, step.starts.size() == 1 ? "side-a" : "side-a01") << step.what;
+        EXPECT_EQ(Starts(session.Tracks()), expected) << step.what;
+        EXPECT_EQ(session.Tracks().Row(session.Tracks().Count() - 1).Data.Length, step.lastLength * kSector) << step.what;
+        EXPECT_EQ(session.Tracks().CheckedLength(), step.recorded * kSector) << step.what;
+        EXPECT_EQ(session.Tracks().Row(0).Name, step.starts.size() == 1 ? "side-a" : "side-a01") << step.what;
         EXPECT_FALSE(session.Modified()) << step.what;
     }
     session.EndRecordingTracks();
-    EXPECT_TRUE(session.Tracks.Empty());
+    EXPECT_TRUE(session.Tracks().Empty());
     EXPECT_FALSE(session.Modified());
 
     // Opened, the recording gets them as the user's splits: unsaved, the marker at the start.
@@ -596,7 +596,7 @@ TEST_F(EditorSessionTest, ARecordingsRowsGrowWithItAreNoUnsavedChangeAndItsSplit
     session.Open(file.path());
     EXPECT_TRUE(host.questions.empty()) << "the recording's rows asked about unsaved changes";
     session.PlaceSplits({14 * kSector, 20 * kSector, 45 * kSector});
-    EXPECT_EQ(Starts(session.Tracks), (std::vector<uint32_t>{0, 14 * kSector, 20 * kSector, 45 * kSector}));
+    EXPECT_EQ(Starts(session.Tracks()), (std::vector<uint32_t>{0, 14 * kSector, 20 * kSector, 45 * kSector}));
     EXPECT_TRUE(session.Modified());
     EXPECT_EQ(session.Marker(), 0u);
 }
@@ -611,13 +611,13 @@ TEST_F(EditorSessionTest, ASavedCueSheetLoadsBackIntoTheSameSplits) {
     session.SaveCueSheet(cue.path());
     EXPECT_FALSE(session.Modified());
     const Bytes written = ReadAll(cue.path());
-    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(file.path(), session.Tracks));
+    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(file.path(), session.Tracks()));
 
     TFakeHost otherHost;
     TEditorSession other(otherHost);
     other.Open(file.path());
     other.LoadCueSheet(cue.path());
-    EXPECT_EQ(Starts(other.Tracks), (std::vector<uint32_t>{0, 3 * kSector, 7 * kSector}));
+    EXPECT_EQ(Starts(other.Tracks()), (std::vector<uint32_t>{0, 3 * kSector, 7 * kSector}));
     EXPECT_TRUE(otherHost.questions.empty()) << "the sheet names the open file";
     EXPECT_TRUE(other.Modified());
 
@@ -633,7 +633,7 @@ TEST_F(EditorSessionTest, TheCdSheetsAndTheBurnCheckGoThroughTheSession) {
     session.SplitAt(300 * kSector);
     session.Rename(1, "Second");
     EXPECT_EQ(BurnReadout(session.BurnCheck()), "fits 80 min: 0:08 used");
-    session.FDiscMinutes = 74;
+    session.SetDiscMinutes(74);
     EXPECT_EQ(BurnReadout(session.BurnCheck()), "fits 74 min: 0:08 used");
 
     session.SaveTocFile(toc.path());
@@ -641,7 +641,7 @@ TEST_F(EditorSessionTest, TheCdSheetsAndTheBurnCheckGoThroughTheSession) {
     session.SaveCdCueSheet(cue.path());
     EXPECT_FALSE(session.Modified());
     const Bytes sheet = ReadAll(cue.path());
-    EXPECT_TRUE(std::string(sheet.begin(), sheet.end()).starts_with("TITLE \"" + session.Doc.FBaseName + "\"\r\nFILE \"" + bare + "\" WAVE\r\n"));
+    EXPECT_TRUE(std::string(sheet.begin(), sheet.end()).starts_with("TITLE \"" + session.Doc().FBaseName + "\"\r\nFILE \"" + bare + "\" WAVE\r\n"));
     const Bytes tocText = ReadAll(toc.path());
     EXPECT_NE(std::string(tocText.begin(), tocText.end()).find("    TITLE \"Second\"\n"), std::string::npos);
 
@@ -651,8 +651,8 @@ TEST_F(EditorSessionTest, TheCdSheetsAndTheBurnCheckGoThroughTheSession) {
     session.ResetTracks();
     TMemorySource source(withExtra);
     session.LoadCueSheet(source, cue.path());
-    ASSERT_EQ(session.Tracks.Count(), 2u);
-    EXPECT_EQ(session.Tracks.Row(1).Name, "Second");
+    ASSERT_EQ(session.Tracks().Count(), 2u);
+    EXPECT_EQ(session.Tracks().Row(1).Name, "Second");
     EXPECT_EQ(host.warnings, std::vector<std::string>{BeyondEndWarning(1)});
 }
 
@@ -666,7 +666,7 @@ TEST_F(EditorSessionTest, ACueSheetNamingAnotherFileAsksWhetherToOpenIt) {
         s.Open(theirs.path());
         s.SplitAt(2 * kSector);
         s.SplitAt(9 * kSector);
-        sheet = CueSheetText(theirs.path(), s.Tracks);
+        sheet = CueSheetText(theirs.path(), s.Tracks());
     }
     struct Case {
         TSessionAnswer answer;
@@ -690,10 +690,10 @@ TEST_F(EditorSessionTest, ACueSheetNamingAnotherFileAsksWhetherToOpenIt) {
         EXPECT_EQ(host.questions[0].text, OpenAssociatedQuestion(theirs.path()));
         EXPECT_EQ(host.questions[0].answers, unsigned(saYes | saNo | saCancel));
         EXPECT_EQ(host.questions[0].byDefault, saYes);
-        EXPECT_EQ(session.Doc.FFileName, c.file) << c.answer;
+        EXPECT_EQ(session.Doc().FFileName, c.file) << c.answer;
         std::vector<uint32_t> expected;
         for (uint32_t s : c.starts) expected.push_back(s * kSector);
-        EXPECT_EQ(Starts(session.Tracks), expected) << c.answer;
+        EXPECT_EQ(Starts(session.Tracks()), expected) << c.answer;
         EXPECT_EQ(host.Count(TSessionChange::StopPlayback) > 0, c.answer == saYes) << c.answer;
     }
 }
@@ -754,14 +754,14 @@ TEST_F(EditorSessionTest, OnlySplitsByHandSnapAndOnlyWhenAsked) {
     };
     for (const Case& c : cases) {
         session.Open(file.path());
-        session.FSnapSplits = c.snap;
+        session.SetSnapSplits(c.snap);
         if (c.byHand) {
             session.SetMarker(50 * kSector + 30);
             session.Split();
         } else {
             session.SplitAt(50 * kSector + 30);
         }
-        EXPECT_EQ(Starts(session.Tracks), (std::vector<uint32_t>{0, c.expected * kSector})) << c.what;
+        EXPECT_EQ(Starts(session.Tracks()), (std::vector<uint32_t>{0, c.expected * kSector})) << c.what;
         if (c.byHand) {
             EXPECT_EQ(session.Marker() / kSector, c.expected) << c.what << ": the marker goes with it";
         }
@@ -807,11 +807,11 @@ TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpen
         EXPECT_EQ(nextHost.questions[0].byDefault, saYes);
         EXPECT_FALSE(std::filesystem::exists(kept)) << "offered once";
         if (answer == saYes) {
-            EXPECT_EQ(Starts(next.Tracks), Starts(session.Tracks));
-            EXPECT_EQ(Names(next.Tracks), Names(session.Tracks));
+            EXPECT_EQ(Starts(next.Tracks()), Starts(session.Tracks()));
+            EXPECT_EQ(Names(next.Tracks()), Names(session.Tracks()));
             EXPECT_TRUE(next.Modified()) << "the splits are still unsaved";
         } else {
-            EXPECT_EQ(next.Tracks.Count(), 1u);
+            EXPECT_EQ(next.Tracks().Count(), 1u);
             EXPECT_FALSE(next.Modified());
         }
         // Nothing kept now: the next opening asks nothing.

@@ -43,8 +43,8 @@ std::ostream& operator<<(std::ostream& out, const TImage& image) {
 }
 
 TImage ImageOf(const TEditorSession& session) {
-    TImage image{{}, session.Doc.FFormat, session.Tracks.CheckedLength()};
-    for (size_t k = 0; k < session.Tracks.Count(); ++k) image.rows.push_back(RowText(session.Tracks.Row(k)));
+    TImage image{{}, session.Doc().FFormat, session.Tracks().CheckedLength()};
+    for (size_t k = 0; k < session.Tracks().Count(); ++k) image.rows.push_back(RowText(session.Tracks().Row(k)));
     return image;
 }
 
@@ -93,7 +93,7 @@ protected:
     TempFile saved{Bytes{}, ".cue"};
     TFakeHost host;
     TEditorSession session{host};
-    TMirror mirror{session.Tracks};
+    TMirror mirror{session.Tracks()};
     std::array<uint32_t, 8> colors{};
     TImage expected;  // what a run of commands gave, for a second run to meet
 };
@@ -134,7 +134,7 @@ TEST_F(UndoTest, EveryKindOfStepComesBackExactly) {
         {"Auto Split", [&] { session.AutoSplit(-512, 512, 50, 2); }},
         {"Auto Split", [&] { session.AutoSplitRelative(TRelativeSplitOptions{}); }},
         {"Load Cue Sheet", [&] { session.LoadCueSheet(otherSheet.path()); }},
-        {"Change Format", [&] { session.ChangeFormat(mono); }},
+        {"Change Format", [&] { session.ChangeFormat(mono.nSamplesPerSec, mono.nChannels); }},
         {"Move Split to 00:00.28", [&] { ASSERT_TRUE(session.MoveSplit(2, 28 * kSector + 5)); }},
         {"Move Split to 00:00.13", [&] { ASSERT_TRUE(session.MoveSplit(2, 0)); }},  // kept inside its rows
     };
@@ -151,14 +151,14 @@ TEST_F(UndoTest, EveryKindOfStepComesBackExactly) {
         session.Undo();
         EXPECT_EQ(ImageOf(session), before);
         EXPECT_FALSE(session.Modified()) << "back at the saved state";
-        EXPECT_EQ(Shown(mirror.Rows), Shown(session.Tracks)) << "the view hears of every row";
+        EXPECT_EQ(Shown(mirror.Rows), Shown(session.Tracks())) << "the view hears of every row";
         EXPECT_EQ(session.RedoCaption(), c.caption);
         EXPECT_EQ(session.UndoCaption(), "Uncheck Track") << "the step before it is next";
 
         session.Redo();
         EXPECT_EQ(ImageOf(session), after);
         EXPECT_TRUE(session.Modified());
-        EXPECT_EQ(Shown(mirror.Rows), Shown(session.Tracks));
+        EXPECT_EQ(Shown(mirror.Rows), Shown(session.Tracks()));
         EXPECT_FALSE(session.CanRedo());
         session.Undo();
         EXPECT_EQ(ImageOf(session), before);
@@ -226,7 +226,7 @@ TEST_F(UndoTest, CommandsThatChangeNothingLeaveNoStep) {
     session.SetChecked(0, true);
     session.Rename(1, "Intro");
     EXPECT_FALSE(session.MoveSplit(1, 12 * kSector));
-    session.ChangeFormat(session.Doc.FFormat);
+    session.ChangeFormat(session.Doc().FFormat.nSamplesPerSec, session.Doc().FFormat.nChannels);
     EXPECT_EQ(session.UndoCaption(), "Uncheck Track") << "the last step of the set-up";
 }
 
@@ -243,11 +243,11 @@ TEST_F(UndoTest, ACueSheetThatOpensItsOwnFileIsOneStepOnTheNewDocument) {
     OpenEdited();
     host.answer = saYes;
     session.LoadCueSheet(sheet.path());
-    ASSERT_EQ(session.Doc.FFileName, second.path());
+    ASSERT_EQ(session.Doc().FFileName, second.path());
     const TImage loaded = ImageOf(session);
     EXPECT_EQ(session.UndoCaption(), "Load Cue Sheet");
     session.Undo();
-    EXPECT_EQ(session.Tracks.Count(), 1u) << "the new document's one track";
+    EXPECT_EQ(session.Tracks().Count(), 1u) << "the new document's one track";
     EXPECT_FALSE(session.Modified());
     EXPECT_FALSE(session.CanUndo()) << "nothing of the closed document is left to undo";
     session.Redo();
@@ -286,7 +286,7 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
     host.answer = saYes;
     for (int turn = 0; turn < 400; ++turn) {
         SCOPED_TRACE("turn " + std::to_string(turn));
-        const size_t rows = session.Tracks.Count();
+        const size_t rows = session.Tracks().Count();
         const int what = int(pick(12));
         bool wentBack = false;  // an undo or a redo happened
         if (what == 0 || what == 1) {
@@ -320,7 +320,7 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
                 case 6: command = [row](TEditorSession& s) { s.DeleteSplit(row); }; break;
                 case 7: {
                     const std::string name = names[pick(4)];
-                    if (name == session.Tracks.Row(row).Name) continue;
+                    if (name == session.Tracks().Row(row).Name) continue;
                     command = [row, name](TEditorSession& s) { s.Rename(row, name); };
                     break;
                 }
@@ -342,13 +342,14 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
                 default: {
                     if (pick(2) == 0) {
                         command = [&mono](TEditorSession& s) {
-                            s.ChangeFormat(s.Doc.FFormat == mono ? DefaultWaveFormat() : mono);
+                            const WAVEFORMATEX to = s.Doc().FFormat == mono ? DefaultWaveFormat() : mono;
+                            s.ChangeFormat(to.nSamplesPerSec, to.nChannels);
                         };
                     } else if (pick(8) == 0) {
                         command = [](TEditorSession& s) { s.ClearAllSplits(); };
                         batch = true;
                     } else {
-                        command = [](TEditorSession& s) { s.AutoSplit(-512, 512, int(s.Tracks.Count() % 100), 2); };
+                        command = [](TEditorSession& s) { s.AutoSplit(-512, 512, int(s.Tracks().Count() % 100), 2); };
                         batch = true;
                     }
                     break;
@@ -374,7 +375,7 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
         if (wentBack) {
             EXPECT_EQ(session.Modified(), savedAt != done) << "after undo or redo";
         }
-        ASSERT_EQ(Shown(mirror.Rows), Shown(session.Tracks));
+        ASSERT_EQ(Shown(mirror.Rows), Shown(session.Tracks()));
         if (turn % 4 == 0) {
             ASSERT_EQ(ImageOf(session), replayed()) << "the commands in force, replayed";
         }

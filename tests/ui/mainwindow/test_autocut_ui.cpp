@@ -264,16 +264,16 @@ protected:
 
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
-        for (size_t i = 0; i < form->Session().Tracks.Count(); ++i) starts.push_back(form->Session().Tracks.Row(i).Data.Start / kSector);
+        for (size_t i = 0; i < form->Session().Tracks().Count(); ++i) starts.push_back(form->Session().Tracks().Row(i).Data.Start / kSector);
         return starts;
     }
     // The list view shows what the track list holds.
     void ExpectViewShowsTracks() const {
-        ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Session().Tracks.Count());
-        for (size_t i = 0; i < form->Session().Tracks.Count(); ++i) {
+        ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Session().Tracks().Count());
+        for (size_t i = 0; i < form->Session().Tracks().Count(); ++i) {
             const QTreeWidgetItem* item = form->TrackList->topLevelItem(int(i));
-            EXPECT_EQ(item->text(0).toStdString(), form->Session().Tracks.Row(i).Name);
-            EXPECT_EQ(item->text(1).toStdString(), FormatTime(form->Session().Tracks.Row(i).Data.Start, DefaultWaveFormat()));
+            EXPECT_EQ(item->text(0).toStdString(), form->Session().Tracks().Row(i).Name);
+            EXPECT_EQ(item->text(1).toStdString(), FormatTime(form->Session().Tracks().Row(i).Data.Start, DefaultWaveFormat()));
         }
     }
     // Runs the Auto Split command, sets the dialog and presses its buttons in turn.
@@ -299,7 +299,7 @@ TEST_F(AutoSplitUITest, ApplyThenCancelKeepsTheSplits) {
     // 100 loud, 200 silent, 100 loud, 160 silent to the end.
     TempFile file(RunsWav({{true, 100}, {false, 200}, {true, 100}, {false, 160}}), ".side.wav");
     Open(file);
-    const std::string base = form->Session().Doc.FBaseName;
+    const std::string base = form->Session().Doc().FBaseName;
     form->Session().SetModified(false);
     std::vector<uint32_t> duringApply;
     AnswerNextModal([&](QWidget*) {
@@ -311,8 +311,8 @@ TEST_F(AutoSplitUITest, ApplyThenCancelKeepsTheSplits) {
     form->AutoSplitAction->trigger();
     EXPECT_EQ(duringApply, (std::vector<uint32_t>{0, 200, 480}));
     EXPECT_EQ(Starts(), duringApply);
-    EXPECT_EQ(form->Session().Tracks.Row(0).Name, base + "01");
-    EXPECT_EQ(form->Session().Tracks.Row(2).Name, base + "03");
+    EXPECT_EQ(form->Session().Tracks().Row(0).Name, base + "01");
+    EXPECT_EQ(form->Session().Tracks().Row(2).Name, base + "03");
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(form->Session().Marker(), 480 * kSector) << "the marker rests on the last split";
     ExpectViewShowsTracks();
@@ -339,7 +339,7 @@ TEST_F(AutoSplitUITest, EachRunStartsOverFromOneTrack) {
         form->Session().Rename(0, "Mine");
         AutoSplitWith(c.level, c.time, c.position, {dialog->btnOk});
         EXPECT_EQ(Starts(), c.starts) << c.level << " " << c.time << " " << c.position;
-        EXPECT_NE(form->Session().Tracks.Row(0).Name, "Mine") << "user names are lost";
+        EXPECT_NE(form->Session().Tracks().Row(0).Name, "Mine") << "user names are lost";
         ExpectViewShowsTracks();
     }
     // The same values give the same splits again; Cancel alone changes nothing.
@@ -357,7 +357,7 @@ TEST_F(AutoSplitUITest, SilenceToTheEndLeavesAOneSectorTrack) {
     Open(file);
     AutoSplitWith(512, 150, 100, {dialog->btnOk});
     EXPECT_EQ(Starts(), (std::vector<uint32_t>{0, 299}));
-    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Length, kSector);
+    EXPECT_EQ(form->Session().Tracks().Row(1).Data.Length, kSector);
 }
 
 TEST_F(AutoSplitUITest, EightBitSilenceNeedsALevelAbove255) {
@@ -367,12 +367,12 @@ TEST_F(AutoSplitUITest, EightBitSilenceNeedsALevelAbove255) {
     data.insert(data.end(), 100 * 588, 60);
     TempFile file(Wav(1, 44100, 8, data));
     Open(file);
-    ASSERT_EQ(form->Session().Doc.FSectorBytes, 588u);
+    ASSERT_EQ(form->Session().Doc().FSectorBytes, 588u);
     AutoSplitWith(255, 150, 50, {dialog->btnOk});
-    EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 1u);
     AutoSplitWith(256, 150, 50, {dialog->btnOk});
     EXPECT_EQ(Starts().size(), 2u);
-    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 250 * 588u);
+    EXPECT_EQ(form->Session().Tracks().Row(1).Data.Start, 250 * 588u);
 }
 
 // ---- the mode relative to the noise floor ------------------------------------------------
@@ -474,9 +474,9 @@ protected:
         std::remove(path.c_str());
     }
     void ExpectOneStartInEachGap() const {
-        ASSERT_EQ(form->Tracks.Count(), side.Gaps.size() + 1);
+        ASSERT_EQ(form->Session().Tracks().Count(), side.Gaps.size() + 1);
         for (size_t k = 0; k < side.Gaps.size(); ++k) {
-            const uint32_t start = form->Tracks.Row(k + 1).Data.Start / side.SectorBytes();
+            const uint32_t start = form->Session().Tracks().Row(k + 1).Data.Start / side.SectorBytes();
             EXPECT_GE(start, std::floor(side.Gaps[k].First)) << "gap " << k;
             EXPECT_LE(start, std::ceil(side.Gaps[k].End)) << "gap " << k;
         }
@@ -505,8 +505,8 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
         dialog->btnOk->click();
     });
     form->AutoSplitAction->trigger();
-    EXPECT_EQ(form->Tracks.Count(), side.Gaps.size());
-    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->Session().Tracks().Count(), side.Gaps.size());
+    EXPECT_TRUE(form->Session().Modified());
 
     // The dialog comes back as it was left, and the true count gives every gap.
     AnswerNextModal([&](QWidget*) {
@@ -517,7 +517,7 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
     });
     form->AutoSplitAction->trigger();
     ExpectOneStartInEachGap();
-    EXPECT_EQ(form->FMarkerPos, form->Tracks.Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
+    EXPECT_EQ(form->Session().Marker(), form->Session().Tracks().Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
 }
 
 }  // namespace

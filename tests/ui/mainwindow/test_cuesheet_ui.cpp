@@ -130,7 +130,7 @@ protected:
     void Open(const std::string& path) { form->OpenWaveFile(QString::fromStdString(path)); }
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
-        for (size_t i = 0; i < form->Session().Tracks.Count(); ++i) starts.push_back(form->Session().Tracks.Row(i).Data.Start);
+        for (size_t i = 0; i < form->Session().Tracks().Count(); ++i) starts.push_back(form->Session().Tracks().Row(i).Data.Start);
         return starts;
     }
     std::vector<uint32_t> SectorStarts(std::initializer_list<uint32_t> sectors, uint32_t sectorBytes = kSector) {
@@ -213,7 +213,7 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
 TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
     TempFile wav(StereoWav(20000), ".side1.wav");
     Open(wav.path());
-    const std::string base = form->Session().Doc.FBaseName;
+    const std::string base = form->Session().Doc().FBaseName;
     form->SplitAt((3 * 60 + 25) * 75 * kSector + 41 * kSector + 100);
     form->SplitAt(18000 * kSector);
     form->Session().Rename(2, "Encore \xC3\xA9");
@@ -236,7 +236,7 @@ TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
 TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
     TempFile wav(StereoWav(3000), ".disc.wav");
     Open(wav.path());
-    const std::string base = form->Session().Doc.FBaseName;
+    const std::string base = form->Session().Doc().FBaseName;
     const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
     form->SplitAt(1000 * kSector);
     form->SplitAt(1100 * kSector);  // track 2 lasts 100 sectors
@@ -274,7 +274,7 @@ TEST_F(CueSheetUITest, SaveForCdOffersACdFormatCopyOfADocumentInAnotherFormat) {
     TempFile wav(Wav(2, 48000, 16, Bytes(size_t(700) * 2560, 0)), ".hires.wav");
     Open(wav.path());
     form->SplitAt(400 * 2560);
-    const std::string base = form->Session().Doc.FBaseName;
+    const std::string base = form->Session().Doc().FBaseName;
     const std::string copy = cueFile.substr(0, cueFile.rfind('/') + 1) + base + ".cd.wav";
     std::remove(copy.c_str());
     Settle();
@@ -310,7 +310,7 @@ TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
     form->SplitAt(900 * kSector);
     Settle();
     const std::string shortTrack =
-        "Track 02 \"" + form->Session().Tracks.Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
+        "Track 02 \"" + form->Session().Tracks().Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
     EXPECT_EQ(form->lBurnCheck->text().toStdString(), shortTrack);
     QTreeWidgetItem* second = form->TrackList->topLevelItem(1);
     for (int column = 0; column < 3; ++column) {
@@ -401,8 +401,8 @@ TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
     Load(cueFile);
     EXPECT_TRUE(none.Texts().isEmpty()) << none.Texts().join("; ").toStdString();
     EXPECT_EQ(Starts(), saved);
-    EXPECT_EQ(form->Session().Tracks.Row(1).Name, "Mine") << "names come back";
-    EXPECT_EQ(form->Session().Tracks.Row(4).Name, form->Session().Doc.FBaseName + "05");
+    EXPECT_EQ(form->Session().Tracks().Row(1).Name, "Mine") << "names come back";
+    EXPECT_EQ(form->Session().Tracks().Row(4).Name, form->Session().Doc().FBaseName + "05");
     EXPECT_EQ(form->TrackList->topLevelItem(1)->text(0), "Mine");
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(form->Session().Marker(), 45999 * kSector) << "the marker rests on the last split loaded";
@@ -436,7 +436,7 @@ TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
         ASSERT_EQ(question.Texts().size(), 1);
         EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + other.path() + "\"?");
         EXPECT_EQ(question.LastButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        EXPECT_EQ(form->Session().Doc.FFileName, c.fileAfter);
+        EXPECT_EQ(form->Session().Doc().FFileName, c.fileAfter);
         EXPECT_EQ(Starts(), c.starts) << c.fileAfter;
         EXPECT_EQ(form->Session().Modified(), c.modified);
         EXPECT_EQ(form->State(), asStopped);
@@ -470,7 +470,7 @@ TEST_F(CueSheetUITest, OtherSpellingsOfTheFileAskNothingOtherFilesDo) {
             EXPECT_EQ(question.Texts()[0].toStdString(), "Open associated file: \"" + c.name + "\"?");
         }
         EXPECT_EQ(Starts(), SectorStarts({0, 150})) << c.name;
-        EXPECT_EQ(form->Doc.FFileName, wav.path());
+        EXPECT_EQ(form->Session().Doc().FFileName, wav.path());
     }
 }
 
@@ -513,7 +513,7 @@ TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
         Load(cue.path());
         EXPECT_EQ(question.Texts().size(), 1);
         EXPECT_EQ(form->State(), asEmpty);
-        EXPECT_EQ(form->Session().Tracks.Count(), 0u) << "no track without a document";
+        EXPECT_EQ(form->Session().Tracks().Count(), 0u) << "no track without a document";
         EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
     }
     // A FILE line with an empty name matches no document: nothing is asked, nothing loads.
@@ -522,12 +522,12 @@ TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
         TBoxWatch none(QMessageBox::Cancel);
         Load(empty.path());
         EXPECT_TRUE(none.Texts().isEmpty());
-        EXPECT_EQ(form->Session().Tracks.Count(), 0u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 0u);
     }
     TBoxWatch yes(QMessageBox::Yes);
     Load(cue.path());
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, wav.path());
     EXPECT_EQ(Starts(), SectorStarts({0, 30}));
 }
 
@@ -541,7 +541,7 @@ TEST_F(CueSheetUITest, AFileThatCannotBeOpenedEndsTheLoad) {
     ASSERT_EQ(boxes.Texts().size(), 2);
     EXPECT_EQ(boxes.Texts()[1].toStdString(), "Unable to open file \"" + missing + "\".");
     EXPECT_EQ(form->State(), asEmpty);
-    EXPECT_EQ(form->Session().Tracks.Count(), 0u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 0u);
 
 }
 

@@ -54,9 +54,9 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
     EXPECT_EQ(form->FDeviceID, 0xFFFFFFFFu);
-    EXPECT_EQ(form->Session().Doc.FSectorBytes, 2352u);
-    EXPECT_EQ(form->Session().Doc.FFormat, DefaultWaveFormat());
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_EQ(form->Session().Doc().FSectorBytes, 2352u);
+    EXPECT_EQ(form->Session().Doc().FFormat, DefaultWaveFormat());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
     EXPECT_EQ(ApplicationTitle(), "Splicewell Editor");
     EXPECT_EQ(ApplicationHelpFile(), HelpFileForProgram(QApplication::applicationFilePath()));
     EXPECT_EQ(form->minimumSize(), QSize(380, 305));
@@ -269,7 +269,7 @@ TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
     EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->PositionMode(), 4);
     EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
-    form->FPlayPos = 176400 * 2;
+    form->ShowPlayPos(176400 * 2);
     form->ShowPosition();
     EXPECT_EQ(form->lPosition->text(), "00:02.00");
 }
@@ -337,16 +337,16 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(form->State(), asStopped);
     const std::string name = BaseNameOf(file.path());
     EXPECT_EQ(form->windowTitle().toStdString(), "Splicewell Editor - " + name);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
-    EXPECT_EQ(form->Session().Doc.FBaseName, name.substr(0, name.find('.')));
-    EXPECT_EQ(form->Session().Doc.FSectorCount, 300u);
-    EXPECT_EQ(form->Session().Doc.FDataSize, 300u * 2352);
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FBaseName, name.substr(0, name.find('.')));
+    EXPECT_EQ(form->Session().Doc().FSectorCount, 300u);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 300u * 2352);
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:04.00");
     EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
     ASSERT_EQ(form->TrackList->topLevelItemCount(), 1);
     QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
-    EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc.FBaseName);
+    EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc().FBaseName);
     EXPECT_EQ(row->text(1), "00:00.00");
     EXPECT_EQ(row->text(2), "00:04.00");
     EXPECT_EQ(row->checkState(0), Qt::Checked);
@@ -378,8 +378,8 @@ TEST_F(MainFormTest, ARefusedFileLeavesTheWindowEmpty) {
     EXPECT_EQ(OpenError(*form, bad.path()), "Not a wave file");
     EXPECT_EQ(form->State(), asEmpty);
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
-    EXPECT_FALSE(form->Session().Doc.FPeaks);
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
+    EXPECT_FALSE(form->Session().Doc().FPeaks);
     EXPECT_TRUE(form->FileOpenAction->isEnabled());
     EXPECT_FALSE(form->Play->isEnabled());
 
@@ -400,14 +400,14 @@ TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
     EXPECT_EQ(answer->text,
               "There are unsaved changes. Press OK to ignore and continue, Cancel to abort and return");
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_TRUE(form->Session().Doc.IsOpen());
+    EXPECT_TRUE(form->Session().Doc().IsOpen());
     EXPECT_TRUE(form->Session().Modified());
 
     // Opening another file asks too, after the file was chosen; Cancel keeps the old one.
     TempFile other(StereoWav(20));
     answer = PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_THROW(form->OpenWaveFile(QString::fromStdString(other.path())), EAbort);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
 
     answer = PressOnNextMessageBox(QMessageBox::Ok);
     form->FileNew();
@@ -419,7 +419,7 @@ TEST_F(MainFormTest, UnsavedChangesAreConfirmedBeforeClosing) {
 // A new settings file confirms unsaved changes, and the title marks them with "*" from the
 // change that makes them to the save that ends them; a stored "off" stays off.
 TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
-    EXPECT_TRUE(form->FConfirmChanges);
+    EXPECT_TRUE(form->Session().ConfirmChanges());
     TempFile file(StereoWav(300));
     form->OpenWaveFile(QString::fromStdString(file.path()));
     const std::string title = "Splicewell Editor - " + BaseNameOf(file.path());
@@ -440,7 +440,7 @@ TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
     StateConfirmChanges(settingsFile, false);
     forms = CreateStartupForms(TSettingsStore(settingsFile));
     form = forms->MainForm.get();
-    EXPECT_FALSE(form->FConfirmChanges);
+    EXPECT_FALSE(form->Session().ConfirmChanges());
 }
 
 TEST_F(MainFormTest, NoQuestionWithoutConfirmationOrDocument) {
@@ -467,11 +467,11 @@ TEST_F(MainFormTest, ClosingTheWindowCanBeRefused) {
     PressOnNextMessageBox(QMessageBox::Cancel);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->Session().Doc.IsOpen());
+    EXPECT_TRUE(form->Session().Doc().IsOpen());
 
     PressOnNextMessageBox(QMessageBox::Ok);
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
 }
 
 TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
@@ -495,7 +495,7 @@ TEST_F(MainFormTest, AbortWhileReadingLeavesNoDocument) {
     EXPECT_TRUE(clicked);
     EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
     EXPECT_EQ(form->State(), asEmpty);
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     TMmioFile writer;
@@ -517,7 +517,7 @@ TEST_F(MainFormTest, CommandLineFileErrorsAreShownAndStartUpGoesOn) {
     TempFile file(StereoWav(5));
     OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(file.path()), "ignored.wav"});
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
 }
 
 TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
@@ -530,11 +530,11 @@ TEST_F(MainFormTest, FileOpenRunsTheOpenDialog) {
     });
     form->FileOpenAction->trigger();
     EXPECT_EQ(form->State(), asStopped);
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());
 
     AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     form->FileOpen();
-    EXPECT_EQ(form->Session().Doc.FFileName, file.path());  // cancelled: nothing changes
+    EXPECT_EQ(form->Session().Doc().FFileName, file.path());  // cancelled: nothing changes
 }
 
 TEST_F(MainFormTest, ErrorsOfCommandsGoToTheStandardBox) {

@@ -93,8 +93,8 @@ TEST_F(OpenUiTest, DroppedFilesOpenTheFirstWavElseTheCueSheetAndNameTheRest) {
         auto question = PressOnNextMessageBox(QMessageBox::Yes);
         EXPECT_TRUE(Drop(c.dropped));
         EXPECT_EQ(form->State(), asStopped);
-        EXPECT_EQ(form->Session().Doc.FFileName, c.opened);
-        EXPECT_EQ(form->Session().Tracks.Count(), c.tracks);
+        EXPECT_EQ(form->Session().Doc().FFileName, c.opened);
+        EXPECT_EQ(form->Session().Tracks().Count(), c.tracks);
         EXPECT_EQ(question->seen, c.tracks == 2) << "only the cue sheet's other file is asked about";
         question->cancelled = true;
         if (!c.status.empty()) {
@@ -118,7 +118,7 @@ TEST_F(OpenUiTest, DropsAreRefusedWhileOpenIsNot) {
     TempFile wav(Silence(75));
     form->SetState(asRecording);
     EXPECT_FALSE(Drop({wav.path()}));
-    EXPECT_FALSE(form->Session().Doc.IsOpen());
+    EXPECT_FALSE(form->Session().Doc().IsOpen());
     form->SetState(asEmpty);
     QMimeData none;  // a drag of text, not of files
     none.setText("x");
@@ -132,12 +132,12 @@ TEST_F(OpenUiTest, CommandLineTakesACueSheetAsWellAsAWav) {
     TempFile cue(BytesOf("FILE " + wav.path() + " WAVE\r\n    INDEX 01 00:00:00\r\n    INDEX 01 00:01:00\r\n"), ".cue");
     PressOnNextMessageBox(QMessageBox::Yes);
     OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(cue.path())});
-    EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
-    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
+    EXPECT_EQ(form->Session().Doc().FFileName, wav.path());
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
     form->FileNew();
     OpenCommandLineFile(*form, {"splicewell", QString::fromStdString(wav.path())});
-    EXPECT_EQ(form->Session().Doc.FFileName, wav.path());
-    EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+    EXPECT_EQ(form->Session().Doc().FFileName, wav.path());
+    EXPECT_EQ(form->Session().Tracks().Count(), 1u);
 }
 
 // A logout cannot wait for Save's question: the unsaved splits are kept, and the next opening
@@ -163,15 +163,15 @@ TEST_F(OpenUiTest, SplitsLeftUnsavedByAShutdownComeBackAtTheNextOpening) {
     form->OpenWaveFile(path);
     EXPECT_TRUE(box->seen);
     EXPECT_TRUE(box->text.startsWith("Splits of this recording were not saved"));
-    ASSERT_EQ(form->Session().Tracks.Count(), 3u);
-    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 75u * 2352);
-    EXPECT_EQ(form->Session().Tracks.Row(2).Name, "Side A, third");
+    ASSERT_EQ(form->Session().Tracks().Count(), 3u);
+    EXPECT_EQ(form->Session().Tracks().Row(1).Data.Start, 75u * 2352);
+    EXPECT_EQ(form->Session().Tracks().Row(2).Name, "Side A, third");
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_FALSE(std::filesystem::exists(kept));
     form->Session().SetModified(false);
     form->FileNew();
     form->OpenWaveFile(path);  // asks nothing now
-    EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 1u);
 }
 
 // Every open lands in the list, newest first, at most eight, kept in the settings store for
@@ -203,7 +203,7 @@ TEST_F(OpenUiTest, RecentListKeepsOrderLimitAndMissingFiles) {
     EXPECT_EQ(form->RecentFiles().Items(), expected);
     form->RebuildRecentMenu();
     form->OpenRecentMenu->actions().at(1)->trigger();
-    EXPECT_EQ(form->Session().Doc.FFileName, expected[1]);
+    EXPECT_EQ(form->Session().Doc().FFileName, expected[1]);
 
     form->RemoveMissingRecentFiles();
     std::erase(expected, gone);
@@ -249,8 +249,8 @@ TEST_F(OpenUiTest, UnfinishedRecordingAsksToRepairItYesRepairsNoOpensAsTheHeader
         EXPECT_EQ(text.toStdString(), "This recording was not finished. Repair it?");
         EXPECT_EQ(byDefault, QMessageBox::Yes);
         EXPECT_EQ(form->State(), asStopped);
-        EXPECT_EQ(form->Session().Doc.FDataSize, c.opened);
-        EXPECT_EQ(form->Session().Tracks.Count(), 1u);
+        EXPECT_EQ(form->Session().Doc().FDataSize, c.opened);
+        EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         form->FileNew();
         EXPECT_EQ(ReadAll(file.path()) == unfinished, !c.repaired);
         QApplication::processEvents();

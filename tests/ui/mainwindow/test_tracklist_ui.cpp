@@ -100,9 +100,9 @@ public:  // the table of actions below reaches in
     }
     // Every row of the view says what the track list holds.
     void ExpectViewMatchesTracks() const {
-        ASSERT_EQ(size_t(rows()), form->Session().Tracks.Count());
+        ASSERT_EQ(size_t(rows()), form->Session().Tracks().Count());
         for (int i = 0; i < rows(); ++i) {
-            const TTrackRow& r = form->Session().Tracks.Row(size_t(i));
+            const TTrackRow& r = form->Session().Tracks().Row(size_t(i));
             EXPECT_EQ(text(i, 0).toStdString(), r.Name) << i;
             EXPECT_EQ(text(i, 1).toStdString(), r.StartText) << i;
             EXPECT_EQ(text(i, 2).toStdString(), r.TimeText) << i;
@@ -142,7 +142,7 @@ TEST_F(TrackListUITest, OpeningGivesOneCheckedTrackNamedAfterTheFile) {
     EXPECT_EQ(text(0, 1), "00:00.00");
     EXPECT_EQ(text(0, 2), QString::fromStdString(Time(1000 * kSector)));
     EXPECT_TRUE(checked(0));
-    EXPECT_EQ(form->Session().Doc.FBaseName, "live");
+    EXPECT_EQ(form->Session().Doc().FBaseName, "live");
     EXPECT_EQ(form->TrackAt(0)->Color, form->Session().TrackColor(0));
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
@@ -268,14 +268,14 @@ TEST_F(TrackListUITest, CheckBoxesFeedTheCheckedTotal) {
     form->SplitAt(60 * kSector);
     // The user's click reaches the model as a check state change.
     list()->model()->setData(list()->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
-    EXPECT_FALSE(form->Session().Tracks.Row(1).Checked);
+    EXPECT_FALSE(form->Session().Tracks().Row(1).Checked);
     EXPECT_EQ(form->CheckedLength(), 70 * kSector);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(70 * kSector)));
     // Space on the current row toggles it too.
     list()->setFocus();
     Select(0);
     QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_FALSE(form->Session().Tracks.Row(0).Checked);
+    EXPECT_FALSE(form->Session().Tracks().Row(0).Checked);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(40 * kSector)));
 
     // Splitting an unchecked track: the new second part is checked.
@@ -412,7 +412,7 @@ TEST_F(TrackListUITest, RenameRefusesNamesThatLeaveTheFolder) {
         EXPECT_EQ(box->text.toStdString(),
                   "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"");
         EXPECT_EQ(text(1, 0), "a02");
-        EXPECT_FALSE(form->Tracks.Row(1).Data.UserNamed);
+        EXPECT_FALSE(form->Session().Tracks().Row(1).Data.UserNamed);
     }
     Select(1);
     form->Renametrack1Click();
@@ -434,7 +434,7 @@ TEST_F(TrackListUITest, RenameInPlace) {
     TypeName("Encore");
     EXPECT_TRUE(form->NotEditingTrackName());
     EXPECT_EQ(text(1, 0), "Encore");
-    EXPECT_TRUE(form->Session().Tracks.Row(1).Data.UserNamed);
+    EXPECT_TRUE(form->Session().Tracks().Row(1).Data.UserNamed);
 
     // Splits before it renumber the others; the user's name stays and the colour follows.
     form->SplitAt(10 * kSector);
@@ -447,14 +447,14 @@ TEST_F(TrackListUITest, RenameInPlace) {
     form->Renametrack1Click();
     TypeName("Nope", Qt::Key_Escape);
     EXPECT_EQ(text(0, 0), "a01");
-    EXPECT_FALSE(form->Session().Tracks.Row(0).Data.UserNamed);
+    EXPECT_FALSE(form->Session().Tracks().Row(0).Data.UserNamed);
 
     // An emptied name stays empty until the next split names the row again.
     Select(3);
     form->Renametrack1Click();
     TypeName("");
     EXPECT_EQ(text(3, 0), "");
-    EXPECT_FALSE(form->Session().Tracks.Row(3).Data.UserNamed);
+    EXPECT_FALSE(form->Session().Tracks().Row(3).Data.UserNamed);
     form->SplitAt(90 * kSector);
     EXPECT_EQ(names(), (std::vector<QString>{"a01", "a02", "a03", "a04", "a05"}));
 
@@ -463,7 +463,7 @@ TEST_F(TrackListUITest, RenameInPlace) {
     form->Renametrack1Click();
     QTest::keyClick(Editor(), Qt::Key_Return);
     QApplication::processEvents();  // the delegate commits on the next round
-    EXPECT_TRUE(form->Session().Tracks.Row(1).Data.UserNamed);
+    EXPECT_TRUE(form->Session().Tracks().Row(1).Data.UserNamed);
     form->SplitAt(5 * kSector);
     EXPECT_EQ(text(2, 0), "a02");
     EXPECT_EQ(text(1, 0), "a02");
@@ -488,7 +488,7 @@ TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
                        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list()->viewport(), &second);
     EXPECT_EQ(form->Session().Marker(), 40 * kSector);
-    EXPECT_EQ(form->FPlayPos, 40 * kSector);
+    EXPECT_EQ(form->PlayPos(), 40 * kSector);
     EXPECT_EQ(form->lMarkerPos->text(), QString::fromStdString(Time(40 * kSector)));
 }
 
@@ -530,7 +530,7 @@ protected:
     void SetUp() override {
         TrackListUITest::SetUp();
         Open("seventy.wav", 70 * kMinute / kSector);
-        ASSERT_EQ(form->Session().Doc.FDataSize, 70 * kMinute);
+        ASSERT_EQ(form->Session().Doc().FDataSize, 70 * kMinute);
         form->SplitAt(20 * kSecond);
         form->SplitAt(40 * kSecond);
         form->SplitAt(220 * kSecond);
@@ -690,7 +690,7 @@ TEST_F(TrackListUITest, UndoIsOffWhileRecordingAndWhileANameIsTyped) {
     EXPECT_FALSE(form->Reviewing());
     QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(Editor()->text().endsWith("abr")) << "the editor's own undo took the typing back";
-    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
     QTest::keyClick(Editor(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_TRUE(form->Undo1->isEnabled());
@@ -698,7 +698,7 @@ TEST_F(TrackListUITest, UndoIsOffWhileRecordingAndWhileANameIsTyped) {
     form->SetState(asRecording);
     EXPECT_FALSE(form->Undo1->isEnabled());
     form->Undo1Click();
-    EXPECT_EQ(form->Session().Tracks.Count(), 2u) << "the handler itself refuses";
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u) << "the handler itself refuses";
     form->SetState(asStopped);
     EXPECT_TRUE(form->Undo1->isEnabled());
 }

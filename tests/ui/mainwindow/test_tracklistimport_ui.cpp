@@ -88,11 +88,11 @@ TEST_F(TrackListImportTest, OkSplitsAndNamesTheSideAfterThePastedList) {
     EXPECT_FALSE(seen.okWhileBroken);
     EXPECT_TRUE(seen.good.startsWith(QString("%1 tracks, ").arg(tracks))) << seen.good.toStdString();
 
-    ASSERT_EQ(form->Tracks.Count(), tracks);
-    const uint32_t sector = form->Doc.FSectorBytes;
+    ASSERT_EQ(form->Session().Tracks().Count(), tracks);
+    const uint32_t sector = form->Session().Doc().FSectorBytes;
     for (size_t k = 0; k < tracks; ++k) {
         EXPECT_EQ(form->TrackList->topLevelItem(int(k))->text(0).toStdString(), "Song " + std::to_string(k + 1));
-        EXPECT_FALSE(form->Tracks.Row(k).Data.Doubtful) << k;
+        EXPECT_FALSE(form->Session().Tracks().Row(k).Data.Doubtful) << k;
         if (k == 0) continue;
         const uint32_t start = form->TrackAt(int(k))->Start / sector;
         EXPECT_GE(start, std::floor(side->Gaps[k - 1].First)) << k;
@@ -111,7 +111,7 @@ TEST_F(TrackListImportTest, OkSplitsAndNamesTheSideAfterThePastedList) {
     });
     form->Importtracklist1->trigger();
     ASSERT_TRUE(*done);
-    EXPECT_EQ(form->Tracks.Count(), tracks);
+    EXPECT_EQ(form->Session().Tracks().Count(), tracks);
 }
 
 TEST_F(TrackListImportTest, AFileReadsIntoTheBoxAndAFileThatCannotBeReadSaysWhy) {
@@ -129,7 +129,7 @@ TEST_F(TrackListImportTest, AFileReadsIntoTheBoxAndAFileThatCannotBeReadSaysWhy)
     // Without a document the command does nothing.
     form->Importtracklist1->trigger();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(form->Tracks.Count(), 0u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 0u);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/ViewDrawing.h"
+#include "views/ViewDrawing.h"
 #include "views/ViewCache.h"
 #include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
@@ -130,21 +130,21 @@ public:
     }
     // A main window of its own, shown, with no document.
     void NewForm() {
-        if (form) form->FModified = false;
+        if (form) form->Session().SetModified(false);
         forms.reset();
         std::remove(settingsFile.c_str());
         // Documents are opened over unsaved splits here without the question.
         StateConfirmChanges(settingsFile, false);
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
-        form->FTrackColors = kColors;
+        form->Session().SetTrackColors(kColors);
         form->resize(640, 520);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         Settle();
     }
     void TearDown() override {
-        form->FModified = false;
+        form->Session().SetModified(false);
         forms.reset();
         file.reset();
         std::remove(settingsFile.c_str());
@@ -176,7 +176,7 @@ public:
             .toImage();
     }
     QString Time(uint32_t pos) const {
-        return QString::fromStdString(FormatTime(pos, form->Doc.FFormat));
+        return QString::fromStdString(FormatTime(pos, form->Session().Doc().FFormat));
     }
     void Press(QWidget* w, int x) { QTest::mousePress(w, Qt::LeftButton, {}, QPoint(x, w->height() / 2)); }
     void Move(QWidget* w, int x) { QTest::mouseMove(w, QPoint(x, w->height() / 2)); }
@@ -229,7 +229,7 @@ TEST_F(ViewsTest, ZoomedViewDrawsTheSplitsAndThePlayLine) {
     Open(SectorWav(MainAmplitudes()));
     form->SplitAt(100 * SB);
     form->SplitAt(200 * SB);
-    form->Tracks.SetDoubtful(2, true);
+    form->Session().SetDoubtful(2, true);
     form->SetMarker(250 * SB);
     form->ShowPlayPos(300 * SB + 5);
     Settle();
@@ -370,7 +370,7 @@ TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
         EXPECT_EQ(form->PlayPos(), c.to);
         const int64_t column = ZoomColumnAt(c.to, SB, form->ZoomStart(), 0);
         EXPECT_TRUE(column >= 0 && column < form->pbWave->width()) << "the view follows the marker";
-        EXPECT_EQ(form->Tracks.Count(), 3u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 3u);
     }
     // Moved there by keys alone, S splits at the marker.
     form->SetMarker(0);
@@ -378,7 +378,7 @@ TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     for (int k = 0; k < 4; ++k) QTest::keyClick(form->windowHandle(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(form->windowHandle(), Qt::Key_Left);
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
-    ASSERT_EQ(form->Tracks.Count(), 4u);
+    ASSERT_EQ(form->Session().Tracks().Count(), 4u);
     EXPECT_EQ(form->TrackAt(1)->Start, 299 * SB);
 }
 
@@ -430,8 +430,8 @@ TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
 
 TEST_F(ViewsTest, DragsFarOutsideTheViewsAreKeptInsideTheData) {
     Open(SectorWav(MainAmplitudes()));
-    const uint32_t n = form->Doc.FSectorCount;
-    const uint32_t d = form->Doc.FDataSize;
+    const uint32_t n = form->Session().Doc().FSectorCount;
+    const uint32_t d = form->Session().Doc().FDataSize;
     const int wv = form->pbWave->width();
     const int ws = form->pbTimeRange->width();
     const int wb = form->WaveBar->width();
@@ -503,7 +503,7 @@ TEST_F(ViewsTest, SpinButtonsStopAtTheEndsOfTheData) {
 
 TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
     Open(SectorWav(MainAmplitudes()));
-    const uint32_t n = form->Doc.FSectorCount;
+    const uint32_t n = form->Session().Doc().FSectorCount;
     const int wb = form->WaveBar->width();
     struct Case {
         const char* name;
@@ -541,8 +541,8 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
     form->SplitAt(300 * SB);
     form->SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
     Settle();
-    ASSERT_EQ(form->Tracks.Count(), 3u);
-    const uint32_t d = form->Doc.FDataSize;
+    ASSERT_EQ(form->Session().Tracks().Count(), 3u);
+    const uint32_t d = form->Session().Doc().FDataSize;
     const QImage img = Grab(form->pbTimeRange);
     const int w = img.width();
     const int h = img.height();
@@ -567,7 +567,7 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
 
 TEST_F(ViewsTest, PlayLineMovesByTwoColumnsAndAFullRepaintHidesIt) {
     Open(SectorWav(MainAmplitudes()));
-    const uint32_t d = form->Doc.FDataSize;
+    const uint32_t d = form->Session().Doc().FDataSize;
     const int w = form->pbTimeRange->width();
     const int h = form->pbTimeRange->height();
     struct Case {
@@ -635,7 +635,7 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPositionOnlyWithoutCommandModifiers) {
         QTest::keyRelease(form->windowHandle(), Qt::Key_S, c.modifiers);
         // Consumed before the control saw it (QTest releases the modifiers after it), or passed on.
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_S)), c.splits ? 0 : 1);
-        ASSERT_EQ(form->Tracks.Count(), c.splits ? 2u : 1u);
+        ASSERT_EQ(form->Session().Tracks().Count(), c.splits ? 2u : 1u);
         if (c.splits) {
             EXPECT_EQ(form->MarkerPos(), play);
             EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
@@ -643,7 +643,7 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPositionOnlyWithoutCommandModifiers) {
         // Other keys pass on untouched.
         QTest::keyRelease(form->windowHandle(), Qt::Key_A);
         EXPECT_EQ(std::count(spy.releasedKeys.begin(), spy.releasedKeys.end(), int(Qt::Key_A)), 1);
-        EXPECT_EQ(form->Tracks.Count(), c.splits ? 2u : 1u);
+        EXPECT_EQ(form->Session().Tracks().Count(), c.splits ? 2u : 1u);
     }
 }
 
@@ -664,7 +664,7 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
         QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
         Settle();
         if (splitMenu->isVisible()) ++opened;
-        EXPECT_EQ(form->Tracks.Count(), 1u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         if (QWidget* popup = QApplication::activePopupWidget()) {
             QTest::keyClick(popup, Qt::Key_Escape);
             QTest::keyClick(form->windowHandle(), Qt::Key_Escape);  // and out of the menu bar
@@ -675,7 +675,7 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
     EXPECT_EQ(form->BtnSplit->text(), "&Split");
     // S alone still splits.
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
-    EXPECT_EQ(form->Tracks.Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
 }
 
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
@@ -694,7 +694,7 @@ TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     const QString before = editor->text();
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
     EXPECT_EQ(editor->text(), before + "s");
-    EXPECT_EQ(form->Tracks.Count(), 1u);
+    EXPECT_EQ(form->Session().Tracks().Count(), 1u);
     EXPECT_EQ(form->MarkerPos(), 0u);
 }
 
@@ -746,8 +746,8 @@ TEST_F(ViewsTest, ShortDocuments) {
         NewForm();
         Open(SectorWav(MainAmplitudes(c.sectors), c.extraBytes));
         ASSERT_EQ(form->FState, asStopped);
-        ASSERT_EQ(form->Doc.FSectorCount, c.sectors);
-        const uint32_t d = form->Doc.FDataSize;
+        ASSERT_EQ(form->Session().Doc().FSectorCount, c.sectors);
+        const uint32_t d = form->Session().Doc().FDataSize;
 
         const QImage view = Grab(form->pbWave);
         for (int x = 1; x < view.width(); ++x) {

@@ -175,7 +175,7 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     OpenAlbum(10);
     form->SplitAt(3 * kSector);
     form->SplitAt(7 * kSector + 100);  // rounded down to the sector
-    ASSERT_EQ(form->Session().Tracks.Count(), 3u);
+    ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     form->Session().SetChecked(1, false);
     ASSERT_TRUE(form->Session().Modified());
 
@@ -193,8 +193,8 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     // The document, its tracks and its format are as they were.
-    EXPECT_EQ(form->Session().Tracks.Count(), 3u);
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 16));
+    EXPECT_EQ(form->Session().Tracks().Count(), 3u);
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(2, 44100, 16));
 
     // The next Save offers the folder chosen last.
     QString offered;
@@ -266,7 +266,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         form->show();
         OpenAlbum(3 * 400 + 5);
         form->SplitAt(2 * 400 * kSector);
-        form->FConfirmChanges = true;
+        form->Session().SetConfirmChanges(true);
         ASSERT_TRUE(form->Session().Modified());
         std::unique_ptr<AbortWhenWriting> whileWriting;
         if (c.inSelectOutput) {
@@ -327,7 +327,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
     // The document still plays from its own bytes: reopening it sees the same file.
     form->Session().SetModified(false);
     form->OpenWaveFile(QString::fromStdString(docPath));
-    EXPECT_EQ(form->Session().Doc.FDataSize, 6 * kSector);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 6 * kSector);
 }
 
 TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
@@ -335,7 +335,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     form->SplitAt(2 * kSector);
     form->Session().SetModified(false);
     const QString title = form->windowTitle();
-    const std::string firstName = form->Session().Tracks.Row(0).Name;
+    const std::string firstName = form->Session().Tracks().Row(0).Name;
     const QString timeText = form->lExtra->text();
 
     AnswerNextModal([](QWidget* modal) {
@@ -346,11 +346,11 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
         dialog->BitBtn1->click();
     });
     form->ChangeFormat1Click();
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16));
-    EXPECT_EQ(form->Session().Doc.FSectorBytes, kSector);
-    EXPECT_EQ(form->Session().Tracks.Count(), 2u);
-    EXPECT_EQ(form->Session().Tracks.Row(1).Data.Start, 2 * kSector);
-    EXPECT_EQ(form->Session().Tracks.Row(0).Name, firstName);
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 16));
+    EXPECT_EQ(form->Session().Doc().FSectorBytes, kSector);
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
+    EXPECT_EQ(form->Session().Tracks().Row(1).Data.Start, 2 * kSector);
+    EXPECT_EQ(form->Session().Tracks().Row(0).Name, firstName);
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_EQ(form->windowTitle(), title);
     EXPECT_EQ(form->lExtra->text(), timeText);
@@ -371,7 +371,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
             }
         });
         form->ChangeFormat1Click();
-        EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 16)) << ok;
+        EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 16)) << ok;
     }
 }
 
@@ -380,9 +380,9 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
 TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     OpenAlbum(6);
     form->SplitAt(2 * kSector);
-    form->Session().Doc.FFormat = Pcm(1, 88200, 16);  // as Change Format leaves it: 2 sectors of 88200 mono
-    const std::string firstName = form->Session().Tracks.Row(0).Name;
-    const std::string secondName = form->Session().Tracks.Row(1).Name;
+    form->Session().ChangeFormat(88200, 1);  // 2 sectors of 88200 mono
+    const std::string firstName = form->Session().Tracks().Row(0).Name;
+    const std::string secondName = form->Session().Tracks().Row(1).Name;
 
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { EXPECT_TRUE(d->rbCdAudio->isChecked()); });
     form->FileSave();
@@ -410,7 +410,7 @@ TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     form->OpenWaveFile(QString::fromStdString(path));
     ASSERT_EQ(form->State(), asStopped);
-    ASSERT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 24));
+    ASSERT_EQ(form->Session().Doc().FFormat, Pcm(2, 44100, 24));
     AnswerNextModal([](QWidget* modal) {
         if (auto* dialog = qobject_cast<TAdjustFormatForm*>(modal)) {
             dialog->cbChannels->setCurrentIndex(0);
@@ -419,7 +419,7 @@ TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
         }
     });
     form->ChangeFormat1Click();
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(1, 48000, 24));
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 24));
 }
 
 TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat) {
@@ -440,7 +440,7 @@ TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         form->OpenWaveFile(QString::fromStdString(path));
         ASSERT_EQ(form->State(), asStopped);
-        ASSERT_EQ(form->Session().Doc.FSectorBytes, sector);
+        ASSERT_EQ(form->Session().Doc().FSectorBytes, sector);
         form->SplitAt(sector);
         // As recorded: a document not in CD format is otherwise offered as CD audio.
         AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
@@ -468,7 +468,7 @@ TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
     } catch (const EUserError& e) {
         EXPECT_STREQ(e.what(), "'44.1k' is not a valid integer value");
     }
-    EXPECT_EQ(form->Session().Doc.FFormat, Pcm(2, 44100, 16));
+    EXPECT_EQ(form->Session().Doc().FFormat, Pcm(2, 44100, 16));
 }
 
 TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
@@ -479,7 +479,7 @@ TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
     form->SetState(asEmpty);
     QApplication::processEvents();
     EXPECT_EQ(guard.shown, 0);
-    EXPECT_EQ(form->Session().Doc.FFormat, DefaultWaveFormat());
+    EXPECT_EQ(form->Session().Doc().FFormat, DefaultWaveFormat());
 }
 
 // ---- the format dialogs ------------------------------------------------------------------

@@ -104,7 +104,7 @@ TEST_F(PlaybackTest, PlayAndTheStopByItselfSetTheCommands) {
     EXPECT_FALSE(form->FastForward->isChecked());
     EXPECT_EQ(Played(), DataFrom(2352 * 3));
     // The play line and read-out stay where the sound ended.
-    EXPECT_EQ(form->FPlayPos, data.size());
+    EXPECT_EQ(form->PlayPos(), data.size());
     EXPECT_EQ(form->lPosition->text(), "00:00.45");
     ExpectDeviceGone();
 }
@@ -118,7 +118,7 @@ TEST_F(PlaybackTest, TheReadOutFollowsTheDeviceAndTheEventLoopDeliversItsNotices
     // No drain by hand: the engine's thread refills, the window's socket notifier brings its
     // reports.
     const uint32_t heard = 2352 * 10 + 2 * kBlock + 10;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->FPlayPos == heard; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->PlayPos() == heard; }, 5000));
     EXPECT_EQ(form->GetPlayPosition(), heard);
     EXPECT_EQ(form->lPosition->text(), "00:00.40");  // 10 sectors + 0.4 s
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // refilled
@@ -219,14 +219,14 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
          [&] {
              QTest::mousePress(form->pbWave, Qt::LeftButton, {}, QPoint(5, y(form->pbWave)));
              QTest::mouseRelease(form->pbWave, Qt::LeftButton, {}, QPoint(5, y(form->pbWave)));
-             return uint32_t(form->FZoomStart + 5) * 2352;
+             return uint32_t(form->ZoomStart() + 5) * 2352;
          }},
         {"overview strip drag", false,
          [&] {
              const int x = form->pbTimeRange->width() / 2;
              QTest::mousePress(form->pbTimeRange, Qt::LeftButton, {}, QPoint(x, y(form->pbTimeRange)));
              QTest::mouseRelease(form->pbTimeRange, Qt::LeftButton, {}, QPoint(x, y(form->pbTimeRange)));
-             return form->FPlayPos / 4 * 4;
+             return form->PlayPos() / 4 * 4;
          }},
         {"track list double click while paused", true,
          [&] {
@@ -238,7 +238,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
          [&] {
              QTest::mousePress(form->pbWave, Qt::LeftButton, {}, QPoint(9, y(form->pbWave)));
              QTest::mouseRelease(form->pbWave, Qt::LeftButton, {}, QPoint(9, y(form->pbWave)));
-             return uint32_t(form->FZoomStart + 9) * 2352;
+             return uint32_t(form->ZoomStart() + 9) * 2352;
          }},
     };
     for (const Row& r : rows) {
@@ -251,7 +251,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         EXPECT_EQ(form->Playback().PlayBase(), to);
         ExpectTransport(!r.paused, r.paused);
         // The play line is where the sound now comes from.
-        EXPECT_EQ(form->FPlayPos, to);
+        EXPECT_EQ(form->PlayPos(), to);
         // Every header refilled from the new place, as far as the data goes.
         EXPECT_EQ(sim->QueuedOutput(), std::min<size_t>(TWaveBufferPool::size(),
                                                         (data.size() - to + kBlock - 1) / kBlock));
@@ -309,7 +309,7 @@ TEST_F(PlaybackTest, ASeekThatFailsShowsItsMessage) {
     form->SetMarker(0);
     form->BtnPlayClick();
     Run(100);
-    form->Doc.FWaveFile.Close();  // every seek fails from here on
+    form->Session().PlaybackDocument().FWaveFile.Close();  // every seek fails from here on
     const auto box = PressOnNextMessageBox(QMessageBox::Ok);
     form->Skip->trigger();
     EXPECT_TRUE(box->seen);
@@ -357,7 +357,7 @@ protected:
     }
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
-        for (size_t k = 0; k < form->Tracks.Count(); ++k) starts.push_back(form->Tracks.Row(k).Data.Start);
+        for (size_t k = 0; k < form->Session().Tracks().Count(); ++k) starts.push_back(form->Session().Tracks().Row(k).Data.Start);
         return starts;
     }
     QString Readout() const { return form->ReviewBar->lReview->text(); }
@@ -434,8 +434,8 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.only ? "only the doubtful" : "the doubtful first");
         OpenSide();
-        form->Tracks.SetDoubtful(2, true);
-        form->Tracks.SetDoubtful(3, true);
+        form->Session().SetDoubtful(2, true);
+        form->Session().SetDoubtful(3, true);
         form->FReviewDoubtfulOnly = c.only;
         PressR();
         for (const QString& readout : c.readouts) {
@@ -443,8 +443,8 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
             Press(Qt::Key_Return);
         }
         EXPECT_FALSE(form->Reviewing()) << "accepting the last split ends the review";
-        EXPECT_FALSE(form->Tracks.Row(2).Data.Doubtful) << "accepted";
-        EXPECT_FALSE(form->Tracks.Row(3).Data.Doubtful);
+        EXPECT_FALSE(form->Session().Tracks().Row(2).Data.Doubtful) << "accepted";
+        EXPECT_FALSE(form->Session().Tracks().Row(3).Data.Doubtful);
     }
 }
 

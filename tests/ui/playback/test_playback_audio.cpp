@@ -134,7 +134,7 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
         TMainForm* form = forms->MainForm.get();
         ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
         form->OpenWaveFile(QString::fromStdString(wav.path()));
-        ASSERT_EQ(form->Doc.FDataSize, audio.size());
+        ASSERT_EQ(form->Session().Doc().FDataSize, audio.size());
 
         TCapture capture(capturePath);
         // parec is recording once the monitor's silence reaches the file.
@@ -294,7 +294,7 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
         TMainForm* form = forms->MainForm.get();
         ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
         form->OpenWaveFile(QString::fromStdString(wav.path()));
-        ASSERT_EQ(form->Doc.FDataSize, audio.size());
+        ASSERT_EQ(form->Session().Doc().FDataSize, audio.size());
 
         TCapture capture(capturePath, "splicewell_deep.monitor", f.pulseFormat, f.rate, f.channels);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))

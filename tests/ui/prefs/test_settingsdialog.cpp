@@ -533,8 +533,8 @@ TEST_F(SettingsDialogTest, TheWindowStartsWithTheStoredSettingsAndItsDialogComes
         EXPECT_EQ(forms->SettingsDialog, nullptr) << "not made at start-up";
         EXPECT_EQ(form.Settings(), read);
         EXPECT_EQ(form.FRecPriority, read.PerfBoost);
-        EXPECT_EQ(form.FDiscMinutes, read.DiscMinutes);
-        EXPECT_EQ(form.FTrackColors[0], uint32_t(read.Colors[0].Red) << 16 |
+        EXPECT_EQ(form.Session().DiscMinutes(), read.DiscMinutes);
+        EXPECT_EQ(form.Session().TrackColors()[0], uint32_t(read.Colors[0].Red) << 16 |
                                             uint32_t(read.Colors[0].Green) << 8 | read.Colors[0].Blue);
 
         sw::TPreferences later = read;
@@ -592,12 +592,12 @@ TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
         EXPECT_EQ(flat(), seen.Flat);
         for (size_t k = 0; k < seen.Colors.size(); ++k) {
             const sw::TRgb& c = seen.Colors[k];
-            EXPECT_EQ(form.FTrackColors[k], uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue)
+            EXPECT_EQ(form.Session().TrackColors()[k], uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue)
                 << "panel " << k + 1;
         }
         EXPECT_EQ(form.FRecMode, seen.RecThdMode);
-        EXPECT_EQ(form.FConfirmChanges, seen.ConfChanges);
-        EXPECT_EQ(form.Session().FSnapSplits, seen.SnapSplits);
+        EXPECT_EQ(form.Session().ConfirmChanges(), seen.ConfChanges);
+        EXPECT_EQ(form.Session().SnapSplits(), seen.SnapSplits);
         EXPECT_EQ(form.FReviewSeconds, seen.ReviewSeconds);
         EXPECT_EQ(form.FReviewDoubtfulOnly, seen.ReviewDoubtfulOnly);
     }

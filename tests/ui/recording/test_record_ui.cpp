@@ -197,12 +197,12 @@ TEST_F(RecordUiTest, EachModeOfThePreferencesRecordsAndOpensExactlyTheFedAudio) 
         EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
         Capture(5);
         sim->Advance(1000);  // the part buffer the reset returns
-        EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(5 * kBuf, form->Doc.FFormat));
+        EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(5 * kBuf, form->Session().Doc().FFormat));
         form->BtnStopClick();
         EXPECT_EQ(form->FState, asStopped);
         EXPECT_EQ(form->lTimeDisplay->text(), "Elapsed time");
-        EXPECT_EQ(form->Doc.FFileName, recordFile);
-        EXPECT_EQ(form->Doc.FDataSize, audio.size());
+        EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
+        EXPECT_EQ(form->Session().Doc().FDataSize, audio.size());
         EXPECT_FALSE(form->Recorder.Recording());
         EXPECT_EQ(form->GetRecordPosition(), 0u);
         EXPECT_TRUE(DataOf(recordFile) == audio) << "recorded file differs from the fed audio";
@@ -236,11 +236,11 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
 
     Record({.cancel = true});
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, doc.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, doc.path());
     EXPECT_FALSE(form->RecordAction->isChecked());
 
-    form->FModified = true;
-    form->FConfirmChanges = true;
+    form->Session().SetModified(true);
+    form->Session().SetConfirmChanges(true);
     AnswerNextModal([this](QWidget* modal) {
         if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
             d->eFilename->setText(QString::fromStdString(recordFile));
@@ -251,10 +251,10 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
     });
     StartRecording();
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, doc.path());
+    EXPECT_EQ(form->Session().Doc().FFileName, doc.path());
     EXPECT_FALSE(form->Recorder.Recording());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
-    form->FModified = false;
+    form->Session().SetModified(false);
 }
 
 // An existing file is replaced only after a Yes, No the default; No keeps the file and the
@@ -288,7 +288,7 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     EXPECT_EQ(question->text.toStdString(), "Replace the existing recording " + recordFile + "?");
     EXPECT_EQ(byDefault, QMessageBox::No);
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, doc.path()) << "a No keeps the document";
+    EXPECT_EQ(form->Session().Doc().FFileName, doc.path()) << "a No keeps the document";
     EXPECT_FALSE(form->RecordAction->isChecked());
     EXPECT_TRUE(ReadAll(recordFile) == old);
 
@@ -297,8 +297,8 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     ASSERT_EQ(form->FState, asRecording);
     Capture(2);
     form->BtnStopClick();
-    EXPECT_EQ(form->Doc.FFileName, recordFile);
-    EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
+    EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 2 * kBuf);
 
     // The take now open, by its name and through a link to it.
     const std::string link = recordFile + ".link.wav";
@@ -320,7 +320,7 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
             EXPECT_EQ(std::string(e.what()), "Cannot record into " + name + ": it is the open document. Choose another file.");
         }
         EXPECT_EQ(form->FState, asStopped);
-        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         EXPECT_TRUE(ReadAll(recordFile) == take);
     }
     std::remove(link.c_str());
@@ -336,10 +336,10 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
     EXPECT_EQ(form->FState, asRecording);
     EXPECT_TRUE(form->RecordAction->isChecked());
     Capture(1);
-    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(3 * kBuf, form->Doc.FFormat));
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(3 * kBuf, form->Session().Doc().FFormat));
     form->BtnStopClick();
     EXPECT_EQ(form->FState, asEmpty);
-    EXPECT_TRUE(form->Doc.FFileName.empty());
+    EXPECT_TRUE(form->Session().Doc().FFileName.empty());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
 }
 
@@ -387,7 +387,7 @@ TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
             EXPECT_TRUE(WaitFor([&] { return form->FState != asRecording; }));
         }
         EXPECT_EQ(form->FState, asStopped);
-        EXPECT_EQ(form->Doc.FFileName, recordFile);
+        EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         // From the first byte: the dialog's second of pre-roll holds both quiet buffers before
         // the voice.
         const Bytes expected(row.input.begin(), row.input.begin() + long(uint32_t(reports) * kBuf));
@@ -408,8 +408,8 @@ TEST_F(RecordUiTest, EndOfSideStopsOpensTheCutRecordingAndSaysToTurnTheRecordOve
     ASSERT_EQ(form->FState, asRecording);
     Capture(110);
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FFileName, recordFile);
-    EXPECT_EQ(form->Doc.FDataSize, 12u * 176400);
+    EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 12u * 176400);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(input.begin(), input.begin() + 12 * 176400));
     EXPECT_EQ(form->StatusLine->currentMessage(), "Turn the record over and press Record");
 }
@@ -425,7 +425,7 @@ TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
     EXPECT_EQ(form->lPosition->text(), "00:00.00");
     Capture(1);
     // The voice's buffer and the three quiet ones before it, within the second of pre-roll.
-    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(4 * kBuf, form->Doc.FFormat));
+    EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(4 * kBuf, form->Session().Doc().FFormat));
 }
 
 // ---- meter, lights and sweep ---------------------------------------------------------------
@@ -486,9 +486,9 @@ std::vector<uint32_t> RowStarts(const TTrackList& tracks) {
 
 // The rows the list shows are the rows of Tracks, the last one ending at what was recorded.
 void ExpectListShowsTheRecording(TMainForm* form, uint32_t recorded) {
-    ASSERT_FALSE(form->Tracks.Empty());
-    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Tracks.Count());
-    const TTrackRow& last = form->Tracks.Row(form->Tracks.Count() - 1);
+    ASSERT_FALSE(form->Session().Tracks().Empty());
+    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Session().Tracks().Count());
+    const TTrackRow& last = form->Session().Tracks().Row(form->Session().Tracks().Count() - 1);
     EXPECT_EQ(last.Data.Start + last.Data.Length, recorded);
     EXPECT_EQ(form->TrackList->topLevelItem(form->TrackList->topLevelItemCount() - 1)->text(2).toStdString(),
               last.TimeText);
@@ -520,7 +520,7 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
         for (uint32_t b = 1; b <= buffers && form->FState == asRecording; ++b) {
             Capture(1);
             ExpectListShowsTheRecording(form, b * kBuf);
-            mostRows = std::max(mostRows, form->Tracks.Count());
+            mostRows = std::max(mostRows, form->Session().Tracks().Count());
             const std::vector<uint32_t> splits = form->Recorder.Splits();
             std::vector<int32_t> columns;  // the buffer, counted from 1, that holds each split
             for (uint32_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
@@ -535,15 +535,15 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
         EXPECT_GE(mostRows, side.Gaps.size()) << "rows did not grow as the side played";
         form->BtnStopClick();
         ASSERT_EQ(form->FState, asStopped);
-        ASSERT_EQ(form->Doc.FDataSize, buffers * kBuf);
-        const std::vector<uint32_t> opened = RowStarts(form->Tracks);
-        EXPECT_TRUE(form->FModified) << "the splits are for the user to check and save";
+        ASSERT_EQ(form->Session().Doc().FDataSize, buffers * kBuf);
+        const std::vector<uint32_t> opened = RowStarts(form->Session().Tracks());
+        EXPECT_TRUE(form->Session().Modified()) << "the splits are for the user to check and save";
         EXPECT_EQ(form->MarkerPos(), 0u);
         // The auto-split of the finished file with the same settings gives the same rows.
         autoCut->btnApplyClick();
-        EXPECT_EQ(RowStarts(form->Tracks), opened);
+        EXPECT_EQ(RowStarts(form->Session().Tracks()), opened);
         EXPECT_GE(opened.size(), side.Gaps.size()) << "a recording the rule hardly splits proves little";
-        form->FModified = false;
+        form->Session().SetModified(false);
         form->CloseWaveFile();
     }
     std::remove(sidePath.c_str());
@@ -566,29 +566,29 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         QTest::keyClick(form->windowHandle(), Qt::Key_S);  // the same position: one split
         EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
         // The split is at the recorded end: its track has a row once audio follows it.
-        EXPECT_EQ(form->Tracks.Count(), 1u);
+        EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         Capture(1);
-        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf}));
+        EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf}));
         Capture(1);
         ExpectListShowsTheRecording(form, 5 * kBuf);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
         EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
         Capture(1);
-        EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
         EXPECT_EQ(form->pbWave->SweepMarks(), (std::vector<int32_t>{3, 5}));
         form->BtnStopClick();
         if (row.toFile) {
             ASSERT_EQ(form->FState, asStopped);
-            EXPECT_EQ(RowStarts(form->Tracks), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
-            EXPECT_EQ(form->Tracks.Row(2).Data.Length, kBuf);
-            EXPECT_TRUE(form->FModified);
-            form->FModified = false;
+            EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
+            EXPECT_EQ(form->Session().Tracks().Row(2).Data.Length, kBuf);
+            EXPECT_TRUE(form->Session().Modified());
+            form->Session().SetModified(false);
             form->CloseWaveFile();
         } else {
             EXPECT_EQ(form->FState, asEmpty);
-            EXPECT_TRUE(form->Tracks.Empty());
+            EXPECT_TRUE(form->Session().Tracks().Empty());
             EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
-            EXPECT_FALSE(form->FModified);
+            EXPECT_FALSE(form->Session().Modified());
         }
     }
 }
@@ -619,7 +619,7 @@ TEST_F(RecordUiTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->text.toStdString(), kRecordingWriteFailedText);
     EXPECT_EQ(form->FState, asStopped);
-    EXPECT_EQ(form->Doc.FDataSize, 2 * kBuf);
+    EXPECT_EQ(form->Session().Doc().FDataSize, 2 * kBuf);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(audio.begin(), audio.begin() + 2 * kBuf));
 }
 

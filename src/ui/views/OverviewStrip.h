@@ -1,24 +1,26 @@
 #pragma once
 // The overview strip (pbTimeRange): the whole recording, each track in its colour, and the
-// white play line; a click or drag moves the play position and the marker there. Window
-// thread only.
+// white play line; a click or drag moves the play position and the marker there. It shows the
+// session's document and tracks at the view model's play position. Window thread only.
 #include <QWidget>
 #include <cstdint>
 #include <vector>
 
 #include "views/ViewColumn.h"
+#include "views/ViewModel.h"
 
 class QMouseEvent;
 class QPainter;
 
 namespace sw {
 
-class TMainForm;
+class TEditorSession;
 
-class TOverviewStrip : public QWidget {
+class TOverviewStrip : public QWidget, private TViewObserver {
     Q_OBJECT
 public:
-    TOverviewStrip(TMainForm& form, QWidget* parent);
+    TOverviewStrip(const TEditorSession& session, TViewModel& views, QWidget* parent);
+    ~TOverviewStrip() override;
 
     // The columns of the document's peak table at the strip's size; without a table the
     // cache is left as it is.
@@ -39,6 +41,12 @@ public:
     void pbTimeRangeMouseMove(QMouseEvent* event);
     void pbTimeRangeMouseUp(QMouseEvent* event);
 
+signals:
+    // After each paint (the window shows the Position read-out then).
+    void Painted();
+    // A drag reached strip column x (the zoom bar centres the zoomed view there).
+    void Dragged(int x);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override { pbTimeRangeMouseDown(event); }
@@ -46,7 +54,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { pbTimeRangeMouseUp(event); }
 
 private:
-    TMainForm& fForm;
+    void ViewChanged(const TViewChange& change) override;
+
+    const TEditorSession& fSession;
+    TViewModel& fViews;
     std::vector<TViewColumn> fCache;  // empty: none
     uint32_t fCacheWidth = 0;
     int fPlayLineColumn = -1;

@@ -1,16 +1,24 @@
-#include "ZoomBar.h"
+#include "views/ZoomBar.h"
 
 #include <algorithm>
 
-#include "Main.h"
+#include "views/ViewDrawing.h"
+#include "session/EditorSession.h"
 #include "views/ZoomScale.h"
-#include "ViewDrawing.h"
 
 namespace sw {
 
-TZoomBar::TZoomBar(TMainForm& form, QWidget* parent) : QWidget(parent), fForm(form) {
+TZoomBar::TZoomBar(const TEditorSession& session, TViewModel& views, QWidget* parent)
+    : QWidget(parent), fSession(session), fViews(views) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
+    fViews.AddObserver(this);
+}
+
+TZoomBar::~TZoomBar() { fViews.RemoveObserver(this); }
+
+void TZoomBar::ViewChanged(const TViewChange& change) {
+    if (change.Has(TViewChange::Zoom | TViewChange::ZoomWidth)) update();
 }
 
 void TZoomBar::paintEvent(QPaintEvent*) {
@@ -20,13 +28,13 @@ void TZoomBar::paintEvent(QPaintEvent*) {
 
 void TZoomBar::WaveBarPaint(QPainter& painter) {
     painter.fillRect(rect(), Qt::black);
-    const uint32_t sectors = fForm.Doc.FSectorCount;
+    const uint32_t sectors = fSession.Doc().FSectorCount;
     if (sectors == 0) return;
     const auto w = uint32_t(std::max(0, width()));
-    const int32_t start = fForm.ZoomStart();
+    const int32_t start = fViews.ZoomStart();
     const int64_t from = BarColumnOf(start, w, sectors);
     const int64_t to =
-        BarColumnOf(int64_t(start) + ZoomSpanSectors(fForm.pbWave->ZoomWidth(), fForm.ZoomLevel()), w, sectors);
+        BarColumnOf(int64_t(start) + ZoomSpanSectors(fViews.ZoomWidth(), fViews.ZoomLevel()), w, sectors);
     const int64_t left = std::clamp<int64_t>(from, 0, w);
     const int64_t right = std::clamp<int64_t>(to, 0, w);
     if (right > left) painter.fillRect(QRect(int(left), 0, int(right - left), height()), kViewLime);
@@ -42,10 +50,10 @@ void TZoomBar::mouseMoveEvent(QMouseEvent* event) { WaveBarMouseMove(MouseColumn
 
 void TZoomBar::WaveBarMouseMove(int x, bool fromStrip) {
     if (!fDragging && !fromStrip) return;
-    const uint32_t sectors = fForm.Doc.FSectorCount;
+    const uint32_t sectors = fSession.Doc().FSectorCount;
     if (sectors == 0) return;
-    fForm.SetZoomStart(BarZoomStart(x, uint32_t(std::max(0, width())), sectors,
-                                    ZoomSpanSectors(fForm.pbWave->ZoomWidth(), fForm.ZoomLevel())));
+    fViews.SetZoomStart(BarZoomStart(x, uint32_t(std::max(0, width())), sectors,
+                                    ZoomSpanSectors(fViews.ZoomWidth(), fViews.ZoomLevel())));
 }
 
 void TZoomBar::WaveBarMouseUp(QMouseEvent* event) {

@@ -1,22 +1,30 @@
-#include "OverviewStrip.h"
+#include "views/OverviewStrip.h"
 
 #include <QPaintEvent>
 #include <algorithm>
 #include <limits>
 
-#include "Main.h"
-#include "ViewDrawing.h"
-#include "platform/AppServices.h"
+#include "views/ViewDrawing.h"
+#include "session/EditorSession.h"
 
 namespace sw {
 
-TOverviewStrip::TOverviewStrip(TMainForm& form, QWidget* parent) : QWidget(parent), fForm(form) {
+TOverviewStrip::TOverviewStrip(const TEditorSession& session, TViewModel& views, QWidget* parent)
+    : QWidget(parent), fSession(session), fViews(views) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
+    fViews.AddObserver(this);
+}
+
+TOverviewStrip::~TOverviewStrip() { fViews.RemoveObserver(this); }
+
+void TOverviewStrip::ViewChanged(const TViewChange& change) {
+    const uint32_t dataSize = fSession.Doc().FDataSize;
+    if (change.Has(TViewChange::PlayPos) && dataSize != 0) MovePlayLine(change.PreviousPlayPos, fViews.PlayPos(), dataSize);
 }
 
 void TOverviewStrip::BuildOverviewCache() {
-    const TWaveDocument& doc = fForm.Doc;
+    const TWaveDocument& doc = fSession.Doc();
     if (!doc.FPeaks) return;
     const auto w = uint32_t(std::max(0, width()));
     fCacheWidth = w;
@@ -38,17 +46,17 @@ void TOverviewStrip::paintEvent(QPaintEvent* event) {
 
 void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
     painter.fillRect(rect(), Qt::black);
-    if (fForm.FState < asStopped) return;
+    if (fViews.Mode() == TViewMode::Empty) return;
     const int w = width();
     if (uint32_t(w) != fCacheWidth) BuildOverviewCache();
     if (!fCache.empty()) {
         const auto columns = int64_t(fCache.size());
         int64_t next = 0;
-        for (size_t i = 0; i < fForm.Tracks.Count(); ++i) {
-            const TTrackData* track = fForm.TrackAt(int(i));
+        for (size_t i = 0; i < fSession.Tracks().Count(); ++i) {
+            const TTrackData* track = &fSession.Tracks().Row(i).Data;
             const QColor color = QColor::fromRgb(QRgb(0xFF000000u | track->Color));
             int64_t last = StripColumnOf(int64_t(track->Start) + track->Length, uint32_t(w),
-                                         fForm.Doc.FDataSize);
+                                         fSession.Doc().FDataSize);
             // Rounding puts the end of the data one past the last column.
             if (last >= columns) last = columns - 1;
             if (next <= last) DrawColumns(painter, fCache, size_t(next), size_t(last) + 1, color);
@@ -57,7 +65,7 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
     }
     if (IsColumnOf(fPlayLineColumn, this))
         painter.fillRect(QRect(fPlayLineColumn, 0, 1, height()), Qt::white);
-    fForm.ShowPosition();
+    emit Painted();
 }
 
 void TOverviewStrip::MovePlayLine(uint32_t from, uint32_t to, uint32_t dataSize) {
@@ -84,14 +92,12 @@ void TOverviewStrip::pbTimeRangeMouseMove(QMouseEvent* event) {
     if (!fDragging) return;
     const int x = MouseColumn(event);
     const int64_t p = std::max<int64_t>(
-        0, StripPositionOf(x, uint32_t(std::max(0, width())), fForm.Doc.FDataSize));
+        0, StripPositionOf(x, uint32_t(std::max(0, width())), fSession.Doc().FDataSize));
     // Far right of a long document the position may pass 32 bits; it stays past the end.
     const auto position = uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max()));
-    fForm.ShowPlayPos(position);
-    fForm.SetMarker(p);
-    if (fForm.FState == asPlaying || fForm.FState == asPaused)
-        RunReportingErrors(&fForm, [this, position] { fForm.PlayFrom(position); });
-    fForm.WaveBar->WaveBarMouseMove(x, true);
+    fViews.PlaceMarker(p);
+    fViews.PlacePlayPos(position);
+    emit Dragged(x);
 }
 
 void TOverviewStrip::pbTimeRangeMouseUp(QMouseEvent* event) {

@@ -1,19 +1,23 @@
 #pragma once
 // The zoom bar (WaveBar) under the overview strip: a lime block over the part of the
-// recording the zoomed view shows; a click or drag centres the view there. Window thread only.
+// recording the zoomed view shows (the view model's zoom); a click or drag centres the view
+// there. Window thread only.
 #include <QWidget>
+
+#include "views/ViewModel.h"
 
 class QMouseEvent;
 class QPainter;
 
 namespace sw {
 
-class TMainForm;
+class TEditorSession;
 
-class TZoomBar : public QWidget {
+class TZoomBar : public QWidget, private TViewObserver {
     Q_OBJECT
 public:
-    TZoomBar(TMainForm& form, QWidget* parent);
+    TZoomBar(const TEditorSession& session, TViewModel& views, QWidget* parent);
+    ~TZoomBar() override;
     bool Dragging() const { return fDragging; }
 
     void WaveBarPaint(QPainter& painter);
@@ -29,7 +33,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { WaveBarMouseUp(event); }
 
 private:
-    TMainForm& fForm;
+    void ViewChanged(const TViewChange& change) override;
+
+    const TEditorSession& fSession;
+    TViewModel& fViews;
     bool fDragging = false;
 };
 

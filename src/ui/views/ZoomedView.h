@@ -1,14 +1,15 @@
 #pragma once
-// The zoomed view (pbWave): from the zoom start at the window's zoom level (one sector a column
-// by default), with the split lines, the play line and the white marker; a click or drag places
-// the marker, Ctrl+wheel zooms. While recording its columns are the sweeping trace. Window
-// thread only.
+// The zoomed view (pbWave): from the zoom start at the view model's zoom level (one sector a
+// column by default), with the split lines, the play line and the white marker; a click or drag
+// places the marker, Ctrl+wheel zooms. While recording its columns are the sweeping trace. It
+// shows the session's document and tracks. Window thread only.
 #include <QColor>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
 
 #include "views/ViewColumn.h"
+#include "views/ViewModel.h"
 
 class QMouseEvent;
 class QResizeEvent;
@@ -17,12 +18,13 @@ class QWheelEvent;
 
 namespace sw {
 
-class TMainForm;
+class TEditorSession;
 
-class TZoomedView : public QWidget {
+class TZoomedView : public QWidget, private TViewObserver {
     Q_OBJECT
 public:
-    TZoomedView(TMainForm& form, QWidget* parent);
+    TZoomedView(const TEditorSession& session, TViewModel& views, QWidget* parent);
+    ~TZoomedView() override;
 
     // The columns at the view's size: the document's sectors from the zoom start, or while
     // recording the trace so far, kept as far as the new width allows.
@@ -52,6 +54,10 @@ public:
     // The play line moved: repaints its old and new columns.
     void MovePlayLine(uint32_t from, uint32_t to);
 
+signals:
+    // After each paint (the window shows the marker's time then).
+    void Painted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -61,7 +67,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    TMainForm& fForm;
+    void ViewChanged(const TViewChange& change) override;
+    void SetZoomWidth(uint32_t width);
+
+    const TEditorSession& fSession;
+    TViewModel& fViews;
     std::vector<TViewColumn> fCache;  // empty: none
     uint32_t fZoomWidth = 0;
     int32_t fZoomHeight = 0;

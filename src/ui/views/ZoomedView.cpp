@@ -1,40 +1,64 @@
-#include "ZoomedView.h"
+#include "views/ZoomedView.h"
 
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
-#include "Main.h"
-#include "ViewDrawing.h"
-#include "platform/AppServices.h"
-#include "tracks/TimeText.h"
+#include "views/ViewDrawing.h"
+#include "session/EditorSession.h"
 #include "views/ZoomScale.h"
 
 namespace sw {
 
-TZoomedView::TZoomedView(TMainForm& form, QWidget* parent) : QWidget(parent), fForm(form) {
+TZoomedView::TZoomedView(const TEditorSession& session, TViewModel& views, QWidget* parent)
+    : QWidget(parent), fSession(session), fViews(views) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
+    fViews.AddObserver(this);
+}
+
+TZoomedView::~TZoomedView() { fViews.RemoveObserver(this); }
+
+void TZoomedView::ViewChanged(const TViewChange& change) {
+    if (change.Has(TViewChange::Zoom)) {
+        BuildZoomCache();
+        update();
+    }
+    if (change.Has(TViewChange::PlayPos)) MovePlayLine(change.PreviousPlayPos, fViews.PlayPos());
+    if (change.Has(TViewChange::Marker)) {
+        const uint32_t sectorBytes = fSession.Doc().FSectorBytes;
+        if (change.PreviousMarker != fViews.Marker()) {
+            const int64_t oldColumn = ZoomColumnAt(change.PreviousMarker, sectorBytes, fViews.ZoomStart(), fViews.ZoomLevel());
+            if (IsColumnOf(oldColumn, this)) RedrawZoomColumn(int(oldColumn), Qt::black);
+        }
+        UpdateColumn(this, ZoomColumnAt(fViews.Marker(), sectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
+    }
+}
+
+// The zoom bar's block is as wide as the columns made.
+void TZoomedView::SetZoomWidth(uint32_t width) {
+    fZoomWidth = width;
+    fViews.SetZoomWidth(width);
 }
 
 void TZoomedView::BuildZoomCache() {
     const auto w = uint32_t(std::max(0, width()));
-    const TWaveDocument& doc = fForm.Doc;
-    if (fForm.FState == asRecording) {
+    const TWaveDocument& doc = fSession.Doc();
+    if (fViews.Mode() == TViewMode::Recording) {
         fCache = RecordingZoomColumns(fCache, fZoomWidth, w);
-        fZoomWidth = w;
+        SetZoomWidth(w);
         fZoomHeight = height();
     } else if (doc.FPeaks) {
         fZoomHeight = height();
-        fZoomWidth = w;
-        const int level = fForm.ZoomLevel();
+        SetZoomWidth(w);
+        const int level = fViews.ZoomLevel();
         if (level >= 0) {
             fCache = BuildScaledZoomColumns(doc.FPeaks.data(), std::min(doc.FSectorCount, doc.FPeaks.size()),
-                                            fForm.ZoomStart(), w, fZoomHeight, level);
+                                            fViews.ZoomStart(), w, fZoomHeight, level);
         } else {
             // Finer than a sector the peak table knows nothing: the samples are read, a few
             // sectors' worth, without moving the file's position.
-            const uint64_t start = uint64_t(std::max(fForm.ZoomStart(), 0)) * doc.FSectorBytes;
+            const uint64_t start = uint64_t(std::max(fViews.ZoomStart(), 0)) * doc.FSectorBytes;
             const uint64_t wanted = uint64_t(ZoomSpanSectors(w, level)) * doc.FSectorBytes;
             const uint64_t bytes = start < doc.FDataSize ? std::min<uint64_t>(wanted, doc.FDataSize - start) : 0;
             std::vector<uint8_t> samples(bytes);
@@ -51,7 +75,7 @@ void TZoomedView::BuildZoomCache() {
 
 void TZoomedView::ClearZoomCache() {
     fCache.clear();
-    fZoomWidth = 0;
+    SetZoomWidth(0);
     fHighlightColumn = -1;  // a recording's sweep line belongs to its trace only
     SetSweepMarks({});
 }
@@ -78,12 +102,10 @@ void TZoomedView::RedrawZoomColumn(int column, QColor color) {
 }
 
 void TZoomedView::FitZoomCache() {
-    if (fForm.FState < asStopped) return;
-    const uint32_t n = std::min(uint32_t(std::max(0, width())), fForm.Doc.FSectorCount);
+    if (fViews.Mode() == TViewMode::Empty) return;
+    const uint32_t n = std::min(uint32_t(std::max(0, width())), fSession.Doc().FSectorCount);
     if (n == fZoomWidth && height() == fZoomHeight) return;
-    const uint32_t shownWidth = fZoomWidth;
     BuildZoomCache();
-    if (fZoomWidth != shownWidth) fForm.WaveBar->update();
 }
 
 // Before the paint: the zoom bar, painted ahead of this view, then shows the new width at
@@ -102,25 +124,25 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
     const int w = width();
     const int h = height();
     painter.fillRect(rect(), Qt::black);
-    const TAppState state = fForm.FState;
-    if (state < asStopped) return;
-    const TWaveDocument& doc = fForm.Doc;
+    const TViewMode mode = fViews.Mode();
+    if (mode == TViewMode::Empty) return;
+    const TWaveDocument& doc = fSession.Doc();
     FitZoomCache();
     if (IsColumnOf(fHighlightColumn, this))
         painter.fillRect(QRect(fHighlightColumn, 0, 1, h), fHighlightColor);
     // A recording has no sectors: its columns are all the trace there is.
     // Columns past the data are NoDataColumn and draw nothing.
     DrawColumns(painter, fCache, 0, size_t(std::max(0, w)), kViewLime);
-    if (state == asRecording)
+    if (mode == TViewMode::Recording)
         for (int32_t column : fSweepMarks)
             if (IsColumnOf(column, this)) painter.fillRect(QRect(column, 0, 1, h), kZoomSplit);
-    if (state != asRecording && doc.FSectorBytes != 0) {
-        const int level = fForm.ZoomLevel();
-        const int32_t zoomStart = fForm.ZoomStart();
+    if (mode != TViewMode::Recording && doc.FSectorBytes != 0) {
+        const int level = fViews.ZoomLevel();
+        const int32_t zoomStart = fViews.ZoomStart();
         // The splits (the doubtful ones in their own colour), then the play line, under the marker.
         const int64_t viewEnd = ZoomPositionAt(w, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
         const int64_t viewStart = ZoomPositionAt(0, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
-        const TTrackList& tracks = fForm.Tracks;
+        const TTrackList& tracks = fSession.Tracks();
         int row = viewStart <= 0 ? 0 : tracks.TrackIndexAt(uint32_t(std::min<int64_t>(viewStart, UINT32_MAX)));
         for (size_t k = size_t(std::max(row, 0)); k < tracks.Count(); ++k) {
             const TTrackData& data = tracks.Row(k).Data;
@@ -129,13 +151,12 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
             if (data.Start != 0 && IsColumnOf(x, this))
                 painter.fillRect(QRect(int(x), 0, 1, h), data.Doubtful ? kZoomDoubtfulSplit : kZoomSplit);
         }
-        const int64_t play = ZoomColumnAt(fForm.PlayPos(), doc.FSectorBytes, zoomStart, level);
+        const int64_t play = ZoomColumnAt(fViews.PlayPos(), doc.FSectorBytes, zoomStart, level);
         if (IsColumnOf(play, this)) painter.fillRect(QRect(int(play), 0, 1, h), kZoomPlayLine);
     }
-    const uint32_t markerPos = fForm.MarkerPos();
-    const int64_t marker = ZoomColumnAt(markerPos, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel());
+    const int64_t marker = ZoomColumnAt(fViews.Marker(), doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel());
     if (IsColumnOf(marker, this)) painter.fillRect(QRect(int(marker), 0, 1, h), Qt::white);
-    fForm.lMarkerPos->setText(QString::fromStdString(FormatTime(markerPos, doc.FFormat)));
+    emit Painted();
 }
 
 void TZoomedView::pbWaveMouseDown(QMouseEvent* event) {
@@ -145,13 +166,11 @@ void TZoomedView::pbWaveMouseDown(QMouseEvent* event) {
 }
 
 void TZoomedView::pbWaveMouseMove(QMouseEvent* event) {
-    if (!fDragging || fForm.FState < asStopped) return;
-    const TWaveDocument& doc = fForm.Doc;
-    fForm.SetMarker(ZoomPositionAt(MouseColumn(event), doc.FSectorBytes, doc.FFormat.nBlockAlign, fForm.ZoomStart(),
-                                   fForm.ZoomLevel()));
-    fForm.ShowPlayPos(fForm.MarkerPos());
-    if (fForm.FState == asPlaying || fForm.FState == asPaused)
-        RunReportingErrors(&fForm, [this] { fForm.PlayFrom(fForm.MarkerPos()); });
+    if (!fDragging || fViews.Mode() == TViewMode::Empty) return;
+    const TWaveDocument& doc = fSession.Doc();
+    fViews.PlaceMarker(ZoomPositionAt(MouseColumn(event), doc.FSectorBytes, doc.FFormat.nBlockAlign,
+                                      fViews.ZoomStart(), fViews.ZoomLevel()));
+    fViews.PlacePlayPos(fSession.Marker());
 }
 
 void TZoomedView::pbWaveMouseUp(QMouseEvent* event) {
@@ -159,21 +178,20 @@ void TZoomedView::pbWaveMouseUp(QMouseEvent* event) {
 }
 
 void TZoomedView::MovePlayLine(uint32_t from, uint32_t to) {
-    const TWaveDocument& doc = fForm.Doc;
-    UpdateColumn(this, ZoomColumnAt(from, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel()));
-    UpdateColumn(this, ZoomColumnAt(to, doc.FSectorBytes, fForm.ZoomStart(), fForm.ZoomLevel()));
+    const TWaveDocument& doc = fSession.Doc();
+    UpdateColumn(this, ZoomColumnAt(from, doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
+    UpdateColumn(this, ZoomColumnAt(to, doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
 }
 
 // Ctrl+wheel zooms about the column under the mouse; a plain wheel is left to the window.
 void TZoomedView::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;
-    if (!(event->modifiers() & Qt::ControlModifier) || steps == 0 || fForm.FState < asStopped ||
-        fForm.FState == asRecording) {
+    if (!(event->modifiers() & Qt::ControlModifier) || steps == 0 || !fViews.ShowsDocument()) {
         event->ignore();
         return;
     }
     const auto x = int64_t(std::floor(event->position().x()));
-    fForm.ZoomBy(steps > 0 ? -1 : 1, x);  // away from the user (up) is closer in
+    fViews.ZoomBy(steps > 0 ? -1 : 1, x, uint32_t(width()), fSession.Doc());  // away from the user (up) is closer in
     event->accept();
 }
 
