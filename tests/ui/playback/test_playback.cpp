@@ -144,7 +144,7 @@ TEST_F(PlaybackTest, TheDeviceIsFedWhileTheWindowThreadIsBusyForLongerThanTheBuf
     EXPECT_EQ(form->FState, asPlaying);  // the window has heard nothing yet
     // Once the loop runs, the reports move the play line to the end and stop.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->FState == asStopped; }, 5000));
-    EXPECT_EQ(form->FPlayPos, data.size());
+    EXPECT_EQ(form->PlayPos(), data.size());
     ExpectDeviceGone();
 }
 
