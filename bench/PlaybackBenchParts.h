@@ -1,16 +1,23 @@
 #pragma once
 // What the playback benchmarks share: a private PulseAudio server of their own, a CD-format
-// counter ramp to play and the breaks in what the sink's monitor recorded of it.
+// counter ramp, the engine playing it on PortAudio with the benchmark's loop as the thread
+// that drives it, and the breaks in what the sink's monitor recorded.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CdWavHeader.h"
+#include "audio/WaveBufferPool.h"
+#include "core/audio/DocumentTesting.h"
+#include "device/WaveBackends.h"
+#include "playback/PlaybackEngine.h"
 #include "support/AudioServer.h"
 
 namespace swbench {
@@ -68,6 +75,52 @@ public:
     TRampFile(const TRampFile&) = delete;
     TRampFile& operator=(const TRampFile&) = delete;
     std::string Path;
+};
+
+
+// The thread that drives the engine, the window's stand-in: the engine's reports wait in the
+// queue until the loop hands them on.
+class TBenchHost : public sw::TPlaybackHost {
+public:
+    void PlayStateChanged(sw::TPlayState) override {}
+    void FastForwardChanged(bool) override {}
+    void PlayPositionMoved(uint32_t) override { ++Positions; }
+    void PlaybackError(const std::string& message) override {
+        std::fprintf(stderr, "playback error: %s\n", message.c_str());
+    }
+    void DeliverReports() {
+        sw::TMessage message;
+        while (Queue.TryGet(message)) Engine->HandleMessage(message);
+    }
+    // Runs the loop until `end`: waits for reports and hands them on.
+    void PumpUntil(std::chrono::steady_clock::time_point end) {
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            sw::TMessage message;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            if (Queue.Get(message, int(left) + 1)) Engine->HandleMessage(message);
+        }
+    }
+    void Pump(int ms) { PumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)); }
+    sw::TMessageQueue Queue;
+    sw::TPlaybackEngine* Engine = nullptr;
+    long Positions = 0;  // reports of the position handled
+};
+
+// The file at path opened as the document (its peaks read), ready to play on PortAudio.
+struct TRampPlayback {
+    explicit TRampPlayback(const std::string& path) {
+        swtest::TRecordingObserver observer;  // reads the peaks, shows nothing
+        sw::OpenWaveDocument(Doc, path, observer);
+        Host.Engine = &Engine;
+    }
+    bool Stats(sw::TPaOutStats& stats) const { return sw::PortAudioOutStats(Engine.Device().Handle(), stats); }
+
+    sw::TWaveDocument Doc;
+    const sw::TTrackList Tracks;
+    sw::TWaveBufferPool Buffers;
+    const std::unique_ptr<sw::TWaveSystem> System = sw::CreateWaveSystem("portaudio");
+    TBenchHost Host;
+    sw::TPlaybackEngine Engine{Doc, Tracks, Buffers, *System, Host.Queue, Host};
 };
 
 }  // namespace swbench

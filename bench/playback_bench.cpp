@@ -26,10 +26,6 @@
 #include <vector>
 
 #include "PlaybackBenchParts.h"
-#include "audio/WaveBufferPool.h"
-#include "device/WaveBackends.h"
-#include "playback/PlaybackEngine.h"
-#include "core/audio/DocumentTesting.h"
 #include "views/ViewCache.h"
 
 using namespace sw;
@@ -37,36 +33,10 @@ using namespace swbench;
 
 namespace {
 
-// The event thread: the engine's reports wait in the queue until the loop hands them on.
-class TBenchHost : public TPlaybackHost {
-public:
-    void PlayStateChanged(TPlayState) override {}
-    void FastForwardChanged(bool) override {}
-    void PlayPositionMoved(uint32_t) override {}
-    void PlaybackError(const std::string& message) override {
-        std::fprintf(stderr, "playback error: %s\n", message.c_str());
-    }
-    void DeliverReports() {
-        TMessage message;
-        while (Queue.TryGet(message)) Engine->HandleMessage(message);
-    }
-    TMessageQueue Queue;
-    TPlaybackEngine* Engine = nullptr;
-};
-
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Runs the event loop for ms milliseconds: waits for reports and hands them on.
-void Pump(TBenchHost& host, int ms) {
-    const int64_t end = NowNs() + int64_t(ms) * 1'000'000;
-    for (int64_t now = NowNs(); now < end; now = NowNs()) {
-        TMessage message;
-        if (host.Queue.Get(message, int((end - now) / 1'000'000) + 1)) host.Engine->HandleMessage(message);
-    }
 }
 
 double CpuSeconds() {
@@ -74,8 +44,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-bool Stats(TPlaybackEngine& engine, TPaOutStats& stats) { return PortAudioOutStats(engine.Device().Handle(), stats); }
 
 }  // namespace
 
@@ -92,28 +60,23 @@ int main(int argc, char** argv) {
     TRampFile wav(dir + ".wav", uint32_t(playSeconds + busySeconds + seeks + 10));
     int status = 0;
     {
-        TWaveDocument doc;
-        swtest::TRecordingObserver observer;  // reads the peaks, shows nothing
-        OpenWaveDocument(doc, wav.Path, observer);
-        const TTrackList tracks;
-        TWaveBufferPool buffers;
-        const std::unique_ptr<TWaveSystem> system = CreateWaveSystem("portaudio");
-        TBenchHost host;
-        TPlaybackEngine engine(doc, tracks, buffers, *system, host.Queue, host);
-        host.Engine = &engine;
+        TRampPlayback play(wav.Path);
+        const TWaveDocument& doc = play.Doc;
+        TPlaybackEngine& engine = play.Engine;
+        TBenchHost& host = play.Host;
         engine.Play(0);
         TPaOutStats stats;
-        if (engine.State() != TPlayState::Playing || !Stats(engine, stats)) {
+        if (engine.State() != TPlayState::Playing || !play.Stats(stats)) {
             std::fprintf(stderr, "playback did not start on the PortAudio device\n");
             return 1;
         }
         std::printf("output latency reported by the stream: %.1f ms\n", stats.OutputLatency * 1000);
 
         // (a) CPU while playing, after a moment to settle.
-        Pump(host, 500);
+        host.Pump(500);
         const double cpu0 = CpuSeconds();
         const int64_t wall0 = NowNs();
-        Pump(host, playSeconds * 1000);
+        host.Pump(playSeconds * 1000);
         const double cpu = CpuSeconds() - cpu0;
         const double wall = double(NowNs() - wall0) / 1e9;
         const double percent = 100 * cpu / wall;
@@ -124,12 +87,12 @@ int main(int argc, char** argv) {
         // (b) PlayFrom to the first byte taken from the new position.
         std::vector<double> delays;
         for (int i = 0; i < seeks; ++i) {
-            Pump(host, 300);
+            host.Pump(300);
             const uint32_t to = uint32_t(i + 1) * 176400 + uint32_t(i) * 2352;
             const int64_t t0 = NowNs();
             engine.PlayFrom(to);
             const int64_t deadline = t0 + 2'000'000'000;
-            while (Stats(engine, stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
+            while (play.Stats(stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (stats.FirstCopyNs >= t0) delays.push_back(double(stats.FirstCopyNs - t0) / 1e6);
         }
@@ -150,11 +113,11 @@ int main(int argc, char** argv) {
         }
 
         // (c) Underflows while the event thread is busy 2 ms at a time.
-        Stats(engine, stats);
+        play.Stats(stats);
         const uint64_t under0 = stats.Underflows;
         const std::string capturePath = dir + "-capture.raw";
         swtest::TCapture capture(capturePath);
-        Pump(host, 300);  // parec is recording
+        host.Pump(300);  // parec is recording
         const int64_t r0 = NowNs();
         const int64_t busyEnd = r0 + int64_t(busySeconds) * 1'000'000'000;
         long slices = 0;
@@ -170,13 +133,13 @@ int main(int argc, char** argv) {
             ++slices;
             host.DeliverReports();
         }
-        Pump(host, 300);
+        host.Pump(300);
         capture.Stop();
         size_t frames = 0;
         const size_t breaks = RampBreaks(capturePath, frames);
         std::remove(capturePath.c_str());
         const double rwall = double(NowNs() - r0) / 1e9;
-        Stats(engine, stats);
+        play.Stats(stats);
         const uint64_t underflows = stats.Underflows - under0;
         std::printf("(c) underflows while the event thread is busy %.1f s (%ld slices of 2 ms, %.0f per s, %zu columns built): "
                     "%llu (target 0) %s\n",

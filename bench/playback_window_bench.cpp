@@ -17,11 +17,7 @@
 #include <vector>
 
 #include "PlaybackBenchParts.h"
-#include "audio/WaveBufferPool.h"
-#include "core/audio/DocumentTesting.h"
-#include "device/WaveBackends.h"
 #include "platform/JoinedThreads.h"
-#include "playback/PlaybackEngine.h"
 
 using namespace sw;
 using namespace swbench;
@@ -29,28 +25,6 @@ using namespace swbench;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// The window's side: the engine's reports wait in the queue until the loop hands them on.
-class TWindowHost : public TPlaybackHost {
-public:
-    void PlayStateChanged(TPlayState) override {}
-    void FastForwardChanged(bool) override {}
-    void PlayPositionMoved(uint32_t) override { ++Positions; }
-    void PlaybackError(const std::string& message) override {
-        std::fprintf(stderr, "playback error: %s\n", message.c_str());
-    }
-    // Handles what waits until `until`, then returns.
-    void Pump(TClock::time_point until) {
-        for (auto now = TClock::now(); now < until; now = TClock::now()) {
-            TMessage message;
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-            if (Queue.Get(message, int(ms) + 1)) Engine->HandleMessage(message);
-        }
-    }
-    TMessageQueue Queue;
-    TPlaybackEngine* Engine = nullptr;
-    long Positions = 0;
-};
 
 // Busy without a pause until `until`, as a window thread rebuilding its views is.
 void Spin(TClock::time_point until) {
@@ -80,15 +54,9 @@ int main(int argc, char** argv) {
     TPaOutStats stats;
     long positions = 0;
     {
-        TWaveDocument doc;
-        swtest::TRecordingObserver observer;
-        OpenWaveDocument(doc, wav.Path, observer);
-        const TTrackList tracks;
-        TWaveBufferPool buffers;
-        const std::unique_ptr<TWaveSystem> system = CreateWaveSystem("portaudio");
-        TWindowHost host;
-        TPlaybackEngine engine(doc, tracks, buffers, *system, host.Queue, host);
-        host.Engine = &engine;
+        TRampPlayback play(wav.Path);
+        TPlaybackEngine& engine = play.Engine;
+        TBenchHost& host = play.Host;
 
         std::atomic<bool> stopSpinning{false};
         TJoinedThreads spinners(stopSpinning);
@@ -104,7 +72,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         engine.Play(0);
-        if (engine.State() != TPlayState::Playing || !PortAudioOutStats(engine.Device().Handle(), stats)) {
+        if (engine.State() != TPlayState::Playing || !play.Stats(stats)) {
             std::fprintf(stderr, "playback did not start on the PortAudio device\n");
             return 1;
         }
@@ -112,12 +80,12 @@ int main(int argc, char** argv) {
         const auto end = start + std::chrono::seconds(seconds);
         for (auto period = start; period < end; period += std::chrono::milliseconds(periodMs)) {
             const auto busyFrom = period + std::chrono::milliseconds(periodMs - busyMs);
-            host.Pump(std::min(busyFrom, end));
+            host.PumpUntil(std::min(busyFrom, end));
             Spin(std::min(busyFrom + std::chrono::milliseconds(busyMs), end));
         }
         // Still playing: what the capture holds ends in sound, not in the silence after it.
         capture.Stop();
-        PortAudioOutStats(engine.Device().Handle(), stats);
+        play.Stats(stats);
         positions = host.Positions;
         engine.Stop();
     }
