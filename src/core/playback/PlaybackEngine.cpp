@@ -74,18 +74,21 @@ bool TPlaybackEngine::TakeNotices(bool refill) {
     TMessage message;
     while (fDeviceNotices.TryGet(message)) {
         if (message.Msg == kEndRefills) return false;
-        // Stopped: Stop is collecting the headers (or Start giving them up).
-        if (message.Msg != MM_WOM_DONE || fState == TPlayState::Stopped) continue;
-        QueueBuffer(reinterpret_cast<WAVEHDR*>(message.LParam));
-        // A command's reset returns the headers it refills at once; only buffers the device
-        // has played tell where the sound is, or that it has run out.
-        if (!refill) continue;
-        fNotices.PostMessage(WM_PLAYPOS, fPlay, GetPlayPosition());
-        bool anyQueued = false;
-        for (int i = 0; i < TWaveBufferPool::size() && !anyQueued; ++i) anyQueued = HeaderInQueue(fBuffers[i]);
-        if (!anyQueued) fNotices.PostMessage(WM_PLAYDONE, fPlay, 0);
+        if (message.Msg == MM_WOM_DONE) MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam), refill);
     }
     return true;
+}
+
+void TPlaybackEngine::MMWomDone(WAVEHDR* header, bool played) {
+    if (fState == TPlayState::Stopped) return;  // Stop is collecting the headers
+    QueueBuffer(header);
+    // A command's reset returns the headers it refills at once; only buffers the device has
+    // played tell where the sound is, or that it has run out.
+    if (!played) return;
+    fNotices.PostMessage(WM_PLAYPOS, fPlay, GetPlayPosition());
+    for (int i = 0; i < TWaveBufferPool::size(); ++i)
+        if (HeaderInQueue(fBuffers[i])) return;
+    fNotices.PostMessage(WM_PLAYDONE, fPlay, 0);
 }
 
 void TPlaybackEngine::WaitForRefills() {

@@ -109,11 +109,14 @@ private:
     void SetState(TPlayState state);
     bool SeekData(uint32_t position);
     uint32_t TrackStart(int index) const;
-    // The device notices waiting now. refill: the refill thread's work (each returned buffer
-    // refilled, its position and the end of the data posted); otherwise a command collecting
-    // what its reset returned (refilled unless stopped, nothing posted). Under fLock. False
-    // once the engine is ending.
+    // Hands the device notices waiting now to MMWomDone: for the refill thread (refill: the
+    // buffers were played) or for a command collecting what its reset returned. Under fLock.
+    // False once the engine is ending.
     bool TakeNotices(bool refill);
+    // The device is done with header: refilled and written again while playing or paused;
+    // when it was played, its position posted, and the end of the data once every buffer is
+    // back.
+    void MMWomDone(WAVEHDR* header, bool played);
     void RefillThread();
     // Runs body as a command: holding the refill thread off (once, however deeply commands
     // nest: Play calls PlayFrom), then telling the host what it reported.
