@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             for (size_t k = 0; k < kSettings.size(); ++k) {
                 const auto start = Clock::now();
-                form.AutoSplit(-512, 512, 50, kSettings[k].minRun);
+                form.TrackCommands().AutoSplit(-512, 512, 50, kSettings[k].minRun);
                 QApplication::processEvents();  // the list's repaint
                 editor[k].push_back(Seconds(Clock::now() - start));
                 if (form.Session().Tracks().Count() != kSettings[k].splits + 1) {

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     TMainForm* form = forms->MainForm.get();
     form->resize(1600, 900);
     form->show();
-    TAutoCutDlg* autoCut = form->AutoCutDialog();  // made on first use, as the menu makes it
+    TAutoCutDlg* autoCut = form->TrackCommands().AutoCutDialog();  // made on first use, as the menu makes it
     (relative ? autoCut->rbRelative : autoCut->rbFixed)->setChecked(true);
     bool formatSet = false;
     swtest::AnswerNextModal([&](QWidget* modal) {
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
             d->BtnStart->click();
         }
     });
-    form->StartRecording();
+    form->RecordCommands().StartRecording();
     if (form->FState != asRecording || !formatSet || form->Session().Doc().FFormat.nSamplesPerSec != kRate ||
         form->Session().Doc().FFormat.nChannels != 2 || form->Session().Doc().FFormat.wBitsPerSample != 16) {
         std::fprintf(stderr, "the recording did not start at %u Hz stereo 16-bit\n", kRate);
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
         QObject::connect(&repaint, &QTimer::timeout, [&] {
             form->pbWave->repaint();
             form->pbTimeRange->repaint();
-            if (form->VolumeMeter1) form->VolumeMeter1->repaint();
+            if (form->RecordCommands().VolumeMeter1) form->RecordCommands().VolumeMeter1->repaint();
             if (auto* list = form->findChild<QAbstractItemView*>()) list->viewport()->repaint();
         });
         repaint.start(repaintMs);
@@ -232,9 +232,9 @@ int main(int argc, char** argv) {
     const double mainCpu = swbench::ThreadCpuSeconds(mainTask) - mainStart;
     const double processCpu = ProcessCpuSeconds() - processStart;
     const std::string load = LoadAverage();
-    const uint32_t position = form->GetRecordPosition();
-    const size_t liveSplits = form->Recorder.Splits().size();
-    form->StopRecording();
+    const uint32_t position = form->RecordCommands().GetRecordPosition();
+    const size_t liveSplits = form->RecordCommands().Recorder.Splits().size();
+    form->RecordCommands().StopRecording();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (form->FState == asRecording && std::chrono::steady_clock::now() < end)
         QApplication::processEvents(QEventLoop::AllEvents, 20);

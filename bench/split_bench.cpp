@@ -2,12 +2,14 @@
 // (44100 Hz, 16-bit stereo), list view included, on the offscreen platform.
 // Reports the median over the runs of the total time and of the per-split cost around 500
 // rows (splits 450-550) and around 5,000 rows (splits 4950-5000), and their ratio: the
-// target is a ratio of at most 2.
+// target is a ratio of at most 2. Then the same splits in descending and in shuffled order:
+// the median total of each beside the ascending one.
 //
 // usage: split_bench [RUNS]   (default 7, at least 5)
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> totals, near500, near5000;
+    std::vector<std::pair<const char*, double>> otherOrders;  // order, median total (s)
     {
         auto forms = sw::CreateStartupForms(sw::TSettingsStore(settings));
         sw::TMainForm& form = *forms->MainForm;
@@ -73,12 +76,12 @@ int main(int argc, char** argv) {
 
         std::vector<double> each(kSplits + 1);
         for (int run = 0; run < runs; ++run) {
-            form.ResetTracks();
+            form.TrackCommands().ResetTracks();
             QApplication::processEvents();
             const auto start = Clock::now();
             for (int i = 1; i <= kSplits; ++i) {
                 const auto before = Clock::now();
-                form.SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
                 each[size_t(i)] = Seconds(Clock::now() - before);
             }
             QApplication::processEvents();  // the list's one repaint
@@ -90,6 +93,24 @@ int main(int argc, char** argv) {
             // Split i leaves i + 1 rows.
             near500.push_back(MeanOf(each, 450, 550));
             near5000.push_back(MeanOf(each, 4950, 5000));
+        }
+        // The other orders: a split before many rows renames every row after it, which the
+        // list view shows.
+        for (const char* order : {"descending", "shuffled"}) {
+            std::vector<int> steps(kSplits);
+            for (int i = 0; i < kSplits; ++i) steps[size_t(i)] = i + 1;
+            if (order[0] == 'd') std::reverse(steps.begin(), steps.end());
+            else std::shuffle(steps.begin(), steps.end(), std::mt19937(7));
+            std::vector<double> orderTotals;
+            for (int run = 0; run < runs; ++run) {
+                form.TrackCommands().ResetTracks();
+                QApplication::processEvents();
+                const auto start = Clock::now();
+                for (int i : steps) form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                QApplication::processEvents();
+                orderTotals.push_back(Seconds(Clock::now() - start));
+            }
+            otherOrders.emplace_back(order, Median(orderTotals));
         }
         form.Session().SetModified(false);
     }
@@ -103,5 +124,8 @@ int main(int argc, char** argv) {
     std::printf("  per split near 500 rows        %.2f us\n", a * 1e6);
     std::printf("  per split near 5000 rows       %.2f us\n", b * 1e6);
     std::printf("  ratio 5000 / 500               %.2f (target <= 2)\n", b / a);
+    for (const auto& [order, total] : otherOrders)
+        std::printf("  total %-10s (median)       %.1f ms  (x%.2f of ascending)\n", order, total * 1e3,
+                    total / Median(totals));
     return 0;
 }

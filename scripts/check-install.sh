@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch DESTDIR under the prefix /usr and checks what a desktop
 # needs of it: the files in place, the icon at every size, the launcher and the AppStream
-# entry passing their validators, and the installed editor opening its help file (its Help
-# Contents run under Xvfb, with an xdg-open of ours that notes what it is asked to open).
+# entry passing their validators, the help file under share/ and nothing but the programs in
+# bin/, and the installed editor opening its help file (its Help Contents run under Xvfb, with
+# an xdg-open of ours that notes what it is asked to open).
 # Usage: scripts/check-install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -14,7 +15,9 @@ id=org.splicewell.Editor
 fail() { echo "check-install: $*" >&2; exit 1; }
 
 for f in bin/splicewell bin/splicewell-cli; do [ -x "$root/$f" ] || fail "$f is not installed"; done
-for f in bin/splicewHLP share/man/man1/splicewell.1 share/man/man1/splicewell-cli.1 \
+extra=$(find "$root/bin" -mindepth 1 ! -name splicewell ! -name splicewell-cli)
+[ -z "$extra" ] || fail "bin/ holds more than the programs: $extra"
+for f in share/splicewell/help.html share/man/man1/splicewell.1 share/man/man1/splicewell-cli.1 \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg; do
   [ -f "$root/$f" ] || fail "$f is not installed"
@@ -53,6 +56,6 @@ env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION PATH="$fake:$PATH" XDG_RUNTIME_DIR
   kill "$editor"; wait "$editor" 2>/dev/null || true
 ' _ "$root/bin/splicewell" "$dest"
 [ -s "$dest/opened" ] || fail "the installed editor opened no help"
-want="file://$root/bin/splicewHLP#context-0"
+want="file://$root/share/splicewell/help.html#context-0"
 grep -qxF "$want" "$dest/opened" || fail "the installed editor opened $(cat "$dest/opened"), not $want"
 echo "check-install: passed"

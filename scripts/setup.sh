@@ -4,7 +4,7 @@
 # otherwise it names what is missing and stops.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev portaudio19-dev
-      libasound2-dev libasound2-plugins fonts-dejavu-core librsvg2-bin libsoxr-dev libflac++-dev
+      libasound2-dev libpulse-dev libasound2-plugins fonts-dejavu-core librsvg2-bin libsoxr-dev libflac++-dev
       libfontconfig-dev)
 if [ "${1:-}" = "--test" ]; then
   PKGS+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils alsa-utils

@@ -48,6 +48,9 @@ public:
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         if (!Open || Resets != 1 || pos >= DocumentDataSize() || name.empty()) std::abort();
     }
+    void UncheckTrackAt(uint32_t pos) override {
+        if (!Open || Resets != 1 || pos >= DocumentDataSize()) std::abort();
+    }
     bool TracksEmpty() const override { return Empty; }
     void Warn(const std::string&) override {
         if (++Warnings > 1) std::abort();
@@ -62,8 +65,14 @@ std::string CueFilePath() {
 }
 
 bool IsReaderMessage(std::string_view m) {
-    return m == "FILE line does not have a WAVE keyword" || m == sw::kNoIndexMessage ||
-           (m.starts_with("Line ") && m.ends_with(": Invalid INDEX line, time format too short."));
+    if (m == "FILE line does not have a WAVE keyword" || m == sw::kNoIndexMessage) return true;
+    if (!m.starts_with("Line ")) return false;
+    for (const char* tail : {": Invalid INDEX line, time format too short.", ": Invalid INDEX line, frames must be 00 to 74.",
+                             ": Invalid INDEX line, its time lies before the one above it.",
+                             ": A second FILE line: a sheet of one file per track cannot be loaded into one recording.",
+                             " lies outside 32-bit positions."})
+        if (m.ends_with(tail)) return true;
+    return false;
 }
 
 }  // namespace
@@ -98,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         sw::LoadCueSheet(source, host, "/sheets/a.cue");
     } catch (const sw::EUserError& e) {
-        if (!IsReaderMessage(e.what())) std::abort();
+        if (!IsReaderMessage(e.what())) {
+            std::fprintf(stderr, "unexpected message: %s\n", e.what());
+            std::abort();
+        }
     }
     if (host.Resets > 2 || (host.Open && host.Empty)) std::abort();
     return 0;

@@ -1,7 +1,7 @@
 // libFuzzer target for the cue sheet writer (tracks/CueSheet): the bytes choose a format, a
 // document size, splits, renames and unchecks of a track list; the list is written as the
 // editor and the command line write it (CueSheetText, WriteCueSheetFile), read back through
-// the file reader into a fresh list, and the two must have the same tracks and names. It
+// the file reader into a fresh list, and the two must have the same tracks, names and checks. It
 // traps when they differ or when writing or reading fails.
 //
 // Names keep to what the cue sheet format can carry: a name with a CR, a Ctrl-Z, "INDEX 01 "
@@ -89,6 +89,7 @@ public:
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         fList.SetName(size_t(fList.TrackIndexAt(pos)), name);
     }
+    void UncheckTrackAt(uint32_t pos) override { fList.SetChecked(size_t(fList.TrackIndexAt(pos)), false); }
     bool TracksEmpty() const override { return fList.Empty(); }
     // Only an empty document has a start (its first track's) at its end.
     void Warn(const std::string&) override {
@@ -155,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             back.Row(i).Data.Length != tracks.Row(i).Data.Length ||
             back.Row(i).StartText != tracks.Row(i).StartText)
             std::abort();
+        // An empty document has no start inside it to uncheck either.
+        if (dataSize != 0 && back.Row(i).Checked != tracks.Row(i).Checked) std::abort();
         // An emptied name is written empty, and the reader gives such a track its own name; an
         // empty document has no start inside it to name.
         if (dataSize != 0 && !tracks.Row(i).Name.empty() && back.Row(i).Name != tracks.Row(i).Name) std::abort();

@@ -29,6 +29,7 @@
 #include "audio/WaveDocument.h"
 #include "core/audio/DocumentTesting.h"
 #include "audio/WaveUtil.h"
+#include "audio/WavRepair.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
 
@@ -150,6 +151,7 @@ const std::set<std::string>& Messages() {
         "Bad format - the block size and byte rate give no whole sector",
         "Bad format - the sample rate is zero",
         "Cannot descend into data part",
+        "The RF64 file has no ds64 chunk",
         "Not enough memory for the peak table",
         "Not enough memory for the read buffer",
         "Cancelled by user",
@@ -227,7 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         OpenWaveDocument(doc, path, observer);
     } catch (const EUserError& e) {
-        Check(Messages().count(e.what()) == 1 || IsFormatRefusal(e.what()));
+        const std::string m = e.what();
+        // An RF64 file whose ds64 chunk claims more audio than 32-bit positions reach.
+        const bool tooLong = m.starts_with("The file holds ") && m.ends_with(" bytes of audio; at most 4294967295 can be opened.");
+        // A refusal of a file the repair would mend says so after the message.
+        const std::string_view hint(kUnfinishedHint);
+        const std::string base = m.ends_with(hint) ? m.substr(0, m.size() - hint.size()) : m;
+        Check(Messages().count(base) == 1 || IsFormatRefusal(base) || tooLong);
         checkRefused();
         return 0;
     } catch (const TooLargeToFuzz&) {

@@ -75,12 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(uint64_t(repair->NewRiffSize) ==
           uint64_t(repair->DataOffset) - 8 + repair->NewDataSize + (repair->NewDataSize & 1));
     Check(repair->NewRiffSize != repair->OldRiffSize || repair->NewDataSize != repair->OldDataSize);
-    Check(GetLe32(data + 4) == repair->OldRiffSize);
-    Check(GetLe32(data + repair->DataOffset - 4) == repair->OldDataSize);
+    // An RF64 file's sizes are its ds64 chunk's, 64 bits each.
+    const size_t riffAt = repair->Rf64 ? 20 : 4;
+    const size_t dataAt = repair->Rf64 ? 28 : repair->DataOffset - 4;
+    Check(GetLe32(data + riffAt) == repair->OldRiffSize && (!repair->Rf64 || GetLe32(data + riffAt + 4) == 0));
+    Check(GetLe32(data + dataAt) == repair->OldDataSize && (!repair->Rf64 || GetLe32(data + dataAt + 4) == 0));
 
     std::vector<uint8_t> repaired(data, data + size);
-    PutLe32(repaired.data() + 4, repair->NewRiffSize);
-    PutLe32(repaired.data() + repair->DataOffset - 4, repair->NewDataSize);
+    PutLe32(repaired.data() + riffAt, repair->NewRiffSize);
+    PutLe32(repaired.data() + dataAt, repair->NewDataSize);
+    if (repair->Rf64) {
+        PutLe32(repaired.data() + 4, 0xFFFFFFFFu);
+        PutLe32(repaired.data() + repair->DataOffset - 4, 0xFFFFFFFFu);
+    }
     Check(!FindWavRepair(TMemoryBytes(repaired.data(), repaired.size())));
 
     int fd = -1;

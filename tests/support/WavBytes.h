@@ -60,6 +60,25 @@ inline Bytes Riff(const std::vector<Bytes>& chunks, int64_t riffSize = -1,
     return Chunk(id, body, riffSize);
 }
 
+// An RF64 file (EBU Tech 3306) as ffmpeg -rf64 always writes it: id (RF64 or BW64) and its
+// data chunk sized 0xFFFFFFFF, the true sizes in a ds64 chunk first; riff64 or data64 < 0:
+// the true ones.
+inline Bytes Rf64(const Bytes& fmt, const Bytes& data, int64_t riff64 = -1, int64_t data64 = -1,
+                  const char* id = "RF64") {
+    const Bytes dataChunk = Chunk("data", data, 0xFFFFFFFF);
+    const uint64_t riff = 4 + 8 + 28 + fmt.size() + dataChunk.size();
+    Bytes ds64;
+    auto put64 = [&ds64](uint64_t v) {
+        Put32(ds64, uint32_t(v));
+        Put32(ds64, uint32_t(v >> 32));
+    };
+    put64(riff64 < 0 ? riff : uint64_t(riff64));
+    put64(data64 < 0 ? data.size() : uint64_t(data64));
+    put64(0);     // sample count
+    Put32(ds64, 0);  // table length
+    return Riff({Chunk("ds64", ds64), fmt, dataChunk}, 0xFFFFFFFF, "WAVE", id);
+}
+
 inline Bytes Wav(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
     return Riff({Chunk("fmt ", FmtBody(channels, rate, bits)), Chunk("data", data)});
 }

@@ -89,7 +89,8 @@ int PrintAndExit(const std::string& text) {
 
 // The output of a command: standard output for "-", a device or pipe as it stands, or a
 // regular file created through the file layer, whose share check refuses the open
-// document itself before anything is truncated.
+// document itself before anything is truncated. A link at the name is never followed: in a
+// shared folder another user may have planted it, pointing at a device or a file of ours.
 class TOutput {
 public:
     explicit TOutput(const std::string& name) : fName(name) {
@@ -97,23 +98,29 @@ public:
             fFd = STDOUT_FILENO;
             return;
         }
+        int error = 0;
         struct stat st {};
-        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) &&
+            !S_ISLNK(st.st_mode)) {
             do {
-                fFd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                fFd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
             } while (fFd < 0 && errno == EINTR);
+            error = errno;
             fOwnFd = fFd >= 0;
-            // The name may have been swapped for a link to a file since the check: a file is
-            // only ever written through the file layer's creation.
+            // The name may have been swapped for a file since the check: a file is only ever
+            // written through the file layer's creation.
             if (fOwnFd && (::fstat(fFd, &st) != 0 || S_ISREG(st.st_mode))) {
                 ::close(fFd);
                 fFd = -1;
                 fOwnFd = false;
+                error = EEXIST;
             }
         } else if (fFile.Open(name, MMIO_CREATE | MMIO_WRITE)) {
             return;
+        } else {
+            error = fFile.LastError();
         }
-        if (fFd < 0) throw EUserError("Unable to create file \"" + name + "\".");
+        if (fFd < 0) throw EUserError(FileErrorMessage("Unable to create file", name, error));
     }
     ~TOutput() {
         if (fOwnFd) ::close(fFd);
@@ -174,6 +181,8 @@ int InfoCommand(TArguments& args) {
     line("sector_bytes", std::to_string(doc.FSectorBytes));
     line("sectors", std::to_string(doc.FSectorCount));
     line("total_time", FormatTime(doc.FDataSize, f));
+    // Last, so scripts reading the lines above by position are not disturbed.
+    line("format", f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? "float" : "pcm");
     WriteStdout(text);
     return kExitOk;
 }
@@ -225,7 +234,11 @@ int RepairCommand(TArguments& args) {
 // Asks the running editors of this user to stop playing or recording.
 int StopCommand(TArguments& args) {
     TakeOperands(args, {});
-    const int stopped = SendRemoteStop();
+    std::vector<std::string> unanswered;
+    const int stopped = SendRemoteStop(RemoteStopDir(), &unanswered);
+    for (const std::string& path : unanswered)
+        std::cerr << "No answer within " << kRemoteStopTimeoutMs / 1000 << " s from the editor listening at "
+                  << path << "\n";
     if (stopped == 0) throw EUserError("No running Splicewell Editor to stop");
     return kExitOk;
 }

@@ -14,6 +14,7 @@ public:
     explicit TCliSessionHost(std::ostream& err) : fErr(err) {}
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
     void ShowStatus(const std::string&) override {}
+    void ShowNotice(const std::string& text) override { fErr << text << "\n"; }
     void Warn(const std::string& message) override;
     void RunReading(const std::function<void(TProgress&)>& job) override;
     void RunExport(const std::function<void(TExportProgress&)>& job) override;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -57,9 +58,6 @@ namespace {
 constexpr const char* kRecordSynopsis =
     "FILE [--device NAME] [--rate N] [--channels N] [--bits N] [--seconds N] [--voice-start LEVEL] "
     "[--pre-roll S] [--stop-silence S] [--end-of-side S] [--cue-out CUE] [--force]";
-
-// The rates the Recording Properties dialog offers, highest first.
-constexpr uint32_t kRates[] = {76440, 48000, 44100, 32075, 32000, 22050, 16000, 11025, 8000};
 
 constexpr int kPumpMs = 20;
 
@@ -231,7 +229,9 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
         session.SaveCueSheet(job.CueOut);
     }
     const TWaveDocument& doc = session.Doc();
-    const char* stoppedBy = recorder.SideEnded()       ? "end of side"
+    const char* stoppedBy = recorder.WriteError() == ENOSPC ? "disk full"
+                            : recorder.WriteError() != 0 ? "write error"
+                            : recorder.SideEnded()       ? "end of side"
                             : host.StopCriterionMet    ? "stop criterion"
                             : signal == SIGINT         ? "Ctrl+C"
                             : signal != 0              ? "signal"
@@ -250,7 +250,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
 // device says it takes.
 std::string FormatsOf(TWaveSystem& system, int32_t device) {
     std::string formats;
-    for (uint32_t rate : kRates)
+    for (uint32_t rate : kRecordingRates)
         for (uint16_t channels : {1, 2})
             for (uint16_t bits : {8, 16})
                 if (TWaveIn::QueryFormat(system, WaveDeviceId(device), PcmFormat(rate, channels, bits)) ==

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include "cli/Cli.h"
 #include "cli/CliSessionHost.h"
 #include "cli/CommandArguments.h"
@@ -283,6 +285,11 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
         const std::optional<uint32_t> pos =
             StrictCueTimeBytes(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes);
         if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
+        // As a cue sheet's start there: no track of this recording.
+        if (*pos >= doc.FDataSize) {
+            err << BeyondEndWarning(1) << "\n";
+            return;
+        }
         session.SplitAt(*pos);
     } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
         session.LoadCueSheet(cue->Path);
@@ -315,6 +322,14 @@ std::string TrackListText(const TTrackList& tracks, const WAVEFORMATEX& format) 
     return text;
 }
 
+// An export into a folder that is not there fails before any sheet, copy or track is written.
+void RefuseMissingFolder(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        throw EUserError("The export folder \"" + dir + "\" cannot be used: " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) throw EUserError("The export folder \"" + dir + "\" is not a folder.");
+}
+
 // Whether an action of job needs the peak table.
 bool NeedsPeaks(const TSplitJob& job) {
     return std::any_of(job.Actions.begin(), job.Actions.end(), [](const TAction& a) {
@@ -345,6 +360,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
             // The data is read once: by the opening where an action needs the peak table,
             // else by the export alone.
             RunActions(session, job, err, NeedsPeaks(job) ? TOpenPeaks::Read : TOpenPeaks::Skip);
+            if (!job.ExportDir.empty()) RefuseMissingFolder(job.ExportDir);
             // A sheet for CD writing of a document not in CD format names its CD-format copy,
             // written first (once, where the cue sheet and the TOC file share a folder).
             const bool cdCopy = session.NeedsCdCopy();

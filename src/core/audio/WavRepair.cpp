@@ -72,15 +72,58 @@ private:
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+// The repair of the data chunk at dataAt, the last one unless its claim says otherwise.
+std::optional<TWavRepair> RepairOf(const TWavBytes& bytes, uint64_t dataAt, uint32_t riffClaim, uint32_t claim,
+                                   uint32_t sectorBytes, bool rf64) {
+    const uint64_t size = bytes.Size();
+    const uint64_t held = size - dataAt;
+    // Both sizes must fit their 32 bits, the pad byte of an odd size included.
+    const uint64_t most = (uint64_t(UINT32_MAX) - (dataAt - kChunkHeaderBytes) - 1);
+    const uint64_t whole = std::min(held, most) / sectorBytes * sectorBytes;
+    const bool unset = claim == kUnsetSize || (rf64 && claim == 0);
+    if (!unset && claim < held && OnlyChunksFrom(bytes, dataAt + claim + (claim & 1), size))
+        return std::nullopt;
+    const bool dataShort = unset || claim < whole;
+    const bool riffUnset = riffClaim == 0 || riffClaim == kUnsetSize;
+    if (!dataShort && !riffUnset) return std::nullopt;
+    // A claim is kept only where it is true: within the file, no whole sector short.
+    const uint64_t newData = !dataShort && claim <= held ? claim : whole;
+    const uint64_t newRiff = dataAt - kChunkHeaderBytes + newData + (newData & 1);
+    if (newRiff > UINT32_MAX) return std::nullopt;
+    TWavRepair repair{uint32_t(dataAt), riffClaim, claim, uint32_t(newRiff), uint32_t(newData), rf64};
+    if (repair.NewRiffSize == riffClaim && repair.NewDataSize == claim) return std::nullopt;
+    return repair;
+}
+
+bool PutSize64(TMmioFile& file, int64_t offset, uint64_t size) {
+    uint8_t field[8];
+    PutLe32(field, uint32_t(size));
+    PutLe32(field + 4, uint32_t(size >> 32));
+    return file.Seek(offset) == offset && file.Write(field, 8) == 8;
+}
+
 }  // namespace
 
 std::optional<TWavRepair> FindWavRepair(const TWavBytes& bytes) {
     const uint64_t size = bytes.Size();
     uint8_t head[12];
-    if (!ReadExactly(bytes, head, sizeof head, 0) || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    const uint32_t riffClaim = GetLe32(head + 4);
+    if (!ReadExactly(bytes, head, sizeof head, 0) || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0;
+    if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return std::nullopt;
+    uint32_t riffClaim = GetLe32(head + 4);
+    // An RF64 file keeps its sizes in the ds64 chunk that opens the form.
+    uint64_t ds64Data = 0;
+    if (rf64) {
+        uint8_t ds64[kChunkHeaderBytes + 16];
+        if (!ReadExactly(bytes, ds64, sizeof ds64, 12) || std::memcmp(ds64, "ds64", 4) != 0 || GetLe32(ds64 + 4) < 24)
+            return std::nullopt;
+        auto le64 = [](const uint8_t* p) { return uint64_t(GetLe32(p)) | uint64_t(GetLe32(p + 4)) << 32; };
+        const uint64_t ds64Riff = le64(ds64 + 8);
+        ds64Data = le64(ds64 + 16);
+        // Sizes past 32 bits are a recording longer than the document can hold.
+        if (ds64Riff > kUnsetSize || ds64Data > kUnsetSize) return std::nullopt;
+        riffClaim = uint32_t(ds64Riff);
+    }
 
     uint32_t sectorBytes = 0;  // 0 until a usable fmt chunk is seen
     uint64_t at = 12;
@@ -98,23 +141,9 @@ std::optional<TWavRepair> FindWavRepair(const TWavBytes& bytes) {
             if (sectorBytes == 0) return std::nullopt;
         } else if (std::memcmp(header, "data", 4) == 0 && sectorBytes != 0) {
             if (dataAt > UINT32_MAX) return std::nullopt;
-            const uint64_t held = size - dataAt;
-            // Both sizes must fit their 32 bits, the pad byte of an odd size included.
-            const uint64_t most = (uint64_t(UINT32_MAX) - (dataAt - kChunkHeaderBytes) - 1);
-            const uint64_t whole = std::min(held, most) / sectorBytes * sectorBytes;
-            const bool unset = claim == kUnsetSize;
-            if (!unset && claim < held && OnlyChunksFrom(bytes, dataAt + claim + (claim & 1), size))
-                return std::nullopt;
-            const bool dataShort = unset || claim < whole;
-            const bool riffUnset = riffClaim == 0 || riffClaim == kUnsetSize;
-            if (!dataShort && !riffUnset) return std::nullopt;
-            // A claim is kept only where it is true: within the file, no whole sector short.
-            const uint64_t newData = !dataShort && claim <= held ? claim : whole;
-            const uint64_t newRiff = dataAt - kChunkHeaderBytes + newData + (newData & 1);
-            if (newRiff > UINT32_MAX) return std::nullopt;
-            TWavRepair repair{uint32_t(dataAt), riffClaim, claim, uint32_t(newRiff), uint32_t(newData)};
-            if (repair.NewRiffSize == riffClaim && repair.NewDataSize == claim) return std::nullopt;
-            return repair;
+            // An RF64 file's sizes are the ds64 chunk's; a 0 there is unset.
+            if (rf64) return RepairOf(bytes, dataAt, riffClaim, uint32_t(ds64Data), sectorBytes, true);
+            return RepairOf(bytes, dataAt, riffClaim, claim, sectorBytes, false);
         }
         at = dataAt + claim + (claim & 1);
     }
@@ -135,8 +164,12 @@ std::optional<TWavRepair> RepairWav(const std::string& path) {
     if (!repair) return std::nullopt;
     // The RIFF size first: a repair cut short leaves the data size short, which the next
     // repair still finds.
-    if (!PutSize(file, 4, repair->NewRiffSize) ||
-        !PutSize(file, int64_t(repair->DataOffset) - 4, repair->NewDataSize) || !file.Flush())
+    const bool written =
+        repair->Rf64 ? PutSize64(file, 20, repair->NewRiffSize) && PutSize64(file, 28, repair->NewDataSize) &&
+                           PutSize(file, 4, kUnsetSize) && PutSize(file, int64_t(repair->DataOffset) - 4, kUnsetSize)
+                     : PutSize(file, 4, repair->NewRiffSize) &&
+                           PutSize(file, int64_t(repair->DataOffset) - 4, repair->NewDataSize);
+    if (!written || !file.Flush())
         throw EUserError("Cannot write the repaired sizes into \"" + path + "\": " +
                          ErrorText(file.LastError()) + ".");
     return repair;

@@ -17,6 +17,9 @@ struct TWavRepair {
     uint32_t OldDataSize = 0;
     uint32_t NewRiffSize = 0;  // covers the new data and its pad byte
     uint32_t NewDataSize = 0;  // whole sectors of what the file holds after DataOffset
+    // An RF64 or BW64 file: the sizes are the ds64 chunk's (at offsets 20 and 28, 64 bits
+    // each); the repair sets the 32-bit fields they stand for to 0xFFFFFFFF.
+    bool Rf64 = false;
     bool operator==(const TWavRepair&) const = default;
 };
 
@@ -47,5 +50,10 @@ std::optional<TWavRepair> RepairWav(const std::string& path);
 
 // The question asked before the editor repairs a file it opens.
 inline constexpr const char* kRepairQuestion = "This recording was not finished. Repair it?";
+// Added to the refusal of a file FindWavRepair would repair: its header claims what it does not
+// hold, as a recording cut off would.
+inline constexpr const char* kUnfinishedHint =
+    ". The file looks like a recording that was never finished: `splicewell-cli repair FILE` (or Yes "
+    "when the editor offers the repair) writes its true sizes";
 
 }  // namespace sw

@@ -70,8 +70,11 @@ void TWavWriter::Fail(const char* message) {
 void TWavWriter::Create(const std::string& path, const WAVEFORMATEX& format,
                         uint32_t riffSizeAhead, uint32_t dataSizeAhead, uint32_t openFlags) {
     Finish();
-    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags))
-        Fail("Cannot open file");
+    if (!fFile.Open(path, MMIO_CREATE | MMIO_WRITE | MMIO_DENYWRITE | openFlags)) {
+        const int error = fFile.LastError();
+        fWriting = false;
+        throw EUserError(FileErrorMessage("Cannot open file", path, error));
+    }
 
     fRiff = MMCKINFO{};
     fRiff.fccType = mmioStringToFOURCC("WAVE");
@@ -146,8 +149,8 @@ bool TWavWriter::Finish() {
     fWriting = false;
     const bool dataDone = fFile.Ascend(fChunk) == 0;
     const bool riffDone = fFile.Ascend(fRiff) == 0;
-    fFile.Close();
-    return dataDone && riffDone;
+    const bool closed = fFile.Close();  // and, for an unnamed file, named
+    return dataDone && riffDone && closed;
 }
 
 }  // namespace sw

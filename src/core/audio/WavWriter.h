@@ -2,6 +2,7 @@
 // The one way the program writes a WAV file (exported tracks, recordings): RIFF "WAVE", a
 // complete fmt chunk, one data chunk; 44-byte header for PCM. Qt-free. One thread at a time
 // per object (the recording thread may own one; export uses one on the window thread).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -67,6 +68,10 @@ public:
     bool Finish();
 
     bool IsWriting() const { return fWriting; }
+    // Sample bytes in the file so far (0 when no file is being written).
+    int64_t DataBytes() const {
+        return fWriting ? std::max<int64_t>(0, fFile.Position() - int64_t(fChunk.dwDataOffset)) : 0;
+    }
     // The errno of the file's last failed call.
     int LastError() const { return fFile.LastError(); }
 

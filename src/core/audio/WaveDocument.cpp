@@ -1,4 +1,7 @@
 #include "audio/WaveDocument.h"
+#include "audio/WavRepair.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,6 +47,41 @@ constexpr uint32_t kSectorsPerBlock = 256;  // sectors read and scanned at a tim
 
 [[noreturn]] void Refuse(const char* message) { throw EUserError(message); }
 
+// The 64-bit sizes of an RF64 or BW64 file (EBU Tech 3306), from the ds64 chunk that opens
+// its form; the 32-bit fields they stand for hold 0xFFFFFFFF.
+struct TDs64 {
+    bool Present = false;
+    uint64_t RiffSize = 0, DataSize = 0;
+};
+
+constexpr uint32_t kUnsetSize = 0xFFFFFFFFu;
+
+bool IsRf64(const MMCKINFO& chunk) {
+    return chunk.ckid == mmioStringToFOURCC("RF64") || chunk.ckid == mmioStringToFOURCC("BW64");
+}
+
+// riff was found as a plain chunk with an RF64 or BW64 id: reads its form type and ds64 chunk,
+// makes it the RIFF form those describe and leaves the position at its first chunk.
+TDs64 DescendRf64(TMmioFile& file, MMCKINFO& riff) {
+    // The form type, the ds64 chunk's header, its RIFF, data and sample count sizes.
+    uint8_t head[4 + 8 + 24];
+    if (file.Seek(riff.dwDataOffset) != int64_t(riff.dwDataOffset) ||
+        file.Read(head, int32_t(sizeof head)) != int32_t(sizeof head))
+        Refuse("Not a wave file");
+    if (GetLe32(head) != mmioStringToFOURCC("WAVE")) Refuse("Not a wave file");
+    if (GetLe32(head + 4) != mmioStringToFOURCC("ds64") || GetLe32(head + 8) < 24)
+        Refuse("The RF64 file has no ds64 chunk");
+    auto le64 = [](const uint8_t* p) { return uint64_t(GetLe32(p)) | uint64_t(GetLe32(p + 4)) << 32; };
+    TDs64 ds64{true, le64(head + 12), le64(head + 20)};
+    riff.ckid = mmioStringToFOURCC("RIFF");
+    riff.fccType = mmioStringToFOURCC("WAVE");
+    // The chunks are found up to the end of the form, or of the file where ds64 holds none.
+    if (riff.cksize == kUnsetSize && ds64.RiffSize != 0 && ds64.RiffSize < kUnsetSize)
+        riff.cksize = uint32_t(ds64.RiffSize);
+    file.Seek(int64_t(riff.dwDataOffset) + 4);
+    return ds64;
+}
+
 // What a refused or failed open leaves: no file, no peaks, no data.
 void ForgetFile(TWaveDocument& doc) {
     doc.FWaveFile.Close();
@@ -59,11 +97,17 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
     if (!doc.FWaveFile.Open(path, MMIO_READ | MMIO_DENYWRITE))
         throw EUserError("Unable to open file \"" + path + "\".");
 
+    // A header that cannot be followed may be one an unfinished recording left: say so.
+    auto refuseStructure = [&path](const char* message) {
+        if (FindWavRepair(path)) throw EUserError(message + std::string(kUnfinishedHint));
+        Refuse(message);
+    };
     // Every way out below that is not success passes here, whoever threw.
     try {
         TMmioFile& file = doc.FWaveFile;
         MMCKINFO riff;
-        if (file.Descend(riff, nullptr, 0) != 0) Refuse("Cannot open RIFF chunk");
+        if (file.Descend(riff, nullptr, 0) != 0) refuseStructure("Cannot open RIFF chunk");
+        const TDs64 ds64 = IsRf64(riff) ? DescendRf64(file, riff) : TDs64{};
         if (riff.ckid != mmioStringToFOURCC("RIFF") || riff.fccType != mmioStringToFOURCC("WAVE"))
             Refuse("Not a wave file");
 
@@ -84,8 +128,15 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
 
         MMCKINFO data;
         data.ckid = mmioStringToFOURCC("data");
-        if (file.Descend(data, &riff, MMIO_FINDCHUNK) != 0) Refuse("Cannot descend into data part");
+        if (file.Descend(data, &riff, MMIO_FINDCHUNK) != 0) refuseStructure("Cannot descend into data part");
         doc.FDataSize = data.cksize;
+        if (ds64.Present && data.cksize == kUnsetSize) {
+            // Positions are 32-bit: a longer recording would be opened cut short.
+            if (ds64.DataSize > kUnsetSize)
+                throw EUserError("The file holds " + std::to_string(ds64.DataSize) +
+                                 " bytes of audio; at most 4294967295 can be opened.");
+            doc.FDataSize = uint32_t(ds64.DataSize);
+        }
         observer.LoadingStarted(doc.FDataSize);
 
         doc.FSectorBytes = SectorBytesOf(format);
@@ -218,7 +269,13 @@ std::string ReadErrorMessage(int error) {
 }
 
 unsigned PeakReaderThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaderThreads);
+    // The cores this process may run on (taskset, a container's CPU set), not the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? unsigned(CPU_COUNT(&allowed))
+                               : std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, kMostReaderThreads);
 }
 
 void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,

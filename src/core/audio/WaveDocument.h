@@ -113,7 +113,7 @@ void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sect
 // As above with threads for the size: PeakReaderThreads() for a long file, 1 for a short one.
 void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress);
-// The cores of this machine, at most 4 (1 when unknown).
+// The cores this process may run on (its CPU affinity), at most 4 (1 when unknown).
 unsigned PeakReaderThreads();
 
 // "Read Error. Windows code=%d": how a failed read of the document is reported.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 
 #include "WaveBackends.h"
 
@@ -62,6 +63,12 @@ uint32_t StandardFormatBit(const WAVEFORMATEX& f) {
     }
     const int within = (f.nChannels == 2 ? 1 : 0) + (f.wBitsPerSample == 16 ? 2 : 0);
     return 1u << (rateIndex * 4 + within);
+}
+
+std::string TWaveSystem::InDeviceName(uint32_t deviceId) {
+    WAVEINCAPS caps;
+    if (InGetDevCaps(deviceId, caps) != MMSYSERR_NOERROR) return {};
+    return std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
 }
 
 uint32_t HeaderFlags(const WAVEHDR* header) noexcept {

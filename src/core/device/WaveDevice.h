@@ -161,6 +161,10 @@ public:
                              const WAVEFORMATEX& format, TMessageTarget& window) = 0;
     virtual uint32_t InNumDevs() = 0;
     virtual MMRESULT InGetDevCaps(uint32_t deviceId, WAVEINCAPS& caps) = 0;
+    // The input device's whole name, as the device lists show it (the capabilities' name
+    // field holds 31 characters); empty when there is no such device. The list of input
+    // devices is taken again by InNumDevs, the start of every listing.
+    virtual std::string InDeviceName(uint32_t deviceId);
     // WAVE_FORMAT_QUERY in flags: only the answer, device stays empty. Otherwise MM_WIM_OPEN
     // is notified once the device is open.
     virtual MMRESULT OpenIn(std::unique_ptr<TWaveInDevice>& device, uint32_t deviceId,

@@ -5,6 +5,7 @@
 // ring push and an eventfd write). Every other call runs on the thread that owns the device.
 // Reset and Close first stop the stream (Pa_AbortStream), after which the callback no longer
 // runs, so they can walk the headers without racing it.
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "InputDeviceTable.h"
 #include "QuietAudioProbe.h"
 #include "WaveBackends.h"
 
@@ -96,6 +99,33 @@ PaStreamParameters ParametersFor(PaDeviceIndex device, const WAVEFORMATEX& forma
     p.suggestedLatency = info ? (output ? info->defaultHighOutputLatency : info->defaultHighInputLatency) : 0.1;
     p.hostApiSpecificStreamInfo = nullptr;
     return p;
+}
+
+// An input entry's stream parameters. A PulseAudio source is opened through the ALSA plug-in
+// by a device name of its own, which alsa carries: alsa and entry must outlive the parameters.
+PaStreamParameters InputParameters(const TInputEntry& entry, const WAVEFORMATEX& format,
+                                   PaAlsaStreamInfo& alsa) {
+    PaStreamParameters p = ParametersFor(entry.Index, format, false);
+    if (entry.AlsaPcm.empty()) return p;
+    PaAlsa_InitializeStreamInfo(&alsa);
+    alsa.deviceString = entry.AlsaPcm.c_str();
+    p.device = paUseHostApiSpecificDeviceSpecification;
+    p.hostApiSpecificStreamInfo = &alsa;
+    return p;
+}
+
+// PortAudio's devices as the input table takes them.
+std::vector<TPaDeviceSummary> DeviceSummaries() {
+    std::vector<TPaDeviceSummary> devices;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info) continue;
+        const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+        devices.push_back({i, host && host->name ? host->name : "", info->name ? info->name : "",
+                           info->maxInputChannels > 0});
+    }
+    return devices;
 }
 
 // One PortAudio callback stream of a device; aborted and closed when its device goes.
@@ -309,8 +339,7 @@ public:
     explicit TPaWaveIn(const WAVEFORMATEX& format, const TWaveCallback& callback)
         : fCallback(callback), fBlockAlign(format.nBlockAlign) {}
 
-    MMRESULT Open(PaDeviceIndex device, const WAVEFORMATEX& format) {
-        const PaStreamParameters in = ParametersFor(device, format, false);
+    MMRESULT Open(const PaStreamParameters& in, const WAVEFORMATEX& format) {
         const PaError e = fStream.Open(&in, nullptr, format.nSamplesPerSec, &TPaWaveIn::Callback, this);
         if (e != paNoError) return FromPaError(e);
         fCallback.Notify(HWAVEIN(this), MM_WIM_OPEN, 0);
@@ -438,21 +467,37 @@ public:
         return r;
     }
 
-    uint32_t InNumDevs() override { return Ready() ? CountDevices(false) : 0; }
+    uint32_t InNumDevs() override {
+        if (!Ready()) return 0;
+        const std::lock_guard lock(fInputsLock);
+        fInputs = TakeInputs();
+        return uint32_t(fInputs->Entries.size());
+    }
+
+    std::string InDeviceName(uint32_t deviceId) override {
+        if (!Ready()) return {};
+        const std::lock_guard lock(fInputsLock);
+        const TInputDeviceTable& inputs = Inputs();
+        if (deviceId == WAVE_MAPPER)
+            return Pa_GetDefaultInputDevice() == paNoDevice ? std::string() : inputs.DefaultName;
+        return deviceId < inputs.Entries.size() ? inputs.Entries[deviceId].Name : std::string();
+    }
 
     MMRESULT InGetDevCaps(uint32_t deviceId, WAVEINCAPS& caps) override {
         if (!Ready()) return MMSYSERR_NODRIVER;
-        const PaDeviceIndex index = DeviceFor(deviceId, false);
-        const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+        const std::lock_guard lock(fInputsLock);
+        const std::optional<TInputEntry> entry = InputFor(deviceId);
+        const PaDeviceInfo* info = entry ? Pa_GetDeviceInfo(entry->Index) : nullptr;
         if (!info) return MMSYSERR_BADDEVICEID;
         caps = WAVEINCAPS{};
-        std::strncpy(caps.szPname, info->name ? info->name : "", sizeof caps.szPname - 1);
+        std::strncpy(caps.szPname, entry->Name.c_str(), sizeof caps.szPname - 1);
         caps.wChannels = uint16_t(std::min(info->maxInputChannels, 2));
         for (uint32_t rate : {11025u, 22050u, 44100u})
             for (uint16_t channels : {uint16_t(1), uint16_t(2)})
                 for (uint16_t bits : {uint16_t(8), uint16_t(16)}) {
                     const WAVEFORMATEX f = PcmFormat(rate, channels, bits);
-                    const PaStreamParameters in = ParametersFor(index, f, false);
+                    PaAlsaStreamInfo alsa;
+                    const PaStreamParameters in = InputParameters(*entry, f, alsa);
                     if (Pa_IsFormatSupported(&in, nullptr, rate) == paFormatIsSupported)
                         caps.dwFormats |= StandardFormatBit(f);
                 }
@@ -463,14 +508,16 @@ public:
                     const WAVEFORMATEX& format, const TWaveCallback& callback,
                     uint32_t flags) override {
         if (!Ready()) return MMSYSERR_NODRIVER;
-        const PaDeviceIndex index = DeviceFor(deviceId, false);
-        if (index == paNoDevice) return deviceId == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
-        const PaStreamParameters in = ParametersFor(index, format, false);
+        const std::lock_guard lock(fInputsLock);
+        const std::optional<TInputEntry> entry = InputFor(deviceId);
+        if (!entry) return deviceId == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+        PaAlsaStreamInfo alsa;
+        const PaStreamParameters in = InputParameters(*entry, format, alsa);
         if (Pa_IsFormatSupported(&in, nullptr, format.nSamplesPerSec) != paFormatIsSupported)
             return WAVERR_BADFORMAT;
         if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
         auto dev = std::make_unique<TPaWaveIn>(format, callback);
-        const MMRESULT r = dev->Open(index, format);
+        const MMRESULT r = dev->Open(in, format);
         if (r == MMSYSERR_NOERROR) device = std::move(dev);
         return r;
     }
@@ -489,7 +536,29 @@ private:
         return fInitialised;
     }
 
+    static TInputDeviceTable TakeInputs() {
+        return MakeInputDeviceTable(DeviceSummaries(), Pa_GetDefaultInputDevice(), ListPulseSources());
+    }
+    // The table InNumDevs last took; taken here when nothing listed the devices first.
+    const TInputDeviceTable& Inputs() {
+        if (!fInputs) fInputs = TakeInputs();
+        return *fInputs;
+    }
+    // The entry of an input device id; WAVE_MAPPER is PortAudio's default input device.
+    std::optional<TInputEntry> InputFor(uint32_t deviceId) {
+        if (deviceId == WAVE_MAPPER) {
+            const PaDeviceIndex index = Pa_GetDefaultInputDevice();
+            if (index == paNoDevice) return std::nullopt;
+            return TInputEntry{index, "", Inputs().DefaultName};
+        }
+        const TInputDeviceTable& inputs = Inputs();
+        if (deviceId >= inputs.Entries.size()) return std::nullopt;
+        return inputs.Entries[deviceId];
+    }
+
     bool fInitialised = false;  // written by fStarting, read after Ready() joined it
+    std::mutex fInputsLock;
+    std::optional<TInputDeviceTable> fInputs;  // under fInputsLock
     std::thread fStarting;
     std::once_flag fJoined;
 };

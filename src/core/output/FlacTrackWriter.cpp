@@ -68,7 +68,7 @@ bool TFlacTrackWriter::Create(const std::string& path, const TFlacStream& stream
     Finish();
     fError = 0;
     auto encoder = std::make_unique<TEncoder>();
-    if (!encoder->File.Open(path, MMIO_CREATE | MMIO_EXCLUSIVE | MMIO_WRITE | MMIO_DENYWRITE)) {
+    if (!encoder->File.Open(path, MMIO_CREATE | MMIO_EXCLUSIVE | MMIO_UNNAMED | MMIO_WRITE | MMIO_DENYWRITE)) {
         fError = encoder->File.LastError();
         return false;
     }
@@ -112,7 +112,10 @@ bool TFlacTrackWriter::Finish() {
     bool ok = encoder->finish();
     ok = encoder->FlushBuffer() && ok;
     if (!ok) fError = encoder->Error ? encoder->Error : EIO;
-    encoder->File.Close();
+    if (!encoder->File.Close() && ok) {
+        fError = encoder->File.LastError() ? encoder->File.LastError() : EIO;
+        ok = false;
+    }
     return ok;
 }
 

@@ -31,22 +31,26 @@ bool IsCdFormat(const WAVEFORMATEX& format);
 // +-1: 8-bit PCM is unsigned, wider PCM signed little-endian; floats pass as they are.
 void DecodeToFloat(const uint8_t* bytes, size_t frames, const TSampleLayout& layout, float* out);
 
-// Triangular dither of one LSB peak to peak, from a small generator of its own: the same
-// seed gives the same noise, so an export is repeatable.
+// Triangular dither of one LSB peak to peak, each value a hash of the seed and its place in
+// the sequence: the same seed gives the same noise, so an export is repeatable, and a
+// sequence taken up at place n (SeekTo) gives what it gives there from the start.
 class TTpdfDither {
 public:
-    explicit TTpdfDither(uint32_t seed = 0x9E3779B9u) : fState(seed | 1u) {}
+    explicit TTpdfDither(uint32_t seed = 0x9E3779B9u) : fSeed(uint64_t(seed) << 32 | seed) {}
+    void SeekTo(uint64_t place) { fPlace = place; }
     // A value in (-1, 1) LSB with a triangular distribution.
-    float Next() { return Uniform() - Uniform(); }
+    float Next() {
+        uint64_t z = fSeed + (fPlace++ + 1) * 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        constexpr float kScale = 1.0f / 16777216.0f;
+        return float(z >> 40) * kScale - float(z & 0xFFFFFF) * kScale;
+    }
 
 private:
-    float Uniform() {
-        fState ^= fState << 13;
-        fState ^= fState >> 17;
-        fState ^= fState << 5;
-        return float(fState >> 8) * (1.0f / 16777216.0f);
-    }
-    uint32_t fState;
+    uint64_t fSeed;
+    uint64_t fPlace = 0;
 };
 
 // count floats (full scale +-1) to signed integers of bits bits, clamped; with dither the

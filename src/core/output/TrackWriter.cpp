@@ -17,14 +17,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "audio/PcmFormat.h"
 #include "audio/WavWriter.h"
 #include "output/CdConverter.h"
+#include "output/ConversionLimits.h"
 #include "output/FlacTrackWriter.h"
 #include "output/SampleConvert.h"
 #include "tracks/CdLayout.h"
 #include "platform/Errors.h"
 #include "platform/JoinedThreads.h"
 #include "platform/SplicePipe.h"
+#include "platform/TempFiles.h"
 
 namespace sw {
 
@@ -91,13 +94,7 @@ bool ToCd(TExportFormat format) { return format == TExportFormat::Cd || format =
 WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
     if (ToCd(format)) return CdFormat();
     if (format == TExportFormat::Flac && source.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-        WAVEFORMATEX f = source;
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.wBitsPerSample = 24;
-        f.nBlockAlign = uint16_t(3 * f.nChannels);
-        f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-        f.cbSize = 0;
-        return f;
+        return PcmFormat(source.nSamplesPerSec, source.nChannels, 24);
     }
     return source;
 }
@@ -105,9 +102,12 @@ WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
 uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
                              TExportFormat format) {
     if (!ToCd(format) || IsCdFormat(source)) return RequiredExportBytes(items);
+    uint32_t dataSize = 0;  // the last row ends where the data does
+    for (const TTrackToWrite& item : items) dataSize = std::max(dataSize, item.Start + item.Length);
     uint64_t required = 0;
     for (const TTrackToWrite& item : items)
-        if (item.Checked) required += (CdFramesAt(item.Start + item.Length, source) - CdFramesAt(item.Start, source)) * 4u + 54u;
+        if (item.Checked)
+            required += (CdFramesAt(item.Start + item.Length, dataSize, source) - CdFramesAt(item.Start, dataSize, source)) * 4u + 54u;
     return required;
 }
 
@@ -127,7 +127,7 @@ std::string CreateBeside(const std::string& finalName, TCreate create) {
         const std::string path = mmioTempPathBeside(finalName, attempt);
         const int error = create(path);
         if (error == 0) return path;
-        if (error != EEXIST || attempt >= 100) throw EUserError("Cannot open file");
+        if (error != EEXIST || attempt >= 100) throw EUserError(FileErrorMessage("Cannot open file", finalName, error));
     }
 }
 
@@ -145,6 +145,8 @@ public:
     }
     // The stretch has been fed whole: what a converter still holds.
     virtual bool End() { return true; }
+    // Whether any sample has reached the file: one without is no part of a track worth keeping.
+    virtual bool HoldsData() const = 0;
     virtual int LastError() const = 0;
     // Closes the file with its sizes made to match and gives it name: 0, or the errno.
     int FinishAs(const std::string& name) {
@@ -172,14 +174,14 @@ public:
         const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
         fPath = CreateBeside(finalName, [&](const std::string& path) {
             try {
-                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE);
+                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE | MMIO_UNNAMED);
                 return 0;
             } catch (const EUserError&) {
                 const int error = fWriter.LastError();
                 if (error == EEXIST) return error;
                 // Only new files are made: one there now is ours, cut short in its header.
                 struct stat st {};
-                if (::lstat(path.c_str(), &st) != 0) throw;
+                if (::lstat(path.c_str(), &st) != 0) return error;
                 ::unlink(path.c_str());
                 throw EUserError(WriteFailure(finalName, error));
             }
@@ -198,6 +200,7 @@ public:
         return fWriter.SpliceFrom(source, offset, count, pipe);
     }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fWriter.DataBytes() > 0; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -207,10 +210,8 @@ protected:
 // CD audio in a WAV file.
 class TCdWavSink : public TWavSink {
 public:
-    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, uint32_t sectorFrames,
-               const TCdStretch& stretch, uint32_t seed)
-        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)),
-          fConverter(layout, sectorFrames, stretch, seed) {}
+    TCdWavSink(const std::string& finalName, const TSampleLayout& layout, const TCdStretch& stretch)
+        : TWavSink(finalName, CdFormat(), uint32_t(stretch.Frames * 4u)), fConverter(layout, stretch) {}
     bool Put(const uint8_t* bytes, uint32_t count) override { return Write(fConverter.Put(bytes, count)); }
     TSpliceResult SpliceFrom(const TMmioFile&, int64_t, size_t, TSplicePipe&) override {
         return TSpliceResult::Refusal();
@@ -260,6 +261,7 @@ public:
     }
     bool End() override { return !fConverter || Write(fConverter->Finish()); }
     int LastError() const override { return fWriter.LastError(); }
+    bool HoldsData() const override { return fFramesWritten; }
 
 protected:
     bool Close() override { return fWriter.Finish(); }
@@ -275,10 +277,12 @@ private:
         } else {
             DecodeToInt(bytes, frames, fLayout, fSamples.data());
         }
+        fFramesWritten = fFramesWritten || frames != 0;
         return frames == 0 || fWriter.Write(fSamples.data(), uint32_t(frames));
     }
     bool Write(std::span<const int16_t> samples) {
         fSamples.assign(samples.begin(), samples.end());
+        fFramesWritten = fFramesWritten || !samples.empty();
         return samples.empty() || fWriter.Write(fSamples.data(), uint32_t(samples.size() / 2));
     }
 
@@ -290,6 +294,7 @@ private:
     std::vector<uint8_t> fCarry;
     std::vector<float> fFloats;
     std::vector<int32_t> fSamples;
+    bool fFramesWritten = false;  // frames went to the encoder
 };
 
 // What one track reads of the document and how its file is made.
@@ -299,12 +304,14 @@ struct TTrackPlan {
 };
 
 TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, const TExportOptions& options,
-                     bool convertToCd, uint32_t sectorFrames) {
+                     bool convertToCd) {
     TTrackPlan plan{item.Start, item.Start + item.Length, {}};
     if (!convertToCd) return plan;
-    const bool context = sectorFrames != kCdSectorFrames;
-    const TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
-                                  std::max(options.DataSize, item.Start + item.Length), format, context);
+    const bool context = format.nSamplesPerSec != CdFormat().nSamplesPerSec;
+    TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
+                            std::max(options.DataSize, item.Start + item.Length), format, context);
+    if (options.WholeSectors)
+        span.Stretch.Frames = (span.Stretch.At + span.Stretch.Frames) / kCdSectorFrames * kCdSectorFrames - span.Stretch.At;
     if (span.Stretch.Frames * 4u > 0xFFFFFFFFu - 44u)
         throw EUserError("The track \"" + item.Name + "\" is too long for a WAV file at CD format");
     return {span.ReadFrom, span.ReadTo, span.Stretch};
@@ -312,7 +319,7 @@ TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, cons
 
 std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackToWrite& item, int number,
                                      const TTrackPlan& plan, const WAVEFORMATEX& format,
-                                     const TSampleLayout& layout, uint32_t sectorFrames,
+                                     const TSampleLayout& layout,
                                      const TExportOptions& options, bool convertToCd) {
     const uint32_t seed = 0x5EED0000u + uint32_t(number);
     switch (options.Format) {
@@ -320,7 +327,7 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
         return std::make_unique<TWavSink>(fileName, format, item.Length);
     case TExportFormat::Cd:
         if (!convertToCd) return std::make_unique<TWavSink>(fileName, format, item.Length);
-        return std::make_unique<TCdWavSink>(fileName, layout, sectorFrames, plan.Stretch, seed);
+        return std::make_unique<TCdWavSink>(fileName, layout, plan.Stretch);
     case TExportFormat::Flac:
     case TExportFormat::FlacCd: {
         const WAVEFORMATEX out = ExportedFormat(format, options.Format);
@@ -329,7 +336,7 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
         TFlacStream stream{out.nSamplesPerSec, out.nChannels, out.wBitsPerSample,
                            cd ? plan.Stretch.Frames : item.Length / format.nBlockAlign};
         std::unique_ptr<TCdConverter> converter;
-        if (cd) converter = std::make_unique<TCdConverter>(layout, sectorFrames, plan.Stretch, seed);
+        if (cd) converter = std::make_unique<TCdConverter>(layout, plan.Stretch);
         return std::make_unique<TFlacSink>(fileName, layout, stream, TFlacTags{item.Name, number, options.Album},
                                            std::move(converter), seed);
     }
@@ -340,6 +347,14 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
 }  // namespace
 
 namespace {
+
+// Why the export cannot hold the source's time exactly in format ("" when it can).
+std::string ConversionRefusal(const WAVEFORMATEX& source, TExportFormat format) {
+    if (ToCd(format) && !IsCdFormat(source))
+        if (std::string refusal = CdConversionRefusal(source); !refusal.empty()) return refusal;
+    if (format == TExportFormat::Flac) return FlacStreamRefusal(ExportedFormat(source, format));
+    return {};
+}
 
 // A thread of its own pays off only for an export this long (about 15 MB of CD audio).
 constexpr uint64_t kLeastBytesForWorkers = 16 * uint64_t(kTrackCopyBlockBytes);
@@ -417,16 +432,17 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     const TTrackToWrite& item = *job.Item;
     TTrackPlan plan;
     try {
-        plan = PlanTrack(item, e.format, e.options, e.convertToCd, e.sectorFrames);
+        plan = PlanTrack(item, e.format, e.options, e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
     }
     started();
     // The open document is refused before anything is written.
-    if (mmioCheckReplaceable(job.FileName) != 0) return e.Failed(index, "Cannot open file");
+    if (const int error = mmioCheckReplaceable(job.FileName))
+        return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
     std::unique_ptr<TTrackSink> track;
     try {
-        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout, e.sectorFrames,
+        track = MakeSink(job.FileName, item, job.Number, plan, e.format, e.layout,
                          e.options, e.convertToCd);
     } catch (const EUserError& error) {
         return e.Failed(index, error.what());
@@ -494,11 +510,12 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
 
     if (failure.empty()) {
         const int error = track->FinishAs(job.FileName);
-        if (error == EACCES) return e.Failed(index, "Cannot open file");
+        if (error == EACCES) return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
         if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
         return;
     }
-    job.CutShort = std::move(track);
+    // A file that holds none of the track is not worth keeping as a part of it.
+    if (track->HoldsData()) job.CutShort = std::move(track);
     e.Failed(index, std::move(failure));
 }
 
@@ -574,6 +591,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
 
+    if (const std::string refusal = ConversionRefusal(format, options.Format); !refusal.empty())
+        throw EUserError(refusal);
     TSampleLayout layout;
     const bool converts = options.Format != TExportFormat::AsRecorded;
     if (converts && !SampleLayoutOf(format, layout))
@@ -590,6 +609,9 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     for (const TTrackToWrite& item : items)
         if (item.Checked) jobs.push_back({&item, ++number, TrackFileName(outputFolder, item.Name, extension), {}, {}, -1});
     workers = unsigned(std::clamp<size_t>(workers, 1, std::max<size_t>(jobs.size(), 1)));
+    for (const TTrackJob& job : jobs)
+        if (std::string refusal = FileNameTooLong(job.FileName); !refusal.empty()) throw EUserError(refusal);
+    RemoveDeadTemporaries(outputFolder);
 
     // Written as it stands, a track's bytes need not pass through the program.
     const bool straight = options.Format == TExportFormat::AsRecorded ||

@@ -61,12 +61,15 @@ public:
 // folder + name + ".partial" + extension: what an export cut short keeps of a track.
 std::string PartialFileName(const std::string& folder, const std::string& name, const char* extension = ".wav");
 
-// How the tracks are written beyond the document's format. Converted tracks keep their
-// sectors: a track of n sectors is n CD sectors long.
+// How the tracks are written beyond the document's format. Converted tracks keep their time:
+// they start and end on the CD sectors of their times (CdFramesAt).
 struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
     uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
     std::string Album;      // FLAC's ALBUM; TRACKNUMBER counts the checked tracks from 1
+    // CD audio in whole CD sectors, the last part sector left out: the copy a disc is burned
+    // from, as the TOC file and the burn check count it.
+    bool WholeSectors = false;
 };
 
 // Sum over the checked rows of what their files take, as RequiredExportBytes for the format.

@@ -1,5 +1,7 @@
 #pragma once
 // Errors carry the text the user sees; the standard error box (or the command line) shows it.
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -16,5 +18,14 @@ class EAbort : public std::exception {
 public:
     const char* what() const noexcept override { return "Operation aborted"; }
 };
+
+// The form of every error about one file: what failed, the file and the system's reason
+// ("Cannot open file "x.wav": Permission denied").
+// A file is created without following a link at its name (O_NOFOLLOW), which gives ELOOP.
+inline std::string FileErrorMessage(const std::string& what, const std::string& path, int error) {
+    const std::string reason = error == ELOOP ? "it is a symbolic link, which is never written through"
+                                              : std::strerror(error ? error : EIO);
+    return what + " \"" + path + "\": " + reason;
+}
 
 }  // namespace sw

@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileWrites.h"
+#include "platform/TempFiles.h"
 #include "platform/SplicePipe.h"
 
 #include <algorithm>
@@ -250,12 +251,7 @@ int mmioCheckReplaceable(const std::string& to) {
     return held ? EACCES : 0;
 }
 
-std::string mmioTempPathBeside(const std::string& finalPath, int attempt) {
-    const size_t slash = finalPath.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return finalPath.substr(0, base) + "." + finalPath.substr(base) + "." +
-           std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-}
+std::string mmioTempPathBeside(const std::string& finalPath, int) { return TempPathBeside(finalPath); }
 
 bool mmioSyncFolderOf(const std::string& path) {
     const std::string folder = FolderOf(path);
@@ -287,7 +283,9 @@ TMmioFile::TMmioFile(TMmioFile&& other) noexcept
       fReserved(other.fReserved),
       fWriter(other.fWriter),
       fDevice(other.fDevice),
-      fInode(other.fInode) {
+      fInode(other.fInode),
+      fNameAtClose(std::move(other.fNameAtClose)) {
+    other.fNameAtClose.clear();
     other.fFd = -1;
     other.fPos = 0;
     other.fDenyWrite = false;
@@ -306,6 +304,8 @@ TMmioFile& TMmioFile::operator=(TMmioFile&& other) noexcept {
         fWriter = other.fWriter;
         fDevice = other.fDevice;
         fInode = other.fInode;
+        fNameAtClose = std::move(other.fNameAtClose);
+        other.fNameAtClose.clear();
         other.fFd = -1;
         other.fPos = 0;
         other.fDenyWrite = false;
@@ -333,10 +333,30 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
     const bool exclusive = (flags & MMIO_EXCLUSIVE) != 0;
     const int openFlags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
                           (create ? O_CREAT | O_NOFOLLOW : 0) | (create && exclusive ? O_EXCL : 0);
-    int fd;
-    do {
+    int fd = -1;
+    const bool unnamed = create && exclusive && (flags & MMIO_UNNAMED) != 0;
+    if (unnamed) {
+        // The name must be free now, as O_EXCL would check, so a caller trying names goes on.
+        struct stat existing {};
+        if (::lstat(path.c_str(), &existing) == 0) {
+            fLastError = EEXIST;
+            return false;
+        }
+        const std::string folder = FolderOf(path);
+        do {
+            fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        // A file system without unnamed files gets a named one below.
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            fLastError = errno;
+            return false;
+        }
+    }
+    const bool named = fd < 0;
+    while (fd < 0) {
         fd = ::open(path.c_str(), openFlags, 0666);
-    } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EINTR) break;
+    }
     if (fd < 0) {
         fLastError = errno;
         return false;
@@ -370,6 +390,7 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
 
     fFd = fd;
     fPos = 0;
+    fNameAtClose = named ? std::string() : path;
     fWriter = writer;
     fDenyWrite = denyWrite;
     fDevice = key.device;
@@ -377,8 +398,8 @@ bool TMmioFile::Open(const std::string& path, uint32_t flags) {
     return true;
 }
 
-void TMmioFile::Close() {
-    if (fFd < 0) return;
+bool TMmioFile::Close() {
+    if (fFd < 0) return true;
     // A file cut short gives back the space set aside past its end (truncating to its own
     // size frees the blocks beyond it).
     struct stat st {};
@@ -386,13 +407,28 @@ void TMmioFile::Close() {
         while (::ftruncate(fFd, st.st_size) != 0 && errno == EINTR) {
         }
     fReserved = 0;
+    bool closed = true;
+    if (!fNameAtClose.empty()) {
+        // Through /proc, which needs no privilege; AT_EMPTY_PATH where /proc is missing.
+        const std::string self = "/proc/self/fd/" + std::to_string(fFd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fNameAtClose.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+            ::linkat(fFd, "", AT_FDCWD, fNameAtClose.c_str(), AT_EMPTY_PATH) != 0) {
+            fLastError = errno;
+            closed = false;
+        }
+        fNameAtClose.clear();
+    }
     // No retry on EINTR: Linux has released the descriptor either way.
-    if (::close(fFd) != 0) fLastError = errno;
+    if (::close(fFd) != 0) {
+        fLastError = errno;
+        closed = false;
+    }
     fFd = -1;
     ShareTable::Instance().Release({fDevice, fInode}, fWriter, fDenyWrite);
     fPos = 0;
     fWriter = false;
     fDenyWrite = false;
+    return closed;
 }
 
 int32_t TMmioFile::Read(void* buffer, int32_t count) {

@@ -24,6 +24,9 @@ constexpr uint32_t MMIO_READWRITE = 0x0002;
 constexpr uint32_t MMIO_DENYWRITE = 0x0020;
 constexpr uint32_t MMIO_CREATE = 0x1000;
 constexpr uint32_t MMIO_EXCLUSIVE = 0x2000;  // with MMIO_CREATE: only a new file (EEXIST else)
+// With MMIO_CREATE | MMIO_EXCLUSIVE: the file has no name until Close gives it path (O_TMPFILE,
+// where the folder's file system has it), so a process killed while writing leaves nothing.
+constexpr uint32_t MMIO_UNNAMED = 0x4000;
 
 constexpr uint32_t MMIO_FINDCHUNK = 0x0010;  // Descend: search for ckid
 constexpr uint32_t MMIO_FINDRIFF = 0x0020;   // Descend: search for a RIFF chunk of fccType
@@ -56,8 +59,8 @@ int mmioCheckReplaceable(const std::string& to);
 // Makes the folder entry of a file just created at path durable (fsync of its folder), so a
 // power cut cannot leave the file's data without its name. False when that failed.
 bool mmioSyncFolderOf(const std::string& path);
-// A hidden name beside finalPath for writing it whole before mmioReplaceFile; attempt tells
-// apart the names to try when one exists already.
+// A hidden name beside finalPath for writing it whole before mmioReplaceFile (TempPathBeside:
+// a new random one each call, whatever attempt says).
 std::string mmioTempPathBeside(const std::string& finalPath, int attempt);
 
 class TSplicePipe;
@@ -88,7 +91,8 @@ public:
     // with LastError() the errno (EACCES for a share conflict, EISDIR for a directory,
     // EINVAL for anything else that is not a regular file). MMIO_CREATE implies writing.
     bool Open(const std::string& path, uint32_t flags);
-    void Close();
+    // False when the file could not be closed, or (MMIO_UNNAMED) given its name: LastError().
+    bool Close();
     bool IsOpen() const { return fFd >= 0; }
 
     // Bytes moved, 0 at the end of the file, -1 on error. A Read is short only at the end of
@@ -155,6 +159,7 @@ private:
     bool fWriter = false;  // counted as a writer of (fDevice, fInode) in the share table
     uint64_t fDevice = 0;
     uint64_t fInode = 0;
+    std::string fNameAtClose;  // MMIO_UNNAMED: the name Close links the file at
 };
 
 }  // namespace sw

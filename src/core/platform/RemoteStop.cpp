@@ -124,7 +124,25 @@ bool TRemoteStopListener::TakeRequest() {
     return true;
 }
 
-int SendRemoteStop(const std::string& dir) {
+namespace {
+
+// connect(2) on a non-blocking socket, tried again while the listener's queue is full, until
+// timeoutMs has passed: 0, or the errno (EAGAIN: no answer in time).
+int ConnectWithin(int fd, const sockaddr_un& address, int timeoutMs) {
+    constexpr int kRetryMs = 20;
+    for (int waited = 0;; waited += kRetryMs) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EAGAIN && error != EINPROGRESS) return error;
+        if (waited >= timeoutMs) return EAGAIN;
+        ::poll(nullptr, 0, kRetryMs);
+    }
+}
+
+}  // namespace
+
+int SendRemoteStop(const std::string& dir, std::vector<std::string>* unanswered, int timeoutMs) {
     // The folder is opened without following a link and checked through that descriptor, so
     // what is read and removed below is in the folder that was checked.
     TFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -158,12 +176,14 @@ int SendRemoteStop(const std::string& dir) {
     for (const std::string& name : sockets) {
         sockaddr_un address;
         if (!SocketAddress(dir + "/" + name, address)) continue;
-        TFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        TFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (fd.Get() < 0) continue;
-        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (errno == ECONNREFUSED) ::unlinkat(folder.Get(), name.c_str(), 0);  // its editor is gone
+        if (const int error = ConnectWithin(fd.Get(), address, timeoutMs)) {
+            if (error == ECONNREFUSED) ::unlinkat(folder.Get(), name.c_str(), 0);  // its editor is gone
+            if (error == EAGAIN && unanswered) unanswered->push_back(dir + "/" + name);
             continue;
         }
+        // The request is a few bytes into an empty socket buffer: it never waits.
         if (::write(fd.Get(), kRequest, sizeof kRequest - 1) == ssize_t(sizeof kRequest - 1)) ++asked;
     }
     return asked;

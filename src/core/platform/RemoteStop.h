@@ -5,6 +5,7 @@
 // same user (SO_PEERCRED). Qt-free; the window thread watches Fd().
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sw {
 
@@ -37,7 +38,11 @@ private:
 
 // Asks every editor of this user that listens in dir to stop. Returns how many took the
 // request (0 when dir does not exist); only sockets of this user that refused the connection
-// are removed. Throws EUserError when dir is a link or not a private folder of this user.
-int SendRemoteStop(const std::string& dir = RemoteStopDir());
+// are removed. A listener that does not take the connection within timeoutMs (it hangs, its
+// queue full) is passed over and its socket's path added to *unanswered. Throws EUserError
+// when dir is a link or not a private folder of this user.
+constexpr int kRemoteStopTimeoutMs = 2000;
+int SendRemoteStop(const std::string& dir = RemoteStopDir(), std::vector<std::string>* unanswered = nullptr,
+                   int timeoutMs = kRemoteStopTimeoutMs);
 
 }  // namespace sw

@@ -41,9 +41,12 @@ constexpr WAVEFORMATEX DefaultWaveFormat() {
     return f;
 }
 
-// Bytes per sector (1/75 s): a whole number of sample frames, truncating.
+// A sector is a CD frame: 1/75 s.
+constexpr uint32_t kSectorsPerSecond = 75;
+
+// Bytes per sector: a whole number of sample frames, truncating.
 constexpr uint32_t SectorBytesOf(const WAVEFORMATEX& f) {
-    const uint32_t frameGroup = uint32_t(f.nBlockAlign) * 75u;
+    const uint32_t frameGroup = uint32_t(f.nBlockAlign) * kSectorsPerSecond;
     return frameGroup == 0 ? 0 : uint32_t(f.nBlockAlign) * (f.nAvgBytesPerSec / frameGroup);
 }
 

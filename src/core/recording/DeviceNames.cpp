@@ -9,9 +9,8 @@ std::string CapsName(const WAVEINCAPS& caps) {
 }
 
 std::string InputDeviceName(TWaveSystem& system, int32_t id) {
-    WAVEINCAPS caps;
-    if (system.InGetDevCaps(WaveDeviceId(id), caps) != MMSYSERR_NOERROR) return kUnknownDeviceText;
-    return CapsName(caps);
+    const std::string name = system.InDeviceName(WaveDeviceId(id));
+    return name.empty() ? kUnknownDeviceText : name;
 }
 
 }  // namespace sw

@@ -229,6 +229,50 @@ std::string FolderPartOf(const std::string& fileName) {
     return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
 }
 
+namespace {
+
+// One step of NextSideFileName on a base name (no folder, no extension).
+std::string NextSideBase(const std::string& base) {
+    const size_t lastDigit = base.find_last_of("0123456789");
+    if (lastDigit != std::string::npos) {
+        size_t first = lastDigit;
+        while (first > 0 && std::isdigit(static_cast<unsigned char>(base[first - 1]))) --first;
+        std::string digits = base.substr(first, lastDigit + 1 - first);
+        // Counted up as text, so leading zeros and any length stay right: "09" -> "10", "99" -> "100".
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) digits.insert(digits.begin(), '1');
+        else ++digits[i - 1];
+        return base.substr(0, first) + digits + base.substr(lastDigit + 1);
+    }
+    const size_t n = base.size();
+    const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    if (n > 0 && isLetter(base[n - 1]) && (n == 1 || !isLetter(base[n - 2])) && base[n - 1] != 'z' &&
+        base[n - 1] != 'Z')
+        return base.substr(0, n - 1) + char(base[n - 1] + 1);
+    return base + "2";
+}
+
+}  // namespace
+
+std::string NextSideFileName(const std::string& fileName, const std::function<bool(const std::string&)>& exists) {
+    if (fileName.empty()) return fileName;
+    const size_t slash = fileName.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart || dot == nameStart) dot = fileName.size();
+    const std::string folder = fileName.substr(0, nameStart);
+    const std::string extension = fileName.substr(dot);
+    std::string base = fileName.substr(nameStart, dot - nameStart);
+    std::string next;
+    for (int tries = 0; tries < 500; ++tries) {
+        base = NextSideBase(base);
+        next = folder + base + extension;
+        if (!exists(next)) break;
+    }
+    return next;
+}
+
 bool RecordingFileExists(const std::string& fileName) {
     if (fileName.empty()) return false;
     std::error_code error;

@@ -3,6 +3,7 @@
 // Properties dialog keeps in the settings store, and the texts the dialog shows. Qt-free.
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 
 #include "platform/SettingsStore.h"
@@ -16,6 +17,10 @@ constexpr uint32_t kNoRecordLimit = 0xFFEFFFFFu;
 // data made durable with them), so that a killed program or a power cut loses at most that
 // much plus the buffer being filled. A buffer longer than this refreshes with every write.
 inline constexpr uint32_t kHeaderRefreshMs = 500;
+
+// The rates the Recording Properties dialog offers and the command line's record takes, highest
+// first.
+inline constexpr uint32_t kRecordingRates[] = {76440, 48000, 44100, 32075, 32000, 22050, 16000, 11025, 8000};
 
 struct TRecSettings {
     int32_t DeviceID = -1;  // wave input device, -1 the wave mapper
@@ -123,5 +128,14 @@ std::string FolderPartOf(const std::string& fileName);
 
 // True when a file (not a folder) of that name exists.
 bool RecordingFileExists(const std::string& fileName);
+
+// The name to propose for the next side after a recording into fileName stopped at the end
+// of its side: the last number in the file's base name counted up ("side1.wav" ->
+// "side2.wav", "tape09" -> "tape10"), else a last letter that stands alone ("side-a" ->
+// "side-b", "B" -> "C"), else "2" added ("concert" -> "concert2"); the folder and the
+// extension stay. Counted on past names taken by existing files (exists), a few hundred at
+// most. An empty name stays empty.
+std::string NextSideFileName(const std::string& fileName,
+                             const std::function<bool(const std::string&)>& exists = RecordingFileExists);
 
 }  // namespace sw

@@ -213,6 +213,7 @@ void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
     // After a failed write nothing more goes in: the file keeps an unbroken run of audio.
     if (!FFile.IsWriting() || fWriteFailed.load(std::memory_order_relaxed)) return;
     if (FFile.Write(bytes, int32_t(count)) != int32_t(count)) {
+        fWriteError.store(FFile.LastError(), std::memory_order_relaxed);
         fWriteFailed.store(true, std::memory_order_release);
         return;
     }
@@ -223,6 +224,7 @@ void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
     if (unclaimed + WaveBufferBytes <= fRefreshBytes) return;
     // A disk that takes the audio but not its header keeps nothing safe: a failed write.
     if (!FFile.UpdateSizes()) {
+        fWriteError.store(FFile.LastError(), std::memory_order_relaxed);
         fWriteFailed.store(true, std::memory_order_release);
         return;
     }

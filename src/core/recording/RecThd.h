@@ -111,6 +111,8 @@ public:
     // A write to the file came back short: the recording was asked to stop and nothing was
     // written after it.
     bool WriteFailed() const { return fWriteFailed.load(std::memory_order_acquire); }
+    // The errno of the failed write (ENOSPC: the disk is full); 0 while none failed.
+    int WriteError() const { return WriteFailed() ? fWriteError.load(std::memory_order_relaxed) : 0; }
     // The end of side stopped the recording; the file is cut to the run's start and margin.
     bool SideEnded() const { return fSideEnded.load(std::memory_order_acquire); }
 
@@ -144,6 +146,7 @@ private:
     TMessageQueue fQueue;
     std::atomic<TWaveIn*> fDevice{nullptr};
     std::atomic<bool> fWriteFailed{false};
+    std::atomic<int> fWriteError{0};  // stored before fWriteFailed is set
     std::atomic<bool> fFinished{false};
     std::atomic<bool> FStopping{false};
     std::mutex fGiveBack;  // held while a buffer is given back to the device

@@ -68,6 +68,7 @@ void TRecorder::Start(TWaveSystem& system, TWaveBufferPool& buffers, const std::
     }
     SetLights(TRecLights{});
     fSideEnded = false;
+    fWriteError = 0;
     FRecSkipped = 0;
     FSweepPos = 0;
     fRecording = true;
@@ -95,6 +96,7 @@ bool TRecorder::EndCapture(bool report) {
     // The finder's last pass over the whole recording is in now.
     TakeFoundSplits();
     const bool writeFailed = FRecThread->WriteFailed();
+    fWriteError = FRecThread->WriteError();
     fSideEnded = FRecThread->SideEnded();
     // A device that would not close is let go now that no thread reads its buffers.
     if (!closed) FWaveIn = TWaveIn();

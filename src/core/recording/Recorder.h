@@ -85,6 +85,9 @@ public:
     const TRecSettings& Settings() const { return FRecSettings; }
     // The last recording was stopped by the end of side.
     bool SideEnded() const { return fSideEnded; }
+    // The errno of the write that stopped the last recording (ENOSPC: the disk was full); 0
+    // when none failed.
+    int WriteError() const { return fWriteError; }
 
     // The auto-split the recording thread runs over what the next recording records (Off,
     // the default: none).
@@ -131,6 +134,7 @@ private:
     std::vector<uint32_t> fColumnBytes;
     static constexpr uint32_t kNoColumnBytes = UINT32_MAX;
     bool fSideEnded = false;
+    int fWriteError = 0;
 };
 
 }  // namespace sw

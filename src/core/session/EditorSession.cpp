@@ -58,6 +58,37 @@ private:
     TEditorSession& fSession;
 };
 
+// A command that builds the list anew (an auto-split, a cue sheet, a track list, Clear All
+// Splits): when the list ends as it began, the command changed nothing, so it leaves no step
+// and the modified flag as it was. Made after the command's TEditStep, so it ends first.
+class TEditorSession::TRebuildStep {
+public:
+    explicit TRebuildStep(TEditorSession& session)
+        : fSession(session), fModified(session.FModified), fOutermost(session.fStepDepth == 1),
+          fFileName(session.fDoc.FFileName) {
+        if (!fOutermost) return;
+        for (size_t i = 0; i < session.fTracks.Count(); ++i) fRows.push_back(session.fTracks.Row(i));
+    }
+    ~TRebuildStep() {
+        if (!fOutermost || fSession.fDoc.FFileName != fFileName || fSession.fTracks.Count() != fRows.size())
+            return;
+        for (size_t i = 0; i < fRows.size(); ++i)
+            if (!(fSession.fTracks.Row(i) == fRows[i])) return;
+        fSession.fTracks.Record(nullptr);  // the step's end then records nothing more
+        fSession.fOpenStep.Tracks = TTrackEdits{};
+        fSession.SetModified(fModified);
+    }
+    TRebuildStep(const TRebuildStep&) = delete;
+    TRebuildStep& operator=(const TRebuildStep&) = delete;
+
+private:
+    TEditorSession& fSession;
+    const bool fModified;
+    const bool fOutermost;  // a command inside another belongs to the outer one's judgement
+    const std::string fFileName;  // a cue sheet may open another document
+    std::vector<TTrackRow> fRows;
+};
+
 // A cue sheet loads into this session; the question about another file goes to the host.
 class TEditorSession::TCueHost final : public TCueLoadHost {
 public:
@@ -80,10 +111,13 @@ public:
     }
     void ResetTracks() override { fSession.ResetTracks(); }
     void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
-    // A title the track rules refuse as a file name ("AC/DC") leaves the automatic name.
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
-        if (row >= 0) fSession.fTracks.SetName(size_t(row), name);
+        if (row >= 0) fSession.NameTrackFromOutside(size_t(row), name);
+    }
+    void UncheckTrackAt(uint32_t pos) override {
+        const int row = fSession.fTracks.TrackIndexAt(pos);
+        if (row >= 0) fSession.fTracks.SetChecked(size_t(row), false);
     }
     bool TracksEmpty() const override { return fSession.fTracks.Empty(); }
     void Warn(const std::string& message) override { fSession.fHost.Warn(message); }
@@ -97,6 +131,11 @@ TEditorSession::TEditorSession(TSessionHost& host) : fHost(host) {
 }
 
 TEditorSession::~TEditorSession() { fTracks.SetObserver(nullptr); }
+
+void TEditorSession::SetTrackListObserver(TTrackListObserver* observer) {
+    fListObserver = observer;
+    fTracks.SetObserver(this);  // pays what the rows owe, so the new observer hears it
+}
 
 void TEditorSession::RowInserted(size_t index) {
     if (fListObserver) fListObserver->RowInserted(index);
@@ -323,8 +362,30 @@ void TEditorSession::ForgetHistory() {
     fHost.Changed(TSessionChange::History);
 }
 
+void TEditorSession::NameTrackFromOutside(size_t row, const std::string& name) {
+    bool replaced = false;
+    const std::string safe = SafeTrackName(name, &replaced);
+    const std::string track = "Track " + std::to_string(row + 1) + ": ";
+    // A title the track rules refuse as a file name ("AC/DC") leaves the name the track has.
+    if (!TrackNameRefusal(safe).empty()) {
+        fHost.ShowNotice(track + "the name \"" + safe + "\" cannot name a file and was left out");
+        return;
+    }
+    if (replaced)
+        fHost.ShowNotice(track + "control characters or bytes that are not UTF-8 in its name were replaced: \"" + safe +
+                         "\"");
+    fTracks.SetName(row, safe);
+}
+
 void TEditorSession::ResetTracks() {
-    TEditStep step(*this, "Reset fTracks");
+    // The automatic names come from the file's name, which may hold anything but '/'.
+    bool replaced = false;
+    if (std::string safe = SafeTrackName(fDoc.FBaseName, &replaced); replaced) {
+        fHost.ShowNotice("The file's name holds control characters or bytes that are not UTF-8; its tracks are named "
+                         "after \"" + safe.substr(0, safe.find('.')) + "\"");
+        fDoc.FBaseName = std::move(safe);
+    }
+    TEditStep step(*this, "Reset Tracks");
     TUpdateBatch batch(fHost);
     fTracks.SetFormat(fDoc.FFormat);
     fTracks.Reset(fDoc.FBaseName, fDoc.FDataSize, FTrackColors[0]);
@@ -332,7 +393,7 @@ void TEditorSession::ResetTracks() {
 }
 
 void TEditorSession::ClearTracks() {
-    TEditStep step(*this, "Clear fTracks");
+    TEditStep step(*this, "Clear Tracks");
     TUpdateBatch batch(fHost);
     fTracks.Clear();
 }
@@ -343,6 +404,7 @@ bool TEditorSession::ClearAllSplits() {
                   saNone) != saYes)
         return false;
     TEditStep step(*this, "Clear All Splits");
+    const TRebuildStep rebuild(*this);
     ResetTracks();
     return true;
 }
@@ -350,6 +412,7 @@ bool TEditorSession::ClearAllSplits() {
 void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     // The list repaints once, after the last split.
     TEditStep step(*this, "Auto Split");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
     const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
@@ -359,6 +422,7 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
 
 TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TEditStep step(*this, "Auto Split");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
     const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
@@ -406,6 +470,7 @@ void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
 
 TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& listed, const TGuideOptions& options) {
     TEditStep step(*this, "Import Track List");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
     std::vector<uint32_t> lengths;
@@ -416,7 +481,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
     auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
         const int row = fTracks.TrackIndexAt(pos);
         if (row < 0) return;
-        if (TrackNameRefusal(track.Name).empty()) fTracks.SetName(size_t(row), track.Name);
+        NameTrackFromOutside(size_t(row), track.Name);
         fTracks.SetDoubtful(size_t(row), doubtful);
     };
     if (!listed.empty() && !fTracks.Empty()) {
@@ -429,7 +494,8 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
 }
 
 void TEditorSession::SaveCueSheet(const std::string& path) {
-    WriteCueSheetFile(path, CueSheetText(fDoc.FFileName, fTracks));
+    // The name must lead from the sheet's folder to the file, whatever folder it was opened from.
+    WriteCueSheetFile(path, CueSheetText(CdFileName(fDoc.FFileName, path), fTracks));
     SetModified(false);
     fHistory.MarkSaved();
 }
@@ -442,16 +508,17 @@ void TEditorSession::WriteCdCopy(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::vector<TTrackToWrite> whole = {{true, name.substr(0, name.size() - 4), 0, fDoc.FDataSize}};
     const std::string folder = FolderOf(path);
+    TExportOptions options = ExportOptions(TExportFormat::Cd);
+    options.WholeSectors = true;
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(whole, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, OutputFolderOf(folder), progress,
-                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
-                    ExportOptions(TExportFormat::Cd));
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export, options);
     });
     fCdCopyPath = path;
 }
 
 bool TEditorSession::HasCdCopy() const {
-    const uint64_t size = 44 + CdFramesAt(fDoc.FDataSize, fDoc.FFormat) * 4;
+    const uint64_t size = 44 + CdCopyFrames(fDoc.FDataSize, fDoc.FFormat) * 4;
     auto whole = [size](const std::string& path) {
         struct stat st {};
         return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
@@ -491,6 +558,7 @@ TBurnCheck TEditorSession::BurnCheck(bool assumingCdCopy) const {
 void TEditorSession::LoadCueSheet(TByteSource& source, const std::string& sheetPath) {
     TCueHost host(*this);
     TEditStep step(*this, "Load Cue Sheet");
+    const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     sw::LoadCueSheet(source, host, sheetPath);
 }

@@ -35,7 +35,8 @@ public:
     TEditorSession& operator=(const TEditorSession&) = delete;
 
     // The list view that mirrors the tracks (the session itself watches the list first).
-    void SetTrackListObserver(TTrackListObserver* observer) { fListObserver = observer; }
+    // Without one, names a split owes later rows are given when they are read.
+    void SetTrackListObserver(TTrackListObserver* observer);
 
     // Closes what is open (see Close), then opens path and makes its one track. A recording
     // that was never finished is first offered for repair (the host's Yes rewrites its
@@ -186,6 +187,7 @@ private:
     class TUpdateBatch;
     class TCueHost;
     class TEditStep;
+    class TRebuildStep;
 
     void SplitAtMarker();
     // Undo (back) or Redo of the step next to the current one.
@@ -197,10 +199,13 @@ private:
 
     // Asks the host whether to repair path when it is an unfinished recording.
     void OfferRepair(const std::string& path);
+    // Names row with a name read from outside, made safe first; says what it replaced or left.
+    void NameTrackFromOutside(size_t row, const std::string& name);
     // TTrackListObserver: every removed row is an unsaved change.
     void RowInserted(size_t index) override;
     void RowRemoved(size_t index) override;
     void RowChanged(size_t index, unsigned changes) override;
+    bool WantsEveryRow() const override { return fListObserver != nullptr; }
 
     TSessionHost& fHost;
     TWaveDocument fDoc;

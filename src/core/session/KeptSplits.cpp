@@ -1,11 +1,15 @@
 #include "session/KeptSplits.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Errors.h"
 #include "platform/PathNames.h"
@@ -37,17 +41,54 @@ std::string KeptSplitsPathFor(const std::string& folder, const std::string& docu
 
 namespace {
 
+// The folder and those above it made as the settings' are, 0700; the folder itself, when it was
+// made wider before, closed to others. False when it is not a folder of ours.
+bool MakePrivateFolder(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        const std::string parent = std::filesystem::path(folder).parent_path().string();
+        if (!parent.empty() && parent != folder && ::lstat(parent.c_str(), &st) != 0 && !MakePrivateFolder(parent))
+            return false;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::lstat(folder.c_str(), &st) != 0) return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// The recording by a path that holds wherever the editor is started next: the sheet lies in
+// the state folder, so a relative name would be taken from there.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
 std::string KeepSheet(const std::string& documentPath, const TTrackList& tracks, const std::string& folder) {
     const std::string path = KeptSplitsPathFor(folder, documentPath);
     if (path.empty()) return {};
     try {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        WriteCueSheetFile(path, CueSheetText(documentPath, tracks));
+        if (!MakePrivateFolder(folder)) return {};
+        WriteCueSheetFile(path, CueSheetText(AbsolutePath(documentPath), tracks));
+        ::chmod(path.c_str(), 0600);  // in a folder no one else may enter already
         return path;
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// The kept sheet's text with its FILE line naming the open document: the sheet was found by the
+// document's identity, and one an older version kept may name it by a relative path.
+std::string SheetForDocument(const std::string& sheetPath, const std::string& documentPath) {
+    std::ifstream in(sheetPath, std::ios::binary);
+    if (!in) throw EUserError(FileErrorMessage("Cannot read file", sheetPath, errno));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t file = text.find("FILE ");
+    if (file == std::string::npos) return text;
+    const size_t end = text.find_first_of("\r\n", file);
+    const size_t length = (end == std::string::npos ? text.size() : end) - file;
+    text.replace(file, length, "FILE " + AbsolutePath(documentPath) + " WAVE");
+    return text;
 }
 
 }  // namespace
@@ -87,17 +128,21 @@ bool OfferKeptSplits(TEditorSession& session, TSessionHost& host, const std::str
     const std::string path = KeptSplitsPathFor(folder, session.Doc().FFileName);
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
-    struct TRemoveAfter {
-        const std::string& path;
-        ~TRemoveAfter() { std::remove(path.c_str()); }
-    } removeAfter{path};
     const TSessionAnswer answer =
         host.Ask("Splits of this recording were not saved when the program was last closed by the system. "
                  "Load them?",
                  saYes | saNo, saYes);
-    if (answer != saYes) return false;
-    session.LoadCueSheet(path);
+    // Declined, the sheet goes (it is offered once); taken, it goes only once its splits are
+    // back, so a load that fails leaves it for the next opening.
+    if (answer != saYes) {
+        std::remove(path.c_str());
+        return false;
+    }
+    const std::string text = SheetForDocument(path, session.Doc().FFileName);
+    TMemorySource source(text);
+    session.LoadCueSheet(source, path);
     session.SetModified(true);
+    std::remove(path.c_str());
     return true;
 }
 

@@ -19,8 +19,9 @@ std::string KeptSplitsFolder();
 // cannot be looked at.
 std::string KeptSplitsPathFor(const std::string& folder, const std::string& documentPath);
 
-// With an open document and unsaved changes, writes its splits and names to the kept sheet
-// and returns its path; otherwise (or when writing fails) returns an empty string. Never
+// With an open document and unsaved changes, writes its splits and names to the kept sheet (the
+// recording named by its absolute path, the sheet 0600 in a folder made 0700) and returns its
+// path; otherwise (or when writing fails) returns an empty string. Never
 // throws: it runs on the way out.
 std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& folder);
 
@@ -32,8 +33,8 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
                                 const std::string& folder);
 
 // When splits of the open document were kept, asks whether to load them; Yes loads them as
-// unsaved changes. The kept sheet is removed either way, so it is offered once. True when
-// splits were loaded.
+// unsaved changes. The kept sheet is removed once declined or once its splits are back (a load
+// that fails keeps it, and throws), so it is offered once. True when splits were loaded.
 bool OfferKeptSplits(TEditorSession& session, TSessionHost& host, const std::string& folder);
 
 }  // namespace sw

@@ -42,6 +42,9 @@ public:
                                TSessionAnswer byDefault) = 0;
     // A line of status text ("Loading 1234kb").
     virtual void ShowStatus(const std::string& text) = 0;
+    // What the session changed on its own in what it was given (a name made safe): the status
+    // line unless the host has a better place (the command line's stderr).
+    virtual void ShowNotice(const std::string& text) { ShowStatus(text); }
     // Something the user should know about a command that went through (a cue sheet whose
     // starts lie past the end).
     virtual void Warn(const std::string& message) = 0;

@@ -5,9 +5,13 @@
 #include "tracks/TrackList.h"
 
 namespace sw {
+
+std::string TooManyCdTracksText(size_t tracks) {
+    return std::to_string(tracks) + " tracks are checked; an audio CD holds at most " +
+           std::to_string(kMaxCdTracks) + ".";
+}
 namespace {
 
-constexpr uint32_t kSectorsPerSecond = 75;
 constexpr uint32_t kCdRate = 44100;
 constexpr uint16_t kCdBits = 16;
 constexpr uint16_t kCdChannels = 2;
@@ -23,15 +27,23 @@ std::string TrackLabel(const TTrackList& tracks, size_t row) {
     return "Track " + TwoDigits(int(row + 1)) + " \"" + tracks.Row(row).Name + "\"";
 }
 
-std::string FixText(unsigned fixes) {
+std::string FixText(const TCdText& cdText) {
+    const unsigned fixes = cdText.Fixes;
     std::string text;
-    auto add = [&text](const char* part) {
+    auto add = [&text](const std::string& part) {
         if (!text.empty()) text += ", ";
         text += part;
     };
     if (fixes & cfEmpty) add("it is empty");
+    if (fixes & cfNotLatin1) {
+        std::string characters;
+        for (const std::string& c : cdText.Replaced) characters += (characters.empty() ? "\"" : ", \"") + c + "\"";
+        add(characters + (cdText.Replaced.size() == 1 ? " is" : " are") + " not in ISO 8859-1 and become" +
+            (cdText.Replaced.size() == 1 ? "s" : "") + " \"?\"");
+    }
     if (fixes & cfQuote) add("its double quotes become single ones");
-    if (fixes & cfTooLong) add("it is cut to 80 bytes");
+    if (fixes & cfBackslash) add("its backslashes become slashes");
+    if (fixes & cfTooLong) add("it is cut to 80 characters");
     return text;
 }
 
@@ -67,20 +79,20 @@ TBurnCheck CheckBurn(const WAVEFORMATEX& documentFormat, const TTrackList& track
     const uint32_t sectorBytes = SectorBytesOf(format);
     if (!layout.Tracks.empty() && sectorBytes != 0) {
         const uint32_t bytes = layout.DataEnd - layout.Tracks.front().PregapStart;
-        // A burner pads the last part sector to a whole one.
+        // A burner pads a last part sector to a whole one from a cue sheet (the TOC file and
+        // the CD-format copy end on a whole sector).
         check.UsedSectors = bytes / sectorBytes + (bytes % sectorBytes != 0 ? 1 : 0);
     }
     if (layout.Tracks.empty()) problems.push_back({-1, "No track is checked."});
     if (layout.Tracks.size() > size_t(kMaxCdTracks))
-        problems.push_back({-1, std::to_string(layout.Tracks.size()) +
-                                    " tracks are checked; an audio CD holds at most 99."});
+        problems.push_back({-1, TooManyCdTracksText(layout.Tracks.size())});
     const uint32_t capacity = uint32_t(discMinutes) * 60 * kSectorsPerSecond;
     if (check.UsedSectors > capacity)
         problems.push_back({-1, "The disc would take " + SectorTime(check.UsedSectors) + ", more than the " +
                                     std::to_string(discMinutes) + " min disc holds."});
-    const unsigned discFixes = discTitle.empty() ? 0 : CdTextOf(discTitle, "").Fixes;
-    if (discFixes != 0)
-        problems.push_back({-1, "The disc title \"" + discTitle + "\" must change for CD-TEXT: " + FixText(discFixes) + "."});
+    const TCdText discText = CdTextOf(discTitle, "");
+    if (!discTitle.empty() && discText.Fixes != 0)
+        problems.push_back({-1, "The disc title \"" + discTitle + "\" must change for CD-TEXT: " + FixText(discText) + "."});
 
     for (const TCdTrack& track : layout.Tracks) {
         const std::string label = TrackLabel(tracks, track.Row);
@@ -92,7 +104,7 @@ TBurnCheck CheckBurn(const WAVEFORMATEX& documentFormat, const TTrackList& track
         }
         if (track.Title.Fixes != 0)
             problems.push_back({int(track.Row), label + ": its name must change for CD-TEXT: " +
-                                                    FixText(track.Title.Fixes) + "."});
+                                                    FixText(track.Title) + "."});
     }
     for (size_t row : layout.TrailingRows)
         problems.push_back({int(row), TrackLabel(tracks, row) + " is unchecked after the last checked track: it "

@@ -18,6 +18,8 @@ constexpr int kDiscMinutes80 = 80;
 // A CD track must last at least 4 seconds; burners refuse a disc with a shorter one.
 constexpr uint32_t kMinTrackSectors = 300;
 constexpr int kMaxCdTracks = 99;
+// The burn check's reason when more than kMaxCdTracks tracks are checked.
+std::string TooManyCdTracksText(size_t tracks);
 
 struct TBurnProblem {
     int Row = -1;  // the track list row it is about, from 0; -1: the disc as a whole

@@ -1,5 +1,8 @@
 #include "tracks/CdLayout.h"
 
+#include <algorithm>
+
+#include "tracks/TextEncoding.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -11,20 +14,23 @@ TCdText CdTextOf(std::string_view text, std::string_view fallback) {
         result.Fixes |= cfEmpty;
         text = fallback;
     }
-    result.Text.assign(text);
-    for (char& c : result.Text) {
+    TLatin1Text latin = Utf8ToLatin1(text);
+    if (!latin.Replaced.empty()) result.Fixes |= cfNotLatin1;
+    result.Replaced = std::move(latin.Replaced);
+    for (char& c : latin.Bytes) {
         if (c == '"') {
             c = '\'';
             result.Fixes |= cfQuote;
+        } else if (c == '\\') {
+            c = '/';
+            result.Fixes |= cfBackslash;
         }
     }
-    if (result.Text.size() > kCdTextMaxBytes) {
-        size_t cut = kCdTextMaxBytes;
-        // Back off over continuation bytes so no character is cut in two.
-        while (cut > 0 && (uint8_t(result.Text[cut]) & 0xC0) == 0x80) --cut;
-        result.Text.resize(cut);
+    if (latin.Bytes.size() > kCdTextMaxBytes) {
+        latin.Bytes.resize(kCdTextMaxBytes);
         result.Fixes |= cfTooLong;
     }
+    result.Text = Latin1ToUtf8(latin.Bytes);
     return result;
 }
 
@@ -62,16 +68,31 @@ TCdLayout CdLayoutOf(const TTrackList& tracks) {
     return layout;
 }
 
-uint64_t CdFramesAt(uint32_t bytes, const WAVEFORMATEX& format) {
-    const uint32_t sectorBytes = SectorBytesOf(format);
-    if (sectorBytes == 0) return 0;
-    const uint64_t sectorFrames = sectorBytes / format.nBlockAlign;
-    const uint64_t partFrames = (bytes % sectorBytes) / format.nBlockAlign;
-    return uint64_t(bytes / sectorBytes) * 588u + partFrames * 588u / sectorFrames;
+namespace {
+
+constexpr uint64_t kCdRate = 44100;
+constexpr uint64_t kCdFramesPerSector = 588;
+
+}  // namespace
+
+uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format) {
+    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return 0;
+    const uint64_t frames = bytes / format.nBlockAlign;
+    const uint64_t rate = format.nSamplesPerSec;
+    if (bytes >= dataSize) return frames * kCdRate / rate;
+    // The sector its time falls in, as its time text shows it.
+    return frames * 75 / rate * kCdFramesPerSector;
+}
+
+uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format) {
+    return CdFramesAt(dataSize, dataSize, format) / kCdFramesPerSector * kCdFramesPerSector;
 }
 
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format) {
-    auto at = [&format](uint32_t bytes) { return uint32_t(CdFramesAt(bytes, format) * 4u); };
+    const uint64_t copyFrames = CdCopyFrames(layout.DataEnd, format);
+    auto at = [&](uint32_t bytes) {
+        return uint32_t(std::min(CdFramesAt(bytes, layout.DataEnd, format), copyFrames) * 4u);
+    };
     TCdLayout copy = layout;
     for (TCdTrack& track : copy.Tracks) {
         track.PregapStart = at(track.PregapStart);

@@ -17,22 +17,28 @@ namespace sw {
 class TTrackList;
 
 // What a CD-TEXT string needs changed: burners refuse an empty one, one of more than 80
-// bytes and any double quote (there is no escape for it).
+// bytes, and a double quote or a backslash (cdrdao and cuetools have no escape that both
+// read: a backslash before the closing quote breaks the file); CD-TEXT carries ISO 8859-1.
 enum TCdTextFix : unsigned {
     cfEmpty = 1,
     cfQuote = 2,
     cfTooLong = 4,
+    cfNotLatin1 = 8,
+    cfBackslash = 16,
 };
 
 constexpr size_t kCdTextMaxBytes = 80;
 
 struct TCdText {
-    std::string Text;    // as written: never empty, at most 80 bytes, no double quote
+    // As written, UTF-8 of ISO 8859-1 characters only: never empty, at most 80 characters
+    // (a byte each on the disc), no double quote, no backslash.
+    std::string Text;
     unsigned Fixes = 0;  // TCdTextFix bits: what was changed
+    std::vector<std::string> Replaced;  // the characters outside ISO 8859-1, made '?'
 };
 
-// text with each '"' made '\'' and cut to 80 bytes (never inside a UTF-8 sequence); an empty
-// text becomes fallback.
+// text with each character outside ISO 8859-1 made '?', each '"' made '\'' and each '\\' made
+// '/', cut to 80 characters; an empty text becomes fallback.
 TCdText CdTextOf(std::string_view text, std::string_view fallback);
 
 struct TCdTrack {
@@ -52,10 +58,17 @@ struct TCdLayout {
 
 TCdLayout CdLayoutOf(const TTrackList& tracks);
 
-// Where byte position bytes of a document in format lies in its copy at CD format, in CD
-// frames (4 bytes each): a sector of the document is one of 588 frames, a part sector its
-// share of them, rounded down.
-uint64_t CdFramesAt(uint32_t bytes, const WAVEFORMATEX& format);
+// Where byte position bytes of a document in format, whose data chunk holds dataSize bytes,
+// lies in CD audio, in CD frames (1/44100 s, 4 bytes each), by its time: a position inside
+// the data at the start of the CD sector its time falls in, as FormatTime shows it (a split
+// stays on a sector boundary, and at a rate whose sector is no whole number of frames, such
+// as 16000 Hz, no drift builds up along the recording); the end of the data at its time,
+// rounded down.
+uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format);
+
+// The CD frames of the document's CD-format copy: the data's time in whole CD sectors, the
+// last part sector left out, as the TOC file and the burn check count the disc.
+uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format);
 
 // The layout with every position moved to where it lies in the CD-format copy.
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format);

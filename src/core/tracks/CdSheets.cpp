@@ -5,7 +5,9 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
+#include "tracks/BurnCheck.h"
 #include "tracks/CdLayout.h"
+#include "tracks/TextEncoding.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -47,6 +49,8 @@ namespace {
 // The layout the sheet describes and the format its times are counted in.
 TCdLayout SheetLayout(const TCdDisc& disc, const TTrackList& tracks, WAVEFORMATEX& format) {
     TCdLayout layout = CdLayoutOf(tracks);
+    // Track numbers past 99 are no CD's: burners call such a sheet inconsistent.
+    if (layout.Tracks.size() > size_t(kMaxCdTracks)) throw EUserError(TooManyCdTracksText(layout.Tracks.size()));
     if (!disc.CdCopy) return layout;
     layout = CdCopyLayout(layout, format);
     format = DefaultWaveFormat();
@@ -77,20 +81,23 @@ std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAV
     WAVEFORMATEX format = documentFormat;
     const TCdLayout layout = SheetLayout(disc, tracks, format);
     const std::string performer = disc.Performer.empty() ? "" : CdTextOf(disc.Performer, "").Text;
+    // cdrdao puts a string's bytes on the disc as they stand: ISO 8859-1, as CD-TEXT holds it.
     auto cdText = [&performer](const std::string& title) {
-        std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(title) + "\n";
-        if (!performer.empty()) block += "    PERFORMER " + Quoted(performer) + "\n";
+        std::string block = "  LANGUAGE 0 {\n    TITLE " + Quoted(Utf8ToLatin1(title).Bytes) + "\n";
+        if (!performer.empty()) block += "    PERFORMER " + Quoted(Utf8ToLatin1(performer).Bytes) + "\n";
         return block + "  }\n";
     };
-    std::string text = "CD_DA\n\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n";
+    // English by its number, which cdrdao and cueconvert both read.
+    std::string text = "CD_DA\n\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : 9\n  }\n";
     text += cdText(CdTextOf(disc.Title, "Untitled").Text);
     text += "}\n";
     for (size_t k = 0; k < layout.Tracks.size(); ++k) {
         const TCdTrack& track = layout.Tracks[k];
         text += "\nTRACK AUDIO\nCD_TEXT {\n" + cdText(track.Title.Text) + "}\n";
-        text += "FILE " + Quoted(disc.FileName) + " " + CdTime(track.PregapStart, format);
-        if (k + 1 < layout.Tracks.size()) text += " " + CdTime(track.End - track.PregapStart, format);
-        text += "\n";
+        // Every length given, the last one's too, in whole sectors: toc2cue takes no other, and
+        // a part sector at the end is left out, as the copy and the burn check leave it.
+        text += "FILE " + Quoted(disc.FileName) + " " + CdTime(track.PregapStart, format) + " " +
+                CdTime(track.End - track.PregapStart, format) + "\n";
         if (track.PregapStart != track.Start) text += "START " + CdTime(track.Start - track.PregapStart, format) + "\n";
     }
     return text;

@@ -34,8 +34,9 @@ std::string CdFileName(const std::string& wavPath, const std::string& sheetPath)
 std::string CdCueSheetText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
 // The same tracks as a cdrdao TOC file: CD_DA, the disc's CD-TEXT (a title always, burners
-// want one when the tracks have one), then per track its CD-TEXT title, its part of the file
-// (the last to the end of the file, as in the cue sheet) and START for a pregap. LF line ends.
+// want one when the tracks have one; language 0 mapped to 9, English; the text in ISO
+// 8859-1), then per track its CD-TEXT title, its part of the file in whole sectors (the last
+// to the last whole sector of the file) and START for a pregap. LF line ends.
 std::string TocFileText(const TCdDisc& disc, const TTrackList& tracks, const WAVEFORMATEX& format);
 
 }  // namespace sw

@@ -9,6 +9,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
+#include "tracks/TextEncoding.h"
 #include "tracks/TimeText.h"
 #include "tracks/TrackList.h"
 
@@ -69,6 +70,11 @@ std::string CueSheetText(const std::string& fileName, const TTrackList& tracks) 
         text += " AUDIO   ;";
         text += row.Name;
         text += kCrLf;
+        // Cue tools pass over a REM; our reader leaves the track unchecked.
+        if (!row.Checked) {
+            text += "    REM UNCHECKED";
+            text += kCrLf;
+        }
         std::string start = row.StartText;
         std::replace(start.begin(), start.end(), '.', ':');
         text += "    INDEX 01 ";
@@ -117,6 +123,52 @@ uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t s
     if (second == std::string_view::npos) return result + CueField(rest) * avgBytesPerSec;
     result += CueField(rest.substr(0, second)) * avgBytesPerSec;
     return result + CueField(rest.substr(second + 1)) * sectorBytes;
+}
+
+namespace {
+
+// A field as CueField reads it, in 64 bits without its sign (held at 2^32 once past it).
+uint64_t WideCueField(std::string_view text, bool& negative) {
+    text = TrimLeft(text);
+    negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = std::min<uint64_t>(value * 10 + uint64_t(c - '0'), uint64_t(1) << 32);
+    }
+    return value;
+}
+
+}  // namespace
+
+bool CueTimeFits(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes) {
+    std::vector<std::string_view> fields;
+    for (size_t from = 0;;) {
+        const size_t colon = text.find(':', from);
+        fields.push_back(text.substr(from, colon == std::string_view::npos ? colon : colon - from));
+        if (colon == std::string_view::npos || fields.size() == 3) break;
+        from = colon + 1;
+    }
+    // The weights ParseCueTime gives the fields it reads.
+    std::vector<uint64_t> weights;
+    if (fields.size() == 1) weights = {sectorBytes};
+    if (fields.size() == 2) weights = {60ull * avgBytesPerSec, avgBytesPerSec};
+    if (fields.size() == 3) weights = {60ull * avgBytesPerSec, avgBytesPerSec, sectorBytes};
+    constexpr uint64_t kLimit = 0xFFFFFFFFu;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        bool negative = false;
+        const uint64_t value = WideCueField(fields[i], negative);
+        // A negative field is the wrap-around the readers have always left past the end.
+        if (value == 0 || negative) continue;
+        if (weights[i] > (kLimit - bytes) / value) return false;
+        bytes += value * weights[i];
+    }
+    return true;
 }
 
 bool IsStrictCueTime(std::string_view text) {
@@ -240,21 +292,57 @@ std::string BeyondEndWarning(size_t count) {
 
 namespace {
 
+constexpr const char* kNoWaveKeyword = "FILE line does not have a WAVE keyword";
+
+// Letters compared without regard to case, as other tools write the keywords in either.
+bool SameWord(std::string_view word, std::string_view keyword) {
+    return word.size() == keyword.size() &&
+           std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+           });
+}
+
+// The first word of a line and what follows it.
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view line) {
+    line = TrimLeft(line);
+    size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    return {line.substr(0, end), line.substr(end)};
+}
+
+// A file type this program reads the file as: WAVE, or BINARY, which toc2cue writes for a
+// WAV file.
+bool WaveType(std::string_view word) { return SameWord(word, "WAVE") || SameWord(word, "BINARY"); }
+
 // The name on a FILE line, from what follows "FILE": a quoted name up to its closing quote,
-// else the text before "WAVE" without its outer blanks.
+// else the text before "WAVE" (or before the type as the last word) without its outer blanks.
 std::string FileLineName(std::string_view rest) {
     rest = TrimLeft(rest);
     if (rest.starts_with('"')) {
         const size_t close = rest.find('"', 1);
         if (close != std::string_view::npos) {
-            if (rest.find("WAVE", close + 1) == std::string_view::npos)
-                throw EUserError("FILE line does not have a WAVE keyword");
+            const std::string_view after = rest.substr(close + 1);
+            if (after.find("WAVE") == std::string_view::npos && !WaveType(FirstWord(after).first))
+                throw EUserError(kNoWaveKeyword);
             return std::string(rest.substr(1, close - 1));
         }
     }
     const size_t wave = rest.find("WAVE");
-    if (wave == std::string_view::npos) throw EUserError("FILE line does not have a WAVE keyword");
-    return std::string(TrimRight(rest.substr(0, wave)));
+    if (wave != std::string_view::npos) return std::string(TrimRight(rest.substr(0, wave)));
+    const std::string_view trimmed = TrimRight(rest);
+    size_t last = trimmed.size();
+    while (last > 0 && !IsBlank(trimmed[last - 1])) --last;
+    if (!WaveType(trimmed.substr(last))) throw EUserError(kNoWaveKeyword);
+    return std::string(TrimRight(trimmed.substr(0, last)));
+}
+
+// Where the text after a FILE keyword starts: "FILE" anywhere in the line, as our older
+// sheets are read, or a first word "file" in any case; npos when the line has none.
+size_t FileKeywordEnd(std::string_view line) {
+    const size_t at = line.find("FILE");
+    if (at != std::string_view::npos) return at + 4;
+    const auto [word, rest] = FirstWord(line);
+    return SameWord(word, "FILE") ? line.size() - rest.size() : std::string_view::npos;
 }
 
 // The value of a TITLE line: quoted up to the closing quote (or the line's end), else the
@@ -266,14 +354,6 @@ std::string CueString(std::string_view rest) {
         return std::string(rest.substr(0, rest.find('"')));
     }
     return std::string(TrimRight(rest));
-}
-
-// The first word of a line and what follows it.
-std::pair<std::string_view, std::string_view> FirstWord(std::string_view line) {
-    line = TrimLeft(line);
-    size_t end = 0;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
-    return {line.substr(0, end), line.substr(end)};
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -289,30 +369,86 @@ bool ReadableTime(std::string_view time) {
            digits(time.substr(2, 2)) && digits(time.substr(5, 2));
 }
 
-// One TRACK block: its start once its INDEX 01 is read, its name from TITLE or ";name".
+// A time's frame field (the third) names a sector within its second: 0 to 74.
+bool FramesInRange(std::string_view time) {
+    const size_t first = time.find(':');
+    if (first == std::string_view::npos) return true;
+    const size_t second = time.find(':', first + 1);
+    return second == std::string_view::npos || CueField(time.substr(second + 1)) < 75;
+}
+
+// An INDEX line: its number and its time text. "INDEX 01 " anywhere in the line, as our older
+// sheets are read, or a first word "index" in any case with a number after it.
+struct TIndexLine {
+    int Number = -1;  // -1: not an INDEX line
+    std::string_view Time;
+};
+
+TIndexLine IndexLineOf(std::string_view line, std::string_view word, std::string_view rest) {
+    constexpr std::string_view kIndex01 = "INDEX 01 ";
+    if (const size_t at = line.find(kIndex01); at != std::string_view::npos)
+        return {1, TrimLeft(line.substr(at + kIndex01.size()))};
+    if (!SameWord(word, "INDEX")) return {};
+    const auto [number, time] = FirstWord(rest);
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const std::string_view text = TrimLeft(time);
+    // A bare "INDEX 01" without a time is passed over, as it always was.
+    if (text.empty()) return {};
+    return {int(CueField(number)), text};
+}
+
+// The time as a message shows it: its first word, with what is not printable ASCII as '?', so a
+// sheet's stray bytes (a NUL among them) never reach the message.
+std::string QuotedTime(std::string_view time) {
+    std::string shown(FirstWord(time).first);
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return shown;
+}
+
+[[noreturn]] void RefuseLine(size_t line, const std::string& what) {
+    throw EUserError("Line " + std::to_string(line) + ": " + what);
+}
+
+// One TRACK block: its start once its INDEX 01 is read, its name from TITLE or ";name", and
+// whether the sheet left it out (our "REM UNCHECKED").
 struct TTrackBlock {
     bool Open = false;
     bool HaveStart = false;
+    bool Unchecked = false;
     uint32_t Start = 0;
     std::string Name;
 };
 
 void CloseBlock(TTrackBlock& block, TCueLoadHost& host) {
     if (block.Open && block.HaveStart && !block.Name.empty()) host.NameTrackAt(block.Start, block.Name);
+    if (block.Open && block.HaveStart && block.Unchecked) host.UncheckTrackAt(block.Start);
     block = TTrackBlock();
+}
+
+// The FILE line's name as a path; one in code page 1252 (a sheet from another system) is
+// read as that where no file has its bytes as a name.
+std::string FileLinePath(std::string_view rest, const std::string& sheetPath) {
+    std::string name = FileLineName(rest);
+    if (name.empty()) return name;
+    std::string path = ResolveAgainst(FolderOf(sheetPath), name);
+    if (!IsValidUtf8(name) && ::access(path.c_str(), F_OK) != 0)
+        path = ResolveAgainst(FolderOf(sheetPath), Cp1252ToUtf8(name));
+    return path;
 }
 
 void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string& sheetPath) {
     std::string_view line;
     size_t file = std::string_view::npos;
     while (reader.Next(line)) {
-        file = line.find("FILE");
+        if (reader.LineNumber() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        file = FileKeywordEnd(line);
         if (file != std::string_view::npos) break;
     }
     if (file == std::string_view::npos) throw EUserError(kNoIndexMessage);
 
-    std::string name = FileLineName(line.substr(file + 4));
-    if (!name.empty()) name = ResolveAgainst(FolderOf(sheetPath), name);
+    const std::string name = FileLinePath(line.substr(file), sheetPath);
 
     if (!SameFile(name, host.DocumentFileName())) {
         switch (host.AskOpenAssociated(name)) {
@@ -328,41 +464,64 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
     const uint32_t sectorBytes = host.DocumentSectorBytes();
     const uint32_t dataSize = host.DocumentDataSize();
     host.ResetTracks();
-    constexpr std::string_view kIndex = "INDEX 01 ";
     bool anyIndex = false;
     size_t beyondEnd = 0;
+    std::optional<uint32_t> lastTime;   // of the INDEX line before, to refuse one going back
+    std::optional<uint32_t> lastStart;  // the last INDEX 01 split at
+    bool pregap = false;                // an INDEX 00 waits for its INDEX 01
+    uint32_t pregapStart = 0;
     TTrackBlock block;
     while (reader.Next(line)) {
+        const size_t number = reader.LineNumber();
         std::string_view text = line;
-        if (reader.LineNumber() == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+        if (number == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
         const auto [word, rest] = FirstWord(text);
-        if (word == "TRACK") {
+        if (SameWord(word, "FILE"))
+            RefuseLine(number, "A second FILE line: a sheet of one file per track cannot be loaded into one recording.");
+        if (SameWord(word, "TRACK")) {
             CloseBlock(block, host);
             block.Open = true;
             // Our older sheets carry the name after AUDIO: "TRACK 01 AUDIO   ;name".
             const size_t audio = rest.find("AUDIO");
             if (audio != std::string_view::npos) {
                 const std::string_view after = TrimLeft(rest.substr(audio + 5));
-                if (after.starts_with(';')) block.Name = after.substr(1);
+                if (after.starts_with(';')) block.Name = AsUtf8(after.substr(1));
             }
-        } else if (word == "TITLE" && block.Open) {
-            std::string title = CueString(rest);
+        } else if (SameWord(word, "TITLE") && block.Open) {
+            std::string title = AsUtf8(CueString(rest));
             if (!title.empty()) block.Name = std::move(title);
+        } else if (SameWord(word, "REM") && block.Open && SameWord(FirstWord(rest).first, "UNCHECKED")) {
+            block.Unchecked = true;
         }
-        const size_t index = line.find(kIndex);
-        if (index == std::string_view::npos) continue;
-        const std::string_view time = TrimLeft(line.substr(index + kIndex.size()));
-        if (!ReadableTime(time))
-            throw EUserError("Line " + std::to_string(reader.LineNumber()) +
-                             ": Invalid INDEX line, time format too short.");
+        const TIndexLine index = IndexLineOf(line, word, rest);
+        if (index.Number != 0 && index.Number != 1) continue;
+        if (!ReadableTime(index.Time)) RefuseLine(number, "Invalid INDEX line, time format too short.");
+        if (!FramesInRange(index.Time)) RefuseLine(number, "Invalid INDEX line, frames must be 00 to 74.");
+        if (!CueTimeFits(index.Time, format.nAvgBytesPerSec, sectorBytes))
+            RefuseLine(number, "INDEX time " + QuotedTime(index.Time) + " lies outside 32-bit positions.");
+        const uint32_t pos = ParseCueTime(index.Time, format.nAvgBytesPerSec, sectorBytes);
+        if (lastTime && pos < *lastTime) RefuseLine(number, "Invalid INDEX line, its time lies before the one above it.");
+        lastTime = pos;
+        if (index.Number == 0) {
+            pregap = true;
+            pregapStart = pos;
+            continue;
+        }
         anyIndex = true;
-        const uint32_t pos = ParseCueTime(time, format.nAvgBytesPerSec, sectorBytes);
         // A start at or past the end belongs to a longer recording: no track of this one.
         if (pos >= dataSize) {
             ++beyondEnd;
+            pregap = false;
             continue;
         }
+        // The stretch from INDEX 00 to INDEX 01 is a track the disc plays but skips to past: a
+        // track left unchecked.
+        const bool gap = pregap && pregapStart < pos && (!lastStart || pregapStart > *lastStart);
+        if (gap) host.SplitAt(pregapStart);
         host.SplitAt(pos);
+        if (gap) host.UncheckTrackAt(pregapStart);
+        pregap = false;
+        lastStart = pos;
         block.HaveStart = true;
         block.Start = pos;
     }

@@ -16,8 +16,9 @@ namespace sw {
 class TTrackList;
 
 // The whole file: "FILE " + fileName + " WAVE", then per row k "  TRACK " + TwoDigits(k) +
-// " AUDIO   ;" + the row's name and "    INDEX 01 " + its Start text with "." made ":".
-// Every line ends in CR LF.
+// " AUDIO   ;" + the row's name, "    REM UNCHECKED" for a row left unchecked, and
+// "    INDEX 01 " + its Start text with "." made ":". Every line ends in CR LF. fileName is
+// as a sheet at its path names the file (CdFileName).
 std::string CueSheetText(const std::string& fileName, const TTrackList& tracks);
 
 // Creates or truncates path through the file layer (so the open document, held deny-write,
@@ -30,6 +31,10 @@ void WriteCueSheetFile(const std::string& path, const std::string& text);
 // (no digits: 0). Fields, products and sum are 32-bit with wrap-around, as is a negative
 // result, which the caller's clamping then treats as a position past the end.
 uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
+
+// Whether text's time, as ParseCueTime reads it, is a position of 32 bits: its fields (those
+// not negative) add up without wrapping around.
+bool CueTimeFits(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
 
 // A time typed by a user rather than read from a sheet: one to three fields of digits joined
 // by ':' (sectors, m:s or m:s:f), nothing else.
@@ -115,6 +120,8 @@ public:
     // Names the track that starts at pos (a split made there, or the first track), as the
     // user's own name.
     virtual void NameTrackAt(uint32_t pos, const std::string& name) = 0;
+    // Unchecks the track that starts at pos: a pregap, or a track the sheet left out.
+    virtual void UncheckTrackAt(uint32_t pos) = 0;
     virtual bool TracksEmpty() const = 0;
     // Something the user should know about a load that went through.
     virtual void Warn(const std::string& message) = 0;
@@ -130,14 +137,18 @@ constexpr const char* kNoIndexMessage = "The cue sheet holds no track start: no 
 std::string BeyondEndWarning(size_t count);
 
 // Reads the cue sheet at sheetPath (its bytes from source) into host: finds the FILE line,
-// settles which document it goes into, resets the tracks and splits at every later
-// "INDEX 01 " time, then names each track from its TITLE line or our older ";name".
-// The FILE name loses its quotes, a relative one is taken from the sheet's folder, and it
-// names the document when both are one file (SameFile). Starts at or beyond the document's
-// end are left out with one Warn. Throws EUserError with "FILE line does not have a WAVE
-// keyword", "Line n: Invalid INDEX line, time format too short." (splits already made stay),
-// kNoIndexMessage, or what the host or source threw. In every case, while a document is open
-// and its list is left empty, the tracks are reset.
+// settles which document it goes into, resets the tracks and splits at every later INDEX 01
+// time, then names each track from its TITLE line or our older ";name" and unchecks those
+// marked "REM UNCHECKED". An INDEX 00 before an INDEX 01 (a pregap, or a hidden first track)
+// is a split too, its stretch an unchecked track. Keywords are read in any letter case; a
+// name that is not UTF-8 is read as code page 1252. The FILE name loses its quotes, a
+// relative one is taken from the sheet's folder, and it names the document when both are
+// one file (SameFile); its type is WAVE or BINARY. Starts at or beyond the document's end
+// are left out with one Warn. Throws EUserError with "FILE line does not have a WAVE
+// keyword" or, naming the line ("Line n: ...", splits already made stay), an INDEX time too
+// short, frames of 75 or more, a time before the INDEX above it or a second FILE line; or
+// kNoIndexMessage, or what the host or source threw. In every case, while a document is
+// open and its list is left empty, the tracks are reset.
 void LoadCueSheet(TByteSource& source, TCueLoadHost& host, const std::string& sheetPath);
 
 }  // namespace sw

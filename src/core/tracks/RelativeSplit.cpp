@@ -16,7 +16,6 @@ namespace {
 constexpr int kQuarters = 4;
 constexpr int kLowestQuarter = -361;  // 20 log10(1 / 32768) = -90.3 dBFS
 constexpr int kBins = -kLowestQuarter + 1;
-constexpr uint32_t kSectorsPerSecond = 75;
 
 int QuarterDbOf(int amplitude) {
     const double a = std::max(amplitude, 1);

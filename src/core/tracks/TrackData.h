@@ -12,6 +12,7 @@ struct TTrackData {
     // The split that starts this row is worth a listen: a guide placed it without a clear gap.
     // Moving the split or accepting it in the review clears it.
     bool Doubtful = false;
+    friend bool operator==(const TTrackData&, const TTrackData&) = default;
 };
 
 }  // namespace sw

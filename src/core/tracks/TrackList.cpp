@@ -6,17 +6,6 @@
 
 namespace sw {
 
-namespace {
-
-// The row whose Start is the last one not above pos, as an iterator past it.
-template <typename Rows>
-auto RowAfter(Rows& rows, uint32_t pos) {
-    return std::upper_bound(rows.begin(), rows.end(), pos,
-                            [](uint32_t p, const auto& r) { return p < r.Data.Start; });
-}
-
-}  // namespace
-
 std::string AutomaticTrackName(const std::string& baseName, size_t n) {
     return baseName + TwoDigits(int(n));
 }
@@ -63,9 +52,9 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
 
     // Rows are ordered and end to end, so the last row starting at or before pos is the one
     // the walk from the first row would stop in.
-    const auto after = RowAfter(fRows, pos);
-    if (after == fRows.begin()) return TSplitResult::OnBoundary;
-    const size_t k = size_t(after - fRows.begin()) - 1;
+    const size_t after = fRows.CountStartingAtOrBefore(pos);
+    if (after == 0) return TSplitResult::OnBoundary;
+    const size_t k = after - 1;
     const uint32_t start = fRows[k].Data.Start;
     const uint32_t end = start + fRows[k].Data.Length;
     if (pos == start || pos >= end) return TSplitResult::OnBoundary;
@@ -92,23 +81,23 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
     added.Checked = true;
     added.StartText = FormatTime(pos, fFormat);
     added.TimeText = FormatTime(end - pos, fFormat);
-    fRows.insert(fRows.begin() + std::ptrdiff_t(k + 1), std::move(added));
+    fRows.insert(k + 1, std::move(added));
     fCheckedLength += end - pos;
     NoteInsert(k + 1);
     if (fObserver) fObserver->RowInserted(k + 1);
 
     fOwedFrom = std::min({fOwedFrom, fStaleFrom, k + 1});
     fStaleFrom = fRows.size();
-    // The window shows every name, so it is told of each change now; a recording keeps
-    // each one.
-    if (fObserver || fRecord) SettleAll();
+    // The window shows every name, so it is told of each change now.
+    if (ShowsEveryRow()) SettleAll();
     return TSplitResult::Split;
 }
 
 void TTrackList::Settle(size_t to) const {
     if (fOwedFrom >= to) return;
     to = std::min(to, fRows.size());
-    Renumber(fOwedFrom, to);
+    // Rows from fStaleFrom on keep their names until the next split.
+    Renumber(fOwedFrom, std::min(to, fStaleFrom));
     fOwedFrom = to >= fRows.size() ? SIZE_MAX : to;
 }
 
@@ -123,10 +112,16 @@ void TTrackList::Renumber(size_t from, size_t to) const {
         }
         if (row.Data.Color != fNamedColors[i % 8]) changes |= rcColor;
         if (!changes) continue;
-        NoteBefore(i);
+        const bool derived = fRecord && fRecord->NamesDerived;
+        if (derived) {
+            fRecord->RenamedFrom = std::min(fRecord->RenamedFrom, i);
+            if (!fRecord->Rows.empty()) fRecord->RenamedMidway = true;
+        } else {
+            NoteBefore(i);
+        }
         if (changes & rcName) row.Name = std::move(name);
         row.Data.Color = fNamedColors[i % 8];
-        NoteAfter(i);
+        if (!derived) NoteAfter(i);
         if (fObserver) fObserver->RowChanged(i, changes);
     }
 }
@@ -160,7 +155,7 @@ bool TTrackList::DeleteSplit(size_t index) {
     Changed(absorbing, rcStartText | rcTimeText);
 
     NoteRemove(index);
-    fRows.erase(fRows.begin() + std::ptrdiff_t(index));
+    fRows.erase(index);
     // Names and colours stay as they are until the next split: every row from here on now
     // sits one place earlier than its name and colour say.
     fStaleFrom = std::min(fStaleFrom, index);
@@ -168,11 +163,73 @@ bool TTrackList::DeleteSplit(size_t index) {
     return true;
 }
 
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Bytes of the well-formed UTF-8 sequence at text[at] (no overlong forms, no surrogates, nothing
+// past U+10FFFF); 0 when there is none.
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string TrackNameRefusal(std::string_view name) {
-    if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-        name != "." && name != "..")
-        return {};
-    return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos || name == "." ||
+        name == "..")
+        return "A track name cannot contain \"/\" or a NUL character, nor be \".\" or \"..\"";
+    bool unsafe = false;
+    SafeTrackName(name, &unsafe);
+    if (unsafe)
+        return "A track name cannot contain control characters (a tab, a line break) or bytes that are not UTF-8";
+    return {};
+}
+
+std::string SafeTrackName(std::string_view name, bool* changed) {
+    std::string safe;
+    safe.reserve(name.size());
+    *changed = false;
+    for (size_t at = 0; at < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[at]);
+        // NUL stays: it is refused with '/', and never made into another name.
+        if (c != 0 && IsControl(c)) {
+            safe += ' ';
+            *changed = true;
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8SequenceAt(name, at);
+        if (length == 0) {
+            safe += '_';
+            *changed = true;
+            ++at;
+            continue;
+        }
+        safe.append(name.substr(at, length));
+        at += length;
+    }
+    return safe;
 }
 
 bool TTrackList::SetName(size_t index, const std::string& name) {
@@ -268,15 +325,40 @@ void TTrackList::NoteRemove(size_t index) const {
 
 void TTrackList::Record(TTrackEdits* edits) {
     if (fRecord) {
-        SettleAll();
+        if (!fRecord->NamesDerived) SettleAll();
+        fRecord->StaleAfter = fStaleFrom < fRows.size();
+        // Names a renumbering gave during the command and a later change froze (a deleted
+        // split) no longer follow from the places: they are kept as they are.
+        if (fRecord->NamesDerived && fRecord->RenamedMidway && fRecord->StaleAfter)
+            for (size_t i = fStaleFrom; i < fRows.size(); ++i) {
+                NoteBefore(i);
+                NoteAfter(i);
+            }
         fRecord->NamingAfter = Naming();
+        fRecord->OwedAfter = fOwedFrom;
     }
     fRecord = nullptr;
     if (!edits) return;
-    SettleAll();
+    *edits = TTrackEdits{};
+    edits->NamesDerived = fStaleFrom >= fRows.size();
+    if (!edits->NamesDerived) SettleAll();
     edits->NamingBefore = Naming();
     edits->NamingAfter = edits->NamingBefore;
+    edits->OwedBefore = fOwedFrom;
     fRecord = edits;
+}
+
+void TTrackList::OweFromEdits(const TTrackEdits& edits) {
+    if (!edits.NamesDerived) {
+        fOwedFrom = SIZE_MAX;
+        return;
+    }
+    // A row's place moves only by an insert or a removal before it, so the lowest index the
+    // edits name bounds every row whose place, and with it its name, changed.
+    size_t from = std::min({fOwedFrom, edits.OwedBefore, edits.OwedAfter, edits.RenamedFrom});
+    for (const TRowEdit& e : edits.Rows) from = std::min(from, e.Index);
+    fOwedFrom = from < fRows.size() ? from : SIZE_MAX;
+    if (ShowsEveryRow()) SettleAll();
 }
 
 void TTrackList::PutRow(size_t index, const TTrackRow& row) {
@@ -295,18 +377,18 @@ void TTrackList::PutRow(size_t index, const TTrackRow& row) {
 
 void TTrackList::InsertRow(size_t index, const TTrackRow& row) {
     if (row.Checked) fCheckedLength += row.Data.Length;
-    fRows.insert(fRows.begin() + std::ptrdiff_t(index), row);
+    fRows.insert(index, row);
     if (fObserver) fObserver->RowInserted(index);
 }
 
 void TTrackList::RemoveRow(size_t index) {
     if (fRows[index].Checked) fCheckedLength -= fRows[index].Data.Length;
-    fRows.erase(fRows.begin() + std::ptrdiff_t(index));
+    fRows.erase(index);
     if (fObserver) fObserver->RowRemoved(index);
 }
 
 void TTrackList::Undo(const TTrackEdits& edits) {
-    SettleAll();
+    if (!edits.NamesDerived) SettleAll();
     for (auto e = edits.Rows.rbegin(); e != edits.Rows.rend(); ++e) {
         switch (e->Kind) {
             case TRowEdit::TKind::Insert: RemoveRow(e->Index); break;
@@ -315,6 +397,7 @@ void TTrackList::Undo(const TTrackEdits& edits) {
         }
     }
     SetNaming(edits.NamingBefore);
+    OweFromEdits(edits);
 }
 
 void TTrackList::SetNaming(const TTrackNaming& naming) {
@@ -325,7 +408,8 @@ void TTrackList::SetNaming(const TTrackNaming& naming) {
 }
 
 void TTrackList::Redo(const TTrackEdits& edits) {
-    SettleAll();
+    // The command's own first renumbering, before it changed a row, is given again here.
+    if (!edits.NamesDerived || edits.StaleAfter) SettleAll();
     for (const TRowEdit& e : edits.Rows) {
         switch (e.Kind) {
             case TRowEdit::TKind::Insert: InsertRow(e.Index, e.After); break;
@@ -334,9 +418,10 @@ void TTrackList::Redo(const TTrackEdits& edits) {
         }
     }
     SetNaming(edits.NamingAfter);
+    OweFromEdits(edits);
 }
 
-int TTrackList::TrackIndexAt(uint32_t pos) const { return int(RowAfter(fRows, pos) - fRows.begin()) - 1; }
+int TTrackList::TrackIndexAt(uint32_t pos) const { return int(fRows.CountStartingAtOrBefore(pos)) - 1; }
 
 uint32_t TTrackList::CheckedLength() const { return fCheckedLength; }
 

@@ -4,7 +4,6 @@
 // line uses it as it is. Window thread (or the command line's only thread).
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tracks/TrackData.h"
 #include "tracks/TrackEdits.h"
 #include "tracks/TrackRow.h"
+#include "tracks/TrackRowStore.h"
 
 namespace sw {
 
@@ -32,6 +32,9 @@ public:
     // The row has left the list (its record is gone).
     virtual void RowRemoved(size_t index) = 0;
     virtual void RowChanged(size_t index, unsigned changes) = 0;
+    // False while nobody shows the rows: the automatic names a split owes later rows are then
+    // given only when a row is read.
+    virtual bool WantsEveryRow() const { return true; }
 };
 
 class TTrackList {
@@ -47,8 +50,9 @@ public:
 
     size_t Count() const { return fRows.size(); }
     bool Empty() const { return fRows.empty(); }
-    // Without an observer the automatic names and colours a split owes later rows are given
-    // when a row is read, so a split before many rows costs no more than one after them.
+    // Without an observer that wants every row, the automatic names and colours a split owes
+    // later rows are given when a row is read, so a split before many rows costs no more than
+    // one after them.
     const TTrackRow& Row(size_t index) const {
         if (index >= fOwedFrom) Settle(index + 1);
         return fRows[index];
@@ -93,8 +97,9 @@ public:
     bool MoveSplit(size_t index, uint32_t pos);
     void SetDoubtful(size_t index, bool doubtful);
 
-    // While edits is set, every change to the rows is written into it (settling the names
-    // first), with the naming before and, once recording is set to nullptr again, after.
+    // While edits is set, every change to the rows is written into it, with the naming before
+    // and, once recording is set to nullptr again, after. The renumbering of rows that carried
+    // their automatic names is left out (TTrackEdits::NamesDerived).
     void Record(TTrackEdits* edits);
     // Takes back (Undo) or does again (Redo) what edits holds; the list must be as it was
     // after (before) those edits. The observer hears of each row.
@@ -126,13 +131,18 @@ private:
     // Pays what splits owe the rows below `to`.
     void Settle(size_t to) const;
     void SettleAll() const { Settle(fRows.size()); }
+    bool ShowsEveryRow() const { return fObserver && fObserver->WantsEveryRow(); }
+    // After undo or redo of edits that left the renumbering out: the rows from the first one
+    // the edits or their renumbering touched owe it again.
+    void OweFromEdits(const TTrackEdits& edits);
 
     TTrackListObserver* fObserver;
     WAVEFORMATEX fFormat = DefaultWaveFormat();
-    // A deque: a split moves the rows on its shorter side only, so a split near the front
-    // costs what one near the end does.
-    mutable std::deque<TTrackRow> fRows;
-    // Rows from here on still owe the renumbering of an earlier split (SIZE_MAX: none).
+    // A split moves the rows on its shorter side only, so a split near the front costs what
+    // one near the end does.
+    mutable TTrackRowStore fRows;
+    // Rows from here on (below fStaleFrom) still owe the renumbering of an earlier split
+    // (SIZE_MAX: none).
     mutable size_t fOwedFrom = SIZE_MAX;
     // Rows below fStaleFrom already carry the names and colours a full renumbering with
     // fNamedBase and fNamedColors would give them, so a split renumbers only from there on.
@@ -145,8 +155,14 @@ private:
 };
 
 // Why name cannot name a track ("" when it can): a track's file is NAME.wav in the output
-// folder, so a name must not lead out of it.
+// folder, so a name must not lead out of it; and a name goes into tab-separated lists, cue
+// sheets and CD-TEXT, so it holds no control characters and only UTF-8.
 std::string TrackNameRefusal(std::string_view name);
+
+// A name read from outside (a cue sheet, a track list, a file's name) made fit for a track:
+// control characters become spaces, bytes that are not UTF-8 become '_'. *changed says whether
+// anything was replaced.
+std::string SafeTrackName(std::string_view name, bool* changed);
 
 // The automatic name of the 1-based row n: baseName + TwoDigits(n).
 std::string AutomaticTrackName(const std::string& baseName, size_t n);

@@ -9,7 +9,6 @@
 namespace sw {
 namespace {
 
-constexpr double kSectorsPerSecond = 75;
 // A gap at the window's edge loses this much score against one at the expected time: the
 // listed lengths are rounded to the second, so nearness counts, but less than being a gap.
 constexpr double kDistanceWeight = 1.0;

@@ -14,6 +14,7 @@ struct TTrackRow {
     bool Checked = true;
     std::string StartText;
     std::string TimeText;
+    friend bool operator==(const TTrackRow&, const TTrackRow&) = default;
 };
 
 }  // namespace sw

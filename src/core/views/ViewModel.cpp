@@ -15,7 +15,7 @@ bool IsColumnOf(int64_t column, uint32_t width) { return column >= 0 && column <
 
 std::optional<int64_t> MarkerKeyTarget(TMarkerKey key, bool ctrl, bool shift, uint32_t marker,
                                        const TWaveDocument& doc, const TTrackList& tracks) {
-    const int64_t step = int64_t(doc.FSectorBytes) * (shift ? 75 : 1);
+    const int64_t step = int64_t(doc.FSectorBytes) * (shift ? kSectorsPerSecond : 1);
     switch (key) {
         case TMarkerKey::Left:
             if (ctrl) {

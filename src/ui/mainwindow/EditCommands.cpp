@@ -30,7 +30,7 @@ QMenu* TMainForm::CreateEditMenu() {
 void TMainForm::UpdateUndoCommands() {
     if (!Undo1 || !Redo1) return;
     // A name being typed has its own undo, and a recording its own document to come.
-    const bool free = FState != asRecording && !(fTrackListMirror && TrackNameEditorOpen());
+    const bool free = FState != asRecording && !fTrackCommands.TrackNameEditorOpen();
     const std::string& undo = fSession.UndoCaption();
     const std::string& redo = fSession.RedoCaption();
     Undo1->setText(undo.empty() ? QString("&Undo") : "&Undo " + QString::fromStdString(undo));
@@ -55,10 +55,11 @@ void TMainForm::Redo1Click() {
 
 void TMainForm::AfterUndoOrRedo() {
     // The review's splits may be gone or moved back: it ends rather than guess.
-    EndReview();
-    ShowCheckedLength();
+    fTrackCommands.EndReview();
+    fTrackCommands.ShowCheckedLength();
     BuildOverviewCache();
     RepaintViews();
+    ShowMarkerInZoom();  // where the step put the marker
 }
 
 }  // namespace sw

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,9 +25,14 @@
 
 #include "ActionImages.h"
 #include "FirstFrameWork.h"
+#include "views/TimeRulerBar.h"
 #include "output/LoadingDlg.h"
+#include "tracks/AutoCutDlg.h"
 #include "tracks/TrackListCommands.h"
+#include "views/OverviewStrip.h"
 #include "platform/AppServices.h"
+#include "platform/CommandAction.h"
+#include "platform/WindowMessages.h"
 #include "platform/Errors.h"
 #include "platform/HelpContexts.h"
 #include "platform/Priority.h"
@@ -39,7 +46,7 @@
 namespace sw {
 namespace {
 
-const QString kCaption = "Splicewell Editor";
+const QString kCaption = kProgramTitle;
 
 QFrame* BlackPanel(QWidget* parent, int fixedHeight) {
     auto* panel = new QFrame(parent);
@@ -65,10 +72,9 @@ TMainForm::TMainForm() : QMainWindow(nullptr) {
     CreateMenus();
     CreateControls();
     CreateOpenCommands();
-    CreateTrackListControls();
+    fTrackCommands.CreateTrackListControls();
     CreateViewHandlers();
-    CreateCueSheetDialogs();
-    CreateRecordingControls();
+    fRecordCommands.CreateRecordingControls();
     FormCreate();
 }
 
@@ -88,7 +94,7 @@ TMainForm::~TMainForm() {
     } catch (const std::exception&) {
         // Nothing can be asked or shown while the window goes.
     }
-    Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
+    fRecordCommands.Recorder.StopQuietly();  // a recording the close left running, while its buffers exist
     FBuffers.reset();
     // Before the view model they observe, which goes with the window's fields.
     delete pbTimeRange;
@@ -114,26 +120,6 @@ void TMainForm::CreateActions() {
          &TMainForm::FileNew, false},
         {&FileOpenAction, "FileOpenAction", "File", "&Open...", "Open|Open a new file",
          QKeySequence("Ctrl+O"), 1, &TMainForm::FileOpen, false},
-        {&FileSaveAction, "FileSaveAction", "File", "&Save...", "Save|Save split tracks into file",
-         QKeySequence("Ctrl+S"), 2, &TMainForm::FileSave, false},
-        {&RecordAction, "RecordAction", "PlayControl", "&Record",
-         "Record|Record audio using your soundcard", QKeySequence("Ctrl+R"), 3,
-         &TMainForm::BtnRecordClick, true},
-        {&Play, "Play", "PlayControl", "&Play", "Play|Start playback", QKeySequence("F2"), 4,
-         &TMainForm::BtnPlayClick, true},
-        {&Stop, "Stop", "PlayControl", "&Stop", "Stop|Stop playback or recording",
-         QKeySequence("F10"), 5, &TMainForm::BtnStopClick, false},
-        {&FastForward, "FastForward", "PlayControl", "FastForward", nullptr, QKeySequence("F3"), 6,
-         &TMainForm::BtnFastClick, true},
-        {&Pause, "Pause", "PlayControl", "P&ause", "Pause|", QKeySequence("F4"), 7,
-         &TMainForm::BtnPauseClick, true},
-        {&Back, "Back", "PlayControl", "&Back", "Back|Move to previous track", QKeySequence("F5"),
-         9, &TMainForm::BtnBackClick, false},
-        {&Skip, "Skip", "PlayControl", "S&kip", "Skip|Go to next track", QKeySequence("F6"), 8,
-         &TMainForm::BtnSkipClick, false},
-        {&AutoSplitAction, "AutoSplitAction", "Tools", "&Auto Split",
-         "Autosplit|Generate tracks using silence detection", {}, 10,
-         &TMainForm::BtnAutoSplitClick, false},
         {&HelpContents, "HelpContents", "Help", "&Help Contents...",
          "Help Contents|Show available help topics", {}, 12, &TMainForm::HelpContents1Click, false},
         {&About, "About", "Help", "&About...", "About|Show version information and other things",
@@ -142,25 +128,56 @@ void TMainForm::CreateActions() {
          13, &TMainForm::Preferences1Click, false},
     };
     for (const Command& s : commands) {
-        auto* action = new QAction(s.caption, this);
-        action->setObjectName(s.name);
-        action->setProperty("category", s.category);
-        action->setProperty("imageIndex", s.image);
-        action->setIcon(AtionImageList[size_t(s.image)]);
-        if (s.hint) SetHint(action, s.hint);
-        action->setShortcut(s.shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setCheckable(s.checkable);
-        // Checked flags belong to the window's state, not to the click: undo Qt's toggle
-        // before the command runs.
         const auto run = s.run;
-        connect(action, &QAction::triggered, this, [this, action, run] {
-            if (action->isCheckable()) action->setChecked(!action->isChecked());
-            RunReportingErrors(this, [this, run] { (this->*run)(); });
-        });
-        addAction(action);
-        *s.field = action;
+        *s.field = MakeCommandAction(this, {s.name, s.category, s.caption, s.hint, s.shortcut, s.image, s.checkable},
+                                     [this, run] { (this->*run)(); });
     }
+    fOutputCommands.CreateActions();
+    fRecordCommands.CreateActions();
+    fPlaybackCommands.CreateActions();
+    fTrackCommands.CreateActions();
+    // Every command's picture, from the window's image list.
+    for (QAction* action : actions())
+        if (const QVariant image = action->property("imageIndex"); image.isValid())
+            action->setIcon(AtionImageList[size_t(image.toInt())]);
+}
+
+TWaveSystem& TMainForm::WaveSystem() {
+    if (!FWaveSystem) FWaveSystem = CreateWaveSystem();
+    return *FWaveSystem;
+}
+
+void TMainForm::StartWaveSystem() {
+    if (FWaveSystem) return;
+    try {
+        FWaveSystem = CreateWaveSystem();
+    } catch (const std::exception&) {
+    }
+}
+
+TWindowMessages& TMainForm::WindowMessages() {
+    if (!FWindowMessages)
+        FWindowMessages = new TWindowMessages(this, [this](const TMessage& m) { WindowMessage(m); });
+    return *FWindowMessages;
+}
+
+void TMainForm::WindowMessage(const TMessage& message) {
+    // The event loop is no place for an exception: show it as any command's error.
+    RunReportingErrors(this, [&] {
+        switch (message.Msg) {
+            // The playback engine's reports (its own thread refills the device).
+            case WM_PLAYPOS:
+            case WM_PLAYDONE: fPlaybackCommands.Playback().HandleMessage(message); break;
+            // Recording (recording/RecordCommands.cpp).
+            case MM_WIM_OPEN: fRecordCommands.MMWimOpen(message); break;
+            case MM_WIM_CLOSE: fRecordCommands.MMWimClose(message); break;
+            case MM_WIM_DATA: fRecordCommands.MMWimData(message); break;
+            case WM_RECLEVEL: fRecordCommands.WMRecLevel(message.WParam, message.LParam); break;
+            case WM_RECSTARTED: fRecordCommands.WMRecStarted(message.LParam); break;
+            case WM_REMOTESTOP: fRecordCommands.WMRemoteStop(); break;
+            default: break;
+        }
+    });
 }
 
 void TMainForm::CreateMenus() {
@@ -170,39 +187,27 @@ void TMainForm::CreateMenus() {
         SetHint(action, hint);
         return action;
     };
-    Savecuesheet1 = item("Savecuesheet1", "Save cue sheet...", "Save splits as DAO compatible cue sheet");
-    Savecuesheet1->setProperty("helpContext", hcSaveCueSheet);
-    Loadcuesheet1 = item("Loadcuesheet1", "Load cue sheet...", "Load a previously saved cue sheet");
-    Loadcuesheet1->setProperty("helpContext", hcLoadCueSheet);
-    Importtracklist1 = item("Importtracklist1", "Import track list...",
-                            "Split and name the tracks as a published track list says");
-    Importtracklist1->setProperty("helpContext", hcImportTrackList);
-    connect(Importtracklist1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { Importtracklist1Click(); }); });
     FileExitItem = item("FileExitItem", "E&xit", "Exit this application");
     connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
-    Clearallsplits1 = item("Clearallsplits1", "&Clear all splits", QString());
-    ChangeFormat1 = item("ChangeFormat1", "Ch&ange Format", QString());
-    connect(ChangeFormat1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { ChangeFormat1Click(); }); });
-    ClearAllsplits2 = item("ClearAllsplits2", "Clear All splits", QString());
 
     QMenu* file = FileMenu = menuBar()->addMenu("&File");
-    file->addActions({FileNewAction, FileOpenAction, FileSaveAction, Preferences});
+    file->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction, Preferences});
     file->addSeparator();
-    file->addActions({Savecuesheet1, Loadcuesheet1, Importtracklist1});
+    TTrackCommands& tracks = fTrackCommands;
+    file->addActions({tracks.Savecuesheet1, tracks.Loadcuesheet1, tracks.Importtracklist1});
     file->addSeparator();
     file->addAction(FileExitItem);
     QMenu* edit = CreateEditMenu();
     QMenu* actions = menuBar()->addMenu("&Actions");
-    actions->addAction(RecordAction);
+    actions->addAction(fRecordCommands.RecordAction);
     actions->addSeparator();
-    actions->addActions({Play, FastForward, Pause, Back, Skip, Stop});
+    const TPlaybackCommands& play = fPlaybackCommands;
+    actions->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
     QMenu* split = menuBar()->addMenu("&Split");
-    split->addActions({AutoSplitAction, Clearallsplits1});
-    CreateReviewControls(split);
+    split->addActions({tracks.AutoSplitAction, tracks.Clearallsplits1});
+    tracks.CreateReviewControls(split);
     QMenu* tools = menuBar()->addMenu("&Tools");
-    tools->addAction(ChangeFormat1);
+    tools->addAction(fOutputCommands.ChangeFormat1);
     tools->addSeparator();
     tools->addAction(Preferences);
     QMenu* help = menuBar()->addMenu("&Help");
@@ -210,10 +215,6 @@ void TMainForm::CreateMenus() {
     help->addSeparator();
     help->addAction(About);
     for (QMenu* menu : {file, edit, actions, split, tools, help}) menu->setToolTipsVisible(false);
-
-    TrackPopupMenu = new QMenu(this);
-    TrackPopupMenu->setObjectName("TrackPopupMenu");
-    TrackPopupMenu->addAction(ClearAllsplits2);
 
     pmPositionMode = new QMenu(this);
     pmPositionMode->setObjectName("pmPositionMode");
@@ -237,13 +238,14 @@ void TMainForm::CreateControls() {
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addActions({FileNewAction, FileOpenAction, FileSaveAction});
+    ToolBar1->addActions({FileNewAction, FileOpenAction, fOutputCommands.FileSaveAction});
     ToolBar1->addSeparator();
-    ToolBar1->addAction(AutoSplitAction);
+    ToolBar1->addAction(fTrackCommands.AutoSplitAction);
     ToolBar1->addSeparator();
-    ToolBar1->addAction(RecordAction);
+    ToolBar1->addAction(fRecordCommands.RecordAction);
     ToolBar1->addSeparator();
-    ToolBar1->addActions({Play, FastForward, Pause, Back, Skip, Stop});
+    const TPlaybackCommands& play = fPlaybackCommands;
+    ToolBar1->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
     ToolBar1->addSeparator();
     ToolBar1->addActions({About, HelpContents});
     for (QAction* a : ToolBar1->actions())
@@ -270,13 +272,23 @@ void TMainForm::CreateControls() {
     Panel4->layout()->addWidget(WaveBar);
     waveLayout->addWidget(Panel4);
 
+    // The ruler's panel frames it as Panel2 frames the zoomed view: their columns line up.
+    PanelRuler = BlackPanel(waveArea, 0);
+    TimeRuler = new TTimeRulerBar(fSession, fViews, PanelRuler);
+    TimeRuler->setObjectName("TimeRuler");
+    SetHint(TimeRuler, "Time ruler of the zoomed view (minutes:seconds.sectors)");
+    PanelRuler->layout()->addWidget(TimeRuler);
+    PanelRuler->setFixedHeight(TimeRuler->sizeHint().height() + 2 * (1 + PanelRuler->frameWidth()));
+    waveLayout->addWidget(PanelRuler);
+
     Panel2 = BlackPanel(waveArea, 0);
+    Panel2->installEventFilter(this);
     pbWave = new TZoomedView(fSession, fViews, Panel2);
     pbWave->setObjectName("pbWave");
     SetHint(pbWave, "Zoomed waveform - click to set marker");
     Panel2->layout()->addWidget(pbWave);
     waveLayout->addWidget(Panel2, 1);
-    CreateReviewBar(waveLayout, waveLayout->indexOf(Panel2));
+    fTrackCommands.CreateReviewBar(waveLayout, waveLayout->indexOf(PanelRuler));  // the ruler stays on the view
 
     Panel1 = new QWidget(waveArea);
     Panel1->setObjectName("Panel1");
@@ -301,7 +313,7 @@ void TMainForm::CreateControls() {
     BtnSplit->setFocusPolicy(Qt::NoFocus);
     BtnSplit->setFixedHeight(29);
     connect(BtnSplit, &QPushButton::clicked, this,
-            [this] { RunReportingErrors(this, [this] { BtnSplitClick(); }); });
+            [this] { RunReportingErrors(this, [this] { fTrackCommands.BtnSplitClick(); }); });
     row->addWidget(BtnSplit);
     Panel6 = new TReadout("Position", "00:00.00", Panel1);
     Panel6->setObjectName("Panel6");
@@ -340,8 +352,6 @@ void TMainForm::CreateControls() {
     TrackList->header()->setStretchLastSection(false);
     TrackList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TrackList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TrackList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { TrackPopupMenu->popup(TrackList->viewport()->mapToGlobal(at)); });
     SetHint(TrackList, "Cue list");
 
     Splitter2 = new QSplitter(Qt::Vertical);
@@ -361,6 +371,11 @@ void TMainForm::CreateControls() {
     lBurnCheck = new QLabel(StatusLine);
     lBurnCheck->setObjectName("lBurnCheck");
     StatusLine->addPermanentWidget(lBurnCheck);
+    lZoomLevel = new QLabel(StatusLine);
+    lZoomLevel->setObjectName("lZoomLevel");
+    lZoomLevel->setToolTip("Zoom of the zoomed view (Ctrl+wheel, + and -)");
+    StatusLine->addPermanentWidget(lZoomLevel);
+    TimeRuler->ShowZoomLevelIn(lZoomLevel);
 }
 
 QFileDialog* TMainForm::OpenDialog() {
@@ -487,7 +502,7 @@ void TMainForm::RunExport(const std::function<void(TExportProgress&)>& job) {
 void TMainForm::Changed(TSessionChange change) {
     switch (change) {
         case TSessionChange::UpdatesSuspended:
-            fListUpdates.push_back(std::make_unique<TTrackListRepaintLock>(*this));
+            fListUpdates.push_back(fTrackCommands.SuspendListRepaint());
             return;
         case TSessionChange::UpdatesResumed:
             fListUpdates.pop_back();
@@ -508,6 +523,7 @@ void TMainForm::Changed(TSessionChange change) {
             lExtra->setText(QString::fromStdString(FormatTime(0, fSession.Doc().FFormat)));
             return;
         case TSessionChange::Opened:
+            ++fDocumentsOpened;
             SetState(asStopped);
             fCaptionName = QString::fromUtf8(fSession.Doc().FBaseName);  // the file's name, before the track names cut it
             ShowCaption();
@@ -520,10 +536,10 @@ void TMainForm::Changed(TSessionChange change) {
             BuildZoomCache();
             RepaintViews();
             return;
-        case TSessionChange::TracksReset: ShowCheckedLength(); return;
+        case TSessionChange::TracksReset: fTrackCommands.ShowCheckedLength(); return;
         case TSessionChange::Split:
             lDesExtra->setText("Total tracks");
-            ShowCheckedLength();
+            fTrackCommands.ShowCheckedLength();
             pbTimeRange->update();
             pbWave->update();
             return;
@@ -543,6 +559,7 @@ void TMainForm::ShowCaption() {
 void TMainForm::RepaintViews() {
     pbWave->update();
     WaveBar->update();
+    TimeRuler->update();
     pbTimeRange->update();
 }
 
@@ -553,7 +570,17 @@ void TMainForm::FileNew() {
     RepaintViews();
 }
 
+QString TMainForm::LastDocumentFolder() const {
+    for (const std::string& path : fRecent.Items()) {
+        const QFileInfo folder(QFileInfo(QFile::decodeName(path.c_str())).absolutePath());
+        if (folder.isDir()) return folder.absoluteFilePath();
+    }
+    return {};
+}
+
 void TMainForm::FileOpen() {
+    // Where the last document came from.
+    if (const QString folder = LastDocumentFolder(); !folder.isEmpty()) OpenDialog()->setDirectory(folder);
     if (OpenDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenDialog()->selectedFiles();
     if (!chosen.isEmpty()) OpenWaveFile(chosen.first());
@@ -630,7 +657,7 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
     fSettings = prefs;
     FRecPriority = prefs.PerfBoost;
     if (FState == asRecording) SetProcessPriority(FRecPriority);
-    Recorder.SetPriority(FRecPriority);
+    fRecordCommands.Recorder.SetPriority(FRecPriority);
     SetFlatButtons(prefs.Flat);
     std::array<uint32_t, 8> colors{};
     for (size_t k = 0; k < colors.size(); ++k) {
@@ -638,20 +665,25 @@ void TMainForm::ApplySettings(const TPreferences& prefs) {
         colors[k] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
     }
     fSession.SetTrackColors(colors);
-    FRecMode = prefs.RecThdMode;
+    fRecordCommands.FRecMode = prefs.RecThdMode;
     fSession.SetConfirmChanges(prefs.ConfChanges);
     fSession.SetDiscMinutes(prefs.DiscMinutes);
     fSession.SetSnapSplits(prefs.SnapSplits);
-    FReviewSeconds = prefs.ReviewSeconds;
-    FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
-    ScheduleBurnCheck();
+    fTrackCommands.FReviewSeconds = prefs.ReviewSeconds;
+    fTrackCommands.FReviewDoubtfulOnly = prefs.ReviewDoubtfulOnly;
+    fTrackCommands.ScheduleBurnCheck();
 }
 
 void TMainForm::SetFlatButtons(bool value) {
     for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setAutoRaise(value);
 }
 
-void TMainForm::BtnRecordClick() { StartRecording(); }
+void TMainForm::StopRecording() { fRecordCommands.StopRecording(); }
+
+TLiveSplitRule TMainForm::LiveSplitRule() {
+    const TAutoCutDlg* autoCut = fTrackCommands.AutoCutDialog();
+    return autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{};
+}
 
 // ---- state ------------------------------------------------------------------------------
 
@@ -659,21 +691,21 @@ QObject* TMainForm::StateTargetObject(TStateTarget target) const {
     switch (target) {
         case TStateTarget::FileNewAction: return FileNewAction;
         case TStateTarget::FileOpenAction: return FileOpenAction;
-        case TStateTarget::FileSaveAction: return FileSaveAction;
-        case TStateTarget::AutoSplitAction: return AutoSplitAction;
-        case TStateTarget::Clearallsplits1: return Clearallsplits1;
-        case TStateTarget::ClearAllsplits2: return ClearAllsplits2;
-        case TStateTarget::Savecuesheet1: return Savecuesheet1;
+        case TStateTarget::FileSaveAction: return fOutputCommands.FileSaveAction;
+        case TStateTarget::AutoSplitAction: return fTrackCommands.AutoSplitAction;
+        case TStateTarget::Clearallsplits1: return fTrackCommands.Clearallsplits1;
+        case TStateTarget::ClearAllsplits2: return fTrackCommands.ClearAllsplits2;
+        case TStateTarget::Savecuesheet1: return fTrackCommands.Savecuesheet1;
         case TStateTarget::pExtra: return pExtra;
-        case TStateTarget::Play: return Play;
-        case TStateTarget::RecordAction: return RecordAction;
+        case TStateTarget::Play: return fPlaybackCommands.Play;
+        case TStateTarget::RecordAction: return fRecordCommands.RecordAction;
         case TStateTarget::SpinButton1: return SpinButton1;
         case TStateTarget::BtnSplit: return BtnSplit;
-        case TStateTarget::Pause: return Pause;
-        case TStateTarget::Back: return Back;
-        case TStateTarget::Skip: return Skip;
-        case TStateTarget::Stop: return Stop;
-        case TStateTarget::FastForward: return FastForward;
+        case TStateTarget::Pause: return fPlaybackCommands.Pause;
+        case TStateTarget::Back: return fPlaybackCommands.Back;
+        case TStateTarget::Skip: return fPlaybackCommands.Skip;
+        case TStateTarget::Stop: return fPlaybackCommands.Stop;
+        case TStateTarget::FastForward: return fPlaybackCommands.FastForward;
         case TStateTarget::VolumePanel: return VolumePanel;
     }
     return nullptr;
@@ -717,8 +749,8 @@ void TMainForm::SetState(TAppState state) {
                                         : TViewMode::Document);
     for (const TStateRow& row : StateTable) ApplyStateRow(row, FlagInState(row, state));
     UpdateUndoCommands();
-    UpdateReviewCommand();
-    if (fReview && (state == asRecording || state < asStopped)) EndReview();
+    fTrackCommands.UpdateReviewCommand();
+    if (fTrackCommands.Reviewing() && (state == asRecording || state < asStopped)) fTrackCommands.EndReview();
     if (state == asRecording) {
         QPalette pal = pbTimeRange->palette();
         pal.setColor(QPalette::Window, Qt::black);

@@ -1,7 +1,8 @@
 #pragma once
-// The main window: owns the editing session (document, track list, marker), the view caches
-// and the wave buffer pool, and forwards its commands to the session and the subsystems; it is
-// the session's host (questions, progress, repaints). Window thread only.
+// The main window: owns the editing session (document, track list, marker), the views' model,
+// the wave buffer pool and the command objects of the ui folders (playback, output, recording),
+// whose actions it lays out in its menus and tool bar; it is the session's host (questions,
+// progress, repaints) and, as TEditorWindow, the command objects' window. Window thread only.
 #include <QAction>
 #include <QMainWindow>
 #include <QPixmap>
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include "session/AppState.h"
-#include "MadeOnFirstUse.h"
+#include "platform/MadeOnFirstUse.h"
 #include "views/OverviewStrip.h"
-#include "Widgets.h"
+#include "platform/Widgets.h"
 #include "views/ZoomBar.h"
 #include "views/ZoomedView.h"
 #include "audio/WaveBufferPool.h"
@@ -25,7 +26,11 @@
 #include "session/EditorSession.h"
 #include "session/KeptSplits.h"
 #include "platform/RemoteStop.h"
+#include "output/OutputCommands.h"
+#include "playback/PlaybackCommands.h"
 #include "playback/PlaybackEngine.h"
+#include "recording/RecordCommands.h"
+#include "tracks/TrackCommands.h"
 #include "platform/SettingsStore.h"
 #include "prefs/Preferences.h"
 #include "prefs/RecentFiles.h"
@@ -34,8 +39,8 @@
 #include "tracks/RelativeSplit.h"
 #include "tracks/TrackList.h"
 #include "views/ViewModel.h"
+#include "window/EditorWindow.h"
 
-class QBoxLayout;
 class QFileDialog;
 class QMenu;
 class QPushButton;
@@ -43,7 +48,6 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace sw {
 
@@ -51,17 +55,10 @@ class TFirstFrameWork;
 class TLoadingDlg;
 class TSettingsDialog;
 class TTrackListRepaintLock;
-class TAutoCutDlg;
-class TTrackListDlg;
-class TAdjustFormatForm;
-class TSelectDirDlg;
+class TTimeRulerBar;
 class TWindowMessages;
-class TDlgRecord;
-class TVolumeMeter;
-class TReviewBar;
-class TReviewPass;
 
-class TMainForm : public QMainWindow, private TSessionHost, private TRecorderHost, private TViewRequests {
+class TMainForm : public QMainWindow, private TSessionHost, private TViewRequests, private TEditorWindow {
     Q_OBJECT
 public:
     TMainForm();
@@ -87,25 +84,19 @@ public:
         fSettingsDialog.SetMaker(std::move(make));
     }
     TSettingsDialog* SettingsDialog() const { return fSettingsDialog.Get(); }
-    void SetAutoCutDialog(TAutoCutDlg* dialog) { fAutoCutDlg.Set(dialog); }
-    void SetAutoCutDialogMaker(std::function<TAutoCutDlg*()> make) { fAutoCutDlg.SetMaker(std::move(make)); }
-    TAutoCutDlg* AutoCutDialog() const { return fAutoCutDlg.Get(); }
-    void SetAdjustFormatForm(TAdjustFormatForm* form) { fAdjustFormatForm.Set(form); }
-    void SetAdjustFormatFormMaker(std::function<TAdjustFormatForm*()> make) {
-        fAdjustFormatForm.SetMaker(std::move(make));
-    }
-    TAdjustFormatForm* AdjustFormatForm() const { return fAdjustFormatForm.Get(); }
-    TEditorSession& Session() { return fSession; }
+    TEditorSession& Session() override { return fSession; }
     const TEditorSession& Session() const { return fSession; }
-    void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg.Set(dialog); }
-    void SetSelectDirDlgMaker(std::function<TSelectDirDlg*()> make) { fSelectDirDlg.SetMaker(std::move(make)); }
-    TSelectDirDlg* SelectDirDlg() const { return fSelectDirDlg.Get(); }
+    // The command objects of the ui folders, each with its actions and dialogs.
+    TPlaybackCommands& PlaybackCommands() { return fPlaybackCommands; }
+    TOutputCommands& OutputCommands() { return fOutputCommands; }
+    TRecordCommands& RecordCommands() { return fRecordCommands; }
+    TTrackCommands& TrackCommands() { return fTrackCommands; }
 
     // Document (throw EUserError with the user's message, or EAbort for the user's Cancel).
-    void OpenWaveFile(const QString& path);
+    void OpenWaveFile(const QString& path) override;
     // The next opening takes its document from ahead when ahead read the same file.
     void SetOpenAhead(std::unique_ptr<TOpenAhead> ahead) { fSession.SetOpenAhead(std::move(ahead)); }
-    void CloseWaveFile();
+    void CloseWaveFile() override;
     // A WAV file opens, a cue sheet loads as Load cue sheet does (mainwindow/OpenCommands.cpp).
     void OpenDocument(const QString& path);
     // Files dropped on the window: the first WAV file, else the first cue sheet, else the
@@ -128,24 +119,15 @@ public:
     // window as Exit does, without asking. A recording is stopped and its file finished first,
     // a running reading or export aborted as Abort does; open dialogs are cancelled.
     void ShutdownRequested();
-    bool ShuttingDown() const { return fShutdown; }
+    bool ShuttingDown() const override { return fShutdown; }
     void HelpContents1Click();
     void HelpAbout();
     void Preferences1Click();
-    void FileSave();          // output/FileSave.cpp
-    void ChangeFormat1Click();  // output/FileSave.cpp
-    void BtnRecordClick();
-    void BtnPlayClick();
-    void BtnStopClick();
-    void BtnFastClick();
-    void BtnPauseClick();
-    void BtnBackClick();
-    void BtnSkipClick();
-    void BtnAutoSplitClick();
-    void BtnSplitClick();
+    // Stop (playback/PlaybackCommands.cpp).
+    void BtnStopClick() override { fPlaybackCommands.BtnStopClick(); }
 
-    void SetState(TAppState state);
-    TAppState State() const { return FState; }
+    void SetState(TAppState state) override;
+    TAppState State() const override { return FState; }
     // Takes prefs as the settings the window works with (read from the store at start-up,
     // the Preferences dialog's on OK); without an argument, the dialog's values, when there
     // is a dialog.
@@ -153,7 +135,7 @@ public:
     void ApplySettings();
     const TPreferences& Settings() const { return fSettings; }
     void SetFlatButtons(bool value);
-    void ShowHint(const QString& longHint);
+    void ShowHint(const QString& longHint) override;
 
     // Read-outs.
     void SetPositionMode(int mode);
@@ -161,49 +143,28 @@ public:
     void ShowPosition();
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
-    void ShowPlayPos(uint32_t pos);
+    void ShowPlayPos(uint32_t pos) override;
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
-    void SetZoomStart(int32_t sector);
+    void SetZoomStart(int32_t sector) override;
     // The zoomed view's scale (views/ZoomScale.h), 0 by default and for every new document.
     // ZoomBy steps it finer (-1) or coarser (+1), keeping what lies under view column
     // anchorColumn where it is (-1: the marker's column when it shows, else the middle).
     int ZoomLevel() const { return fViews.ZoomLevel(); }
-    void SetZoomLevel(int level, int32_t zoomStart);
+    void SetZoomLevel(int level, int32_t zoomStart) override;
     void ZoomBy(int step, int64_t anchorColumn = -1);
     // Moves the zoom start so the marker shows, centred, when it lies outside the view.
-    void ShowMarkerInZoom();
+    void ShowMarkerInZoom() override;
     uint32_t MarkerPos() const { return fSession.Marker(); }
     uint32_t PlayPos() const { return fViews.PlayPos(); }
     int32_t ZoomStart() const { return fViews.ZoomStart(); }
     // What the three views share: zoom, play position, marker (views/ViewModel.h).
     const TViewModel& Views() const { return fViews; }
 
-    // Track list (tracks/TrackListUI.cpp).
-    void ResetTracks();
-    void ClearTracks();
-    void SplitAt(uint32_t pos);
-    int TrackIndexAt(uint32_t pos) const;
-    const TTrackData* TrackAt(int row) const;
-    uint32_t TrackColor(int index) const;
-    uint32_t CheckedLength() const;
-    void ShowCheckedLength();
-    bool NotEditingTrackName() const;
-    bool TrackNameEditorOpen() const;
-    void CheckAllTracks(bool value);
-    void Deletetracksplit1Click();
-    void Renametrack1Click();
-    void Clearallsplits1Click();
-    void Checkall1Click();
-    void Uncheckall1Click();
-    void TrackPopupMenuPopup();
-    void TrackListDblClick();
-    void CreateTrackListControls();  // the pop-up items and the list's events
-
     // Views (mainwindow/Views.cpp); pbTimeRange, WaveBar and pbWave paint and take the
     // mouse themselves.
-    void BuildOverviewCache();
-    void BuildZoomCache();
+    void BuildOverviewCache() override;
+    void BuildZoomCache() override;
     void RedrawZoomColumn(int column, QColor color);
     void SpinButton1UpClick();
     void SpinButton1DownClick();
@@ -217,36 +178,9 @@ public:
     // off while recording and while a track name is being edited.
     void Undo1Click();
     void Redo1Click();
-    void UpdateUndoCommands();
+    void UpdateUndoCommands() override;
 
-    // The review pass (tracks/ReviewCommands.cpp): TReviewBar's keys land here.
-    void ReviewSplits1Click();
-    bool Reviewing() const;
-    void ReviewAccept();
-    void ReviewBack();
-    void ReviewMove(int64_t sectors);
-    void ReviewDelete();
-    void EndReview();
-    void UpdateReviewCommand();
     void CreateViewHandlers();  // connects the spin buttons and the views to their handlers
-
-    // Auto-split and cue sheets (tracks/AutoCutUI.cpp, tracks/CueSheetUI.cpp).
-    void AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun);
-    // Splits at the gaps found relative to the noise floor, and returns what was found.
-    TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
-    void Savecuesheet1Click();
-    void Loadcuesheet1Click();
-    // File > Import track list (tracks/TrackListImportCommand.cpp): splits and names the
-    // tracks as a pasted track list guides, through the session.
-    void Importtracklist1Click();
-    TTrackListDlg* TrackListDialog();
-    void CreateCueSheetDialogs();
-
-    // The burn check (tracks/BurnCheckCommands.cpp): whether the checked tracks burn as one
-    // audio CD of the session's disc, in lBurnCheck and as the warning colour and tool tips of the
-    // rows it finds fault with. Track changes schedule it; it runs once the events are done.
-    void ScheduleBurnCheck();
-    void ShowBurnCheck();
 
     // Fields.
     TAppState FState = asNone;
@@ -258,92 +192,41 @@ private:
 
 public:
     int FRecPriority = 0;
-    int FRecMode = 0;
     int FPositionMode = 0;
     std::unique_ptr<TWaveBufferPool> FBuffers;
-    bool FBurnCheckPending = false;
-    int FReviewSeconds = 3;            // the review pass plays this much each side of a split
-    bool FReviewDoubtfulOnly = false;  // ... and only the doubtful ones when there are any
 
-    // Playback (playback/PlaybackCommands.cpp): the handlers forward to the engine.
-    // The engine, made on first use; what it reports lands on the window's controls.
-    TPlaybackEngine& Playback();
-    void PlayFrom(uint32_t position);
-    uint32_t GetPlayPosition();
-    // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; recording uses it too.
-    TWaveSystem& WaveSystem();
+    // The audio backend (SPLICEWELL_AUDIO picks it), made on first use; playback and recording
+    // use it.
+    TWaveSystem& WaveSystem() override;
     // Makes it ahead of its first use, so that it starts meanwhile; a name it refuses is
     // reported when WaveSystem makes it again.
     void StartWaveSystem();
-    // The window's device message queue, made on first use; messages go to WindowMessage.
-    TWindowMessages& WindowMessages();
+    // The window's device message queue, made on first use; messages go to WindowMessage,
+    // which hands them to playback and recording.
+    TWindowMessages& WindowMessages() override;
     void WindowMessage(const TMessage& message);
     std::shared_ptr<TWaveSystem> FWaveSystem;  // before the engine: it outlives the device
     TWindowMessages* FWindowMessages = nullptr;  // a child object of the window
-    std::unique_ptr<TPlaybackHost> fPlaybackHost;
-    std::unique_ptr<TPlaybackEngine> fPlayback;
 
-    // Recording (recording/RecordCommands.cpp)
-    // The Record command's work (BtnRecordClick runs it).
-    void StartRecording();
-    // The dialog Record shows; until one is set, a TDlgRecord child of the window is used,
-    // or else the one make builds on first use (it asks the sound system for its devices,
-    // which the start should not wait for).
-    void SetDlgRecord(TDlgRecord* dialog) { fDlgRecord = dialog; }
-    void SetDlgRecordMaker(std::function<TDlgRecord*()> make) { fMakeDlgRecord = std::move(make); }
-    TDlgRecord* DlgRecord() const;
-    // The meter and the three lights in VolumePanel and the remote stop listener; made once.
-    void CreateRecordingControls();
-    // Stop's recording side; BtnStopClick calls it when the old state was asRecording.
-    void StopRecording();
-    void MMWimOpen(const TMessage& message);
-    void MMWimClose(const TMessage& message);
-    void MMWimData(const TMessage& message);
-    void WMRecLevel(uintptr_t wParam, uintptr_t lParam);
-    void WMRecStarted(uintptr_t lParam);
-    void WMRemoteStop();
-    uint32_t GetRecordPosition();
-    void pbSignalLedPaint(QPainter& painter);
-    void pbWarnLedPaint(QPainter& painter);
-    void pbClipLedPaint(QPainter& painter);
-    void pbClipLedClick();
-    // After FWaveSystem, which its device uses; stopped before FBuffers goes.
-    TRecorder Recorder{*this};
-    TVolumeMeter* VolumeMeter1 = nullptr;
-    TPaintBox* pbSignalLed = nullptr;
-    TPaintBox* pbWarnLed = nullptr;
-    TPaintBox* pbClipLed = nullptr;
-    std::vector<QPixmap> LedImages;  // 0 clip off, 1 on, 2 warning off, 3 on, 4 signal off, 5 on
-    std::unique_ptr<TRemoteStopListener> FRemoteStop;
-    TDlgRecord* fDlgRecord = nullptr;
-    std::function<TDlgRecord*()> fMakeDlgRecord;
+private:
+    // The command objects, after FWaveSystem, which their devices use; the recorder is
+    // stopped before FBuffers goes.
+    TPlaybackCommands fPlaybackCommands{*this};
+    TOutputCommands fOutputCommands{*this};
+    TRecordCommands fRecordCommands{*this};
+    TTrackCommands fTrackCommands{*this, fPlaybackCommands, fRecordCommands};
 
+public:
     // Commands (actions shared by menu and tool bar).
     QAction* FileNewAction;
     QAction* FileOpenAction;
-    QAction* FileSaveAction;
-    QAction* RecordAction;
-    QAction* Play;
-    QAction* Stop;
-    QAction* FastForward;
-    QAction* Pause;
-    QAction* Back;
-    QAction* Skip;
-    QAction* AutoSplitAction;
     QAction* HelpContents;
     QAction* About;
     QAction* Preferences;
     std::vector<QIcon> AtionImageList;
 
     // Menu items without an action.
-    QAction* Savecuesheet1;
-    QAction* Loadcuesheet1;
-    QAction* Importtracklist1;
     QAction* FileExitItem;
-    QAction* Clearallsplits1;
-    QAction* ChangeFormat1;
-    QAction* ClearAllsplits2;  // in TrackPopupMenu
-    QMenu* TrackPopupMenu;
     QMenu* pmPositionMode;
     QMenu* FileMenu = nullptr;
     QMenu* OpenRecentMenu = nullptr;
@@ -355,6 +238,8 @@ public:
     TOverviewStrip* pbTimeRange;
     QFrame* Panel4;
     TZoomBar* WaveBar;
+    QFrame* PanelRuler = nullptr;
+    TTimeRulerBar* TimeRuler = nullptr;
     QFrame* Panel2;
     TZoomedView* pbWave;
     QWidget* Panel1;
@@ -374,19 +259,12 @@ public:
     QTreeWidget* TrackList;
     QStatusBar* StatusLine;
     QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
+    QLabel* lZoomLevel = nullptr;  // in StatusLine: "1 sector/px"
     // The file dialogs are made on first use: each costs the start several milliseconds.
     QFileDialog* OpenDialog();
-    QFileDialog* SaveCueDialog();
-    QFileDialog* OpenCueDialog();
-    QAction* ReviewSplits1 = nullptr;
-    TReviewBar* ReviewBar = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QMenu* EditMenu = nullptr;
-    QAction* Deletetracksplit1 = nullptr;
-    QAction* Renametrack1 = nullptr;
-    QAction* Checkall1 = nullptr;
-    QAction* Uncheckall1 = nullptr;
 
     // The control or command a state-table row names.
     void ApplyStateRow(const TStateRow& row, bool on);
@@ -408,18 +286,31 @@ private:
     void CreateControls();
     void CreateOpenCommands();  // drops and the recent list (mainwindow/OpenCommands.cpp)
     QMenu* CreateEditMenu();    // mainwindow/EditCommands.cpp
-    void CreateReviewControls(QMenu* splitMenu);
-    void CreateReviewBar(QBoxLayout* viewLayout, int index);
-    void ShowReviewSplit();
-    void AfterReviewEdit();
-    std::unique_ptr<TReviewPass> fReview;  // while the review runs
     void AfterUndoOrRedo();
     void KeepRecent(const std::string& path);
+    // The folder of the newest recent document whose folder is there; empty for none.
+    QString LastDocumentFolder() const override;
+    uint64_t DocumentsOpened() const override { return fDocumentsOpened; }
     void WriteRecent();
-    void RepaintViews();
+    void RepaintViews() override;
     QObject* StateTargetObject(TStateTarget target) const;
 
-    // TSessionHost.
+    // TEditorWindow, as the command objects see the window.
+    QWidget* Widget() override { return this; }
+    TWaveBufferPool& Buffers() override { return *FBuffers; }
+    uint32_t DeviceID() const override { return FDeviceID; }
+    void StopRecording() override;
+    TZoomedView& ZoomedView() override { return *pbWave; }
+    TOverviewStrip& OverviewStrip() override { return *pbTimeRange; }
+    QWidget* RecordingPanel() override { return VolumePanel; }
+    void RestorePositionMode() override { SetPositionMode(fCheckedModeItem); }
+    TLiveSplitRule LiveSplitRule() override;
+    const std::string& UnsavedSplitsFolder() const override { return fKeptSplitsFolder; }
+    QTreeWidget* TrackListView() override { return TrackList; }
+    QLabel* ExtraReadout() override { return lExtra; }
+    QLabel* BurnCheckReadout() override { return lBurnCheck; }
+
+    // TSessionHost (Ask and ShowStatus serve the command objects too).
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
     void ShowStatus(const std::string& text) override;
     void Warn(const std::string& message) override;
@@ -438,31 +329,10 @@ private:
     // The part of ShutdownRequested that waits until no job and no dialog is left.
     void FinishShutdown();
 
-    // The recorder's reports (recording/RecordCommands.cpp).
-    TMessageTarget& RecorderMessages() override;
-    void DrainRecorderMessages() override;
-    void RecordingStarted() override;
-    void ShowLevel(int16_t peak) override;
-    void ShowLights(const TRecLights& lights) override;
-    TSweepArea SweepArea() override;
-    void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
-    void ShowRecordedBytes(uint32_t bytes) override;
-    void ShowRecordedSplits(const std::vector<uint32_t>& positions) override;
-    void ShowSweepMarks(const std::vector<int32_t>& columns) override;
-    void StopRequested() override;
-    void RecordingStopped() override;
-    void OpenRecording(const std::string& path) override;
-    void SideEnded(const std::string& text) override;
-    void ShowError(const std::string& text) override;
-    bool ConfirmReplace(const std::string& name) override;
-
     TMadeOnFirstUse<TSettingsDialog> fSettingsDialog;
     TPreferences fSettings;  // the ones applied last
     TFirstFrameWork* fFirstFrame = nullptr;  // a child of the window while the start-up holds work
-    TMadeOnFirstUse<TAutoCutDlg> fAutoCutDlg;
-    std::string fRecordingName;     // the file the recording running goes to ("" none)
-    uint32_t fRecordedBytes = 0;    // its length the track list shows
-    TTrackListDlg* fTrackListDlg = nullptr;  // a child of the window, made on first use
+    uint64_t fDocumentsOpened = 0;  // tells one document from the next, even of the same file
     TLoadingDlg* fRunningJob = nullptr;  // the progress box of the reading or export under way
     bool fShutdown = false;
     QString fSessionStatus;  // the session's last note in the status line
@@ -474,14 +344,7 @@ private:
     // Where a shutdown keeps unsaved splits, and opening offers them back.
     std::string fKeptSplitsFolder = KeptSplitsFolder();
     int fCheckedModeItem = 0;  // the pmPositionMode item whose radio check is set
-    TMadeOnFirstUse<TAdjustFormatForm> fAdjustFormatForm;
     QFileDialog* fOpenDialog = nullptr;
-    QFileDialog* fSaveCueDialog = nullptr;
-    QFileDialog* fOpenCueDialog = nullptr;
-    TMadeOnFirstUse<TSelectDirDlg> fSelectDirDlg;
-    // Mirrors Tracks into TrackList (tracks/TrackListUI.cpp).
-    std::unique_ptr<TTrackListObserver> fTrackListMirror;
-    friend class TTrackListMirror;
     // The repaint suspensions of the session's open update batches, innermost last.
     std::vector<std::unique_ptr<TTrackListRepaintLock>> fListUpdates;
 };

@@ -38,15 +38,16 @@ void TMainForm::CreateOpenCommands() {
     OpenRecentMenu = new QMenu("Open &recent", this);
     OpenRecentMenu->setObjectName("OpenRecentMenu");
     OpenRecentMenu->menuAction()->setObjectName("OpenRecent1");
-    FileMenu->insertMenu(FileSaveAction, OpenRecentMenu);
+    FileMenu->insertMenu(fOutputCommands.FileSaveAction, OpenRecentMenu);
     connect(OpenRecentMenu, &QMenu::aboutToShow, this, [this] { RebuildRecentMenu(); });
     RebuildRecentMenu();
 }
 
 void TMainForm::OpenDocument(const QString& path) {
-    if (HasSuffix(path, "cue"))
+    if (HasSuffix(path, "cue")) {
         fSession.LoadCueSheet(QFile::encodeName(path).toStdString());
-    else
+        ShowMarkerInZoom();
+    } else
         OpenWaveFile(path);
 }
 

@@ -21,19 +21,20 @@ TStartupForms::~TStartupForms() {
 }
 
 std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
-    SetApplicationTitle("Splicewell Editor");
+    SetApplicationTitle(kProgramTitle);
     SetApplicationHelpFile("Splicewell.hlp");
     auto forms = std::make_unique<TStartupForms>();
     forms->Store = store;
     forms->MainForm = std::make_unique<TMainForm>();
     TMainForm* main = forms->MainForm.get();
     TStartupForms* f = forms.get();
-    main->SetAutoCutDialogMaker([f, main] {
+    main->TrackCommands().SetAutoCutDialogMaker([f, main] {
         f->AutoCutDlg = std::make_unique<TAutoCutDlg>(
             main, [main](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
-                main->AutoSplit(lo, hi, relpos, minRun);
+                main->TrackCommands().AutoSplit(lo, hi, relpos, minRun);
             },
-            [main](const TRelativeSplitOptions& options) { return main->AutoSplitRelative(options); });
+            [main](const TRelativeSplitOptions& options) { return main->TrackCommands().AutoSplitRelative(options); });
+        f->AutoCutDlg->SetTrackCount([main] { return main->Session().Tracks().Count(); });
         return f->AutoCutDlg.get();
     });
     TPreferences settings;
@@ -45,15 +46,15 @@ std::unique_ptr<TStartupForms> CreateStartupForms(const TSettingsStore& store) {
         f->SettingsDialog->SetValues(main->Settings());
         return f->SettingsDialog.get();
     });
-    main->SetDlgRecordMaker([f, main] {
+    main->RecordCommands().SetDlgRecordMaker([f, main] {
         if (!f->DlgRecord) f->DlgRecord = std::make_unique<TDlgRecord>(main, f->Store, main->WaveSystem());
         return f->DlgRecord.get();
     });
-    main->SetAdjustFormatFormMaker([f, main] {
+    main->OutputCommands().SetAdjustFormatFormMaker([f, main] {
         f->AdjustFormatForm = std::make_unique<TAdjustFormatForm>(main);
         return f->AdjustFormatForm.get();
     });
-    main->SetSelectDirDlgMaker([f, main] {
+    main->OutputCommands().SetSelectDirDlgMaker([f, main] {
         f->SelectDirDlg = std::make_unique<TSelectDirDlg>(main, &f->Store);
         return f->SelectDirDlg.get();
     });

@@ -3,7 +3,9 @@
 // has the marker's spin buttons, the S key and the keys that move the marker and zoom. The
 // views paint and take the mouse themselves (OverviewStrip, ZoomBar, ZoomedView). Window
 // thread only.
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWindow>
 
 #include "Main.h"
@@ -60,7 +62,7 @@ void TMainForm::PlaceMarker(int64_t pos) { SetMarker(pos); }
 
 void TMainForm::PlacePlayPos(uint32_t pos) {
     ShowPlayPos(pos);
-    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this, pos] { PlayFrom(pos); });
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this, pos] { fPlaybackCommands.PlayFrom(pos); });
 }
 
 void TMainForm::SpinButton1UpClick() { SetMarker(int64_t(fSession.Marker()) + fSession.Doc().FSectorBytes); }
@@ -72,9 +74,9 @@ void TMainForm::SpinButton1DownClick() { SetMarker(int64_t(fSession.Marker()) - 
 // passes on like every other key.
 void TMainForm::FormKeyUp(QKeyEvent* event) {
     constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
-    if (event->key() == Qt::Key_S && !(event->modifiers() & kCommandModifiers) && NotEditingTrackName()) {
+    if (event->key() == Qt::Key_S && !(event->modifiers() & kCommandModifiers) && fTrackCommands.NotEditingTrackName()) {
         if (FState != asRecording) SetMarker(fViews.PlayPos());
-        RunReportingErrors(this, [this] { BtnSplitClick(); });
+        RunReportingErrors(this, [this] { fTrackCommands.BtnSplitClick(); });
         event->accept();
         return;
     }
@@ -82,7 +84,7 @@ void TMainForm::FormKeyUp(QKeyEvent* event) {
 }
 
 bool TMainForm::FormKeyDown(QKeyEvent* event) {
-    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen() || !NotEditingTrackName()) return false;
+    if (FState < asStopped || FState == asRecording || !fSession.Doc().IsOpen() || !fTrackCommands.NotEditingTrackName()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     // Alt and Meta belong to menus and to the review of splits.
     if (mods & (Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -98,7 +100,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
             return true;
         default: break;
     }
-    if (Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
+    if (fTrackCommands.Reviewing()) return false;  // the review bar has the arrows, Enter and Delete
     TMarkerKey key;
     switch (event->key()) {
         case Qt::Key_Left: key = TMarkerKey::Left; break;
@@ -114,7 +116,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* event) {
     SetMarker(*pos);
     ShowPlayPos(fSession.Marker());
     ShowMarkerInZoom();
-    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { PlayFrom(fSession.Marker()); });
+    if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this] { fPlaybackCommands.PlayFrom(fSession.Marker()); });
     return true;
 }
 
@@ -131,6 +133,28 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The ruler gives way in a window too short for it and a zoomed view worth the name: it
+    // shows while the view keeps three times its height.
+    if (watched == Panel2 && event->type() == QEvent::Resize) {
+        const int ruler = PanelRuler->minimumHeight();
+        // The view's height with the ruler shown.
+        const int room = Panel2->height() - (PanelRuler->isHidden() ? ruler : 0);
+        const bool fits = room >= 3 * ruler;
+        if (fits == PanelRuler->isHidden()) PanelRuler->setVisible(fits);
+    }
+    // A menu closed by one Escape leaves the menu bar holding the keys, where S would open the
+    // Split menu by its mnemonic: with no menu open, S is the split key, so the bar lets go
+    // (as a second Escape would) and the key's release splits.
+    if (event->type() == QEvent::KeyPress && watched == windowHandle() && menuBar()->hasFocus() &&
+        !QApplication::activePopupWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_S &&
+            !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menuBar(), &escape);
+            return true;
+        }
+    }
     // Before the control with the focus: the track list would take the arrows, Home and End.
     if (event->type() == QEvent::KeyPress && watched == windowHandle() &&
         FormKeyDown(static_cast<QKeyEvent*>(event)))

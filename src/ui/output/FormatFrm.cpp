@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "audio/PcmFormat.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
 
@@ -94,15 +95,9 @@ void TFormatForm::FormCreate() { CheckValid(); }
 void TFormatForm::GetFormat(WAVEFORMATEX& format) const {
     // Built aside, so a frequency text that is no number leaves the caller's record whole
     // (it may be the document's own format).
-    WAVEFORMATEX f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = uint16_t(cbChannels->currentIndex() + 1);
-    f.nSamplesPerSec = SampleRateFromText(cbFrequency->currentText());
-    f.wBitsPerSample = uint16_t((cbResolution->currentIndex() + 1) * 8);
-    f.nBlockAlign = uint16_t(f.nChannels * (f.wBitsPerSample / 8));
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    f.cbSize = 0;
-    format = f;
+    const uint32_t rate = SampleRateFromText(cbFrequency->currentText());
+    format = PcmFormat(rate, uint16_t(cbChannels->currentIndex() + 1),
+                       uint16_t((cbResolution->currentIndex() + 1) * 8));
 }
 
 void TFormatForm::SetFormat(const WAVEFORMATEX& format) {

@@ -161,12 +161,16 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent, const TSettingsStore* store) : TFo
     cbFlacFormat = new QComboBox(GrpFormat);
     cbFlacFormat->setObjectName("cbFlacFormat");
     cbFlacFormat->addItems({"at the document's format", "at CD format"});
+    // Under its button, indented as far as the button's text: beside it, its longest choice
+    // would widen the group at the folder tree's cost.
     auto* flacRow = new QHBoxLayout;
-    flacRow->addWidget(rbFlac);
+    flacRow->addSpacing(style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                        style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing));
     flacRow->addWidget(cbFlacFormat, 1);
     FormatGroupLayout()->insertWidget(0, rbAsRecorded);
     FormatGroupLayout()->insertWidget(1, rbCdAudio);
-    FormatGroupLayout()->insertLayout(2, flacRow);
+    FormatGroupLayout()->insertWidget(2, rbFlac);
+    FormatGroupLayout()->insertLayout(3, flacRow);
     rbAsRecorded->setChecked(true);
     for (QRadioButton* button : {rbAsRecorded, rbCdAudio, rbFlac})
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
@@ -205,7 +209,11 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent, const TSettingsStore* store) : TFo
     grid->addLayout(right, 1, 1, 2, 1);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
-    setFixedSize(369, 361);
+    // Room to choose a folder in, whatever the font: the size follows from it and from the
+    // controls beside it.
+    const QFontMetrics metrics = DirectoryListBox1->fontMetrics();
+    DirectoryListBox1->setMinimumSize(22 * metrics.averageCharWidth(), 12 * metrics.height());
+    setFixedSize(grid->sizeHint().expandedTo(QSize(369, 361)));
 
     // The drive and folder of the process at this moment.
     const QString start = QDir::currentPath();

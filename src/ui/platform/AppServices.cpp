@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -26,7 +27,7 @@ QString ApplicationHelpFile() { return qApp->property("sw_helpFile").toString();
 void SetApplicationHelpFile(const QString& path) { qApp->setProperty("sw_helpFile", path); }
 
 QString HelpFileForProgram(const QString& programPath) {
-    return programPath.left(std::max<qsizetype>(0, programPath.size() - 3)) + "HLP";
+    return QDir::cleanPath(QFileInfo(programPath).absolutePath() + "/../share/splicewell/help.html");
 }
 
 void ShowHelpContext(QWidget* parent, int context) {
@@ -36,10 +37,13 @@ void ShowHelpContext(QWidget* parent, int context) {
                                  .arg(file));
         return;
     }
-    QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+    const QString path = QFileInfo(file).canonicalFilePath();
+    QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QString("context-%1").arg(context));
+    // The whole path, so the user can open the file in a browser by hand.
     if (!QDesktopServices::openUrl(url))
-        ShowErrorBox(parent, QString("No program is set up to show the help file \"%1\".").arg(file));
+        ShowErrorBox(parent, QString("No program is set up to show web pages, so the help cannot be "
+                                     "opened. Open the help file in a web browser:\n%1").arg(path));
 }
 
 void AddFileDialogHelp(QFileDialog* dialog, int context) {

@@ -11,13 +11,16 @@ class QWidget;
 
 namespace sw {
 
+// The program's name as its main window's caption shows it.
+inline constexpr const char* kProgramTitle = "Splicewell Editor";
+
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
 QString ApplicationHelpFile();
 void SetApplicationHelpFile(const QString& path);
-// The help file for a program at programPath: the path less its last three characters, plus
-// "HLP" (whatever the program's extension).
+// The help file for a program at programPath: share/splicewell/help.html under the folder
+// above the program's, as installed (and as the build lays it out).
 QString HelpFileForProgram(const QString& programPath);
 
 // Opens the help file at a help context with the desktop's URL handler. A missing help file,

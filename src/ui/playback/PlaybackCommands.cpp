@@ -1,9 +1,13 @@
-// The main window's playback commands, forwarded to the engine. Window thread only: the
-// engine refills the device on its own thread and posts what the window shows (the position,
-// the end of the data) to the window's message queue (WindowMessages).
-#include "mainwindow/Main.h"
+// The playback commands, forwarded to the engine. Window thread only: the engine refills the
+// device on its own thread and posts what the window shows (the position, the end of the
+// data) to the window's message queue.
+#include "playback/PlaybackCommands.h"
+
 #include "platform/AppServices.h"
+#include "platform/CommandAction.h"
 #include "platform/WindowMessages.h"
+#include "session/EditorSession.h"
+#include "window/EditorWindow.h"
 
 namespace sw {
 namespace {
@@ -14,102 +18,90 @@ bool IsPlaying(TAppState state) { return state == asPlaying || state == asPaused
 // play line and read-out, and the error box.
 class TWindowPlaybackHost final : public TPlaybackHost {
 public:
-    explicit TWindowPlaybackHost(TMainForm& form) : fForm(form) {}
+    TWindowPlaybackHost(TEditorWindow& window, TPlaybackCommands& commands) : fWindow(window), fCommands(commands) {}
 
     void PlayStateChanged(TPlayState state) override {
         switch (state) {
-            case TPlayState::Stopped: fForm.SetState(asStopped); break;
-            case TPlayState::Playing: fForm.SetState(asPlaying); break;
-            case TPlayState::Paused: fForm.SetState(asPaused); break;
+            case TPlayState::Stopped: fWindow.SetState(asStopped); break;
+            case TPlayState::Playing: fWindow.SetState(asPlaying); break;
+            case TPlayState::Paused: fWindow.SetState(asPaused); break;
         }
     }
-    void FastForwardChanged(bool on) override { fForm.FastForward->setChecked(on); }
-    void PlayPositionMoved(uint32_t position) override { fForm.ShowPlayPos(position); }
+    void FastForwardChanged(bool on) override { fCommands.FastForward->setChecked(on); }
+    void PlayPositionMoved(uint32_t position) override { fWindow.ShowPlayPos(position); }
     void PlaybackError(const std::string& message) override {
-        ShowException(&fForm, EUserError(message));
+        ShowException(fWindow.Widget(), EUserError(message));
     }
 
 private:
-    TMainForm& fForm;
+    TEditorWindow& fWindow;
+    TPlaybackCommands& fCommands;
 };
 
 }  // namespace
 
-TWaveSystem& TMainForm::WaveSystem() {
-    if (!FWaveSystem) FWaveSystem = CreateWaveSystem();
-    return *FWaveSystem;
+TPlaybackCommands::TPlaybackCommands(TEditorWindow& window) : fWindow(window) {}
+
+TPlaybackCommands::~TPlaybackCommands() = default;
+
+void TPlaybackCommands::CreateActions() {
+    QWidget* window = fWindow.Widget();
+    Play = MakeCommandAction(window, {"Play", "PlayControl", "&Play", "Play|Start playback", QKeySequence("F2"), 4, true},
+                             [this] { BtnPlayClick(); });
+    Stop = MakeCommandAction(window,
+                             {"Stop", "PlayControl", "&Stop", "Stop|Stop playback or recording", QKeySequence("F10"), 5, false},
+                             [this] { BtnStopClick(); });
+    FastForward = MakeCommandAction(window, {"FastForward", "PlayControl", "FastForward", nullptr, QKeySequence("F3"), 6, true},
+                                    [this] { BtnFastClick(); });
+    Pause = MakeCommandAction(window, {"Pause", "PlayControl", "P&ause", "Pause|", QKeySequence("F4"), 7, true},
+                              [this] { BtnPauseClick(); });
+    Back = MakeCommandAction(window, {"Back", "PlayControl", "&Back", "Back|Move to previous track", QKeySequence("F5"), 9, false},
+                             [this] { BtnBackClick(); });
+    Skip = MakeCommandAction(window, {"Skip", "PlayControl", "S&kip", "Skip|Go to next track", QKeySequence("F6"), 8, false},
+                             [this] { BtnSkipClick(); });
 }
 
-void TMainForm::StartWaveSystem() {
-    if (FWaveSystem) return;
-    try {
-        FWaveSystem = CreateWaveSystem();
-    } catch (const std::exception&) {
-    }
-}
-
-TWindowMessages& TMainForm::WindowMessages() {
-    if (!FWindowMessages)
-        FWindowMessages = new TWindowMessages(this, [this](const TMessage& m) { WindowMessage(m); });
-    return *FWindowMessages;
-}
-
-void TMainForm::WindowMessage(const TMessage& message) {
-    // The event loop is no place for an exception: show it as any command's error.
-    RunReportingErrors(this, [&] {
-        switch (message.Msg) {
-            case WM_PLAYPOS:
-            case WM_PLAYDONE: Playback().HandleMessage(message); break;
-            // Recording (recording/Record.cpp).
-            case MM_WIM_OPEN: MMWimOpen(message); break;
-            case MM_WIM_CLOSE: MMWimClose(message); break;
-            case MM_WIM_DATA: MMWimData(message); break;
-            case WM_RECLEVEL: WMRecLevel(message.WParam, message.LParam); break;
-            case WM_RECSTARTED: WMRecStarted(message.LParam); break;
-            case WM_REMOTESTOP: WMRemoteStop(); break;
-            default: break;
-        }
-    });
-}
-
-TPlaybackEngine& TMainForm::Playback() {
+TPlaybackEngine& TPlaybackCommands::Playback() {
     if (!fPlayback) {
-        fPlaybackHost = std::make_unique<TWindowPlaybackHost>(*this);
-        fPlayback = std::make_unique<TPlaybackEngine>(fSession.PlaybackDocument(), fSession.Tracks(), *FBuffers, WaveSystem(),
-                                                      WindowMessages().Target(), *fPlaybackHost);
+        fPlaybackHost = std::make_unique<TWindowPlaybackHost>(fWindow, *this);
+        TEditorSession& session = fWindow.Session();
+        fPlayback = std::make_unique<TPlaybackEngine>(session.PlaybackDocument(), session.Tracks(), fWindow.Buffers(),
+                                                      fWindow.WaveSystem(), fWindow.WindowMessages().Target(),
+                                                      *fPlaybackHost);
     }
     return *fPlayback;
 }
 
-void TMainForm::BtnPlayClick() {
-    if (FState >= asStopped && FState <= asPaused) Playback().Play(fSession.Marker(), FDeviceID);
+void TPlaybackCommands::BtnPlayClick() {
+    const TAppState state = fWindow.State();
+    if (state >= asStopped && state <= asPaused) Playback().Play(fWindow.Session().Marker(), fWindow.DeviceID());
 }
 
-uint32_t TMainForm::GetPlayPosition() { return Playback().GetPlayPosition(); }
+uint32_t TPlaybackCommands::GetPlayPosition() { return Playback().GetPlayPosition(); }
 
-void TMainForm::PlayFrom(uint32_t position) {
+void TPlaybackCommands::PlayFrom(uint32_t position) {
     Playback().PlayFrom(position);
-    Play->setChecked(IsPlaying(FState));
+    Play->setChecked(IsPlaying(fWindow.State()));
 }
 
-void TMainForm::BtnPauseClick() { Playback().Pause(); }
+void TPlaybackCommands::BtnPauseClick() { Playback().Pause(); }
 
-void TMainForm::BtnFastClick() {
+void TPlaybackCommands::BtnFastClick() {
     Playback().FastForward();
     // Where the command does nothing, the click's check mark goes back to the engine's.
     FastForward->setChecked(Playback().FastForwardOn());
 }
 
-void TMainForm::BtnBackClick() { Playback().Back(); }
+void TPlaybackCommands::BtnBackClick() { Playback().Back(); }
 
-void TMainForm::BtnSkipClick() { Playback().Skip(); }
+void TPlaybackCommands::BtnSkipClick() { Playback().Skip(); }
 
-void TMainForm::BtnStopClick() {
-    if (FState < asStopped) return;
-    const TAppState old = FState;
-    SetState(asStopped);
+void TPlaybackCommands::BtnStopClick() {
+    const TAppState old = fWindow.State();
+    if (old < asStopped) return;
+    fWindow.SetState(asStopped);
     if (IsPlaying(old)) Playback().Stop();
-    if (old == asRecording) StopRecording();
+    if (old == asRecording) fWindow.StopRecording();
 }
 
 }  // namespace sw

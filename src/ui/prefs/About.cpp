@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AppServices.h"
 #include "platform/SystemQueries.h"
 
 namespace sw {
@@ -83,7 +84,7 @@ TAboutBox::TAboutBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName("AboutBox");
-    setWindowTitle("About");
+    setWindowTitle(QString("About ") + kProgramTitle);
 
     // Raised inner and lowered outer bevel: a sunken frame holding a raised one.
     Panel1 = new QFrame(this);

@@ -68,9 +68,9 @@ public:
     QSlider* tbRecMode;
     QGroupBox* GroupBox4;  // Confirmations
     QCheckBox* cbConfChanges;
-    QGroupBox* GroupBox5;  // CD writing
+    QGroupBox* GrpCdWriting;
     QComboBox* cbDiscMinutes;  // "74 min", "80 min"
-    QGroupBox* GroupBox6;  // Splits
+    QGroupBox* GrpSplits;
     QCheckBox* cbSnapSplits;
     QSpinBox* seReviewSeconds;
     QComboBox* cbReviewDoubtful;  // "first", "only"

@@ -1,6 +1,7 @@
-// The main window's side of recording: the Record command's dialog, the meter, the lamps and
-// the sweep drawn from the recorder's reports, and the handlers that forward to the recorder.
-// Window thread only; the file is written by the recording thread in every mode.
+// The Record command: its dialog, the meter, the lamps and the sweep drawn from the recorder's
+// reports, and the handlers that forward to the recorder.
+#include "recording/RecordCommands.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,13 +9,16 @@
 #include <QStatusBar>
 #include <QSocketNotifier>
 
-#include "mainwindow/Main.h"
 #include "platform/AppServices.h"
+#include "platform/CommandAction.h"
 #include "platform/WindowMessages.h"
+#include "platform/Widgets.h"
 #include "recording/RecordFrm.h"
 #include "recording/VolumeMeter.h"
+#include "session/EditorSession.h"
 #include "session/KeptSplits.h"
-#include "tracks/AutoCutDlg.h"
+#include "views/ZoomedView.h"
+#include "window/EditorWindow.h"
 
 namespace sw {
 
@@ -55,29 +59,41 @@ TPaintBox* MakeLed(QWidget* parent, const char* name, const char* hint) {
 // Clears the Record check mark unless the recording got going.
 class TRecordCheckGuard {
 public:
-    TRecordCheckGuard(QAction* action, const TAppState& state) : fAction(action), fState(state) {}
+    TRecordCheckGuard(QAction* action, const TEditorWindow& window) : fAction(action), fWindow(window) {}
     ~TRecordCheckGuard() {
-        if (fState != asRecording) fAction->setChecked(false);
+        if (fWindow.State() != asRecording) fAction->setChecked(false);
     }
     TRecordCheckGuard(const TRecordCheckGuard&) = delete;
     TRecordCheckGuard& operator=(const TRecordCheckGuard&) = delete;
 
 private:
     QAction* fAction;
-    const TAppState& fState;
+    const TEditorWindow& fWindow;
 };
 
 }  // namespace
 
-TDlgRecord* TMainForm::DlgRecord() const {
+TRecordCommands::TRecordCommands(TEditorWindow& window) : fWindow(window) {}
+
+TRecordCommands::~TRecordCommands() = default;
+
+void TRecordCommands::CreateActions() {
+    RecordAction = MakeCommandAction(fWindow.Widget(),
+                                     {"RecordAction", "PlayControl", "&Record", "Record|Record audio using your soundcard",
+                                      QKeySequence("Ctrl+R"), 3, true},
+                                     [this] { BtnRecordClick(); });
+}
+
+TDlgRecord* TRecordCommands::DlgRecord() const {
     if (fDlgRecord) return fDlgRecord;
-    if (auto* child = findChild<TDlgRecord*>()) return child;
+    if (auto* child = fWindow.Widget()->findChild<TDlgRecord*>()) return child;
     return fMakeDlgRecord ? fMakeDlgRecord() : nullptr;
 }
 
-void TMainForm::CreateRecordingControls() {
+void TRecordCommands::CreateRecordingControls() {
     if (VolumeMeter1) return;
     LedImages = MakeLedImages();
+    QWidget* VolumePanel = fWindow.RecordingPanel();
     auto* layout = new QHBoxLayout(VolumePanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -106,148 +122,175 @@ void TMainForm::CreateRecordingControls() {
     // and says so once, since a stranger may have taken the folder.
     try {
         FRemoteStop = std::make_unique<TRemoteStopListener>();
-        auto* notifier = new QSocketNotifier(FRemoteStop->Fd(), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
+        auto* notifier = new QSocketNotifier(FRemoteStop->Fd(), QSocketNotifier::Read, fWindow.Widget());
+        QObject::connect(notifier, &QSocketNotifier::activated, fWindow.Widget(), [this] {
             if (FRemoteStop && FRemoteStop->TakeRequest())
-                WindowMessages().Target().PostMessage(WM_REMOTESTOP, 0, 0);
+                fWindow.WindowMessages().Target().PostMessage(WM_REMOTESTOP, 0, 0);
         });
     } catch (const std::exception& error) {
         FRemoteStop.reset();
-        StatusLine->showMessage(QString::fromStdString(error.what()));
+        fWindow.ShowHint(QString::fromStdString(error.what()));
     }
 }
 
-void TMainForm::StartRecording() {
+void TRecordCommands::BtnRecordClick() { StartRecording(); }
+
+void TRecordCommands::StartRecording() {
     CreateRecordingControls();
-    if (FState == asRecording) return;  // recording goes on
-    TRecordCheckGuard checkMark(RecordAction, FState);
+    if (fWindow.State() == asRecording) return;  // recording goes on
+    TRecordCheckGuard checkMark(RecordAction, fWindow);
     TDlgRecord* dialog = DlgRecord();
     if (!dialog) throw EUserError("The Recording Properties dialog is missing");
+    // Asked while the document is still open: a No keeps it, and its own file is refused
+    // with the dialog still open for another name.
+    dialog->SetTargetCheck([this, dialog] {
+        TRecSettings settings;
+        dialog->GetSettings(settings);
+        return Recorder.CheckTarget(dialog->eFilename->text().toStdString(), settings,
+                                    fWindow.Session().Doc().FFileName);
+    });
     if (dialog->exec() != QDialog::Accepted) return;
     TRecSettings settings;
     dialog->GetSettings(settings);
     const std::string fileName = dialog->eFilename->text().toStdString();
-    // Asked while the document is still open: a No keeps it, and its own file is refused.
-    if (!Recorder.CheckTarget(fileName, settings, fSession.Doc().FFileName)) return;
+    TEditorSession& session = fWindow.Session();
     try {
-        CloseWaveFile();
+        fWindow.CloseWaveFile();
     } catch (const EAbort&) {
         return;  // the user kept the document
     }
-    WAVEFORMATEX format = fSession.Doc().FFormat;
+    WAVEFORMATEX format = session.Doc().FFormat;
     dialog->GetFormat(format);
-    fSession.SetRecordingFormat(format);
+    session.SetRecordingFormat(format);
     // The gaps are found as the side plays, with the auto-split the user last chose.
-    const TAutoCutDlg* autoCut = AutoCutDialog();
-    Recorder.SetLiveSplit(autoCut ? autoCut->LiveSplitRule() : TLiveSplitRule{});
+    Recorder.SetLiveSplit(fWindow.LiveSplitRule());
     fRecordingName = settings.ToFile ? fileName : std::string();
     fRecordedBytes = 0;
-    Recorder.Start(WaveSystem(), *FBuffers, fileName, fSession.Doc().FFormat, settings, FRecMode);
+    Recorder.Start(fWindow.WaveSystem(), fWindow.Buffers(), fileName, session.Doc().FFormat, settings, FRecMode);
 }
 
-void TMainForm::StopRecording() { Recorder.Stop(); }
+void TRecordCommands::StopRecording() { Recorder.Stop(); }
 
-void TMainForm::MMWimOpen(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
+void TRecordCommands::MMWimOpen(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
 
-void TMainForm::MMWimClose(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
+void TRecordCommands::MMWimClose(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
 
-void TMainForm::MMWimData(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
+void TRecordCommands::MMWimData(const TMessage& message) { Recorder.ForwardDeviceMessage(message); }
 
-void TMainForm::WMRecStarted(uintptr_t lParam) { Recorder.RecStarted(lParam); }
+void TRecordCommands::WMRecStarted(uintptr_t lParam) { Recorder.RecStarted(lParam); }
 
-void TMainForm::WMRecLevel(uintptr_t wParam, uintptr_t lParam) { Recorder.RecLevel(wParam, lParam); }
+void TRecordCommands::WMRecLevel(uintptr_t wParam, uintptr_t lParam) { Recorder.RecLevel(wParam, lParam); }
 
-void TMainForm::WMRemoteStop() { BtnStopClick(); }
+void TRecordCommands::WMRemoteStop() { fWindow.BtnStopClick(); }
 
-uint32_t TMainForm::GetRecordPosition() { return Recorder.GetRecordPosition(); }
+uint32_t TRecordCommands::GetRecordPosition() { return Recorder.GetRecordPosition(); }
 
-void TMainForm::pbSignalLedPaint(QPainter& painter) {
+void TRecordCommands::pbSignalLedPaint(QPainter& painter) {
     painter.drawPixmap(0, 0, LedImages[size_t(4 + Recorder.Lights().Signal)]);
 }
 
-void TMainForm::pbWarnLedPaint(QPainter& painter) {
+void TRecordCommands::pbWarnLedPaint(QPainter& painter) {
     painter.drawPixmap(0, 0, LedImages[size_t(2 + Recorder.Lights().Warn)]);
 }
 
-void TMainForm::pbClipLedPaint(QPainter& painter) {
+void TRecordCommands::pbClipLedPaint(QPainter& painter) {
     painter.drawPixmap(0, 0, LedImages[size_t(0 + Recorder.Lights().Clip)]);
 }
 
-void TMainForm::pbClipLedClick() { Recorder.SetClipLed(false); }
+void TRecordCommands::pbClipLedClick() { Recorder.SetClipLed(false); }
 
 // ---- the recorder's reports ----------------------------------------------------------------
 
-TMessageTarget& TMainForm::RecorderMessages() { return WindowMessages().Target(); }
+TMessageTarget& TRecordCommands::RecorderMessages() { return fWindow.WindowMessages().Target(); }
 
-void TMainForm::DrainRecorderMessages() { WindowMessages().Drain(); }
+void TRecordCommands::DrainRecorderMessages() { fWindow.WindowMessages().Drain(); }
 
-void TMainForm::RecordingStarted() {
-    ShowPlayPos(0);
-    SetState(asRecording);
-    BuildOverviewCache();
-    BuildZoomCache();
-    pbWave->update();
+void TRecordCommands::RecordingStarted() {
+    fWindow.ShowPlayPos(0);
+    fWindow.SetState(asRecording);
+    fWindow.BuildOverviewCache();
+    fWindow.BuildZoomCache();
+    fWindow.ZoomedView().update();
 }
 
-void TMainForm::ShowLevel(int16_t peak) {
+void TRecordCommands::ShowLevel(int16_t peak) {
     if (VolumeMeter1) VolumeMeter1->SetVolume(peak);
 }
 
-void TMainForm::ShowLights(const TRecLights&) {
+void TRecordCommands::ShowLights(const TRecLights&) {
     for (TPaintBox* lamp : {pbSignalLed, pbWarnLed, pbClipLed})
         if (lamp) lamp->update();
 }
 
-TSweepArea TMainForm::SweepArea() {
-    return {pbWave->ZoomCache().empty() ? 0 : int32_t(pbWave->ZoomWidth()), pbWave->height()};
+TSweepArea TRecordCommands::SweepArea() {
+    const TZoomedView& pbWave = fWindow.ZoomedView();
+    return {pbWave.ZoomCache().empty() ? 0 : int32_t(pbWave.ZoomWidth()), pbWave.height()};
 }
 
-void TMainForm::ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) {
-    pbWave->SetZoomColumn(size_t(column), value);
-    RedrawZoomColumn(previous, Qt::black);
-    RedrawZoomColumn(column, Qt::white);
+void TRecordCommands::ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) {
+    TZoomedView& pbWave = fWindow.ZoomedView();
+    pbWave.SetZoomColumn(size_t(column), value);
+    pbWave.RedrawZoomColumn(previous, Qt::black);
+    pbWave.RedrawZoomColumn(column, Qt::white);
 }
 
-void TMainForm::ShowRecordedBytes(uint32_t bytes) {
-    ShowPlayPos(bytes);
+void TRecordCommands::ShowRecordedBytes(uint32_t bytes) {
+    fWindow.ShowPlayPos(bytes);
     fRecordedBytes = bytes;
-    fSession.ShowRecordingTracks(fRecordingName, fSession.Doc().FFormat, Recorder.Splits(), bytes);
+    TEditorSession& session = fWindow.Session();
+    session.ShowRecordingTracks(fRecordingName, session.Doc().FFormat, Recorder.Splits(), bytes);
 }
 
-void TMainForm::ShowRecordedSplits(const std::vector<uint32_t>& positions) {
-    if (FState == asRecording) fSession.ShowRecordingTracks(fRecordingName, fSession.Doc().FFormat, positions, fRecordedBytes);
+void TRecordCommands::ShowRecordedSplits(const std::vector<uint32_t>& positions) {
+    TEditorSession& session = fWindow.Session();
+    if (fWindow.State() == asRecording)
+        session.ShowRecordingTracks(fRecordingName, session.Doc().FFormat, positions, fRecordedBytes);
 }
 
-void TMainForm::ShowSweepMarks(const std::vector<int32_t>& columns) { pbWave->SetSweepMarks(columns); }
+void TRecordCommands::ShowSweepMarks(const std::vector<int32_t>& columns) {
+    fWindow.ZoomedView().SetSweepMarks(columns);
+}
 
-void TMainForm::StopRequested() { BtnStopClick(); }
+void TRecordCommands::StopRequested() { fWindow.BtnStopClick(); }
 
-void TMainForm::RecordingStopped() {
+void TRecordCommands::RecordingStopped() {
     // The read-out goes back to the mode it showed before the recording.
-    SetPositionMode(fCheckedModeItem);
-    SetState(asEmpty);
-    pbWave->ClearZoomCache();  // the trace, its sweep line and marks go with the recording
-    fSession.EndRecordingTracks();
+    fWindow.RestorePositionMode();
+    fWindow.SetState(asEmpty);
+    fWindow.ZoomedView().ClearZoomCache();  // the trace, its sweep line and marks go with the recording
+    fWindow.Session().EndRecordingTracks();
+    // No document until the recording is opened (in test mode none is): the views and the
+    // read-out start over, as after a close.
+    fWindow.ShowPlayPos(0);
+    fWindow.SetZoomLevel(0, 0);
+    fWindow.RepaintViews();
 }
 
-void TMainForm::OpenRecording(const std::string& path) {
+void TRecordCommands::OpenRecording(const std::string& path) {
     // The program ends: the finished file is enough, with its splits kept for its next opening.
-    if (fShutdown) {
-        KeepRecordingSplits(path, Recorder.Splits(), fKeptSplitsFolder);
+    if (fWindow.ShuttingDown()) {
+        KeepRecordingSplits(path, Recorder.Splits(), fWindow.UnsavedSplitsFolder());
         return;
     }
-    OpenWaveFile(QString::fromStdString(path));
-    if (fSession.HasDocument() && fSession.Doc().FFileName == path) fSession.PlaceSplits(Recorder.Splits());
+    fWindow.OpenWaveFile(QString::fromStdString(path));
+    TEditorSession& session = fWindow.Session();
+    if (session.HasDocument() && session.Doc().FFileName == path) session.PlaceSplits(Recorder.Splits());
 }
 
 // On the status line, where it waits for a user who may have walked away; no box holds up
 // the opening of the recording.
-void TMainForm::SideEnded(const std::string& text) { StatusLine->showMessage(QString::fromStdString(text)); }
+void TRecordCommands::SideEnded(const std::string& text) {
+    fWindow.ShowHint(QString::fromStdString(text));
+    // The next side goes into a file of its own: the dialog proposes its name.
+    if (!fRecordingName.empty())
+        if (TDlgRecord* dialog = DlgRecord())
+            dialog->eFilename->setText(QString::fromStdString(NextSideFileName(fRecordingName)));
+}
 
-void TMainForm::ShowError(const std::string& text) { ShowErrorBox(this, QString::fromStdString(text)); }
+void TRecordCommands::ShowError(const std::string& text) { ShowErrorBox(fWindow.Widget(), QString::fromStdString(text)); }
 
-bool TMainForm::ConfirmReplace(const std::string& name) {
-    return Ask(ReplaceRecordingQuestion(name), saYes | saNo, saNo) == saYes;
+bool TRecordCommands::ConfirmReplace(const std::string& name) {
+    return fWindow.Ask(ReplaceRecordingQuestion(name), saYes | saNo, saNo) == saYes;
 }
 
 }  // namespace sw

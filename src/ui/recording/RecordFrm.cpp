@@ -101,7 +101,7 @@ TDlgRecord::TDlgRecord(QWidget* parent, const TSettingsStore& store, TWaveSystem
     });
     connect(eSilence, &QSpinBox::valueChanged, this, [this] { eSilenceChange(); });
     connect(eLoud, &QSpinBox::valueChanged, this, [this] { eLoudChange(); });
-    connect(BtnStart, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnHelp, &QPushButton::clicked, this, [this] { BtnHelpClick(); });
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
@@ -132,8 +132,7 @@ void TDlgRecord::CreateControls() {
     {
         const QSignalBlocker quiet(cbFrequency);
         cbFrequency->clear();
-        cbFrequency->addItems(
-            {"76440", "48000", "44100", "32075", "32000", "22050", "16000", "11025", "8000"});
+        for (uint32_t rate : kRecordingRates) cbFrequency->addItem(QString::number(rate));
         cbFrequency->setEditText("44100");
     }
 
@@ -408,6 +407,19 @@ void TDlgRecord::UpdateFileLine() {
         lFileExists->setText(kFileExistsText);
         lFileExists->setVisible(RecordingFileExists(eFilename->text().toStdString()));
     }
+}
+
+void TDlgRecord::BtnStartClick() {
+    bool record = true;
+    if (fTargetCheck && !RunReportingErrors(this, [&] { record = fTargetCheck(); })) {
+        eFilename->setFocus();
+        eFilename->selectAll();
+        return;
+    }
+    if (record)
+        accept();
+    else
+        reject();
 }
 
 void TDlgRecord::FormDestroy() {

@@ -4,6 +4,7 @@
 // store) and shown before every recording; it keeps its values between showings and writes
 // them back to the store when it is destroyed. Window thread only.
 #include <QString>
+#include <functional>
 
 #include "output/FormatFrm.h"
 #include "platform/HelpContexts.h"
@@ -51,7 +52,13 @@ public:
     // The device id of the chosen entry: its index less one, -1 the wave mapper.
     int32_t SelectedDeviceId() const;
 
+    // What Start asks before the dialog closes: true to record, false to give up (the dialog
+    // closes as by Cancel); a refusal it throws is shown and the dialog stays open on the
+    // file name, for another.
+    void SetTargetCheck(std::function<bool()> check) { fTargetCheck = std::move(check); }
+
     // Handlers.
+    void BtnStartClick();
     void FormDestroy();
     void eFilenameChange();
     void eFilenameExit();
@@ -120,6 +127,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::function<bool()> fTargetCheck;
     void CreateControls();
 
     TSettingsStore FStore;

@@ -161,8 +161,9 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     SetHint(udTracks, "Exactly this many tracks, from the best gaps");
     tbGapPos = PositionSlider(GroupBox2, "tbGapPos");
     lGapPos = PercentLabel(GroupBox2, "lGapPos");
-    lFloor = Label(GroupBox2, "lFloor", "Noise floor: ? dBFS");
+    lFloor = Label(GroupBox2, "lFloor", "");
     lExplain = Label(GroupBox2, "lExplain", "");
+    ForgetResult();
     lExplain->setWordWrap(true);
     lExplain->setMinimumWidth(320);
     // Room for the longest explanation from the start, so Apply does not resize the dialog.
@@ -178,10 +179,12 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
         QWidget* field;
     };
     int row = 0;
-    for (const TRow& r : {TRow{"Label6", "Gap &margin above the floor:", udMargin}, TRow{"Label7", "Minimum &gap:", udMinGap},
-                          TRow{"Label8", "Cl&icks ignored up to:", udClicks},
-                          TRow{"Label9", "Minimum trac&k length:", udMinTrack},
-                          TRow{"Label10", "Number of t&racks:", udTracks}, TRow{"Label11", "Split p&osition:", tbGapPos}}) {
+    for (const TRow& r : {TRow{"lMargin", "Gap &margin above the floor:", udMargin},
+                          TRow{"lMinGap", "Minimum &gap:", udMinGap},
+                          TRow{"lClicks", "Cl&icks ignored up to:", udClicks},
+                          TRow{"lMinTrack", "Minimum trac&k length:", udMinTrack},
+                          TRow{"lTracks", "Number of t&racks:", udTracks},
+                          TRow{"lSplitPosition", "Split p&osition:", tbGapPos}}) {
         QLabel* label = Label(GroupBox2, r.name, r.caption);
         label->setBuddy(r.field);
         relative->addWidget(label, row, 0);
@@ -210,8 +213,9 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     // As with a button whose modal result is OK: the dialog closes even when the run failed
     // (its error has been shown).
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        RunReportingErrors(this, [this] { btnApplyClick(); });
-        accept();
+        bool stay = false;
+        RunReportingErrors(this, [this, &stay] { stay = btnApplyClick(); });
+        if (!stay) accept();
     });
     connect(btnApply, &QPushButton::clicked, this,
             [this] { RunReportingErrors(this, [this] { btnApplyClick(); }); });
@@ -247,21 +251,51 @@ TAutoCutDlg::TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit r
     ModeChange();
 }
 
-void TAutoCutDlg::btnApplyClick() {
+bool TAutoCutDlg::btnApplyClick() {
     if (rbRelative->isChecked()) {
-        if (!fRelativeSplit) return;
-        const TRelativeSplitPlan plan = fRelativeSplit(RelativeOptions());
-        lFloor->setText(plan.HasFloor ? QString("Noise floor: %1 dBFS").arg(plan.FloorDb, 0, 'f', 1)
-                                      : QString("Noise floor: ? dBFS"));
-        QStringList lines;
-        for (size_t k = 1; k < plan.Explanation.size(); ++k) lines << QString::fromStdString(plan.Explanation[k]);
-        if (!plan.HasFloor && !plan.Explanation.empty()) lines << QString::fromStdString(plan.Explanation[0]);
-        lExplain->setText(lines.join('\n'));
-        return;
+        RunRelative();
+        return false;
     }
     const auto level = int16_t(udLevel->value());
     const auto minRun = int16_t(udTime->value());
     if (fAutoSplit) fAutoSplit(int16_t(-level), level, tbRelPos->value(), uint32_t(minRun));
+    if (!fTrackCount || fTrackCount() > 1 || !fRelativeSplit) return false;
+    const QString text =
+        QString("No silence below %1 lasting longer than %2 sectors (%3 s) was found, so nothing was "
+                "split.\n\nThe gaps between the songs of a record or tape side are seldom that quiet. "
+                "Find them relative to the side's own noise instead?")
+            .arg(LevelPercentText(level))
+            .arg(minRun)
+            .arg(minRun / 75.0, 0, 'f', 2);
+    if (ShowMessageBox(this, QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::Yes) != QMessageBox::Yes)
+        return false;
+    rbRelative->setChecked(true);
+    udMargin->setFocus();
+    RunRelative();
+    return true;
+}
+
+void TAutoCutDlg::ForDocument(uint64_t document) {
+    fDocument = document;
+    if (fResultDocument != document) ForgetResult();
+}
+
+void TAutoCutDlg::ForgetResult() {
+    lFloor->setText("Noise floor: ? dBFS");
+    lExplain->clear();
+}
+
+void TAutoCutDlg::RunRelative() {
+    if (!fRelativeSplit) return;
+    const TRelativeSplitPlan plan = fRelativeSplit(RelativeOptions());
+    fResultDocument = fDocument;
+    lFloor->setText(plan.HasFloor ? QString("Noise floor: %1 dBFS").arg(plan.FloorDb, 0, 'f', 1)
+                                  : QString("Noise floor: ? dBFS"));
+    QStringList lines;
+    for (size_t k = 1; k < plan.Explanation.size(); ++k) lines << QString::fromStdString(plan.Explanation[k]);
+    if (!plan.HasFloor && !plan.Explanation.empty()) lines << QString::fromStdString(plan.Explanation[0]);
+    lExplain->setText(lines.join('\n'));
 }
 
 TRelativeSplitOptions TAutoCutDlg::RelativeOptions() const {

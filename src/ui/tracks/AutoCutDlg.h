@@ -26,15 +26,24 @@ namespace sw {
 class TAutoCutDlg : public QDialog {
     Q_OBJECT
 public:
-    // autoSplit runs one auto-split (the main window's AutoSplit).
+    // autoSplit runs one auto-split (the track commands' AutoSplit).
     using TAutoSplit = std::function<void(int16_t lo, int16_t hi, int relpos, uint32_t minRun)>;
     // relativeSplit runs one auto-split relative to the noise floor and returns what it found
-    // (the main window's AutoSplitRelative).
+    // (the track commands' AutoSplitRelative).
     using TRelativeSplit = std::function<TRelativeSplitPlan(const TRelativeSplitOptions&)>;
     TAutoCutDlg(QWidget* parent, TAutoSplit autoSplit, TRelativeSplit relativeSplit = {});
+    // The tracks there are after a run (the main window's list); without it a fixed-level
+    // run that found nothing is not told apart.
+    void SetTrackCount(std::function<size_t()> trackCount) { fTrackCount = std::move(trackCount); }
 
-    // OK and Apply: reads the controls of the chosen mode and runs that auto-split.
-    void btnApplyClick();
+    // OK and Apply: reads the controls of the chosen mode and runs that auto-split. When a
+    // fixed-level run found nothing, says so and offers to find the gaps relative to the
+    // noise instead: true when the user took that, so OK leaves the dialog open on the result.
+    bool btnApplyClick();
+    // The document the dialog is shown for (any number that tells documents apart): the
+    // relative run's floor and explanation belong to the one it ran on, and show empty again
+    // for another.
+    void ForDocument(uint64_t document);
     // The relative mode's controls as options (a track count of "Any" is 0).
     TRelativeSplitOptions RelativeOptions() const;
     // The chosen mode with its values, for the splits found while recording.
@@ -84,8 +93,14 @@ private:
     void FieldHelp();
     void ModeChange();
 
+    void RunRelative();
+    void ForgetResult();
+
     TAutoSplit fAutoSplit;
     TRelativeSplit fRelativeSplit;
+    std::function<size_t()> fTrackCount;
+    uint64_t fDocument = 0;
+    uint64_t fResultDocument = 0;  // the document of the result shown
 };
 
 // The level as a percentage of full scale, "%3.2f%" of level / 327.67: 512 gives "1.56%".

@@ -1,21 +1,29 @@
-// The main window's auto-split commands.
-#include "mainwindow/Main.h"
+// The auto-split commands.
+#include "tracks/TrackCommands.h"
+#include "session/EditorSession.h"
+#include "window/EditorWindow.h"
+#include "views/OverviewStrip.h"
 #include "tracks/AutoCutDlg.h"
 
 namespace sw {
 
-void TMainForm::BtnAutoSplitClick() {
-    if (TAutoCutDlg* dialog = AutoCutDialog()) dialog->exec();
+void TTrackCommands::BtnAutoSplitClick() {
+    if (TAutoCutDlg* dialog = AutoCutDialog()) {
+        dialog->ForDocument(fWindow.DocumentsOpened());
+        dialog->exec();
+    }
 }
 
-void TMainForm::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
+void TTrackCommands::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
     fSession.AutoSplit(lo, hi, relpos, minRun);
-    pbTimeRange->update();
+    fWindow.OverviewStrip().update();
+    fWindow.ShowMarkerInZoom();  // the marker rests on the last split made
 }
 
-TRelativeSplitPlan TMainForm::AutoSplitRelative(const TRelativeSplitOptions& options) {
+TRelativeSplitPlan TTrackCommands::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TRelativeSplitPlan plan = fSession.AutoSplitRelative(options);
-    pbTimeRange->update();
+    fWindow.OverviewStrip().update();
+    fWindow.ShowMarkerInZoom();
     return plan;
 }
 

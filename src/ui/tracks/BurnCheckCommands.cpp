@@ -1,4 +1,4 @@
-// The main window's burn check: the read-out in the status line and the rows in the warning
+// The burn check: the read-out in the status line and the rows in the warning
 // colour, each with its reasons as the tool tip.
 #include <QBrush>
 #include <QLabel>
@@ -6,7 +6,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "mainwindow/Main.h"
+#include "tracks/TrackCommands.h"
+#include "session/EditorSession.h"
+#include "window/EditorWindow.h"
+#include <QLabel>
 #include "tracks/BurnCheck.h"
 
 namespace sw {
@@ -30,19 +33,19 @@ void MarkRow(QTreeWidgetItem& item, const QString& reasons) {
 
 }  // namespace
 
-void TMainForm::ScheduleBurnCheck() {
+void TTrackCommands::ScheduleBurnCheck() {
     // A load or an auto-split makes many rows at once: one check when they are all in.
     if (FBurnCheckPending) return;
     FBurnCheckPending = true;
-    QTimer::singleShot(0, this, [this] { ShowBurnCheck(); });
+    QTimer::singleShot(0, Window(), [this] { ShowBurnCheck(); });
 }
 
-void TMainForm::ShowBurnCheck() {
+void TTrackCommands::ShowBurnCheck() {
     FBurnCheckPending = false;
-    std::vector<QString> reasons(size_t(TrackList->topLevelItemCount()));
+    std::vector<QString> reasons(size_t(TrackList()->topLevelItemCount()));
     if (!fSession.Doc().IsOpen() || fSession.Tracks().Empty()) {
-        lBurnCheck->clear();
-        lBurnCheck->setToolTip("");
+        fWindow.BurnCheckReadout()->clear();
+        fWindow.BurnCheckReadout()->setToolTip("");
     } else {
         const TBurnCheck check = fSession.BurnCheck();
         QStringList all;
@@ -53,8 +56,8 @@ void TMainForm::ShowBurnCheck() {
             QString& row = reasons[size_t(problem.Row)];
             row += (row.isEmpty() ? "" : "\n") + text;
         }
-        lBurnCheck->setText(QString::fromUtf8(BurnReadout(check)));
-        lBurnCheck->setToolTip(all.join("\n"));
+        fWindow.BurnCheckReadout()->setText(QString::fromUtf8(BurnReadout(check)));
+        fWindow.BurnCheckReadout()->setToolTip(all.join("\n"));
     }
     // The rows wait while a name is edited (a change of its item resets the editor); the
     // edit's end changes the row and brings them here again.
@@ -62,11 +65,11 @@ void TMainForm::ShowBurnCheck() {
     // Only colours and tool tips change: one repaint instead of a model signal per cell
     // (thousands of short tracks after an auto-split).
     {
-        const QSignalBlocker quiet(TrackList->model());
+        const QSignalBlocker quiet(TrackList()->model());
         for (size_t k = 0; k < reasons.size(); ++k)
-            if (QTreeWidgetItem* item = TrackList->topLevelItem(int(k))) MarkRow(*item, reasons[k]);
+            if (QTreeWidgetItem* item = TrackList()->topLevelItem(int(k))) MarkRow(*item, reasons[k]);
     }
-    TrackList->viewport()->update();
+    TrackList()->viewport()->update();
 }
 
 }  // namespace sw

@@ -1,11 +1,14 @@
-// The main window's cue sheet commands: the two file dialogs, save and load.
+// The cue sheet commands: the two file dialogs, save and load.
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "mainwindow/Main.h"
+#include "tracks/TrackCommands.h"
+#include "session/EditorSession.h"
+#include "window/EditorWindow.h"
 #include "tracks/CdSheets.h"
 #include "platform/AppServices.h"
 #include "platform/HelpContexts.h"
@@ -34,30 +37,35 @@ QFileDialog* CueDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode
 
 }  // namespace
 
-void TMainForm::CreateCueSheetDialogs() {
-    connect(Savecuesheet1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { Savecuesheet1Click(); }); });
-    connect(Loadcuesheet1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { Loadcuesheet1Click(); }); });
-}
-
-QFileDialog* TMainForm::SaveCueDialog() {
+QFileDialog* TTrackCommands::SaveCueDialog() {
     if (fSaveCueDialog) return fSaveCueDialog;
-    fSaveCueDialog = CueDialog(this, "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
+    fSaveCueDialog = CueDialog(Window(), "SaveCueDialog", QFileDialog::AcceptSave, hcSaveCueSheet);
     fSaveCueDialog->setDefaultSuffix("cue");
     QFileDialog* dialog = fSaveCueDialog;
-    connect(dialog, &QFileDialog::filterSelected, this,
-            [dialog](const QString& filter) { dialog->setDefaultSuffix(filter == kTocType ? "toc" : "cue"); });
+    QObject::connect(dialog, &QFileDialog::filterSelected, Window(), [dialog](const QString& filter) {
+        const QString suffix = filter == kTocType ? "toc" : "cue";
+        dialog->setDefaultSuffix(suffix);
+        // The name proposed, or typed, follows the type chosen.
+        const QStringList names = dialog->selectedFiles();
+        if (names.isEmpty()) return;
+        const QFileInfo name(names.first());
+        if (!name.fileName().isEmpty() && (name.suffix() == "cue" || name.suffix() == "toc"))
+            dialog->selectFile(name.completeBaseName() + "." + suffix);
+    });
     return fSaveCueDialog;
 }
 
-QFileDialog* TMainForm::OpenCueDialog() {
-    if (!fOpenCueDialog) fOpenCueDialog = CueDialog(this, "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
+QFileDialog* TTrackCommands::OpenCueDialog() {
+    if (!fOpenCueDialog) fOpenCueDialog = CueDialog(Window(), "OpenCueDialog", QFileDialog::AcceptOpen, hcLoadCueSheet);
     return fOpenCueDialog;
 }
 
-void TMainForm::Savecuesheet1Click() {
-    if (FState < asStopped || !fSession.Doc().IsOpen()) return;
+void TTrackCommands::Savecuesheet1Click() {
+    if (State() < asStopped || !fSession.Doc().IsOpen()) return;
+    // Beside the document, named after it.
+    const QFileInfo document(QFile::decodeName(fSession.Doc().FFileName.c_str()));
+    SaveCueDialog()->setDirectory(document.absolutePath());
+    SaveCueDialog()->selectFile(document.completeBaseName() + "." + SaveCueDialog()->defaultSuffix());
     if (SaveCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = SaveCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
@@ -72,7 +80,7 @@ void TMainForm::Savecuesheet1Click() {
     if (fSession.NeedsCdCopy()) {
         const QString copy = QFile::decodeName(CdCopyPath(fSession.Doc().FBaseName, path).c_str());
         const QMessageBox::StandardButton answer = ShowMessageBox(
-            this, QMessageBox::Question, "Confirm",
+            Window(), QMessageBox::Question, "Confirm",
             "The document is not in CD format (44100 Hz, 16-bit, stereo), which burners need.\n\n"
             "Write a CD-format copy of the whole document as \"" + copy + "\" and name it in the sheet?",
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
@@ -83,7 +91,7 @@ void TMainForm::Savecuesheet1Click() {
     if (!check.Burns()) {
         QString problems;
         for (const TBurnProblem& problem : check.Problems) problems += "\n" + QString::fromUtf8(problem.Text);
-        if (ShowMessageBox(this, QMessageBox::Warning, "Confirm",
+        if (ShowMessageBox(Window(), QMessageBox::Warning, "Confirm",
                            "The disc will not burn as it is:\n" + problems + "\n\nWrite it anyway?",
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
@@ -95,11 +103,17 @@ void TMainForm::Savecuesheet1Click() {
     if (cdCopy) ScheduleBurnCheck();  // the copy is there now
 }
 
-void TMainForm::Loadcuesheet1Click() {
+void TTrackCommands::Loadcuesheet1Click() {
+    // Where the document is, else where the last one was.
+    const QString folder = fSession.Doc().IsOpen()
+                               ? QFileInfo(QFile::decodeName(fSession.Doc().FFileName.c_str())).absolutePath()
+                               : fWindow.LastDocumentFolder();
+    if (!folder.isEmpty()) OpenCueDialog()->setDirectory(folder);
     if (OpenCueDialog()->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenCueDialog()->selectedFiles();
     if (chosen.isEmpty()) return;
     fSession.LoadCueSheet(QFile::encodeName(chosen.first()).toStdString());
+    fWindow.ShowMarkerInZoom();
 }
 
 }  // namespace sw

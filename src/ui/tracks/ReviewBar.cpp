@@ -4,15 +4,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "mainwindow/Main.h"
+#include "tracks/TrackCommands.h"
 
 namespace sw {
 
-namespace {
-constexpr int64_t kSectorsPerSecond = 75;
-}
-
-TReviewBar::TReviewBar(TMainForm& form, QWidget* parent) : QFrame(parent), fForm(form) {
+TReviewBar::TReviewBar(TTrackCommands& commands, QWidget* parent) : QFrame(parent), fCommands(commands) {
     setObjectName("ReviewBar");
     setFrameShape(QFrame::StyledPanel);
     setFocusPolicy(Qt::StrongFocus);
@@ -41,33 +37,33 @@ bool TReviewBar::RunKey(const QKeyEvent& key, bool run) {
     const bool shiftAlt = mods == (Qt::ShiftModifier | Qt::AltModifier);
     const bool plain = mods == Qt::NoModifier;
     const auto move = [&](int64_t sectors) {
-        if (run) fForm.ReviewMove(sectors);
+        if (run) fCommands.ReviewMove(sectors);
         return true;
     };
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!plain) return false;
-            if (run) fForm.ReviewAccept();
+            if (run) fCommands.ReviewAccept();
             return true;
         case Qt::Key_Right:
             if (alt) return move(1);
-            if (shiftAlt) return move(kSectorsPerSecond);
+            if (shiftAlt) return move(int64_t(kSectorsPerSecond));
             if (!plain) return false;
-            if (run) fForm.ReviewAccept();
+            if (run) fCommands.ReviewAccept();
             return true;
         case Qt::Key_Left:
             if (alt) return move(-1);
-            if (shiftAlt) return move(-kSectorsPerSecond);
+            if (shiftAlt) return move(-int64_t(kSectorsPerSecond));
             if (!plain) return false;
-            if (run) fForm.ReviewBack();
+            if (run) fCommands.ReviewBack();
             return true;
         case Qt::Key_Delete:
             if (!plain) return false;
-            if (run) fForm.ReviewDelete();
+            if (run) fCommands.ReviewDelete();
             return true;
         case Qt::Key_Escape:
-            if (run) fForm.EndReview();
+            if (run) fCommands.EndReview();
             return true;
         default: return false;
     }

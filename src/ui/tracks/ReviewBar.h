@@ -1,19 +1,19 @@
 #pragma once
 // The review pass's bar over the waveform views: "Split 4 of 11 at 12:31.40" and the keys.
 // It holds the keyboard while the review runs (a click on it or R again brings it back) and
-// hands each key to the main window's review handlers. Window thread only.
+// hands each key to the track commands' review handlers. Window thread only.
 #include <QFrame>
 
 class QLabel;
 
 namespace sw {
 
-class TMainForm;
+class TTrackCommands;
 
 class TReviewBar : public QFrame {
     Q_OBJECT
 public:
-    TReviewBar(TMainForm& form, QWidget* parent);
+    TReviewBar(TTrackCommands& commands, QWidget* parent);
     void SetReadout(const QString& text);
     QLabel* lReview;
 
@@ -26,7 +26,7 @@ private:
     // Runs the review command of the key; false for a key the review does not take.
     bool RunKey(const QKeyEvent& key, bool run);
 
-    TMainForm& fForm;
+    TTrackCommands& fCommands;
 };
 
 }  // namespace sw

@@ -1,4 +1,4 @@
-// The review pass of the main window (Split > Review splits, R): each split in turn centred
+// The review pass (Split > Review splits, R): each split in turn centred
 // in the zoomed view and played from a few seconds before to a few after it, with the keys of
 // TReviewBar to accept, go back, move and delete.
 #include <QBoxLayout>
@@ -6,7 +6,11 @@
 #include <QTreeWidget>
 #include <QStatusBar>
 
-#include "mainwindow/Main.h"
+#include "tracks/TrackCommands.h"
+#include "session/EditorSession.h"
+#include "window/EditorWindow.h"
+#include "playback/PlaybackCommands.h"
+#include "views/ZoomedView.h"
 #include "platform/AppServices.h"
 #include "platform/RunReportingErrors.h"
 #include "session/ReviewPass.h"
@@ -14,36 +18,36 @@
 
 namespace sw {
 
-void TMainForm::CreateReviewControls(QMenu* splitMenu) {
-    ReviewSplits1 = new QAction("&Review splits", this);
+void TTrackCommands::CreateReviewControls(QMenu* splitMenu) {
+    ReviewSplits1 = new QAction("&Review splits", Window());
     ReviewSplits1->setObjectName("ReviewSplits1");
     ReviewSplits1->setShortcut(QKeySequence("R"));
     ReviewSplits1->setShortcutContext(Qt::WindowShortcut);
     SetHint(ReviewSplits1, "Listen to every split in turn");
-    addAction(ReviewSplits1);
-    connect(ReviewSplits1, &QAction::triggered, this,
-            [this] { RunReportingErrors(this, [this] { ReviewSplits1Click(); }); });
+    Window()->addAction(ReviewSplits1);
+    QObject::connect(ReviewSplits1, &QAction::triggered, Window(),
+            [this] { RunReportingErrors(Window(), [this] { ReviewSplits1Click(); }); });
     splitMenu->addAction(ReviewSplits1);
     UpdateReviewCommand();
 }
 
-void TMainForm::CreateReviewBar(QBoxLayout* viewLayout, int index) {
+void TTrackCommands::CreateReviewBar(QBoxLayout* viewLayout, int index) {
     ReviewBar = new TReviewBar(*this, viewLayout->parentWidget());
     viewLayout->insertWidget(index, ReviewBar);
 }
 
-void TMainForm::UpdateReviewCommand() {
-    if (ReviewSplits1) ReviewSplits1->setEnabled(FState >= asStopped && FState <= asPaused);
+void TTrackCommands::UpdateReviewCommand() {
+    if (ReviewSplits1) ReviewSplits1->setEnabled(State() >= asStopped && State() <= asPaused);
 }
 
-bool TMainForm::Reviewing() const { return bool(fReview); }
+bool TTrackCommands::Reviewing() const { return bool(fReview); }
 
-void TMainForm::ReviewSplits1Click() {
-    if (FState < asStopped || FState > asPaused || !ReviewBar) return;
+void TTrackCommands::ReviewSplits1Click() {
+    if (State() < asStopped || State() > asPaused || !ReviewBar) return;
     if (!fReview) {
         auto pass = std::make_unique<TReviewPass>(fSession, FReviewDoubtfulOnly);
         if (pass->Done()) {
-            StatusLine->showMessage("There are no splits to review");
+            fWindow.ShowHint("There are no splits to review");
             return;
         }
         fReview = std::move(pass);
@@ -53,7 +57,7 @@ void TMainForm::ReviewSplits1Click() {
     ReviewBar->setFocus(Qt::ShortcutFocusReason);
 }
 
-void TMainForm::ShowReviewSplit() {
+void TTrackCommands::ShowReviewSplit() {
     if (!fReview) return;
     if (fReview->Done()) {
         EndReview();
@@ -61,53 +65,55 @@ void TMainForm::ShowReviewSplit() {
     }
     const uint32_t pos = fReview->SplitPos();
     ReviewBar->SetReadout(QString::fromStdString(fReview->Readout()));
-    SetMarker(pos);
+    fSession.SetMarker(pos);
+    fWindow.ZoomedView().SetReviewedSplit(pos);
     if (fSession.Doc().FSectorBytes != 0) {
         const int32_t sectors = int32_t(fSession.Doc().FDataSize / fSession.Doc().FSectorBytes);
-        const int32_t columns = pbWave->width();
+        const int32_t columns = fWindow.ZoomedView().width();
         const int32_t centred = int32_t(pos / fSession.Doc().FSectorBytes) - columns / 2;
-        SetZoomStart(std::max(0, std::min(centred, sectors - columns)));
+        fWindow.SetZoomStart(std::max(0, std::min(centred, sectors - columns)));
     }
     uint32_t from = 0, to = 0;
     fReview->Stretch(FReviewSeconds, from, to);
-    if (FState >= asStopped && FState <= asPaused) Playback().PlayStretch(from, to, FDeviceID);
+    if (State() >= asStopped && State() <= asPaused) fPlaybackCommands.Playback().PlayStretch(from, to, fWindow.DeviceID());
 }
 
-void TMainForm::AfterReviewEdit() {
+void TTrackCommands::AfterReviewEdit() {
     ShowCheckedLength();
-    BuildOverviewCache();
-    RepaintViews();
+    fWindow.BuildOverviewCache();
+    fWindow.RepaintViews();
 }
 
-void TMainForm::ReviewAccept() {
+void TTrackCommands::ReviewAccept() {
     if (!fReview) return;
     fReview->Accept();
     ShowReviewSplit();
 }
 
-void TMainForm::ReviewBack() {
+void TTrackCommands::ReviewBack() {
     if (fReview && fReview->Back()) ShowReviewSplit();
 }
 
-void TMainForm::ReviewMove(int64_t sectors) {
+void TTrackCommands::ReviewMove(int64_t sectors) {
     if (!fReview || !fReview->Move(sectors * int64_t(fSession.Doc().FSectorBytes))) return;
     AfterReviewEdit();
     ShowReviewSplit();
 }
 
-void TMainForm::ReviewDelete() {
+void TTrackCommands::ReviewDelete() {
     if (!fReview) return;
     fReview->Delete();
     AfterReviewEdit();
     ShowReviewSplit();
 }
 
-void TMainForm::EndReview() {
+void TTrackCommands::EndReview() {
     if (!fReview) return;
     fReview.reset();
-    if (FState == asPlaying || FState == asPaused) Playback().Stop();
+    fWindow.ZoomedView().SetReviewedSplit(-1);
+    if (State() == asPlaying || State() == asPaused) fPlaybackCommands.Playback().Stop();
     ReviewBar->hide();
-    TrackList->setFocus(Qt::OtherFocusReason);
+    TrackList()->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace sw

@@ -1,7 +1,8 @@
-// The main window's side of the track list: the list view mirrors Tracks, and the list's
-// commands and events go back to Tracks.
+// The track list view mirrors the session's tracks, and the list's commands and events go back
+// to the session.
 #include "tracks/TrackListCommands.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -9,7 +10,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "mainwindow/Main.h"
+#include "session/EditorSession.h"
+#include "session/ReviewPass.h"
+#include "tracks/TrackCommands.h"
+#include "views/OverviewStrip.h"
+#include "window/EditorWindow.h"
+#include "recording/RecordCommands.h"
+#include "playback/PlaybackCommands.h"
 #include "platform/AppServices.h"
 #include "platform/FlagScope.h"
 #include "tracks/TimeText.h"
@@ -23,32 +30,33 @@ QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetyp
 // which then stores the caption through the mirror.
 class TTrackNameDelegate : public QStyledItemDelegate {
 public:
-    TTrackNameDelegate(TMainForm& form, QObject* parent) : QStyledItemDelegate(parent), fForm(form) {}
+    TTrackNameDelegate(TEditorWindow& window, QObject* parent) : QStyledItemDelegate(parent), fWindow(window) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         if (index.column() != 0) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         fEditor = editor;
-        fForm.UpdateUndoCommands();
+        fWindow.UpdateUndoCommands();
         return editor;
     }
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         if (editor == fEditor) fEditor = nullptr;
         QStyledItemDelegate::destroyEditor(editor, index);
-        fForm.UpdateUndoCommands();
+        fWindow.UpdateUndoCommands();
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line || index.column() != 0 || index.row() < 0) return;
         try {
-            fForm.Session().Rename(size_t(index.row()), line->text().toStdString());
+            fWindow.Session().Rename(size_t(index.row()), line->text().toStdString());
         } catch (const std::exception& error) {
             // After the editor has gone, so the box does not come up inside its commit.
-            QTimer::singleShot(0, &fForm, [form = &fForm, text = QString::fromStdString(error.what())] {
-                ShowErrorBox(form, text);
+            QWidget* window = fWindow.Widget();
+            QTimer::singleShot(0, window, [window, text = QString::fromStdString(error.what())] {
+                ShowErrorBox(window, text);
             });
         }
     }
@@ -58,7 +66,7 @@ public:
     bool HasEditor() const { return bool(fEditor); }
 
 private:
-    TMainForm& fForm;
+    TEditorWindow& fWindow;
     mutable QPointer<QWidget> fEditor;
 };
 
@@ -67,17 +75,13 @@ private:
 // Keeps TrackList row for row equal to Tracks and carries the user's check toggles back.
 class TTrackListMirror final : public TTrackListObserver {
 public:
-    explicit TTrackListMirror(TMainForm& form) : fForm(form) {}
+    explicit TTrackListMirror(TTrackCommands& commands) : fForm(commands) {}
 
-    static TTrackListMirror& Of(TMainForm& form) {
-        return static_cast<TTrackListMirror&>(*form.fTrackListMirror);
-    }
-    static const TTrackListMirror& Of(const TMainForm& form) {
-        return static_cast<const TTrackListMirror&>(*form.fTrackListMirror);
-    }
+    static TTrackListMirror& Of(TTrackCommands& commands) { return *commands.fTrackListMirror; }
+    static const TTrackListMirror& Of(const TTrackCommands& commands) { return *commands.fTrackListMirror; }
 
     void RowInserted(size_t index) override {
-        const TTrackRow& row = fForm.Session().Tracks().Row(index);
+        const TTrackRow& row = fForm.fSession.Tracks().Row(index);
         auto* item = new QTreeWidgetItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable |
                        Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
@@ -86,7 +90,7 @@ public:
         item->setText(2, Text(row.TimeText));
         item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
         TFlagScope applying(fApplying);
-        fForm.TrackList->insertTopLevelItem(int(index), item);
+        fForm.TrackList()->insertTopLevelItem(int(index), item);
         UpdateCommandEnabling();
         fForm.ScheduleBurnCheck();
     }
@@ -95,18 +99,18 @@ public:
     void RowRemoved(size_t index) override {
         {
             TFlagScope applying(fApplying);
-            delete fForm.TrackList->takeTopLevelItem(int(index));
+            delete fForm.TrackList()->takeTopLevelItem(int(index));
         }
-        fForm.pbTimeRange->update();
+        fForm.fWindow.OverviewStrip().update();
         fForm.ShowCheckedLength();
         UpdateCommandEnabling();
         fForm.ScheduleBurnCheck();
     }
 
     void RowChanged(size_t index, unsigned changes) override {
-        QTreeWidgetItem* item = fForm.TrackList->topLevelItem(int(index));
+        QTreeWidgetItem* item = fForm.TrackList()->topLevelItem(int(index));
         if (!item) return;
-        const TTrackRow& row = fForm.Session().Tracks().Row(index);
+        const TTrackRow& row = fForm.fSession.Tracks().Row(index);
         {
             TFlagScope applying(fApplying);
             if (changes & rcName) item->setText(0, Text(row.Name));
@@ -122,36 +126,36 @@ public:
     void ListDataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
         if (fApplying || (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole))) return;
         for (int r = first.row(); r <= last.row() && r >= 0; ++r) {
-            const QTreeWidgetItem* item = fForm.TrackList->topLevelItem(r);
-            if (!item || size_t(r) >= fForm.Session().Tracks().Count()) continue;
+            const QTreeWidgetItem* item = fForm.TrackList()->topLevelItem(r);
+            if (!item || size_t(r) >= fForm.fSession.Tracks().Count()) continue;
             const bool checked = item->checkState(0) == Qt::Checked;
-            if (checked != fForm.Session().Tracks().Row(size_t(r)).Checked) fForm.Session().SetChecked(size_t(r), checked);
+            if (checked != fForm.fSession.Tracks().Row(size_t(r)).Checked) fForm.fSession.SetChecked(size_t(r), checked);
         }
     }
 
     // Same rule as TrackPopupMenuPopup, kept current so that the Ctrl+Del shortcut follows
     // the list between openings of the menu.
     void UpdateCommandEnabling() {
-        const size_t count = fForm.Session().Tracks().Count();
+        const size_t count = fForm.fSession.Tracks().Count();
         fForm.Renametrack1->setEnabled(count >= 1);
-        fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList->selectionModel() &&
-                                            fForm.TrackList->selectionModel()->hasSelection());
+        fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList()->selectionModel() &&
+                                            fForm.TrackList()->selectionModel()->hasSelection());
     }
 
     void SuspendRepaint() {
         if (fSuspended++ == 0) {
-            fWasEnabled = fForm.TrackList->updatesEnabled();
-            fForm.TrackList->setUpdatesEnabled(false);
+            fWasEnabled = fForm.TrackList()->updatesEnabled();
+            fForm.TrackList()->setUpdatesEnabled(false);
         }
     }
     void ResumeRepaint() {
-        if (--fSuspended == 0) fForm.TrackList->setUpdatesEnabled(fWasEnabled);
+        if (--fSuspended == 0) fForm.TrackList()->setUpdatesEnabled(fWasEnabled);
     }
 
     TTrackNameDelegate* NameDelegate = nullptr;
 
 private:
-    TMainForm& fForm;
+    TTrackCommands& fForm;
     // Set while the mirror changes the list, so that the list's own signals about those
     // changes are not taken for the user's.
     bool fApplying = false;
@@ -159,132 +163,120 @@ private:
     bool fWasEnabled = true;
 };
 
-TTrackListRepaintLock::TTrackListRepaintLock(TMainForm& form) : fForm(form) {
-    TTrackListMirror::Of(fForm).SuspendRepaint();
+// Here, where the mirror is a whole type.
+TTrackCommands::TTrackCommands(TEditorWindow& window, TPlaybackCommands& playback, TRecordCommands& recording)
+    : fWindow(window), fSession(window.Session()), fPlaybackCommands(playback), fRecordCommands(recording) {}
+
+TTrackCommands::~TTrackCommands() {
+    if (fTrackListMirror) fSession.SetTrackListObserver(nullptr);
 }
 
-TTrackListRepaintLock::~TTrackListRepaintLock() { TTrackListMirror::Of(fForm).ResumeRepaint(); }
+TTrackListRepaintLock::TTrackListRepaintLock(TTrackCommands& commands) : fCommands(commands) {
+    TTrackListMirror::Of(fCommands).SuspendRepaint();
+}
 
-void TMainForm::CreateTrackListControls() {
-    auto item = [this](const char* name, const QString& caption) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(name);
-        return action;
-    };
-    Deletetracksplit1 = item("Deletetracksplit1", "&Delete track split");
-    Deletetracksplit1->setShortcut(QKeySequence("Ctrl+Del"));
-    Deletetracksplit1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    TrackList->addAction(Deletetracksplit1);
-    Renametrack1 = item("Renametrack1", "&Rename track");
-    Checkall1 = item("Checkall1", "&Check all");
-    Uncheckall1 = item("Uncheckall1", "&Uncheck all");
-    TrackPopupMenu->insertActions(ClearAllsplits2, {Deletetracksplit1, Renametrack1});
-    TrackPopupMenu->addSeparator()->setObjectName("N6");
-    TrackPopupMenu->addActions({Checkall1, Uncheckall1});
+TTrackListRepaintLock::~TTrackListRepaintLock() { TTrackListMirror::Of(fCommands).ResumeRepaint(); }
 
-    const auto run = [this](QAction* action, void (TMainForm::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); });
-    };
-    run(Deletetracksplit1, &TMainForm::Deletetracksplit1Click);
-    run(Renametrack1, &TMainForm::Renametrack1Click);
-    run(ClearAllsplits2, &TMainForm::Clearallsplits1Click);
-    run(Clearallsplits1, &TMainForm::Clearallsplits1Click);
-    run(Checkall1, &TMainForm::Checkall1Click);
-    run(Uncheckall1, &TMainForm::Uncheckall1Click);
-    connect(TrackPopupMenu, &QMenu::aboutToShow, this, [this] { TrackPopupMenuPopup(); });
-
+void TTrackCommands::CreateTrackListControls() {
+    TrackList()->addAction(Deletetracksplit1);
+    QWidget* window = Window();
+    QObject::connect(TrackList(), &QWidget::customContextMenuRequested, window,
+                     [this](const QPoint& at) { TrackPopupMenu->popup(TrackList()->viewport()->mapToGlobal(at)); });
     auto mirror = std::make_unique<TTrackListMirror>(*this);
     TTrackListMirror* m = mirror.get();
-    m->NameDelegate = new TTrackNameDelegate(*this, TrackList);
-    TrackList->setItemDelegate(m->NameDelegate);
-    connect(TrackList->model(), &QAbstractItemModel::dataChanged, this,
-            [m](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
-                m->ListDataChanged(first, last, roles);
-            });
-    connect(TrackList, &QTreeWidget::itemSelectionChanged, this, [this, m] {
+    m->NameDelegate = new TTrackNameDelegate(fWindow, TrackList());
+    TrackList()->setItemDelegate(m->NameDelegate);
+    QObject::connect(TrackList()->model(), &QAbstractItemModel::dataChanged, window,
+                     [m](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                         m->ListDataChanged(first, last, roles);
+                     });
+    QObject::connect(TrackList(), &QTreeWidget::itemSelectionChanged, window, [this, m] {
         m->UpdateCommandEnabling();
         ShowCheckedLength();
     });
-    connect(TrackList, &QTreeWidget::currentItemChanged, this, [this] { ShowCheckedLength(); });
-    connect(TrackList, &QTreeWidget::itemDoubleClicked, this,
-            [this] { RunReportingErrors(this, [this] { TrackListDblClick(); }); });
+    QObject::connect(TrackList(), &QTreeWidget::currentItemChanged, window, [this] { ShowCheckedLength(); });
+    QObject::connect(TrackList(), &QTreeWidget::itemDoubleClicked, window,
+                     [this] { RunReportingErrors(Window(), [this] { TrackListDblClick(); }); });
     fTrackListMirror = std::move(mirror);
     fSession.SetTrackListObserver(fTrackListMirror.get());
     m->UpdateCommandEnabling();
 }
 
-void TMainForm::ClearTracks() { fSession.ClearTracks(); }
+std::unique_ptr<TTrackListRepaintLock> TTrackCommands::SuspendListRepaint() {
+    return std::make_unique<TTrackListRepaintLock>(*this);
+}
 
-void TMainForm::ResetTracks() { fSession.ResetTracks(); }
+void TTrackCommands::ClearTracks() { fSession.ClearTracks(); }
 
-void TMainForm::BtnSplitClick() {
-    if (FState == asRecording) {
-        Recorder.SplitHere();  // S while recording: a split at what is being recorded now
+void TTrackCommands::ResetTracks() { fSession.ResetTracks(); }
+
+void TTrackCommands::BtnSplitClick() {
+    if (State() == asRecording) {
+        fRecordCommands.Recorder.SplitHere();  // S while recording: a split at what is being recorded now
         return;
     }
     fSession.Split();
 }
 
-void TMainForm::SplitAt(uint32_t pos) { fSession.SplitAt(pos); }
+void TTrackCommands::SplitAt(uint32_t pos) { fSession.SplitAt(pos); }
 
-int TMainForm::TrackIndexAt(uint32_t pos) const { return fSession.Tracks().TrackIndexAt(pos); }
+int TTrackCommands::TrackIndexAt(uint32_t pos) const { return fSession.Tracks().TrackIndexAt(pos); }
 
-const TTrackData* TMainForm::TrackAt(int row) const {
+const TTrackData* TTrackCommands::TrackAt(int row) const {
     return row >= 0 && size_t(row) < fSession.Tracks().Count() ? &fSession.Tracks().Row(size_t(row)).Data : nullptr;
 }
 
-uint32_t TMainForm::TrackColor(int index) const { return fSession.TrackColor(index); }
+uint32_t TTrackCommands::TrackColor(int index) const { return fSession.TrackColor(index); }
 
-uint32_t TMainForm::CheckedLength() const { return fSession.Tracks().CheckedLength(); }
+uint32_t TTrackCommands::CheckedLength() const { return fSession.Tracks().CheckedLength(); }
 
-void TMainForm::ShowCheckedLength() {
-    lExtra->setText(QString::fromStdString(FormatTime(CheckedLength(), fSession.Doc().FFormat)));
+void TTrackCommands::ShowCheckedLength() {
+    fWindow.ExtraReadout()->setText(QString::fromStdString(FormatTime(CheckedLength(), fSession.Doc().FFormat)));
 }
 
-bool TMainForm::TrackNameEditorOpen() const {
-    const TTrackNameDelegate* names = TTrackListMirror::Of(*this).NameDelegate;
+bool TTrackCommands::TrackNameEditorOpen() const {
+    const TTrackNameDelegate* names = fTrackListMirror ? fTrackListMirror->NameDelegate : nullptr;
     return names && names->HasEditor();
 }
 
-bool TMainForm::NotEditingTrackName() const {
-    const TTrackNameDelegate* names = TTrackListMirror::Of(*this).NameDelegate;
+bool TTrackCommands::NotEditingTrackName() const {
+    const TTrackNameDelegate* names = fTrackListMirror ? fTrackListMirror->NameDelegate : nullptr;
     return !(names && names->Editing());
 }
 
-void TMainForm::CheckAllTracks(bool value) { fSession.CheckAll(value); }
+void TTrackCommands::CheckAllTracks(bool value) { fSession.CheckAll(value); }
 
-void TMainForm::Deletetracksplit1Click() {
+void TTrackCommands::Deletetracksplit1Click() {
     if (fSession.Tracks().Count() < 2) return;
-    const QModelIndexList selected = TrackList->selectionModel()->selectedRows();
+    const QModelIndexList selected = TrackList()->selectionModel()->selectedRows();
     if (selected.isEmpty()) return;
     fSession.DeleteSplit(size_t(selected.first().row()));
-    pbTimeRange->update();
+    fWindow.OverviewStrip().update();
 }
 
-void TMainForm::Renametrack1Click() {
-    if (QTreeWidgetItem* item = TrackList->currentItem()) TrackList->editItem(item, 0);
+void TTrackCommands::Renametrack1Click() {
+    if (QTreeWidgetItem* item = TrackList()->currentItem()) TrackList()->editItem(item, 0);
 }
 
-void TMainForm::Clearallsplits1Click() {
+void TTrackCommands::Clearallsplits1Click() {
     if (!fSession.ClearAllSplits()) return;
-    BuildOverviewCache();
-    pbTimeRange->update();
+    fWindow.BuildOverviewCache();
+    fWindow.OverviewStrip().update();
 }
 
-void TMainForm::Checkall1Click() { CheckAllTracks(true); }
+void TTrackCommands::Checkall1Click() { CheckAllTracks(true); }
 
-void TMainForm::Uncheckall1Click() { CheckAllTracks(false); }
+void TTrackCommands::Uncheckall1Click() { CheckAllTracks(false); }
 
-void TMainForm::TrackPopupMenuPopup() { TTrackListMirror::Of(*this).UpdateCommandEnabling(); }
+void TTrackCommands::TrackPopupMenuPopup() { TTrackListMirror::Of(*this).UpdateCommandEnabling(); }
 
-void TMainForm::TrackListDblClick() {
-    const TTrackData* track = TrackAt(TrackList->currentIndex().row());
+void TTrackCommands::TrackListDblClick() {
+    const TTrackData* track = TrackAt(TrackList()->currentIndex().row());
     if (!track) return;
     const uint32_t start = track->Start;
-    SetMarker(start);
-    ShowPlayPos(start);
-    if (FState == asPlaying || FState == asPaused) PlayFrom(start);
+    fSession.SetMarker(start);
+    fWindow.ShowPlayPos(start);
+    if (State() == asPlaying || State() == asPaused) fPlaybackCommands.PlayFrom(start);
 }
 
 }  // namespace sw

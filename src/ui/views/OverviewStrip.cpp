@@ -6,17 +6,12 @@
 
 #include "views/ViewDrawing.h"
 #include "session/EditorSession.h"
+#include "views/TimeRuler.h"
 
 namespace sw {
 
 TOverviewStrip::TOverviewStrip(const TEditorSession& session, TViewModel& views, QWidget* parent)
-    : QWidget(parent), fSession(session), fViews(views) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(1, 1);
-    fViews.AddObserver(this);
-}
-
-TOverviewStrip::~TOverviewStrip() { fViews.RemoveObserver(this); }
+    : TViewWidget(session, views, parent) {}
 
 void TOverviewStrip::ViewChanged(const TViewChange& change) {
     const uint32_t dataSize = fSession.Doc().FDataSize;
@@ -62,6 +57,12 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
             if (next <= last) DrawColumns(painter, fCache, size_t(next), size_t(last) + 1, color);
             next = std::max(next, last + 1);
         }
+    }
+    // A mark every minute (coarser where they would crowd) at the strip's top and bottom.
+    painter.setPen(QColor(128, 128, 128));
+    for (const int64_t x : OverviewMinuteColumns(fSession.Doc().FSectorCount, uint32_t(w), 6)) {
+        painter.drawLine(int(x), 0, int(x), 3);
+        painter.drawLine(int(x), height() - 4, int(x), height() - 1);
     }
     if (IsColumnOf(fPlayLineColumn, this))
         painter.fillRect(QRect(fPlayLineColumn, 0, 1, height()), Qt::white);

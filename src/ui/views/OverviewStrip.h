@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "views/ViewColumn.h"
-#include "views/ViewModel.h"
+#include "views/ViewWidget.h"
 
 class QMouseEvent;
 class QPainter;
@@ -16,11 +16,10 @@ namespace sw {
 
 class TEditorSession;
 
-class TOverviewStrip : public QWidget, private TViewObserver {
+class TOverviewStrip : public TViewWidget {
     Q_OBJECT
 public:
     TOverviewStrip(const TEditorSession& session, TViewModel& views, QWidget* parent);
-    ~TOverviewStrip() override;
 
     // The columns of the document's peak table at the strip's size; without a table the
     // cache is left as it is.
@@ -55,9 +54,6 @@ protected:
 
 private:
     void ViewChanged(const TViewChange& change) override;
-
-    const TEditorSession& fSession;
-    TViewModel& fViews;
     std::vector<TViewColumn> fCache;  // empty: none
     uint32_t fCacheWidth = 0;
     int fPlayLineColumn = -1;

@@ -9,13 +9,7 @@
 namespace sw {
 
 TZoomBar::TZoomBar(const TEditorSession& session, TViewModel& views, QWidget* parent)
-    : QWidget(parent), fSession(session), fViews(views) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(1, 1);
-    fViews.AddObserver(this);
-}
-
-TZoomBar::~TZoomBar() { fViews.RemoveObserver(this); }
+    : TViewWidget(session, views, parent) {}
 
 void TZoomBar::ViewChanged(const TViewChange& change) {
     if (change.Has(TViewChange::Zoom | TViewChange::ZoomWidth)) update();

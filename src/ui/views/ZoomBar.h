@@ -4,7 +4,7 @@
 // there. Window thread only.
 #include <QWidget>
 
-#include "views/ViewModel.h"
+#include "views/ViewWidget.h"
 
 class QMouseEvent;
 class QPainter;
@@ -13,11 +13,10 @@ namespace sw {
 
 class TEditorSession;
 
-class TZoomBar : public QWidget, private TViewObserver {
+class TZoomBar : public TViewWidget {
     Q_OBJECT
 public:
     TZoomBar(const TEditorSession& session, TViewModel& views, QWidget* parent);
-    ~TZoomBar() override;
     bool Dragging() const { return fDragging; }
 
     void WaveBarPaint(QPainter& painter);
@@ -34,9 +33,6 @@ protected:
 
 private:
     void ViewChanged(const TViewChange& change) override;
-
-    const TEditorSession& fSession;
-    TViewModel& fViews;
     bool fDragging = false;
 };
 

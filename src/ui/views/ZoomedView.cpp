@@ -11,13 +11,7 @@
 namespace sw {
 
 TZoomedView::TZoomedView(const TEditorSession& session, TViewModel& views, QWidget* parent)
-    : QWidget(parent), fSession(session), fViews(views) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(1, 1);
-    fViews.AddObserver(this);
-}
-
-TZoomedView::~TZoomedView() { fViews.RemoveObserver(this); }
+    : TViewWidget(session, views, parent) {}
 
 void TZoomedView::ViewChanged(const TViewChange& change) {
     if (change.Has(TViewChange::Zoom)) {
@@ -148,8 +142,20 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
             const TTrackData& data = tracks.Row(k).Data;
             if (int64_t(data.Start) >= viewEnd) break;
             const int64_t x = ZoomColumnAt(data.Start, doc.FSectorBytes, zoomStart, level);
-            if (data.Start != 0 && IsColumnOf(x, this))
-                painter.fillRect(QRect(int(x), 0, 1, h), data.Doubtful ? kZoomDoubtfulSplit : kZoomSplit);
+            if (data.Start == 0 || !IsColumnOf(x, this)) continue;
+            const QColor color = data.Doubtful ? kZoomDoubtfulSplit : kZoomSplit;
+            // The split under review: drawn wider, with a handle at each end, so that the
+            // marker on it does not hide it.
+            if (int64_t(data.Start) == fReviewedSplit) {
+                painter.fillRect(QRect(int(x) - 1, 0, 3, h), color);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                const int half = 5;
+                painter.drawPolygon(QPolygon({QPoint(int(x) - half, 0), QPoint(int(x) + half + 1, 0), QPoint(int(x), half + 1)}));
+                painter.drawPolygon(QPolygon({QPoint(int(x) - half, h), QPoint(int(x) + half + 1, h), QPoint(int(x), h - half - 1)}));
+            } else {
+                painter.fillRect(QRect(int(x), 0, 1, h), color);
+            }
         }
         const int64_t play = ZoomColumnAt(fViews.PlayPos(), doc.FSectorBytes, zoomStart, level);
         if (IsColumnOf(play, this)) painter.fillRect(QRect(int(play), 0, 1, h), kZoomPlayLine);

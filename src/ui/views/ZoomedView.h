@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "views/ViewColumn.h"
-#include "views/ViewModel.h"
+#include "views/ViewWidget.h"
 
 class QMouseEvent;
 class QResizeEvent;
@@ -20,16 +20,20 @@ namespace sw {
 
 class TEditorSession;
 
-class TZoomedView : public QWidget, private TViewObserver {
+class TZoomedView : public TViewWidget {
     Q_OBJECT
 public:
     TZoomedView(const TEditorSession& session, TViewModel& views, QWidget* parent);
-    ~TZoomedView() override;
 
     // The columns at the view's size: the document's sectors from the zoom start, or while
     // recording the trace so far, kept as far as the new width allows.
     void BuildZoomCache();
     void ClearZoomCache();
+    // The split the review shows (a byte position), -1 for none.
+    void SetReviewedSplit(int64_t pos) {
+        fReviewedSplit = pos;
+        update();
+    }
     const std::vector<TViewColumn>& ZoomCache() const { return fCache; }
     uint32_t ZoomWidth() const { return fZoomWidth; }
     int32_t ZoomHeight() const { return fZoomHeight; }
@@ -67,11 +71,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    int64_t fReviewedSplit = -1;
     void ViewChanged(const TViewChange& change) override;
     void SetZoomWidth(uint32_t width);
-
-    const TEditorSession& fSession;
-    TViewModel& fViews;
     std::vector<TViewColumn> fCache;  // empty: none
     uint32_t fZoomWidth = 0;
     int32_t fZoomHeight = 0;

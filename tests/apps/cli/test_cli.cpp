@@ -143,7 +143,8 @@ TEST(CliInfo, PrintsTheKeysInOrder) {
                      "data_size: " + std::to_string(size) + "\n"
                      "sector_bytes: 2352\n"
                      "sectors: " + std::to_string(75 * 61 + 5) + "\n"
-                     "total_time: 01:01.05\n");
+                     "total_time: 01:01.05\n"
+                     "format: pcm\n");
 }
 
 TEST(CliInfo, EightBitMonoWithAListChunk) {
@@ -153,7 +154,7 @@ TEST(CliInfo, EightBitMonoWithAListChunk) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "channels: 1\nrate: 22050\nbits: 8\nblock_align: 1\nbytes_per_sec: 22050\n"
                      "data_offset: 62\ndata_size: 1654632\nsector_bytes: 294\nsectors: 5628\n"
-                     "total_time: 01:15.03\n");
+                     "total_time: 01:15.03\nformat: pcm\n");
 }
 
 TEST(CliInfo, TwentyFourBitStereoAt96000HasSectorsOf1280Frames) {
@@ -162,7 +163,20 @@ TEST(CliInfo, TwentyFourBitStereoAt96000HasSectorsOf1280Frames) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "channels: 2\nrate: 96000\nbits: 24\nblock_align: 6\nbytes_per_sec: 576000\n"
                      "data_offset: 44\ndata_size: 1152006\nsector_bytes: 7680\nsectors: 150\n"
-                     "total_time: 00:02.00\n");
+                     "total_time: 00:02.00\nformat: pcm\n");
+}
+
+// 32-bit samples are integer or float: the last line tells which.
+TEST(CliInfo, ThirtyTwoBitSamplesSayIntegerOrFloat) {
+    for (const auto& [tag, format] : {std::pair{uint16_t(1), "pcm"}, std::pair{uint16_t(3), "float"}}) {
+        TempFile file(Riff({Chunk("fmt ", FmtBody(2, 48000, 32, tag)), Chunk("data", Bytes(8 * 640, 0))}));
+        const Result r = RunCli({"info", file.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.ends_with("\nbits: 32\nblock_align: 8\nbytes_per_sec: 384000\ndata_offset: 44\n"
+                                    "data_size: 5120\nsector_bytes: 5120\nsectors: 1\ntotal_time: 00:00.01\nformat: " +
+                                    std::string(format) + "\n"))
+            << r.out;
+    }
 }
 
 TEST(CliInfo, DataShorterThanASectorHasNoSectors) {
@@ -197,6 +211,26 @@ TEST(CliInfo, RefusedFilesGiveTheMessageAloneAndStatusOne) {
         EXPECT_EQ(r.out, "") << row.name;
         EXPECT_EQ(r.err, std::string(row.message) + "\n") << row.name;
     }
+}
+
+// A recording cut off past 4 GiB (sizes of 0xFFFFFFFF, the RIFF size wrapped around) is named
+// for what it is, with what repairs it; repair then brings it to the whole sectors it holds.
+TEST(CliInfo, AnUnfinishedRecordingPastFourGibSaysRepairFixesIt) {
+    const std::string path = TempDir() + "/cli-unfinished-5gib.wav";
+    const Bytes header = Riff({Chunk("fmt ", FmtBody(2, 44100, 16)), Chunk("data", {}, 0xFFFFFFFF)}, 35);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(5) << 30), 0);  // sparse: no disk taken
+    const Result info = RunCli({"info", path});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "Cannot descend into data part. The file looks like a recording that was never finished: "
+                        "`splicewell-cli repair FILE` (or Yes when the editor offers the repair) writes its true sizes\n");
+    const Result repair = RunCli({"repair", path});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_NE(repair.out.find("data_size: 4294967295 -> 4294966032\n"), std::string::npos) << repair.out;
+    std::remove(path.c_str());
 }
 
 TEST(CliInfo, MissingFileNamesThePath) {
@@ -300,7 +334,7 @@ TEST(CliPeaks, UnwritableOutputIsAnError) {
     const std::string out = TempDir() + "/no such folder/peaks.bin";
     const Result r = RunCli({"peaks", file.path(), out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+    EXPECT_EQ(r.err, "Unable to create file \"" + out + "\": No such file or directory\n");
 }
 
 TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
@@ -308,7 +342,7 @@ TEST(CliPeaks, OutputThatIsTheDocumentIsRefusedAndLeftWhole) {
     TempFile file(wav);
     const Result r = RunCli({"peaks", file.path(), file.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\".\n");
+    EXPECT_EQ(r.err, "Unable to create file \"" + file.path() + "\": Permission denied\n");
     EXPECT_EQ(ReadAll(file.path()), wav);
 }
 
@@ -325,7 +359,7 @@ TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
         ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
         const Result r = RunCli({"peaks", file.path(), out});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\".\n");
+        EXPECT_EQ(r.err, "Unable to create file \"" + out + "\": it is a symbolic link, which is never written through\n");
         if (targetExists)
             EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
         else
@@ -333,6 +367,75 @@ TEST(CliPeaks, ALinkAtTheOutputNameIsRefused) {
     }
     std::remove(target.c_str());
     std::remove(out.c_str());
+}
+
+// Every file the program creates, with another user's link planted at its name in a shared
+// folder, pointing at a FIFO someone reads or at a file of ours: nothing reaches the FIFO or the
+// file. A name the program replaces whole (sheets, tracks, the CD copy) gets a file of its own
+// in the link's place; a name written in place (peaks, a recording) is refused, naming it.
+TEST(CliOutputs, ALinkPlantedAtAnyOutputNameIsNeverWrittenThrough) {
+    const std::string dir = TempDir() + "/cli-planted-links";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string cd = dir + "/side.wav", other = dir + "/other.wav";
+    std::ofstream(cd, std::ios::binary) << std::string(reinterpret_cast<const char*>(StereoSectors(8).data()),
+                                                       StereoSectors(8).size());
+    const Bytes otherBytes = Wav(2, 48000, 16, Bytes(8 * 2560, 0x11));
+    std::ofstream(other, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(otherBytes.data()), otherBytes.size());
+    struct Row {
+        const char* what;
+        std::string name;               // where the link is planted
+        std::vector<std::string> args;  // the command that creates it
+        bool replaced;                  // the name gets a file of its own (else refused)
+    };
+    const Row rows[] = {
+        {"peaks OUT", dir + "/peaks.bin", {"peaks", cd, dir + "/peaks.bin"}, false},
+        {"record FILE --force", dir + "/take.wav", {"record", dir + "/take.wav", "--force"}, false},
+        {"--cue-out", dir + "/out.cue", {"split", cd, "--at", "2", "--cue-out", dir + "/out.cue"}, true},
+        {"--toc-out", dir + "/out.toc", {"split", cd, "--at", "2", "--toc-out", dir + "/out.toc"}, true},
+        {"the CD copy a CD sheet names", dir + "/other.cd.wav",
+         {"split", other, "--cue-style", "cd", "--cue-out", dir + "/cd.cue"}, true},
+        {"a track", dir + "/tracks/side02.wav", {"split", cd, "--at", "2", "--export", dir + "/tracks"}, true},
+        {"a FLAC track", dir + "/tracks/side02.flac",
+         {"split", cd, "--at", "2", "--export", dir + "/tracks", "--export-format", "flac"}, true},
+    };
+    std::filesystem::create_directories(dir + "/tracks");
+    for (const Row& row : rows)
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (fifo ? ", link to a FIFO" : ", link to a file"));
+            const std::string target = dir + "/target";
+            std::filesystem::remove(target);
+            std::filesystem::remove(row.name);
+            int reader = -1;
+            if (fifo) {
+                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+                reader = open(target.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            } else {
+                std::ofstream(target, std::ios::binary) << std::string(10, '\xCD');
+            }
+            ASSERT_EQ(symlink(target.c_str(), row.name.c_str()), 0);
+            const Result r = RunCli(row.args);
+            if (fifo) {
+                char byte;
+                EXPECT_LE(read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+                close(reader);
+            } else {
+                EXPECT_EQ(ReadAll(target), Bytes(10, 0xCD));
+            }
+            struct stat st {};
+            ASSERT_EQ(lstat(row.name.c_str(), &st), 0);
+            if (row.replaced) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link stayed";
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+                EXPECT_NE(r.err.find("\"" + row.name + "\": it is a symbolic link"), std::string::npos) << r.err;
+            }
+        }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CliPeaks, FullDeviceIsAWriteError) {

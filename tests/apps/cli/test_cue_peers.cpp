@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliSessionHost.h"
 #include "cli/SplitCommand.h"
+#include "session/EditorSession.h"
 #include "support/WavBytes.h"
 
 using namespace swtest;
@@ -301,3 +303,228 @@ TEST(CuePeersCdCopy, BurnersTakeTheCopyAtTheRecordingsSectors) {
     }
     std::system(("rm -rf '" + folder + "'").c_str());
 }
+
+// ---- hand-over: what the clients write of ours loads back whole, CD audio, names, RF64 ----
+
+namespace {
+
+struct LoadedRow {
+    uint32_t start;
+    bool checked;
+    std::string name;
+    bool operator==(const LoadedRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LoadedRow& r) {
+    return os << "{" << r.start << (r.checked ? " checked " : " unchecked ") << r.name << "}";
+}
+
+// The rows a sheet gives wav when loaded as the editor loads it.
+std::vector<LoadedRow> LoadedRows(const std::string& wav, const std::string& sheet) {
+    std::ostringstream err;
+    sw::cli::TCliSessionHost host(err);
+    sw::TEditorSession session(host);
+    session.Open(wav, sw::TOpenPeaks::Skip);
+    session.LoadCueSheet(sheet);
+    std::vector<LoadedRow> rows;
+    for (size_t k = 0; k < session.Tracks().Count(); ++k) {
+        const sw::TTrackRow& row = session.Tracks().Row(k);
+        rows.push_back({row.Data.Start, row.Checked, row.Name});
+    }
+    return rows;
+}
+
+// Sheets that come back: ours in both styles and what toc2cue, cueconvert and shntool make of
+// our files; the unchecked track (the CD style's pregap) comes back unchecked.
+TEST_F(CuePeersTest, SheetsOfOursAndOfTheClientsLoadBackWhole) {
+    std::ostringstream out, err;
+    const std::string editorSheet = folder + "/unchecked.cue";
+    ASSERT_EQ(sw::cli::RunSplitCommand({wavPath, "--cue-in", cuePath, "--uncheck", "3", "--cue-out", editorSheet},
+                                       out, err),
+              0)
+        << err.str();
+    std::vector<LoadedRow> rows;
+    for (size_t k = 0; k < tracks.size(); ++k)
+        rows.push_back({tracks[k].start, k != 2, "side one" + std::string(k < 9 ? "0" : "") + std::to_string(k + 1)});
+    // The CD style has no name for a pregap: it comes back with the automatic one.
+    const std::vector<LoadedRow> cdRows = rows;
+
+    struct Row {
+        const char* client;
+        std::string command;  // makes folder/client.cue; empty: the sheet is ours
+        std::string sheet;
+    };
+    const Row table[] = {
+        {"ours, editor style", "", editorSheet},
+        {"ours, CD style", "", cdCuePath},
+        {"toc2cue", "toc2cue side.toc client.cue", folder + "/client.cue"},
+        {"cueconvert", "cueconvert -i toc -o cue side.toc client.cue", folder + "/client.cue"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.client);
+        if (!row.command.empty()) {
+            const std::string tool = row.command.substr(0, row.command.find(' '));
+            if (!HaveTool(tool)) continue;
+            std::remove((folder + "/client.cue").c_str());
+            const auto [log, status] = InFolder(row.command + " 2>&1");
+            ASSERT_EQ(status, 0) << log;
+        }
+        EXPECT_EQ(LoadedRows(wavPath, row.sheet), row.command.empty() && row.sheet == editorSheet ? rows : cdRows);
+    }
+}
+
+// A 16 kHz recording: its minute is a minute of CD audio (sox counts the samples), and the
+// CD-format copy cut by shnsplit at our CD sheet holds exactly our CD-format tracks, as flac
+// decodes our FLAC ones at CD format.
+TEST(CuePeersCdAudio, KeepsItsTimeAndTheCopyIsTheTracks) {
+    if (!HaveTool("sox") || !HaveTool("soxi")) GTEST_SKIP() << "sox is not installed";
+    const std::string folder = TempDir() + "/peers-cdaudio";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/wav' '" + folder + "/flac'").c_str());
+    const std::string wav = folder + "/in.wav";
+    ASSERT_EQ(Shell("sox -n -r 16000 -b 16 -c 2 '" + wav + "' synth 20 sine 440 sine 445 gain -3").second, 0);
+    std::ostringstream out, err;
+    ASSERT_EQ(sw::cli::RunSplitCommand({wav, "--at", "00:07:31", "--at", "00:13:00", "--export", folder + "/wav",
+                                        "--export-format", "cd", "--cue-out", folder + "/cd.cue", "--cue-style", "cd"},
+                                       out, err),
+              0)
+        << err.str();
+    const auto [samples, status] = Shell("soxi -s '" + folder + "/wav/'in0[123].wav");
+    ASSERT_EQ(status, 0);
+    uint64_t total = 0;
+    std::istringstream counts(samples);
+    for (uint64_t n; counts >> n;) total += n;
+    EXPECT_EQ(total, 20u * 44100) << samples;
+    EXPECT_EQ(Shell("soxi -s '" + folder + "/in.cd.wav'").first, "882000\n");
+
+    if (HaveTool("shnsplit")) {
+        const auto [log, cut] = Shell("cd '" + folder + "' && shnsplit -q -f cd.cue -o wav in.cd.wav 2>&1");
+        ASSERT_EQ(cut, 0) << log;
+        for (int k = 1; k <= 3; ++k) {
+            const std::string n = "0" + std::to_string(k);
+            EXPECT_TRUE(DataChunk(ReadAll(folder + "/split-track" + n + ".wav")) ==
+                        DataChunk(ReadAll(folder + "/wav/in" + n + ".wav")))
+                << "track " << k;
+        }
+    }
+    if (HaveTool("flac")) {
+        std::ostringstream flacOut, flacErr;
+        ASSERT_EQ(sw::cli::RunSplitCommand({wav, "--at", "00:07:31", "--at", "00:13:00", "--export", folder + "/flac",
+                                            "--export-format", "flac-cd"},
+                                           flacOut, flacErr),
+                  0)
+            << flacErr.str();
+        for (int k = 1; k <= 3; ++k) {
+            const std::string n = "0" + std::to_string(k);
+            ASSERT_EQ(Shell("flac -d -s -f -o '" + folder + "/dec.wav' '" + folder + "/flac/in" + n + ".flac'").second, 0);
+            EXPECT_TRUE(DataChunk(ReadAll(folder + "/dec.wav")) == DataChunk(ReadAll(folder + "/wav/in" + n + ".wav")))
+                << "track " << k;
+        }
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// Names CD-TEXT cannot carry as they stand: the sheet and the TOC that check warns of are read
+// by cdrdao, cuetools and toc2cddb without an error, with the same replacements; the TOC of a
+// file that ends inside a sector converts with toc2cue and cueconvert, and cdrdao counts the
+// sectors the check and the copy count.
+TEST(CuePeersNames, SheetsTheClientsReadWithTheReplacementsCheckNames) {
+    const std::string folder = TempDir() + "/peers-names";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    const std::string wav = folder + "/side.wav";
+    Bytes data(size_t(1200) * kSector + 1000, 0);  // ends inside a sector
+    const Bytes file = Wav(2, 44100, 16, data);
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const std::string list = folder + "/list.txt";
+    std::ofstream(list) << "1. \xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC 0:08\n2. Back\\ 0:08\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(sw::cli::RunSplitCommand({wav, "--tracklist", list, "--cue-out", folder + "/cd.cue", "--cue-style", "cd",
+                                        "--toc-out", folder + "/cd.toc"},
+                                       out, err),
+              0)
+        << err.str();
+    std::ostringstream checkOut, checkErr;
+    EXPECT_EQ(sw::cli::RunCheckCommand({wav, "--tracklist", list}, checkOut, checkErr), 3);
+    EXPECT_NE(checkOut.str().find("\"\xCE\xA9\", \"\xE6\x97\xA5\", \"\xE6\x9C\xAC\" are not in ISO 8859-1 and become \"?\""),
+              std::string::npos)
+        << checkOut.str();
+    EXPECT_NE(checkOut.str().find("its backslashes become slashes"), std::string::npos) << checkOut.str();
+    const Bytes sheetBytes = ReadAll(folder + "/cd.cue");
+    const std::string sheet(sheetBytes.begin(), sheetBytes.end());
+    EXPECT_NE(sheet.find("TITLE \"?mega ??\""), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("TITLE \"Back/\""), std::string::npos) << sheet;
+
+    if (HaveTool("cdrdao")) {
+        for (const char* s : {"cd.cue", "cd.toc"}) {
+            const auto [text, status] = Shell("cd '" + folder + "' && cdrdao show-toc " + s + " 2>&1");
+            EXPECT_EQ(status, 0) << s << "\n" << text;
+            EXPECT_EQ(text.find("ERROR"), std::string::npos) << s << "\n" << text;
+        }
+        // The TOC ends on the last whole sector, as the check counts the disc.
+        const auto [text, status] = Shell("cd '" + folder + "' && cdrdao show-toc cd.toc 2>&1 | grep 'END ' | tail -1");
+        EXPECT_NE(text.find("(  1200)"), std::string::npos) << text;
+    }
+    if (HaveTool("toc2cddb")) {
+        const auto [cddb, status] = Shell("cd '" + folder + "' && toc2cddb cd.toc");
+        EXPECT_NE(cddb.find("TTITLE0=?mega ??\nTTITLE1=Back/\n"), std::string::npos) << cddb;
+    }
+    if (HaveTool("cuebreakpoints")) {
+        const auto [points, status] = Shell("cuebreakpoints '" + folder + "/cd.cue' 2>&1");
+        EXPECT_EQ(status, 0) << points;
+    }
+    if (HaveTool("toc2cue")) {
+        const auto [log, status] = Shell("cd '" + folder + "' && toc2cue cd.toc back.cue 2>&1");
+        EXPECT_EQ(status, 0) << log;
+    }
+    if (HaveTool("cueconvert")) {
+        const auto [log, status] = Shell("cd '" + folder + "' && cueconvert -i toc -o cue cd.toc 2>&1");
+        EXPECT_EQ(status, 0) << log;
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// RF64 files as ffmpeg writes them: info reads them, the tracks exported are the bytes ffmpeg
+// puts in a plain WAV file, and a ds64 chunk left unfinished is repaired; info tells 32-bit
+// integer from float.
+TEST(CuePeersRf64, FfmpegFilesOpenExportExactlyAndRepair) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string folder = TempDir() + "/peers-rf64";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/tracks'").c_str());
+    const std::string source = "-f lavfi -i 'sine=f=440:d=3:r=96000' -ac 2 -c:a pcm_s24le";
+    ASSERT_EQ(Shell("ffmpeg -loglevel error -y " + source + " -rf64 always '" + folder + "/rf.wav'").second, 0);
+    ASSERT_EQ(Shell("ffmpeg -loglevel error -y " + source + " '" + folder + "/plain.wav'").second, 0);
+    const Bytes pcm = DataChunk(ReadAll(folder + "/plain.wav"));
+    ASSERT_EQ(pcm.size(), size_t(3) * 96000 * 6);
+
+    std::ostringstream out, err;
+    ASSERT_EQ(sw::cli::RunSplitCommand({folder + "/rf.wav", "--at", "00:01:00", "--export", folder + "/tracks"}, out, err), 0)
+        << err.str();
+    const Bytes first = DataChunk(ReadAll(folder + "/tracks/rf01.wav"));
+    const Bytes second = DataChunk(ReadAll(folder + "/tracks/rf02.wav"));
+    EXPECT_TRUE(first == Bytes(pcm.begin(), pcm.begin() + 576000)) << first.size();
+    EXPECT_TRUE(second == Bytes(pcm.begin() + 576000, pcm.end())) << second.size();
+
+    // The writer killed before it filled in the ds64 chunk: both sizes still 0.
+    Bytes killed = ReadAll(folder + "/rf.wav");
+    ASSERT_EQ(std::string(killed.begin() + 12, killed.begin() + 16), "ds64");
+    std::fill(killed.begin() + 20, killed.begin() + 36, 0);
+    std::ofstream(folder + "/killed.wav", std::ios::binary).write(reinterpret_cast<const char*>(killed.data()),
+                                                                  std::streamsize(killed.size()));
+    const auto [repaired, status] = Shell(std::string(SW_CLI_PATH) + " repair '" + folder + "/killed.wav'");
+    EXPECT_EQ(status, 0) << repaired;
+    EXPECT_NE(repaired.find("data_size: 0 -> " + std::to_string(pcm.size() / 7680 * 7680)), std::string::npos) << repaired;
+    if (HaveTool("ffprobe")) {
+        const auto [duration, probed] = Shell("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + folder +
+                                              "/killed.wav'");
+        EXPECT_EQ(duration, std::to_string(pcm.size() / 7680 * 1280) + "\n");
+    }
+
+    for (const auto& [codec, format] : {std::pair{"pcm_s32le", "pcm"}, std::pair{"pcm_f32le", "float"}}) {
+        const std::string path = folder + "/" + codec + ".wav";
+        ASSERT_EQ(Shell("ffmpeg -loglevel error -y -f lavfi -i 'sine=d=1' -c:a " + std::string(codec) + " '" + path + "'").second, 0);
+        const auto [info, infoStatus] = Shell(std::string(SW_CLI_PATH) + " info '" + path + "'");
+        EXPECT_TRUE(info.ends_with(std::string("\nformat: ") + format + "\n")) << info;
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 
 #include "audio/WaveBufferPool.h"
 #include "cli/RecordCommand.h"
+#include "platform/FileWritesTesting.h"
+#include "recording/RecThd.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/RemoteStop.h"
 #include "recording/RecSettings.h"
@@ -153,6 +155,26 @@ TEST_F(RecordCommandTest, EachOptionShapesWhatIsRecorded) {
     }
 }
 
+// A write that fails stops the recording with status 1 and says why it stopped: a full disk
+// as such, any other failure as a write error.
+TEST_F(RecordCommandTest, AFailedWriteSaysWhatStoppedTheRecording) {
+    using file_writes_testing::TFault;
+    const struct {
+        TFault fault;
+        const char* stoppedBy;
+    } rows[] = {{TFault::Enospc, "disk full"}, {TFault::Eio, "write error"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stoppedBy);
+        const TResult r = Record({path, "--force"}, Noise(20 * kBuf, 5), 2, 44100, 16, [&](uint32_t reports) {
+            if (reports == 3) file_writes_testing::FailWrite(1, row.fault);
+        });
+        file_writes_testing::FailWrite(0, TFault::None);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(kRecordingWriteFailedText), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(std::string("stopped_by: ") + row.stoppedBy + "\n"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(RecordCommandTest, TheFormatOptionsGoIntoTheFilesHeader) {
     struct TCase {
         std::vector<std::string> options;
@@ -222,7 +244,8 @@ TEST_F(RecordCommandTest, CueOutWritesTheRecordingAsOneTrack) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes text = ReadAll(cue);
     const std::string sheet(text.begin(), text.end());
-    EXPECT_EQ(sheet.rfind("FILE " + path + " WAVE\r\n", 0), 0u) << sheet;
+    // The sheet beside the recording names it without its folder.
+    EXPECT_EQ(sheet.rfind("FILE " + path.substr(path.rfind('/') + 1) + " WAVE\r\n", 0), 0u) << sheet;
     EXPECT_NE(sheet.find("TRACK 01 AUDIO"), std::string::npos) << sheet;
     EXPECT_EQ(sheet.find("TRACK 02"), std::string::npos) << sheet;
 }
@@ -247,7 +270,7 @@ TEST_F(RecordCommandTest, CueOutSplitsAtTheGapsFoundWhileRecordingAsTheRelativeA
     session.Open(path);
     session.AutoSplitRelative(TRelativeSplitOptions{});
     ASSERT_GE(session.Tracks().Count(), side.Gaps.size()) << "a side the rule hardly splits proves little";
-    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path, session.Tracks()));
+    EXPECT_EQ(std::string(text.begin(), text.end()), CueSheetText(path.substr(path.rfind('/') + 1), session.Tracks()));
 }
 
 // Ctrl+C, SIGTERM and `splicewell-cli stop` end the recording with the file finished: its

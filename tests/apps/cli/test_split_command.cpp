@@ -122,10 +122,9 @@ TEST_F(SplitCommandTest, ActionsRunInOrderFromOneTrack) {
         {{"--at", "00:05:50"}, {0, 425}},
         {{"--at", "0:5"}, {0, 375}},
         {{"--at", "00:00:00"}, {0}},
-        // Past the end: the last sector's start, up to the largest position there is.
-        {{"--at", "99:00:00"}, {0, 559}},
-        {{"--at", "405:47:66"}, {0, 559}},
-        {{"--at", "1826091"}, {0, 559}},
+        // The last sector's start is a split; at or past the end, up to the largest position
+        // there is, none (below).
+        {{"--at", "559"}, {0, 559}},
         {{"--at", "300", "--at", "100", "--at", "300"}, {0, 100, 300}},
         // Defaults: level 512, more than 150 sectors, in the middle; the run at the end splits too.
         {{"--auto"}, {0, 200, 480}},
@@ -148,6 +147,13 @@ TEST_F(SplitCommandTest, ActionsRunInOrderFromOneTrack) {
         EXPECT_EQ(r.err, "") << where;
         EXPECT_EQ(r.out, Listing(base, dataSize, c.starts)) << where;
     }
+    // A time at or past the end is left out as a cue sheet's start there is.
+    for (const char* time : {"560", "99:00:00", "405:47:66", "1826091"}) {
+        const Result r = Split({wav.path(), "--at", "100", "--at", time});
+        EXPECT_EQ(r.status, 0) << time << r.err;
+        EXPECT_EQ(r.err, BeyondEndWarning(1) + "\n") << time;
+        EXPECT_EQ(r.out, Listing(base, dataSize, {0, 100})) << time;
+    }
 }
 
 TEST_F(SplitCommandTest, ATrailingPartialSectorBecomesTheLastTrack) {
@@ -158,14 +164,44 @@ TEST_F(SplitCommandTest, ATrailingPartialSectorBecomesTheLastTrack) {
     EXPECT_EQ(r.out, Line(1, name + "01", 0, 300 * kSector) + Line(2, name + "02", 300 * kSector, 1000));
 }
 
-TEST_F(SplitCommandTest, CueSheetOutCarriesTheFileAsGivenAndReadsBack) {
-    // The FILE line keeps the spelling of the argument.
+TEST_F(SplitCommandTest, CueSheetOutNamesTheFileFromTheSheetsFolderAndReadsBack) {
+    // However the file was named on the command line, the FILE line leads from the sheet's
+    // folder to it: its bare name beside it, its absolute path from elsewhere.
+    const std::string folder = Scratch("-folders");
+    std::filesystem::create_directories(folder + "/media");
+    std::filesystem::create_directories(folder + "/sheets");
+    std::filesystem::copy_file(wav.path(), folder + "/media/side a.wav");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const struct {
+        std::string sheet;
+        std::string named;
+    } rows[] = {
+        {"media/side.cue", "side a.wav"},
+        {"sheets/side.cue", folder + "/media/side a.wav"},
+        {"side.cue", folder + "/media/side a.wav"},
+    };
+    for (const auto& row : rows) {
+        const Result r = Split({"media/side a.wav", "--at", "425", "--cue-out", row.sheet});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = Text(ReadAll(row.sheet));
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), "FILE " + row.named + " WAVE") << row.sheet;
+        // Read from another folder, the sheet leads to the same file.
+        std::filesystem::current_path(before);
+        const Result read = Split({folder + "/media/side a.wav", "--cue-in", folder + "/" + row.sheet});
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(NamesAndStarts(read.out).size(), 2u) << row.sheet;
+        std::filesystem::current_path(folder);
+    }
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
+
     const std::string spelt = TempDir() + "/./" + BaseNameOf(wav.path());
     const std::string cue = Scratch(".cue");
     const Result written = Split({spelt, "--at", "425", "--at", "00:02:00", "--cue-out", cue});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, Listing(base, dataSize, {0, 150, 425}));
-    EXPECT_EQ(Text(ReadAll(cue)), "FILE " + spelt + " WAVE\r\n" +
+    EXPECT_EQ(Text(ReadAll(cue)), "FILE " + BaseNameOf(wav.path()) + " WAVE\r\n" +
                                       "  TRACK 01 AUDIO   ;" + base + "01\r\n    INDEX 01 00:00:00\r\n" +
                                       "  TRACK 02 AUDIO   ;" + base + "02\r\n    INDEX 01 00:02:00\r\n" +
                                       "  TRACK 03 AUDIO   ;" + base + "03\r\n    INDEX 01 00:05:50\r\n");
@@ -220,6 +256,10 @@ TEST_F(SplitCommandTest, RuntimeErrorsGiveTheMessageAndStatusOne) {
          "Cannot create file \"" + TempDir() + "/no-such-folder/x.cue\": No such file or directory\n"},
         // The document itself is open deny-write: never truncated.
         {{wav.path(), "--cue-out", wav.path()}, "Cannot create file \"" + wav.path() + "\": Permission denied\n"},
+        // An export folder that is not there is named before the sheet is written.
+        {{wav.path(), "--cue-out", Scratch(".cue"), "--export", TempDir() + "/no-such-folder"},
+         "The export folder \"" + TempDir() + "/no-such-folder\" cannot be used: No such file or directory\n"},
+        {{wav.path(), "--export", wav.path()}, "The export folder \"" + wav.path() + "\" is not a folder.\n"},
     };
     const Bytes before = ReadAll(wav.path());
     for (const Case& c : cases) {
@@ -229,6 +269,7 @@ TEST_F(SplitCommandTest, RuntimeErrorsGiveTheMessageAndStatusOne) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(ReadAll(wav.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(Scratch(".cue")));
     EXPECT_EQ(Split({wav.path(), "--at", "100", "--uncheck", "2", "--uncheck", "1"}).status, 0);
 }
 
@@ -256,10 +297,10 @@ TEST_F(SplitCommandTest, ExportWritesTheCheckedTracks) {
     }
     EXPECT_FALSE(std::ifstream(dir + "/" + base + "02.wav").good());  // unchecked: not written
 
-    // A folder that is not there: the editor's message, status 1.
+    // A folder that is not there is named, status 1.
     const Result missing = Split({wav.path(), "--export", dir + "/no/such/folder"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("Cannot open file"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "The export folder \"" + dir + "/no/such/folder\" cannot be used: No such file or directory\n");
 }
 
 // Without --auto or --auto-relative the export is the file's only read: a read that fails is
@@ -268,14 +309,14 @@ TEST_F(SplitCommandTest, ReadErrorsHaveOpeningsMessageWhereverTheyAreMet) {
     const std::string dir = Scratch("-export");
     const TReadFailures failures({{44 + 350 * int64_t(kSector), EIO}});  // inside track 2
     const std::string readError = "Read Error. Windows code=" + std::to_string(EIO);
-    const std::string keptPart = ". The part written is kept as \"" + dir + "/" + base + "02.partial.wav\".";
     struct Case {
         std::vector<std::string> args;
         std::string err;
         std::vector<int> complete;  // tracks whose files are whole
     };
     const Case cases[] = {
-        {{"--at", "300", "--at", "400", "--export", dir}, readError + keptPart + "\n", {1}},
+        // Track 2 fails in its first block: nothing of it to keep.
+        {{"--at", "300", "--at", "400", "--export", dir}, readError + "\n", {1}},
         {{"--auto", "--export", dir}, readError + "\n", {}},
         {{"--at", "300", "--at", "400", "--uncheck", "2", "--export", dir}, "", {1, 3}},
         {{"--at", "300"}, "", {}},
@@ -531,13 +572,27 @@ TEST(SplitCueIn, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
     for (const ForeignSheet& sheet : ForeignSheets()) {
         const Result r = Split({folder.WavPath(), "--cue-in", folder.Write(sheet, ++n)});
         ASSERT_EQ(r.status, 0) << sheet.what << ": " << r.err;
-        EXPECT_EQ(r.err, "") << sheet.what;
+        EXPECT_EQ(r.err, sheet.notices) << sheet.what;
         std::vector<std::pair<std::string, uint32_t>> expected;
         for (size_t k = 0; k < sheet.starts.size(); ++k)
             expected.emplace_back(sheet.names[k].empty() ? "My Side" + TwoDigits(int(k + 1)) : sheet.names[k],
                                   sheet.starts[k] * kSector);
         EXPECT_EQ(NamesAndStarts(r.out), expected) << sheet.what;
     }
+}
+
+// A file's name may hold anything but '/': its tracks' automatic names are made safe, and
+// said so, so the tab-separated list keeps its six fields a line.
+TEST(SplitNames, AFileNameWithControlCharactersGivesSafeTrackNamesAndSaysSo) {
+    const std::string path = TempDir() + "/side\tA\x01.wav";
+    const Bytes wav = Wav(2, 44100, 16, Bytes(4 * kSector, 0));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const Result r = Split({path, "--at", "2"});
+    std::remove(path.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "The file's name holds control characters or bytes that are not UTF-8; its tracks are named after "
+                     "\"side A \"\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "01\tside A 01\t0\t4704\t00:00.00\t00:00.02");
 }
 
 TEST(SplitCueIn, StartsPastTheEndAreLeftOutWithAWarning) {

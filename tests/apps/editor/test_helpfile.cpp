@@ -140,7 +140,7 @@ protected:
 
 TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
     TMainForm& form = *forms->MainForm;
-    TAutoCutDlg& autoCut = *form.AutoCutDialog();
+    TAutoCutDlg& autoCut = *form.TrackCommands().AutoCutDialog();
     struct TCase {
         const char* Name;
         QWidget* Dialog;
@@ -150,9 +150,9 @@ TEST_F(HelpKeysTest, F1AndEveryHelpButtonOpenTheirDialogsContextFromTheTable) {
     };
     const std::vector<TCase> cases = {
         {"open file", form.OpenDialog(), form.OpenDialog(), hcOpenFile, hcOpenFile},
-        {"save cue sheet", form.SaveCueDialog(), form.SaveCueDialog(), hcSaveCueSheet, hcSaveCueSheet},
-        {"load cue sheet", form.OpenCueDialog(), form.OpenCueDialog(), hcLoadCueSheet, hcLoadCueSheet},
-        {"recording", form.DlgRecord(), form.DlgRecord(), hcRecording, hcRecording},
+        {"save cue sheet", form.TrackCommands().SaveCueDialog(), form.TrackCommands().SaveCueDialog(), hcSaveCueSheet, hcSaveCueSheet},
+        {"load cue sheet", form.TrackCommands().OpenCueDialog(), form.TrackCommands().OpenCueDialog(), hcLoadCueSheet, hcLoadCueSheet},
+        {"recording", form.RecordCommands().DlgRecord(), form.RecordCommands().DlgRecord(), hcRecording, hcRecording},
         {"settings", forms->MainForm->SettingsDialog(), forms->MainForm->SettingsDialog(), hcSettings, hcSettings},
         {"auto split", &autoCut, autoCut.btnApply, hcAutoSplit, hcAutoSplit},
         {"auto split level", &autoCut, autoCut.eLevel, hcAutoSplitLevel, hcAutoSplit},
@@ -177,11 +177,11 @@ TEST_F(HelpKeysTest, EveryHelpContextPropertyIsInTheTable) {
     TMainForm& form = *forms->MainForm;
     // The dialogs made on first use, made here so that their contexts are seen.
     form.OpenDialog();
-    form.SaveCueDialog();
-    form.OpenCueDialog();
-    std::vector<QObject*> roots = {forms->MainForm.get(), form.AutoCutDialog(),
-                                   forms->MainForm->SettingsDialog(), form.DlgRecord(),
-                                   form.AdjustFormatForm(), form.SelectDirDlg()};
+    form.TrackCommands().SaveCueDialog();
+    form.TrackCommands().OpenCueDialog();
+    std::vector<QObject*> roots = {forms->MainForm.get(), form.TrackCommands().AutoCutDialog(),
+                                   forms->MainForm->SettingsDialog(), form.RecordCommands().DlgRecord(),
+                                   form.OutputCommands().AdjustFormatForm(), form.OutputCommands().SelectDirDlg()};
     std::set<int> seen;
     for (QObject* root : roots) {
         std::vector<QObject*> objects = {root};

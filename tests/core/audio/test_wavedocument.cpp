@@ -10,12 +10,14 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "DocumentTesting.h"
 #include "audio/WaveDocument.h"
+#include "audio/WavRepair.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
@@ -107,6 +109,9 @@ std::vector<RefusedCase> RefusedCases() {
     Bytes dataOutsideRiff = Riff({fmt16}, 4 + int64_t(fmt16.size()));
     dataOutsideRiff.insert(dataOutsideRiff.end(), data.begin(), data.end());
 
+    Bytes rf64Avi = Rf64(fmt16, Pattern(2352));
+    std::memcpy(rf64Avi.data() + 8, "AVI ", 4);
+
     const std::string kSupported = "only 8, 16, 24 or 32-bit PCM and 32-bit float are supported";
     const char* kNoSector = "Bad format - the block size and byte rate give no whole sector";
     return {
@@ -116,6 +121,10 @@ std::vector<RefusedCase> RefusedCases() {
         {"BigEndianRifx", Riff({fmt16, data}, -1, "WAVE", "RIFX"), "Not a wave file"},
         {"AviFormType", Riff({fmt16, data}, -1, "AVI "), "Not a wave file"},
         {"TextFile", text, "Not a wave file"},
+        {"Rf64WithoutDs64", Riff({fmt16, data}, 0xFFFFFFFF, "WAVE", "RF64"), "The RF64 file has no ds64 chunk"},
+        {"Rf64OfAnotherForm", rf64Avi, "Not a wave file"},
+        {"Rf64PastThirtyTwoBits", Rf64(fmt16, Pattern(4 * 2352), -1, int64_t(5) << 30),
+         "The file holds 5368709120 bytes of audio; at most 4294967295 can be opened."},
         {"MissingFmt", Riff({data}), "No fmt descriptor"},
         {"FmtOutsideTheRiffChunk", fmtOutsideRiff, "No fmt descriptor"},
         {"HugeJunkChunkHidesFmt",
@@ -197,6 +206,12 @@ std::vector<RefusedCase> RefusedCases() {
         {"OddHugeFmtSize", Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFF), data}),
          "Cannot descend into data part"},
         {"DataOutsideTheRiffChunk", dataOutsideRiff, "Cannot descend into data part"},
+        // What a long recording cut off leaves: sizes of 0xFFFFFFFF and a RIFF size wrapped
+        // around or never set. The message says what it is and what repairs it.
+        {"UnfinishedWithAWrappedRiffSize", Riff({fmt16, Chunk("data", Pattern(4 * 2352), 0xFFFFFFFF)}, 35),
+         std::string("Cannot descend into data part") + sw::kUnfinishedHint},
+        {"UnfinishedWithNoRiffSize", Riff({fmt16, Chunk("data", Pattern(4 * 2352), 0xFFFFFFFF)}, 0),
+         std::string("Cannot open RIFF chunk") + sw::kUnfinishedHint},
     };
 }
 
@@ -329,6 +344,10 @@ std::vector<GoodCase> GoodCases() {
         Riff({fmtCd, Chunk("LIST", Riff({Chunk("ISFT", Pattern(13))}, -1, "INFO")),
               Chunk("data", Pattern(2352 * 2))}),
         2, 44100, 16, 44 + 8 + 4 + 8 + 14 + 8, 2352 * 2, 2352, 2);
+    // RF64 and BW64: the sizes from the ds64 chunk, the data after it and the fmt chunk.
+    const Bytes fmt96 = Chunk("fmt ", FmtBody(2, 96000, 24));
+    add("Rf64", Rf64(fmt96, Pattern(7680 * 3 + 6)), 2, 96000, 24, 12 + 36 + 24 + 8, 7680 * 3 + 6, 7680, 3);
+    add("Bw64", Rf64(fmtCd, Pattern(2352 * 2), -1, -1, "BW64"), 2, 44100, 16, 12 + 36 + 24 + 8, 2352 * 2, 2352, 2);
     add("FactChunkBeforeData",
         Riff({fmtCd, Chunk("fact", Pattern(4)), Chunk("data", Pattern(2352 * 2))}), 2, 44100, 16,
         44 + 12, 2352 * 2, 2352, 2);
@@ -724,6 +743,23 @@ TEST(ReadPeaksOnThreads, ThreadsAreTheCoresAtMostFour) {
     EXPECT_GE(cores, 1u);
     EXPECT_LE(cores, 4u);
     EXPECT_LE(cores, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// As under taskset: only the cores the process may run on count.
+TEST(ReadPeaksOnThreads, ThreadsFollowTheCpuAffinity) {
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &original)) cpus.push_back(cpu);
+    for (size_t n = 1; n <= std::min<size_t>(cpus.size(), 5); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(sw::PeakReaderThreads(), std::min<unsigned>(unsigned(n), 4u)) << n << " cores allowed";
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 // ---- opening: order, failure routine and share mode --------------------------------------

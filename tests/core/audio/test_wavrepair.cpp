@@ -82,6 +82,11 @@ TEST(WavRepairFinding, OnlyAnUnfinishedLastDataChunkIsRepairedToItsWholeSectors)
     std::memcpy(notRiff.data(), "RIFX", 4);
     Bytes cutShort = CdRecording(0, 0, 0);
     cutShort.resize(40);
+    // An RF64 recording its writer never finished: the ds64 sizes still 0.
+    const Bytes fmtCd = Chunk("fmt ", FmtBody(2, 44100, 16));
+    const uint32_t rf64Data = 12 + 36 + 24 + 8;
+    const Bytes rf64Open = swtest::Rf64(fmtCd, Bytes(3 * kCdSector + 11, 1), 0, 0);
+    const Bytes rf64Done = swtest::Rf64(fmtCd, Bytes(3 * kCdSector, 1));
 
     const TFindRow rows[] = {
         {"finished", CdRecording(3 * kCdSector, 36 + 3 * kCdSector, 3 * kCdSector), std::nullopt},
@@ -110,6 +115,8 @@ TEST(WavRepairFinding, OnlyAnUnfinishedLastDataChunkIsRepairedToItsWholeSectors)
         {"fmt chunk too short", shortFmt, std::nullopt},
         {"not RIFF", notRiff, std::nullopt},
         {"header cut short", cutShort, std::nullopt},
+        {"RF64 never finished", rf64Open, TWavRepair{rf64Data, 0, 0, rf64Data - 8 + 3 * kCdSector, 3 * kCdSector, true}},
+        {"RF64 finished", rf64Done, std::nullopt},
     };
     for (const TFindRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -127,10 +134,14 @@ TEST(WavRepairFile, RepairWritesBothSizesAndTheReaderOpensTheWholeSectors) {
         const char* name;
         Bytes file;
         uint32_t data;
+        size_t riffAt, dataAt, dataOffset;  // where the sizes are, where the samples start
     } rows[] = {
-        {"data size 0", CdRecording(4 * kCdSector + 5, 36, 0), 4 * kCdSector},
-        {"0xFFFFFFFF", CdRecording(4 * kCdSector, 0xFFFFFFFF, 0xFFFFFFFF), 4 * kCdSector},
-        {"RIFF size 0", CdRecording(2 * kCdSector + 9, 0, 16), 2 * kCdSector},
+        {"data size 0", CdRecording(4 * kCdSector + 5, 36, 0), 4 * kCdSector, 4, 40, 44},
+        {"0xFFFFFFFF", CdRecording(4 * kCdSector, 0xFFFFFFFF, 0xFFFFFFFF), 4 * kCdSector, 4, 40, 44},
+        {"RIFF size 0", CdRecording(2 * kCdSector + 9, 0, 16), 2 * kCdSector, 4, 40, 44},
+        // The ds64 chunk's sizes, 64 bits each.
+        {"RF64", swtest::Rf64(Chunk("fmt ", FmtBody(2, 44100, 16)), Bytes(2 * kCdSector + 9, 1), 0, 0), 2 * kCdSector, 20,
+         28, 80},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -140,9 +151,16 @@ TEST(WavRepairFile, RepairWritesBothSizesAndTheReaderOpensTheWholeSectors) {
         EXPECT_EQ(repaired->NewDataSize, row.data);
         const Bytes after = swtest::ReadAll(file.path());
         ASSERT_EQ(after.size(), row.file.size()) << "the repair changed the file's length";
-        EXPECT_EQ(GetLe32(after.data() + 4), 36 + row.data);
-        EXPECT_EQ(GetLe32(after.data() + 40), row.data);
-        EXPECT_TRUE(std::equal(after.begin() + 44, after.end(), row.file.begin() + 44));
+        EXPECT_EQ(GetLe32(after.data() + row.riffAt), row.dataOffset - 8 + row.data);
+        EXPECT_EQ(GetLe32(after.data() + row.dataAt), row.data);
+        if (row.riffAt == 20) {
+            EXPECT_EQ(GetLe32(after.data() + 24), 0u);
+            EXPECT_EQ(GetLe32(after.data() + 32), 0u);
+            EXPECT_EQ(GetLe32(after.data() + 4), 0xFFFFFFFFu);
+            EXPECT_EQ(GetLe32(after.data() + row.dataOffset - 4), 0xFFFFFFFFu);
+        }
+        EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(row.dataOffset), after.end(),
+                               row.file.begin() + std::ptrdiff_t(row.dataOffset)));
         EXPECT_FALSE(FindWavRepair(file.path())) << "a second repair would change more";
         EXPECT_FALSE(RepairWav(file.path()));
 

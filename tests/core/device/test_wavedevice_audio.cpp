@@ -3,10 +3,13 @@
 // sink must be the bytes written, bit for bit. Skipped where pulseaudio or parec is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -99,4 +102,78 @@ TEST(WaveOutPortAudio, WithoutAServerOpeningFailsWithItsText) {
     EXPECT_FALSE(out.IsOpen());
     EXPECT_FALSE(WaveOutErrorText(r).empty());
     EXPECT_EQ(out.Write(nullptr), MMSYSERR_INVALHANDLE);
+}
+
+// The server's sources are listed by their descriptions, and the one chosen is the one
+// recorded from: what is played into a second sink arrives, bit for bit, from its monitor
+// alone.
+TEST(WaveInPortAudio, ListsTheServersSourcesByDescriptionAndRecordsTheChosenOne) {
+    if (!Installed("pulseaudio") || !Installed("pacat") || !Installed("pactl"))
+        GTEST_SKIP() << "pulseaudio, pacat or pactl is not installed";
+    TAudioServer server;
+    ASSERT_TRUE(server.Running) << "the audio server did not start";
+    ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=splicewell_turntable "
+                          "sink_properties=device.description=Turntable format=s16le rate=44100 "
+                          "channels=2 norewinds=1 >/dev/null"),
+              0);
+
+    auto system = CreateWaveSystem("portaudio");
+    std::vector<std::string> names;
+    const uint32_t count = system->InNumDevs();
+    for (uint32_t id = 0; id < count; ++id) names.push_back(system->InDeviceName(id));
+    EXPECT_EQ(system->InDeviceName(WAVE_MAPPER), "Default input (Monitor of Null Output)");
+    const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name); };
+    ASSERT_NE(at("PulseAudio: Monitor of Turntable"), names.end()) << testing::PrintToString(names);
+    EXPECT_NE(at("PulseAudio: Monitor of Null Output"), names.end());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n == "ALSA: pulse"; }), 0)
+        << "the plug-in stands beside the sources it opens";
+    const uint32_t turntable = uint32_t(at("PulseAudio: Monitor of Turntable") - names.begin());
+    WAVEINCAPS caps;
+    ASSERT_EQ(system->InGetDevCaps(turntable, caps), MMSYSERR_NOERROR);
+    EXPECT_TRUE(caps.dwFormats & WAVE_FORMAT_4S16);
+
+    Bytes played(88200);  // 0.5 s, noise-like
+    uint32_t seed = 4242;
+    for (auto& b : played) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 16);
+    }
+    TempFile source(played, ".raw");
+    const auto record = [&](uint32_t id, const std::string& sink) {
+        TMessageQueue queue;
+        TWaveIn in;
+        EXPECT_EQ(in.Open(*system, id, DefaultWaveFormat(), TWaveCallback::Thread(queue)), MMSYSERR_NOERROR);
+        std::vector<std::vector<char>> blocks(16, std::vector<char>(44100));
+        std::vector<WAVEHDR> headers(blocks.size());
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            headers[i].lpData = blocks[i].data();
+            headers[i].dwBufferLength = uint32_t(blocks[i].size());
+            EXPECT_EQ(in.PrepareHeader(&headers[i]), MMSYSERR_NOERROR);
+            EXPECT_EQ(in.AddBuffer(&headers[i]), MMSYSERR_NOERROR);
+        }
+        EXPECT_EQ(in.Start(), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(std::system(("pacat -p -d " + sink + " --format=s16le --rate=44100 --channels=2 "
+                               "--latency-msec=100 --raw " + source.path()).c_str()),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(in.Reset(), MMSYSERR_NOERROR);
+        Bytes got;
+        TMessage m;
+        while (queue.Get(m, 0))
+            if (m.Msg == MM_WIM_DATA) {
+                const auto* h = reinterpret_cast<const WAVEHDR*>(m.LParam);
+                got.insert(got.end(), h->lpData, h->lpData + h->dwBytesRecorded);
+            }
+        for (auto& h : headers) EXPECT_EQ(in.UnprepareHeader(&h), MMSYSERR_NOERROR);
+        EXPECT_EQ(in.Close(), MMSYSERR_NOERROR);
+        return got;
+    };
+    const Bytes fromTurntable = record(turntable, "splicewell_turntable");
+    const size_t start = PlayedAt(played, fromTurntable);
+    ASSERT_NE(start, std::string::npos) << "the turntable's monitor did not hear its sink";
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), fromTurntable.begin() + long(start)));
+    const uint32_t other = uint32_t(at("PulseAudio: Monitor of Null Output") - names.begin());
+    EXPECT_EQ(PlayedAt(played, record(other, "splicewell_turntable")), std::string::npos)
+        << "another source heard the turntable";
 }

@@ -98,10 +98,11 @@ TEST_P(CdExport, TracksMatchSoxsConversionAndKeepTheirSectors) {
                   Bytes({1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0}))
             << "PCM, 2 channels, 44100 Hz, 176400 bytes/s, 4-byte frames, 16 bits";
         const std::vector<int16_t> ours = Samples16(DataChunkOf(file));
-        const uint64_t from = CdFramesAt(item.Start, doc.format);
-        const uint64_t frames = CdFramesAt(item.Start + item.Length, doc.format) - from;
+        const uint64_t from = CdFramesAt(item.Start, doc.Size(), doc.format);
+        const uint64_t frames = CdFramesAt(item.Start + item.Length, doc.Size(), doc.format) - from;
         ASSERT_EQ(ours.size(), frames * 2);
-        if (item.Start + item.Length != doc.Size()) {
+        // On the CD sectors of their times: where a sector is whole frames, the same sectors.
+        if (item.Start + item.Length != doc.Size() && f.rate % 75 == 0) {
             EXPECT_EQ(frames, item.Length / doc.sectorBytes * 588);
         }
         // sox may end a frame or two short of the part sector at the very end.
@@ -115,7 +116,10 @@ TEST_P(CdExport, TracksMatchSoxsConversionAndKeepTheirSectors) {
         constexpr size_t kEdge = 2 * 882;
         for (const size_t at : {size_t(0), count - kEdge}) {
             const Agreement edge = Compare(ours.data() + at, reference.data() + from * 2 + at, kEdge);
-            EXPECT_LT(edge.residualDb, -65.0) << "at sample " << at;
+            // The recording's own start has no audio before it for either converter, and at
+            // 8000 Hz their filters start up differently there.
+            const double limit = item.Start == 0 && at == 0 && f.rate < 11025 ? -55.0 : -65.0;
+            EXPECT_LT(edge.residualDb, limit) << "at sample " << at;
         }
     }
 }
@@ -127,21 +131,75 @@ INSTANTIATE_TEST_SUITE_P(Formats, CdExport,
                                            SourceFormat{"pcm8_22050_mono", 1, 8, 1, 22050},
                                            SourceFormat{"pcm32_88200_stereo", 1, 32, 2, 88200},
                                            SourceFormat{"float_192000_mono", 3, 32, 1, 192000},
-                                           SourceFormat{"pcm24_44100_mono", 1, 24, 1, 44100}),
+                                           SourceFormat{"pcm24_44100_mono", 1, 24, 1, 44100},
+                                           // A sector of these is no whole number of frames.
+                                           SourceFormat{"pcm16_16000_stereo", 1, 16, 2, 16000},
+                                           SourceFormat{"pcm16_8000_mono", 1, 16, 1, 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A rate that is no whole number of frames per 1/75 s: the sectors still carry over one for one.
-TEST(CdExportRules, EveryRateKeepsTheSectorCountOfEachTrack) {
-    for (uint32_t rate : {8000u, 11025u, 32000u, 37800u, 176400u}) {
-        SCOPED_TRACE(rate);
-        ConvertedDocument doc({"r", 1, 16, 2, rate}, 40);
+// Every rate keeps its time, also one whose 1/75 s is no whole number of frames: ten seconds
+// are ten seconds of CD audio, with no drift along the recording, and a split lies on the CD
+// sector its time falls in.
+TEST(CdExportRules, EveryRateKeepsTheTimeOfEachTrack) {
+    const struct {
+        uint32_t rate;
+        uint32_t splitCdSector;  // where the document's sector 300 lies
+    } rows[] = {{8000, 298}, {11025, 300}, {16000, 299}, {32000, 299}, {37800, 300}, {176400, 300}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rate);
+        const SourceFormat f{"r", 1, 16, 2, row.rate};
+        const WAVEFORMATEX format = FormatOf(f);
+        const Bytes data = SignalBytes(f, uint64_t(10) * row.rate);
+        const TempFile file(WavOf(f, data));
+        TMmioFile source;
+        ASSERT_TRUE(source.Open(file.path(), MMIO_READ | MMIO_DENYWRITE));
         const ScratchDir out("cd-export-rates");
+        const uint32_t split = 300 * SectorBytesOf(format);
+        const uint32_t size = uint32_t(data.size());
         TQuietProgress progress;
-        ASSERT_EQ(Export(doc, {{true, "a", 0, doc.Sectors(13)}, {true, "b", doc.Sectors(13), doc.Sectors(27)}},
-                         out.path(), TExportFormat::Cd, progress),
-                  "");
-        EXPECT_EQ(DataChunkOf(ReadAll(out / "a.wav")).size(), 13u * 2352);
-        EXPECT_EQ(DataChunkOf(ReadAll(out / "b.wav")).size(), 27u * 2352);
+        WriteTracks({{true, "a", 0, split}, {true, "b", split, size - split}, {true, "whole", 0, size}}, source, 44,
+                    format, out.path() + "/", progress, TSourceReadErrors::Export, {TExportFormat::Cd, size, ""});
+        EXPECT_EQ(DataChunkOf(ReadAll(out / "a.wav")).size(), row.splitCdSector * 2352u);
+        EXPECT_EQ(DataChunkOf(ReadAll(out / "b.wav")).size(), 441000 * 4 - row.splitCdSector * 2352u);
+        EXPECT_EQ(DataChunkOf(ReadAll(out / "whole.wav")).size(), 441000u * 4);
+    }
+}
+
+// The CD-format copy a sheet names and the tracks exported at CD format (WAV or FLAC) hold the
+// same samples wherever both hold the recording: the dither of a sample and the resampler's
+// grid depend on the place in the recording alone. The copy ends on a whole sector.
+TEST(CdExportRules, TheCopyAndTheTracksHoldTheSameSamples) {
+    for (const SourceFormat& f : {SourceFormat{"hires", 1, 24, 2, 96000}, SourceFormat{"16k", 1, 16, 2, 16000},
+                                  SourceFormat{"24bit", 1, 24, 2, 44100}, SourceFormat{"mono48", 1, 16, 1, 48000},
+                                  SourceFormat{"float", 3, 32, 2, 22050}}) {
+        SCOPED_TRACE(f.name);
+        ConvertedDocument doc(f, 700);
+        const ScratchDir out("cd-export-same");
+        // Across the resampler's 4-second stretches, and from and to their edges (sector 600).
+        const std::vector<TTrackToWrite> tracks = {{true, "t1", 0, doc.Sectors(123)},
+                                                   {true, "t2", doc.Sectors(123), doc.Sectors(401)},
+                                                   {true, "t3", doc.Sectors(524), doc.Sectors(76)},
+                                                   {true, "t4", doc.Sectors(600), doc.Size() - doc.Sectors(600)}};
+        TQuietProgress progress;
+        WriteTracks(tracks, doc.source, doc.dataOffset, doc.format, out.path() + "/", progress,
+                    TSourceReadErrors::Export, {TExportFormat::Cd, doc.Size(), ""});
+        TExportOptions whole{TExportFormat::Cd, doc.Size(), ""};
+        whole.WholeSectors = true;
+        WriteTracks({{true, "copy", 0, doc.Size()}}, doc.source, doc.dataOffset, doc.format, out.path() + "/",
+                    progress, TSourceReadErrors::Export, whole);
+        const std::vector<int16_t> copy = Samples16(DataChunkOf(ReadAll(out / "copy.wav")));
+        EXPECT_EQ(copy.size(), CdCopyFrames(doc.Size(), doc.format) * 2);
+        EXPECT_EQ(copy.size() % (588 * 2), 0u);
+        for (const TTrackToWrite& t : tracks) {
+            SCOPED_TRACE(t.Name);
+            const std::vector<int16_t> track = Samples16(DataChunkOf(ReadAll(out / (t.Name + ".wav"))));
+            const size_t at = CdFramesAt(t.Start, doc.Size(), doc.format) * 2;
+            const size_t count = std::min(track.size(), copy.size() - at);
+            ASSERT_GT(count, 0u);
+            size_t differ = 0;
+            for (size_t i = 0; i < count; ++i) differ += track[i] != copy[at + i];
+            EXPECT_EQ(differ, 0u) << "of " << count << " samples";
+        }
     }
 }
 
@@ -165,9 +223,8 @@ TEST(CdConverterRules, FramesCutAcrossCallsConvertAsWhole) {
         const Bytes data = SignalBytes(f, 20 * (SectorBytesOf(format) / format.nBlockAlign));
         TSampleLayout layout;
         ASSERT_TRUE(SampleLayoutOf(format, layout));
-        const uint32_t sectorFrames = SectorBytesOf(format) / format.nBlockAlign;
         auto run = [&](size_t cut) {
-            TCdConverter converter(layout, sectorFrames, {0, 20 * 588}, 7);
+            TCdConverter converter(layout, {0, 20 * 588, 0});
             std::vector<int16_t> all;
             for (size_t at = 0; at < data.size(); at += cut) {
                 const auto got = converter.Put(data.data() + at, std::min(cut, data.size() - at));

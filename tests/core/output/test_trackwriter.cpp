@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/Errors.h"
 #include "platform/FileWritesTesting.h"
 #include "platform/MmioTesting.h"
+#include "platform/TempFiles.h"
 #include "support/CopyThroughMemory.h"
 #include "support/ReadFailures.h"
 
@@ -292,7 +294,8 @@ TEST_F(ExportTest, SameNameTwiceKeepsTheLaterTrackAndSlashesReachExistingSubfold
     EXPECT_EQ(ReadAll(out / "twice.wav"), TrackFile(2352, 2 * 2352));
     EXPECT_EQ(ReadAll(out / "side A/first.wav"), TrackFile(3 * 2352, 2352));
 
-    EXPECT_EQ(Export({{true, "side B/first", 0, 2352}}), "Cannot open file");
+    EXPECT_EQ(Export({{true, "side B/first", 0, 2352}}),
+              "Cannot open file \"" + (out / "side B/first.wav") + "\": No such file or directory");
     EXPECT_FALSE(Exists(out / "side B"));
 }
 
@@ -347,10 +350,13 @@ TEST_F(ExportTest, EachFailureStopsTheExportWithItsMessage) {
     const Case cases[] = {
         {"seek", &closed, {{true, "a", 0, 2352}}, "Seek failed on input file", {}, 0},
         {"create", &doc.FWaveFile, {{true, "ok", 0, 2352}, {true, "gone/b", 0, 2352}, {true, "c", 0, 2352}},
-         "Cannot open file", {"ok.wav"}, 0},
+         "Cannot open file \"" + out.path() + "/gone/b.wav\": No such file or directory", {"ok.wav"}, 0},
         {"read", &shortSource, {{true, "ok", 0, 2352}, {true, "short", 0, kBlock + 2352}, {true, "c", 0, 2352}},
          "Unable to read source file. The part written is kept as \"" + out.path() + "/short.partial.wav\".",
          {"ok.wav", "short.partial.wav"}, kBlock},
+        // Nothing of the track could be read: no part of it to keep.
+        {"read at once", &shortSource, {{true, "ok", 0, 2352}, {true, "late", kBlock + 200, 2352}},
+         "Unable to read source file", {"ok.wav"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -404,10 +410,18 @@ TEST_F(ExportTest, EachTrackGetsItsSpaceUpFrontAndOneCutShortKeepsOnlyItsOwn) {
     }
     OpenDocument(5 * kBlock);
     std::vector<uint64_t> allocated;  // of the file being written, after each step
+    // The file being written is a hidden one in the folder, or one without a name yet, seen
+    // through this process's descriptors ("FOLDER/#INODE (deleted)"; the writer's lock holds a
+    // second one).
     progress.onStep = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        std::set<ino_t> seen;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+            const std::string name = target.filename().string();
             struct stat st {};
-            if (entry.path().filename().string()[0] == '.' && ::stat(entry.path().c_str(), &st) == 0)
+            if (!error && target.parent_path() == out.path() && (name[0] == '.' || name[0] == '#') &&
+                ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.insert(st.st_ino).second)
                 allocated.push_back(uint64_t(st.st_blocks) * 512);
         }
     };
@@ -426,12 +440,13 @@ TEST_F(ExportTest, EachTrackGetsItsSpaceUpFrontAndOneCutShortKeepsOnlyItsOwn) {
     EXPECT_EQ(ReadAll(out / "whole.wav"), TrackFile(0, 2 * kBlock));
 }
 
-// A program killed mid-track leaves no file of the track's name, and nothing whose header
-// claims more than it holds.
-TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
-    OpenDocument(3 * kBlock);
+namespace {
+
+// Exports the track in a child process that SIGKILL ends after the first block; true when it
+// died so.
+bool ExportKilledAfterABlock(const TTrackToWrite& track, TWaveDocument& doc, const std::string& folder) {
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return false;
     if (child == 0) {
         struct TKilledAfterABlock : TExportProgress {
             void Begin(const std::string&, uint32_t) override {}
@@ -442,13 +457,20 @@ TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
             void End() override {}
             void Describe(const std::string&) override {}
         } killer;
-        WriteTracks({{true, "killed", 0, 3 * kBlock}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat,
-                    out.path() + "/", killer);
+        WriteTracks({track}, doc.FWaveFile, doc.FDataOffset, doc.FFormat, folder, killer);
         _exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+}  // namespace
+
+// A program killed mid-track leaves no file of the track's name, and nothing whose header
+// claims more than it holds.
+TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
+    OpenDocument(3 * kBlock);
+    ASSERT_TRUE(ExportKilledAfterABlock({true, "killed", 0, 3 * kBlock}, doc, out.path() + "/"));
     EXPECT_FALSE(Exists(out / "killed.wav"));
     for (const std::string& name : WrittenFiles()) {
         SCOPED_TRACE(name);
@@ -456,6 +478,158 @@ TEST_F(ExportTest, AKilledExportLeavesNoFileThatClaimsTheTrack) {
         ASSERT_GE(left.size(), 44u);
         EXPECT_LE(Le32At(left, 40), left.size() - 44);
         EXPECT_LE(Le32At(left, 4), left.size() - 8);
+    }
+}
+
+namespace {
+
+// The hidden temporaries in the output folder, by name.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        long pid = 0;
+        if (IsTemporaryName(entry.path().filename().string(), &pid)) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A process id that ran and has ended.
+pid_t DeadProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+// What a killed export leaves, and what the next export into the folder removes: the
+// temporaries of processes that no longer run, holding their full reservation, and nothing a
+// running process or another user may still need.
+TEST_F(ExportTest, TheNextExportRemovesTheTemporariesOfKilledExports) {
+    OpenDocument(3 * kBlock);
+    const std::string folder = out.path() + "/";
+    auto plant = [&](const std::string& name, bool link) {
+        if (link) {
+            ASSERT_EQ(symlink("/nonexistent", (folder + name).c_str()), 0);
+        } else {
+            std::ofstream(folder + name, std::ios::binary) << std::string(4096, 'x');
+        }
+    };
+    auto killedExport = [&] { ASSERT_TRUE(ExportKilledAfterABlock({true, "killed", 0, 3 * kBlock}, doc, folder)); };
+    // Where the file system has unnamed files, a killed export leaves nothing at all.
+    const int probe = ::open(out.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+    const size_t killedLeaves = probe >= 0 ? 0 : 1;
+    if (probe >= 0) ::close(probe);
+    const std::string dead = std::to_string(DeadProcess());
+    const std::string live = std::to_string(getppid());
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        size_t left;  // temporaries it leaves
+        bool removed;  // by the next export
+    };
+    const Row rows[] = {
+        {"an export killed with SIGKILL", killedExport, killedLeaves, true},
+        {"an older name of a dead process", [&] { plant(".side.wav." + dead + "-0.tmp", false); }, 1, true},
+        {"a random name of a dead process", [&] { plant(".b.wav." + dead + "-0123456789abcdef.tmp", false); }, 1,
+         true},
+        {"a short name of a dead process", [&] { plant(".sw." + dead + "-0123456789abcdef.tmp", false); }, 1, true},
+        {"a running process's", [&] { plant(".c.wav." + live + "-0123456789abcdef.tmp", false); }, 1, false},
+        {"a link at a dead process's name", [&] { plant(".d.wav." + dead + "-1.tmp", true); }, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        row.make();
+        const std::vector<std::string> left = Temporaries(out.path());
+        EXPECT_EQ(left.size(), row.left);
+        EXPECT_EQ(Export({{true, "next", 0, 2352}}), "");
+        EXPECT_EQ(ReadAll(out / "next.wav"), TrackFile(0, 2352));
+        EXPECT_EQ(Temporaries(out.path()), row.removed ? std::vector<std::string>{} : left);
+    }
+}
+
+// The names of the temporaries cannot be guessed: links planted at every name an earlier
+// version would have tried (the process id and the attempts 0 to 100) do not stop an export.
+TEST_F(ExportTest, LinksAtGuessableTemporaryNamesDoNotStopAnExport) {
+    OpenDocument(2352);
+    for (int attempt = 0; attempt <= 100; ++attempt) {
+        const std::string name = out.path() + "/.guess.wav." + std::to_string(getpid()) + "-" +
+                                 std::to_string(attempt) + ".tmp";
+        ASSERT_EQ(symlink("/nonexistent", name.c_str()), 0);
+    }
+    EXPECT_EQ(Export({{true, "guess", 0, 2352}}), "");
+    EXPECT_EQ(ReadAll(out / "guess.wav"), TrackFile(0, 2352));
+}
+
+// Names up to the file system's longest file name are written, their temporaries never in the
+// way; a longer one is refused with its length before any track is written.
+TEST_F(ExportTest, TrackNamesAreWrittenUpToTheLongestFileNameAndRefusedBeyondIt) {
+    OpenDocument(2 * 2352);
+    const size_t longest = LongestFileName(out.path());
+    struct Row {
+        size_t nameBytes;  // of the track's name; its file adds ".wav"
+        bool written;
+    };
+    const Row rows[] = {{longest - 20, true}, {longest - 4, true}, {longest - 3, false}, {longest + 40, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.nameBytes) + " bytes");
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        const std::string name(row.nameBytes, 'n');
+        const std::string message = Export({{true, "first", 0, 2352}, {true, name, 2352, 2352}});
+        if (row.written) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(ReadAll(out / (name + ".wav")), TrackFile(2352, 2352));
+        } else {
+            EXPECT_EQ(message, "The file name \"" + name + ".wav\" is " + std::to_string(row.nameBytes + 4) +
+                                   " bytes long; the file system takes at most " + std::to_string(longest));
+            EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
+        }
+    }
+}
+
+// 16-bit documents open at any rate, but a conversion takes only what it can convert exactly:
+// anything else is refused before a file is written, with the rate named.
+TEST_F(ExportTest, ConversionsRefuseARateTheyCannotHoldBeforeWritingAnything) {
+    struct Row {
+        uint32_t rate;
+        TExportFormat format;
+        std::string refusal;  // "" when written
+    };
+    const std::string cd = "Unable to convert to CD audio: the document's rate of ";
+    const std::string flac = "Unable to write FLAC: the document's rate of ";
+    const Row rows[] = {
+        {4294967295u, TExportFormat::Cd, cd + "4294967295 Hz is outside 8000-192000 Hz"},
+        {4294967295u, TExportFormat::FlacCd, cd + "4294967295 Hz is outside 8000-192000 Hz"},
+        {4294967295u, TExportFormat::Flac, flac + "4294967295 Hz is outside 1-655350 Hz"},
+        {4294967295u, TExportFormat::AsRecorded, ""},
+        {192001, TExportFormat::Cd, cd + "192001 Hz is outside 8000-192000 Hz"},
+        {192000, TExportFormat::Cd, ""},
+        {7999, TExportFormat::Cd, cd + "7999 Hz is outside 8000-192000 Hz"},
+        {8000, TExportFormat::FlacCd, ""},
+        {655351, TExportFormat::Flac, flac + "655351 Hz is outside 1-655350 Hz"},
+        {655350, TExportFormat::Flac, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, format " + std::to_string(int(row.format)));
+        doc.FWaveFile.Close();
+        OpenDocument(4 * 2352, 2, row.rate, 16);
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        std::string message;
+        try {
+            WriteTracks({{true, "t", 0, 4 * 2352}}, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/",
+                        progress, TSourceReadErrors::Export, TExportOptions{row.format, doc.FDataSize, ""});
+        } catch (const EUserError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, row.refusal);
+        EXPECT_EQ(WrittenFiles().size(), row.refusal.empty() ? 1u : 0u);
     }
 }
 
@@ -487,7 +661,7 @@ TEST_F(ExportTest, TrackNamedAfterTheOpenDocumentIsRefusedAndTheDocumentStaysInt
     } catch (const EUserError& e) {
         message = e.what();
     }
-    EXPECT_EQ(message, "Cannot open file");
+    EXPECT_EQ(message, "Cannot open file \"" + file->path() + "\": Permission denied");
     EXPECT_EQ(ReadAll(file->path()), fileBytes);
     EXPECT_EQ(ReadAll(folder + stem + "-before.wav"), TrackFile(0, 2352));
     EXPECT_FALSE(Exists(folder + stem + "-after.wav"));
@@ -630,8 +804,10 @@ TEST_F(ExportTest, SeveralWorkersReportTheFirstFailingReadAsOneWorkerDoes) {
         SCOPED_TRACE(failing.Name);
         const std::string partial = failing.Name + ".partial.wav";
         const uint32_t partialBytes = c.into / kBlock * kBlock;
+        // A track that fails in its first block has nothing written to keep.
         const std::string expected =
-            c.message + ". The part written is kept as \"" + out.path() + "/" + partial + "\".";
+            partialBytes == 0 ? c.message
+                              : c.message + ". The part written is kept as \"" + out.path() + "/" + partial + "\".";
         for (unsigned workers : {1u, 4u}) {
             SCOPED_TRACE(workers);
             std::filesystem::remove_all(out.path());
@@ -642,7 +818,8 @@ TEST_F(ExportTest, SeveralWorkersReportTheFirstFailingReadAsOneWorkerDoes) {
                 EXPECT_EQ(ExportOn(workers, items, c.readErrors), expected);
             }
             EXPECT_EQ(progress.events.back(), "end");
-            ExpectOnlyWholeTracksAnd(items, partial, partialBytes);
+            ExpectOnlyWholeTracksAnd(items, partialBytes == 0 ? "" : partial, partialBytes);
+            EXPECT_EQ(Exists(out / partial), partialBytes != 0);
             // The tracks before it are finished, as one worker finishes them.
             for (size_t i = 0; i < c.track; ++i) {
                 EXPECT_TRUE(!items[i].Checked || Exists(out / (items[i].Name + ".wav"))) << items[i].Name;

@@ -383,16 +383,17 @@ TEST(WavWriterFailures, NamesThatCannotBeCreatedFailAtOpenAndLeaveNothing) {
     struct Case {
         const char* what;
         std::string path;
+        const char* reason;  // the message names the file and gives this
     };
     const Case cases[] = {
-        {"missing folder", dir / "no-such-folder/track.wav"},
-        {"a folder", dir.path()},
-        {"name too long", longName},
-        {"empty name", ""},
+        {"missing folder", dir / "no-such-folder/track.wav", "No such file or directory"},
+        {"a folder", dir.path(), "Is a directory"},
+        {"name too long", longName, "File name too long"},
+        {"empty name", "", "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CreateError(c.path), "Cannot open file");
+        EXPECT_EQ(CreateError(c.path), "Cannot open file \"" + c.path + "\": " + c.reason);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -405,12 +406,12 @@ TEST(WavWriterFailures, FileOpenAsTheDocumentIsRefusedAndStaysByteForByte) {
     OpenWaveDocument(doc, file.path(), observer);
     ASSERT_TRUE(doc.IsOpen());
 
-    EXPECT_EQ(CreateError(file.path()), "Cannot open file");
+    EXPECT_EQ(CreateError(file.path()), "Cannot open file \"" + file.path() + "\": Permission denied");
     EXPECT_EQ(ReadAll(file.path()), original);
     // Another name for the same file is the same file.
     const std::string link = file.path() + ".link.wav";
     ASSERT_EQ(::link(file.path().c_str(), link.c_str()), 0);
-    EXPECT_EQ(CreateError(link), "Cannot open file");
+    EXPECT_EQ(CreateError(link), "Cannot open file \"" + link + "\": Permission denied");
     EXPECT_EQ(ReadAll(file.path()), original);
     std::remove(link.c_str());
 

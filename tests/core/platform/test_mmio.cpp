@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1222,6 +1223,48 @@ TEST(MmioWrite, SoxReadsOurOddSizedWav) {
     EXPECT_EQ(pclose(pipe), 0) << line;
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(line), "8001\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An unnamed file gets its name only at Close, whole; a process killed before then leaves no
+// name at all. A taken name is refused as O_EXCL would refuse it.
+TEST(MmioUnnamed, TheFileHasItsNameOnlyOnceClosed) {
+    const std::string path = swtest::TempDir() + "/mmio-unnamed-" + std::to_string(getpid()) + ".tmp";
+    std::remove(path.c_str());
+    {
+        TMmioFile file;
+        ASSERT_TRUE(file.Open(path, MMIO_CREATE | MMIO_EXCLUSIVE | MMIO_UNNAMED | MMIO_WRITE)) << file.LastError();
+        ASSERT_EQ(file.Write("abcd", 4), 4);
+        const int probe = ::open(swtest::TempDir().c_str(), O_TMPFILE | O_RDWR, 0600);
+        if (probe >= 0) {
+            ::close(probe);
+            EXPECT_FALSE(std::filesystem::exists(path)) << "named before it was closed";
+        }
+        EXPECT_TRUE(file.Close());
+    }
+    EXPECT_EQ(swtest::ReadAll(path), (swtest::Bytes{'a', 'b', 'c', 'd'}));
+    TMmioFile again;
+    EXPECT_FALSE(again.Open(path, MMIO_CREATE | MMIO_EXCLUSIVE | MMIO_UNNAMED | MMIO_WRITE));
+    EXPECT_EQ(again.LastError(), EEXIST);
+    std::remove(path.c_str());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TMmioFile file;
+        if (file.Open(path, MMIO_CREATE | MMIO_EXCLUSIVE | MMIO_UNNAMED | MMIO_WRITE)) file.Write("abcd", 4);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int probe = ::open(swtest::TempDir().c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "a killed writer left its file";
+    }
 }
 
 }  // namespace

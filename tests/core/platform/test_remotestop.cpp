@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/RemoteStop.h"
@@ -38,13 +40,18 @@ protected:
         return listener.TakeRequest();
     }
 
-    // Connects to the listener's socket and writes text; false when it cannot connect.
-    static bool SendRaw(const std::string& path, const std::string& text) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    static sockaddr_un AddressOf(const std::string& path) {
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        return a;
+    }
+
+    // Connects to the listener's socket and writes text; false when it cannot connect.
+    static bool SendRaw(const std::string& path, const std::string& text) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un a = AddressOf(path);
+        const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
                         write(fd, text.data(), text.size()) == ssize_t(text.size());
         close(fd);
         return ok;
@@ -81,10 +88,8 @@ TEST_F(RemoteStopTest, EveryListeningEditorIsAskedAndGoneOnesAreCleanedUp) {
     const std::string stale = dir + "/editor-999999-3";
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, stale.c_str(), sizeof a.sun_path - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const sockaddr_un a = AddressOf(stale);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
         close(fd);
     }
     EXPECT_EQ(SendRemoteStop(dir), 2);
@@ -96,6 +101,52 @@ TEST_F(RemoteStopTest, EveryListeningEditorIsAskedAndGoneOnesAreCleanedUp) {
     first.reset();
     EXPECT_FALSE(std::filesystem::exists(firstPath));
     EXPECT_EQ(SendRemoteStop(dir), 1);
+}
+
+// A listener that hangs with its queue full is passed over within the time-out and named; the
+// editors beside it are still asked. (Run in a child with an alarm: a sender that waits for
+// ever fails the test instead of hanging it.)
+TEST_F(RemoteStopTest, AHungListenerIsPassedOverWithinTheTimeoutAndNamed) {
+    TRemoteStopListener editor(dir);
+    const std::string hung = dir + "/editor-hung";
+    const int hungFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un a = AddressOf(hung);
+    ASSERT_EQ(bind(hungFd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(hungFd, 0), 0);
+    // Connections nobody accepts, until the queue takes no more.
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        std::vector<std::string> unanswered;
+        const int asked = SendRemoteStop(dir, &unanswered, 300);
+        std::string text = std::to_string(asked);
+        for (const std::string& path : unanswered) text += " " + path;
+        (void)!write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the request waited for the hung listener";
+    char text[512] = {};
+    (void)!read(report[0], text, sizeof text - 1);
+    close(report[0]);
+    EXPECT_EQ(std::string(text), "1 " + hung);
+    EXPECT_TRUE(Take(editor));
+    for (int fd : queued) close(fd);
+    close(hungFd);
 }
 
 TEST_F(RemoteStopTest, AFolderOthersMayEnterIsRefused) {

@@ -515,7 +515,8 @@ TEST_F(RecorderTest, RefusedStartReportsNothingAndTheNextStartWorks) {
     const Row rows[] = {
         {"the device is taken", MMSYSERR_ALLOCATED, false, kRecModeDirectThread,
          WaveInErrorText(MMSYSERR_ALLOCATED), true},
-        {"the file cannot be made", MMSYSERR_NOERROR, true, kRecModeDirectThread, "Cannot open file", false},
+        {"the file cannot be made", MMSYSERR_NOERROR, true, kRecModeDirectThread,
+         "Cannot open file \"" + swtest::TempDir() + "/no-such-folder/take.wav\": No such file or directory", false},
         {"an unknown mode", MMSYSERR_NOERROR, false, 3, "Internal error: Unknown CALLBACK mode", true},
     };
     const std::string goodPath = path;

@@ -433,3 +433,28 @@ TEST(DeviceNameTest, NamesFromTheCapabilitiesOrTheUnknownText) {
 }
 
 }  // namespace
+
+TEST(NextSideFileName, CountsTheSideOnKeepingFolderAndExtension) {
+    const auto none = [](const std::string&) { return false; };
+    const struct {
+        const char* name;
+        const char* next;
+    } rows[] = {
+        {"/music/side1.wav", "/music/side2.wav"},
+        {"/music/tape09.wav", "/music/tape10.wav"},
+        {"/music/lp99.wav", "/music/lp100.wav"},
+        {"/music/2019 album side 1.wav", "/music/2019 album side 2.wav"},
+        {"/music/side-a.wav", "/music/side-b.wav"},
+        {"/music/B.wav", "/music/C.wav"},
+        {"/music/side-z.wav", "/music/side-z2.wav"},
+        {"/music/concert.wav", "/music/concert2.wav"},
+        {"/music.d/concert", "/music.d/concert2"},
+        {"/music/.hidden", "/music/.hidden2"},
+        {"side1.WAV", "side2.WAV"},
+        {"", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(sw::NextSideFileName(row.name, none), row.next) << row.name;
+    // Past the names existing files already have.
+    const auto taken = [](const std::string& name) { return name == "/m/side2.wav" || name == "/m/side3.wav"; };
+    EXPECT_EQ(sw::NextSideFileName("/m/side1.wav", taken), "/m/side4.wav");
+}

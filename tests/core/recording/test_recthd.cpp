@@ -250,7 +250,8 @@ TEST(RecordFile, ExistingFileIsReplacedAndUncreatableOneGivesTheText) {
                            FileSettings());
         ADD_FAILURE() << "no error";
     } catch (const EUserError& e) {
-        EXPECT_STREQ(e.what(), "Cannot open file");
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + swtest::TempDir() +
+                                             "/no/such/folder/x.wav\": No such file or directory");
     }
 }
 

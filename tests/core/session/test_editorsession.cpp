@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/output/ExportTesting.h"
@@ -80,11 +82,11 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
     EXPECT_EQ(session.Tracks().Row(0).Data.Length, 6 * kSector);
 
     // The export is then the one read, and a failed read gives opening's message; a document
-    // opened with its peaks keeps the export's own.
-    const std::string kept = ". The part written is kept as \"" + (out / (BaseOf(file.path()) + "02.partial.wav")) + "\".";
+    // opened with its peaks keeps the export's own. Track 2 fails in its first block: nothing
+    // of it is kept.
     for (const auto& [peaks, message] :
-         {std::pair{TOpenPeaks::Skip, "Read Error. Windows code=" + std::to_string(EIO) + kept},
-          std::pair{TOpenPeaks::Read, "Unable to read source file: " + std::string(std::strerror(EIO)) + kept}}) {
+         {std::pair{TOpenPeaks::Skip, "Read Error. Windows code=" + std::to_string(EIO)},
+          std::pair{TOpenPeaks::Read, "Unable to read source file: " + std::string(std::strerror(EIO))}}) {
         session.Open(file.path(), peaks);
         session.SplitAt(3 * kSector);
         std::filesystem::remove(out / (BaseOf(file.path()) + "01.wav"));
@@ -96,6 +98,7 @@ TEST_F(EditorSessionTest, OpenWithoutPeaksReadsNoDataAndStillMakesTheTrack) {
             EXPECT_EQ(e.what(), message);
         }
         EXPECT_EQ(ReadAll(out / (BaseOf(file.path()) + "01.wav")).size(), 44 + 3 * kSector);
+        EXPECT_FALSE(std::filesystem::exists(out / (BaseOf(file.path()) + "02.partial.wav")));
     }
 }
 
@@ -453,6 +456,67 @@ TEST_F(EditorSessionTest, AutoSplitStartsOverAndSplitsInsideLongSilences) {
     }
 }
 
+// A command that builds the list anew and ends with the list it began with changed nothing:
+// no unsaved-changes mark, no undo step. One that took splits away did change something.
+TEST_F(EditorSessionTest, ARebuildThatEndsWhereItBeganChangesNothing) {
+    // Sectors: 4 loud, 3 silent, 4 loud.
+    std::vector<int16_t> levels = Loud(4);
+    levels.insert(levels.end(), 3, 0);
+    const auto more = Loud(4);
+    levels.insert(levels.end(), more.begin(), more.end());
+    TempFile file(StereoWav(levels));
+    const std::string pastTheEnd =
+        "FILE \"" + file.path() + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 10:00:00\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // after opening
+        bool modifiedBefore;
+        std::function<void()> command;
+        bool modified;
+        bool undoable;
+        std::vector<uint32_t> starts;  // in sectors
+    };
+    const auto split = [&] { session.SplitAt(5 * kSector); };
+    const auto nothing = [] {};
+    const auto autoSplitFindingNothing = [&] { session.AutoSplit(-512, 512, 50, 10); };
+    const auto autoSplitFindingTheGap = [&] { session.AutoSplit(-512, 512, 50, 2); };
+    const auto relativeFindingNothing = [&] { session.AutoSplitRelative(TRelativeSplitOptions{}); };
+    const auto cueDroppingEveryTrack = [&] {
+        TMemorySource source(pastTheEnd);
+        session.LoadCueSheet(source, TempDir() + "/dropped.cue");
+    };
+    const Case cases[] = {
+        {"auto split finding nothing", nothing, false, autoSplitFindingNothing, false, false, {0}},
+        {"relative auto split finding nothing", nothing, false, relativeFindingNothing, false, false, {0}},
+        {"a cue sheet whose every track is dropped", nothing, false, cueDroppingEveryTrack, false, false, {0}},
+        {"auto split finding the splits there are", split, false, autoSplitFindingTheGap, false, false, {0, 5}},
+        {"unsaved before: still unsaved", split, true, autoSplitFindingTheGap, true, false, {0, 5}},
+        {"auto split finding nothing where there were splits", split, false, autoSplitFindingNothing, true, true,
+         {0}},
+        {"auto split finding other splits", [&] { session.SplitAt(2 * kSector); }, false, autoSplitFindingTheGap,
+         true, true, {0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.Open(file.path());
+        c.before();
+        session.SaveCueSheet(TempDir() + "/rebuild-saved.cue");
+        if (c.modifiedBefore) session.SetModified(true);
+        const bool couldUndo = session.CanUndo();
+        c.command();
+        EXPECT_EQ(session.Modified(), c.modified);
+        std::vector<uint32_t> expected;
+        for (uint32_t s : c.starts) expected.push_back(s * kSector);
+        EXPECT_EQ(Starts(session.Tracks()), expected);
+        EXPECT_EQ(session.UndoCaption() == "Auto Split" || session.UndoCaption() == "Load Cue Sheet", c.undoable)
+            << session.UndoCaption();
+        if (!c.undoable) {
+            EXPECT_EQ(session.CanUndo(), couldUndo);
+        }
+    }
+    std::remove((TempDir() + "/rebuild-saved.cue").c_str());
+}
+
 TEST_F(EditorSessionTest, AutoSplitRelativeStartsOverAndSplitsInEveryGapOfARecordSide) {
     const TRecordSide side = MakeRecordSide(ShortSideRecipe(103, 24000, 2, 16));
     const std::string path = TempDir() + "/session-side.wav";
@@ -611,7 +675,8 @@ TEST_F(EditorSessionTest, ASavedCueSheetLoadsBackIntoTheSameSplits) {
     session.SaveCueSheet(cue.path());
     EXPECT_FALSE(session.Modified());
     const Bytes written = ReadAll(cue.path());
-    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(file.path(), session.Tracks()));
+    // Both in one folder: the sheet names the file without its folder.
+    EXPECT_EQ(std::string(written.begin(), written.end()), CueSheetText(BaseOf(file.path()) + ".wav", session.Tracks()));
 
     TFakeHost otherHost;
     TEditorSession other(otherHost);
@@ -821,6 +886,74 @@ TEST_F(EditorSessionTest, UnsavedSplitsKeptAtShutdownAreOfferedOnceAtTheNextOpen
         EXPECT_FALSE(OfferKeptSplits(quiet, quietHost, folder));
         EXPECT_TRUE(quietHost.questions.empty());
     }
+    std::filesystem::remove_all(folder);
+}
+
+// However the kept sheet came about, Yes brings its splits back to the document it was kept
+// for; the sheet goes only once they are back, and it is private to the user.
+TEST_F(EditorSessionTest, KeptSplitsComeBackWhateverPathTheRecordingWasOpenedBy) {
+    const std::string folder = TempDir() + "/kept-paths-" + std::to_string(::getpid());
+    TempFile file(StereoWav(Loud(10)));
+    const std::string relative = std::filesystem::relative(file.path()).string();
+    ASSERT_NE(relative.front(), '/');
+    struct Row {
+        const char* what;
+        std::function<std::string()> keep;  // the kept sheet's path
+        bool loads;
+    };
+    auto keepAfterOpening = [&](const std::string& path) {
+        session.Open(path);
+        session.SplitAt(3 * kSector);
+        session.SplitAt(7 * kSector);
+        return KeepUnsavedSplits(session, folder);
+    };
+    auto keepText = [&](const std::string& text) {
+        const std::string path = KeptSplitsPathFor(folder, file.path());
+        std::filesystem::create_directories(folder);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const Row rows[] = {
+        {"opened by a relative path", [&] { return keepAfterOpening(relative); }, true},
+        {"opened by an absolute path", [&] { return keepAfterOpening(file.path()); }, true},
+        {"kept by an older version, naming it relative to where it was opened",
+         [&] { return keepText("FILE " + relative + " WAVE\r\n  TRACK 01 AUDIO   ;a\r\n    INDEX 01 00:00:00\r\n"
+                               "  TRACK 02 AUDIO   ;b\r\n    INDEX 01 00:00:03\r\n  TRACK 03 AUDIO   ;c\r\n"
+                               "    INDEX 01 00:00:07\r\n"); },
+         true},
+        {"a sheet that cannot be read back", [&] { return keepText("FILE x.wav WAVE\r\n    INDEX 01 0:3\r\n"); },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(folder);
+        const std::string kept = row.keep();
+        ASSERT_NE(kept, "");
+        TFakeHost nextHost;
+        nextHost.answer = saYes;
+        TEditorSession next(nextHost);
+        next.Open(file.path());
+        if (row.loads) {
+            EXPECT_TRUE(OfferKeptSplits(next, nextHost, folder));
+            EXPECT_EQ(Starts(next.Tracks()), (std::vector<uint32_t>{0, 3 * kSector, 7 * kSector}));
+            EXPECT_EQ(nextHost.questions.size(), 1u) << "only the question of the kept splits";
+            EXPECT_FALSE(std::filesystem::exists(kept));
+        } else {
+            EXPECT_THROW(OfferKeptSplits(next, nextHost, folder), EUserError);
+            EXPECT_TRUE(std::filesystem::exists(kept)) << "kept for the next opening";
+        }
+    }
+    // Made as the settings are: the folder 0700 (also one an older version made wider), the
+    // sheet 0600.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    const std::string kept = keepAfterOpening(file.path());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::filesystem::remove_all(folder);
 }
 

@@ -307,9 +307,6 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
             EXPECT_FALSE(session.Modified());
         } else {
             TCommand command;
-            // A batch starts over from one track, so it is a step even when it ends where the
-            // list was.
-            bool batch = false;
             const size_t row = pick(rows);
             switch (what) {
                 case 4: case 5: {
@@ -347,10 +344,8 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
                         };
                     } else if (pick(8) == 0) {
                         command = [](TEditorSession& s) { s.ClearAllSplits(); };
-                        batch = true;
                     } else {
                         command = [](TEditorSession& s) { s.AutoSplit(-512, 512, int(s.Tracks().Count() % 100), 2); };
-                        batch = true;
                     }
                     break;
                 }
@@ -358,7 +353,8 @@ TEST_F(UndoTest, ARandomRunStaysInStepWithAPlainModel) {
             const TImage before = ImageOf(session);
             command(session);
             const TImage after = ImageOf(session);
-            if (after == before && !batch) {
+            // Also a batch that starts over from one track and ends where the list was.
+            if (after == before) {
                 ASSERT_EQ(session.CanUndo(), done > 0) << "a command that changed nothing leaves no step";
                 continue;
             }

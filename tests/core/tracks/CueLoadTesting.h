@@ -36,6 +36,7 @@ public:
     void NameTrackAt(uint32_t pos, const std::string& name) override {
         List.SetName(size_t(List.TrackIndexAt(pos)), name);
     }
+    void UncheckTrackAt(uint32_t pos) override { List.SetChecked(size_t(List.TrackIndexAt(pos)), false); }
     bool TracksEmpty() const override { return List.Empty(); }
     void Warn(const std::string& message) override { Warnings.push_back(message); }
 

@@ -128,18 +128,25 @@ TEST(CheckBurn, ADocumentInAnotherFormatIsCheckedAsItsCdFormatCopy) {
 }
 
 TEST(CheckBurn, NamesThatCdTextMustChange) {
-    TTrackList tracks = Tracks({300, 300, 300, 300});
+    TTrackList tracks = Tracks({300, 300, 300, 300, 300, 300, 300});
     tracks.SetName(0, "12\" Mix");
     tracks.SetName(1, std::string(81, 'x'));
     tracks.SetName(2, "");
     tracks.SetName(3, std::string(80, 'y'));
+    tracks.SetName(4, "\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9t\xC3\xA9");
+    tracks.SetName(5, "Back\\");
+    tracks.SetName(6, "\xCE\xA9");
     const TBurnCheck check = CheckBurn(kCd, tracks, "a \"b\"", 80);
     EXPECT_EQ(Texts(check),
               (std::vector<std::string>{
                   "The disc title \"a \"b\"\" must change for CD-TEXT: its double quotes become single ones.",
                   "Track 01 \"12\" Mix\": its name must change for CD-TEXT: its double quotes become single ones.",
-                  "Track 02 \"" + std::string(81, 'x') + "\": its name must change for CD-TEXT: it is cut to 80 bytes.",
-                  "Track 03 \"\": its name must change for CD-TEXT: it is empty."}));
+                  "Track 02 \"" + std::string(81, 'x') + "\": its name must change for CD-TEXT: it is cut to 80 characters.",
+                  "Track 03 \"\": its name must change for CD-TEXT: it is empty.",
+                  "Track 05 \"\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9t\xC3\xA9\": its name must change for CD-TEXT: "
+                  "\"\xCE\xA9\", \"\xE6\x97\xA5\", \"\xE6\x9C\xAC\" are not in ISO 8859-1 and become \"?\".",
+                  "Track 06 \"Back\\\": its name must change for CD-TEXT: its backslashes become slashes.",
+                  "Track 07 \"\xCE\xA9\": its name must change for CD-TEXT: \"\xCE\xA9\" is not in ISO 8859-1 and becomes \"?\"."}));
 }
 
 TEST(CheckBurn, DiscWideProblemsComeFirst) {

@@ -48,16 +48,22 @@ TEST(CdTextOf, EmptyQuotedAndLongTextsAreMade) {
         {"12\" Mix \"B\"", "12' Mix 'B'", cfQuote},
         {eighty, eighty, 0},
         {eighty + "b", eighty, cfTooLong},
-        // 79 bytes and a two-byte character: the character goes whole.
-        {std::string(79, 'a') + "\xC3\xA9", std::string(79, 'a'), cfTooLong},
-        {std::string(78, 'a') + "\xC3\xA9", std::string(78, 'a') + "\xC3\xA9", 0},
+        // A character of ISO 8859-1 is one byte on the disc, whatever it takes in UTF-8.
+        {std::string(79, 'a') + "\xC3\xA9", std::string(79, 'a') + "\xC3\xA9", 0},
+        {eighty + "\xC3\xA9", eighty, cfTooLong},
         {"\"" + eighty, "'" + std::string(79, 'a'), cfQuote | cfTooLong},
+        // Others become '?'; a backslash (which would end the string early) a slash.
+        {"\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5", "?mega ???", cfNotLatin1},
+        {"AC\\DC \\", "AC/DC /", cfBackslash},
+        {"bad \xFF byte", "bad ? byte", cfNotLatin1},
     };
     for (const CdTextCase& c : cases) {
         const TCdText t = CdTextOf(c.text, "Track 07");
         EXPECT_EQ(t.Text, c.written) << c.text;
         EXPECT_EQ(t.Fixes, c.fixes) << c.text;
     }
+    EXPECT_EQ(CdTextOf("\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5", "").Replaced,
+              (std::vector<std::string>{"\xCE\xA9", "\xE6\x97\xA5", "\xE6\x9C\xAC"}));
 }
 
 struct CueCase {
@@ -126,16 +132,57 @@ TEST(CdCueSheetText, TitlesAreMadeFitAndThePerformerComesWhenSet) {
 TEST(TocFileText, TracksWithCdTextTheirPartOfTheFileAndPregaps) {
     const TTrackList list = FourTracks({0, 2});
     EXPECT_EQ(TocFileText({"side.wav", "side", ""}, list, DefaultWaveFormat()),
-              "CD_DA\n\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n  LANGUAGE 0 {\n    TITLE \"side\"\n  }\n}\n"
+              "CD_DA\n\nCD_TEXT {\n  LANGUAGE_MAP {\n    0 : 9\n  }\n  LANGUAGE 0 {\n    TITLE \"side\"\n  }\n}\n"
               "\nTRACK AUDIO\nCD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"side02\"\n  }\n}\n"
               "FILE \"side.wav\" 00:00:00 00:20:00\nSTART 00:10:00\n"
               "\nTRACK AUDIO\nCD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"side04\"\n  }\n}\n"
-              "FILE \"side.wav\" 00:20:00\nSTART 00:10:00\n");
+              "FILE \"side.wav\" 00:20:00 00:20:00\nSTART 00:10:00\n");
     // Burners want a disc title when the tracks have one; the performer goes everywhere.
     const std::string toc = TocFileText({"side.wav", "", "Band"}, FourTracks({}), DefaultWaveFormat());
     EXPECT_NE(toc.find("    TITLE \"Untitled\"\n    PERFORMER \"Band\"\n"), std::string::npos);
     EXPECT_NE(toc.find("    TITLE \"side04\"\n    PERFORMER \"Band\"\n"), std::string::npos);
     EXPECT_NE(toc.find("FILE \"side.wav\" 00:10:00 00:10:00\n"), std::string::npos);
+
+    // CD-TEXT in ISO 8859-1, as cdrdao puts the bytes on the disc; the last track ends on its
+    // last whole sector.
+    TTrackList named = FourTracks({});
+    named.SetName(3, "Caf\xC3\xA9 \xCE\xA9");
+    const std::string latin = TocFileText({"side.wav", "", ""}, named, DefaultWaveFormat());
+    EXPECT_NE(latin.find("    TITLE \"Caf\xE9 ?\"\n"), std::string::npos) << latin;
+    TTrackList partEnd;
+    std::string base = "side";
+    partEnd.Reset(base, 40 * 2352 + 1000, 0);
+    partEnd.Split(10 * 2352, 2352, 40 * 2352 + 1000, base, {});
+    const std::string whole = TocFileText({"side.wav", "", ""}, partEnd, DefaultWaveFormat());
+    EXPECT_TRUE(whole.ends_with("FILE \"side.wav\" 00:00:10 00:00:30\n")) << whole;
+}
+
+// More checked tracks than a CD holds give neither a sheet nor a TOC, with the burn check's
+// reason; unchecked tracks past the 99th do not count.
+TEST(CdSheets, MoreThanNinetyNineCheckedTracksAreRefused) {
+    const struct {
+        size_t tracks, unchecked;
+        bool refused;
+    } rows[] = {{99, 0, false}, {100, 0, true}, {101, 2, false}, {150, 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.tracks) + " tracks, " + std::to_string(row.unchecked) + " unchecked");
+        TTrackList list;
+        std::string base = "side";
+        const uint32_t size = uint32_t(row.tracks) * 300 * kSector;
+        list.Reset(base, size, kColors[0]);
+        for (uint32_t k = 1; k < row.tracks; ++k) list.Split(k * 300 * kSector, kSector, size, base, kColors);
+        for (size_t k = 0; k < row.unchecked; ++k) list.SetChecked(row.tracks - 1 - 2 * k, false);
+        const size_t checked = row.tracks - row.unchecked;
+        for (const bool toc : {false, true}) {
+            try {
+                (toc ? TocFileText : CdCueSheetText)({"side.wav", "", ""}, list, DefaultWaveFormat());
+                EXPECT_FALSE(row.refused) << (toc ? "TOC" : "sheet");
+            } catch (const EUserError& e) {
+                EXPECT_TRUE(row.refused) << e.what();
+                EXPECT_EQ(std::string(e.what()), std::to_string(checked) + " tracks are checked; an audio CD holds at most 99.");
+            }
+        }
+    }
 }
 
 TEST(CdFileName, BareBesideTheSheetAbsoluteElsewhere) {
@@ -192,27 +239,40 @@ TEST(CueSheetNames, ComeBackThroughBothStyles) {
 
 namespace {
 
-// Positions in a document of another format and in its CD-format copy: a sector is 588 CD
-// frames, a part sector its share rounded down.
-TEST(CdFramesAt, SectorsMapOneForOneAndPartsByTheirShare) {
+// Positions in a document of another format and in CD audio, by their time: inside the data
+// the start of the CD sector the time falls in, the end of the data at its time; the copy
+// whole sectors. At 16000 or 8000 Hz a sector is no whole number of frames, and the minute
+// must stay a minute of CD audio.
+TEST(CdFramesAt, PositionsKeepTheirTime) {
     struct Case {
         WAVEFORMATEX format;
-        uint32_t bytes;
-        uint64_t frames;
+        uint32_t bytes, dataSize;
+        uint64_t frames, copyFrames;
     };
     const WAVEFORMATEX hiRes{WAVE_FORMAT_PCM, 2, 96000, 576000, 6, 24, 0};
-    const WAVEFORMATEX mono8k{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};  // 106 frames a sector
+    const WAVEFORMATEX stereo16k{WAVE_FORMAT_PCM, 2, 16000, 64000, 4, 16, 0};  // 213 frames a sector
+    const WAVEFORMATEX mono8k{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};      // 106 frames a sector
+    constexpr uint32_t kBig = 1u << 30;
     const Case cases[] = {
-        {DefaultWaveFormat(), 2352 * 3, 588 * 3},
-        {DefaultWaveFormat(), 2352 * 3 + 4, 588 * 3 + 1},
-        {hiRes, 7680 * 10, 5880},
-        {hiRes, 7680 * 10 + 640 * 6, 5880 + 294},  // half a sector
-        {hiRes, 7680 + 5, 588},                    // less than a frame
-        {mono8k, 212 * 7, 588 * 7},
-        {mono8k, 212 * 7 + 105 * 2, 588 * 7 + 582},
+        {DefaultWaveFormat(), 2352 * 3, kBig, 588 * 3, 0},
+        {DefaultWaveFormat(), 2352 * 3 + 4, kBig, 588 * 3, 0},
+        {DefaultWaveFormat(), 2352 * 3 + 4, 2352 * 3 + 4, 588 * 3 + 1, 588 * 3},
+        {hiRes, 7680 * 10, kBig, 5880, 0},
+        {hiRes, 7680 * 10 + 640 * 6, kBig, 5880, 0},
+        {hiRes, 7680 * 10 + 640 * 6, 7680 * 10 + 640 * 6, 5880 + 294, 5880},
+        {hiRes, 7680 + 5, 7680 + 5, 588, 588},  // less than a frame
+        {stereo16k, 60 * 64000, 60 * 64000, 2646000, 2646000},
+        {stereo16k, 1000 * 852, kBig, 998 * 588, 0},  // 13.3125 s
+        {mono8k, 60 * 16000, 60 * 16000, 2646000, 2646000},
+        {mono8k, 212 * 7, kBig, 588 * 6, 0},  // 742 frames: 6.96 sectors
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CdFramesAt(c.bytes, c.format), c.frames) << c.format.nSamplesPerSec << " Hz, " << c.bytes << " bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format.nSamplesPerSec) + " Hz, " + std::to_string(c.bytes) + " bytes");
+        EXPECT_EQ(CdFramesAt(c.bytes, c.dataSize, c.format), c.frames);
+        if (c.bytes == c.dataSize) {
+            EXPECT_EQ(CdCopyFrames(c.dataSize, c.format), c.copyFrames);
+        }
+    }
 }
 
 // The sheet of a CD-format copy names the copy and gives its times: the document's sectors.
@@ -228,7 +288,8 @@ TEST(CdCueSheetText, ACopysSheetHasTheDocumentsSectors) {
                     "  TRACK 02 AUDIO\r\n    TITLE \"side02\"\r\n    INDEX 01 00:05:25\r\n");
     const std::string toc = TocFileText({"side.cd.wav", "", "", true}, list, hiRes);
     EXPECT_NE(toc.find("FILE \"side.cd.wav\" 00:00:00 00:05:25\n"), std::string::npos) << toc;
-    EXPECT_NE(toc.find("FILE \"side.cd.wav\" 00:05:25\n"), std::string::npos) << toc;
+    // The copy ends on its last whole sector: 1000 of them.
+    EXPECT_NE(toc.find("FILE \"side.cd.wav\" 00:05:25 00:08:00\n"), std::string::npos) << toc;
 }
 
 }  // namespace

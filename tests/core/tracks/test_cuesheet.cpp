@@ -55,6 +55,7 @@ TEST(CueSheetText, EveryRowInOrderWithItsStart) {
     EXPECT_EQ(CueSheetText("/home/me/My Music/side 1 \xC3\xA9.wav", list),
               "FILE /home/me/My Music/side 1 \xC3\xA9.wav WAVE\r\n"
               "  TRACK 01 AUDIO   ;side101\r\n"
+              "    REM UNCHECKED\r\n"
               "    INDEX 01 00:00:00\r\n"
               "  TRACK 02 AUDIO   ;Caf\xC3\xA9 au lait\r\n"
               "    INDEX 01 03:25:41\r\n"
@@ -303,6 +304,7 @@ public:
     int Resets = 0;
     std::vector<uint32_t> Splits;
     std::vector<std::pair<uint32_t, std::string>> Names;
+    std::vector<uint32_t> Unchecked;
     std::vector<std::string> Warnings;
 
     bool DocumentOpen() const override { return Open; }
@@ -334,6 +336,7 @@ public:
     }
     void SplitAt(uint32_t pos) override { Splits.push_back(pos); }
     void NameTrackAt(uint32_t pos, const std::string& name) override { Names.emplace_back(pos, name); }
+    void UncheckTrackAt(uint32_t pos) override { Unchecked.push_back(pos); }
     bool TracksEmpty() const override { return Empty; }
     void Warn(const std::string& message) override { Warnings.push_back(message); }
 };
@@ -371,6 +374,7 @@ struct LoadCase {
     std::string error;
     Names names = {};
     std::vector<std::string> warnings = {};
+    std::vector<uint32_t> unchecked = {};
 };
 
 class LoadCueSheetTest : public ::testing::TestWithParam<LoadCase> {};
@@ -385,6 +389,7 @@ TEST_P(LoadCueSheetTest, TakesTheFileNameAndEveryIndexOneTime) {
     EXPECT_EQ(host.Splits, c.splits) << c.what;
     EXPECT_EQ(host.Names, c.names) << c.what;
     EXPECT_EQ(host.Warnings, c.warnings) << c.what;
+    EXPECT_EQ(host.Unchecked, c.unchecked) << c.what;
     EXPECT_FALSE(host.Opened) << c.what;
 }
 
@@ -403,18 +408,50 @@ INSTANTIATE_TEST_SUITE_P(
                  "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:10\r\n"
                  "    TITLE Bare words  \r\n  TRACK 03 AUDIO\r\n    TITLE \"\"\r\n    INDEX 01 00:00:20\r\n",
                  {}, 1, {0, 10 * kSector, 20 * kSector}, "", Names{{0, "New "}, {10 * kSector, "Bare words"}}},
-        LoadCase{"INDEX 00 and a bare INDEX 01",
+        LoadCase{"INDEX 00 starts an unchecked track; a bare INDEX 01 is passed over",
                  "FILE /music/side1.wav WAVE\r\n    INDEX 00 00:01:00\r\n    INDEX 01\r\n"
                  "    INDEX 01 00:02:00\r\n",
-                 {}, 1, {2 * kSecond}, ""},
+                 {}, 1, {kSecond, 2 * kSecond}, "", {}, {}, {kSecond}},
+        LoadCase{"a pregap between two tracks and a hidden first track",
+                 "FILE /music/side1.wav WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"A\"\r\n    INDEX 00 00:00:00\r\n"
+                 "    INDEX 01 00:10:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"B\"\r\n    INDEX 00 00:20:00\r\n"
+                 "    INDEX 01 00:22:00\r\n  TRACK 03 AUDIO\r\n    INDEX 00 00:30:00\r\n    INDEX 01 00:30:00\r\n",
+                 {}, 1, {0, 10 * kSecond, 20 * kSecond, 22 * kSecond, 30 * kSecond}, "",
+                 Names{{10 * kSecond, "A"}, {22 * kSecond, "B"}}, {}, {0, 20 * kSecond}},
+        LoadCase{"REM UNCHECKED leaves its track out, in any letter case",
+                 "FILE /music/side1.wav WAVE\r\n  TRACK 01 AUDIO   ;a\r\n    INDEX 01 00:00:00\r\n"
+                 "  TRACK 02 AUDIO   ;b\r\n    REM UNCHECKED\r\n    INDEX 01 00:01:00\r\n"
+                 "  TRACK 03 AUDIO   ;c\r\n    INDEX 01 00:02:00\r\n    rem unchecked\r\n",
+                 {}, 1, {0, kSecond, 2 * kSecond}, "", Names{{0, "a"}, {kSecond, "b"}, {2 * kSecond, "c"}}, {},
+                 {kSecond, 2 * kSecond}},
         LoadCase{"an INDEX 01 before the FILE line is no start",
                  "    INDEX 01 00:02:00\r\nFILE /music/side1.wav WAVE\r\n", {}, 1, {}, kNoIndex},
-        LoadCase{"starts out of order; past the end and negative ones are left out with one warning",
-                 "FILE /music/side1.wav WAVE\r\n TRACK 01 AUDIO\r\n INDEX 01 09:00:00\r\n TITLE x\r\n"
-                 " INDEX 01 01:00:00\r\n TRACK 02 AUDIO\r\n TITLE y\r\n INDEX 01 30:00:00\r\n"
+        LoadCase{"past the end and negative starts are left out with one warning",
+                 "FILE /music/side1.wav WAVE\r\n TRACK 01 AUDIO\r\n INDEX 01 01:00:00\r\n TITLE x\r\n"
+                 " TRACK 02 AUDIO\r\n INDEX 01 09:00:00\r\n TITLE y\r\n INDEX 01 30:00:00\r\n"
                  " INDEX 01 -1:00:00\r\n",
-                 {}, 1, {540 * kSecond, 60 * kSecond}, "", Names{{60 * kSecond, "x"}},
+                 {}, 1, {60 * kSecond, 540 * kSecond}, "", Names{{60 * kSecond, "x"}, {540 * kSecond, "y"}},
                  {"2 track starts lie at or beyond the end of the recording and were left out."}},
+        LoadCase{"a time before the INDEX above it fails with its line number",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:00\r\n INDEX 01 09:00:00\r\n"
+                 " INDEX 00 08:00:00\r\n INDEX 01 10:00:00\r\n",
+                 {}, 1, {0, 540 * kSecond}, "Line 4: Invalid INDEX line, its time lies before the one above it."},
+        LoadCase{"frames of 75 fail with the line number",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:00\r\n INDEX 01 00:01:75\r\n", {}, 1, {0},
+                 "Line 3: Invalid INDEX line, frames must be 00 to 74."},
+        LoadCase{"a second FILE line (a file per track) fails with its line number",
+                 "FILE \"/music/side1.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                 "FILE \"/music/side2.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n",
+                 {}, 1, {0},
+                 "Line 4: A second FILE line: a sheet of one file per track cannot be loaded into one recording."},
+        LoadCase{"BINARY, as toc2cue writes it for a WAV file",
+                 "FILE \"/music/side1.wav\" BINARY\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
+        LoadCase{"names in code page 1252 are read into UTF-8",
+                 "FILE /music/side1.wav WAVE\r\n TRACK 01 AUDIO\r\n TITLE \"Caf\xE9 \x80\"\r\n INDEX 01 00:00:00\r\n"
+                 " TRACK 02 AUDIO   ;Fran\xE7ois\r\n INDEX 01 00:01:00\r\n TRACK 03 AUDIO\r\n"
+                 " TITLE \"Caf\xC3\xA9\"\r\n INDEX 01 00:02:00\r\n",
+                 {}, 1, {0, kSecond, 2 * kSecond}, "",
+                 Names{{0, "Caf\xC3\xA9 \xE2\x82\xAC"}, {kSecond, "Fran\xC3\xA7ois"}, {2 * kSecond, "Caf\xC3\xA9"}}},
         LoadCase{"one start just past the end",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:00\r\n INDEX 01 29:59:74\r\n"
                  " INDEX 01 30:00:00\r\n",
@@ -423,9 +460,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"keywords anywhere in a line, blanks around the name",
                  "xxFILE    /music/side1.wav  \t WAVE WAVE\r\nxINDEX 01    00:00:10x\r\n", {}, 1,
                  {10 * kSector}, ""},
-        LoadCase{"keywords are case-sensitive",
-                 "file /music/side1.wav wave\r\nFILE /music/side1.wav WAVE\r\n index 01 00:01:00\r\n", {}, 1,
-                 {}, kNoIndex},
+        LoadCase{"keywords in any letter case",
+                 "file /music/side1.wav wave\r\n track 01 audio\r\n title \"low\"\r\n index 00 00:00:10\r\n"
+                 " Index 01 00:01:00\r\n",
+                 {}, 1, {10 * kSector, kSecond}, "", Names{{kSecond, "low"}}, {}, {10 * kSector}},
+        LoadCase{"a byte-order mark before a FILE line in small letters",
+                 "\xEF\xBB\xBF" "file /music/side1.wav wave\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
+        LoadCase{"a quoted name with its type in small letters",
+                 "File \"/music/side1.wav\" wave\r\n INDEX 01 00:01:00\r\n", {}, 1, {kSecond}, ""},
         LoadCase{"a path in other letter case is another file",
                  "FILE /Music/Side1.wav WAVE\r\n INDEX 01 00:01:00\r\n", "/Music/Side1.wav", 1, {kSecond}, ""},
         LoadCase{"quotes around the name are removed",
@@ -461,8 +503,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "FILE /music/side1.wav WAVE\r\n INDEX 01     0:0:00\r\n", {}, 1, {},
                  "Line 2: Invalid INDEX line, time format too short."},
         LoadCase{"anything after a short time passes the length test",
-                 "FILE /music/side1.wav WAVE\r\n INDEX 01 3:25:41 x\r\n INDEX 01 00000425\r\n", {}, 1,
-                 {kSecondSplit, 425 * kSector}, ""},
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00000425\r\n INDEX 01 3:25:41 x\r\n", {}, 1,
+                 {425 * kSector, kSecondSplit}, ""},
+        LoadCase{"a time past 32-bit positions fails with its line number, earlier splits stay",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n INDEX 01 406:00:00\r\n", {}, 1,
+                 {10 * kSector}, "Line 3: INDEX time 406:00:00 lies outside 32-bit positions."},
+        LoadCase{"sectors past 32-bit positions", "FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\r\n", {}, 1,
+                 {}, "Line 2: INDEX time 99999999999 lies outside 32-bit positions."},
+        LoadCase{"a stray byte after a time past 32 bits is not quoted", std::string("FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\x01\xD7\0x y\r\n", 57),
+                 {}, 1, {}, "Line 2: INDEX time 99999999999???x lies outside 32-bit positions."},
+        LoadCase{"the last sector within 32 bits is a start like any other beyond the end",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 01826091\r\n INDEX 01 01826092\r\n", {}, 1, {},
+                 "Line 3: INDEX time 01826092 lies outside 32-bit positions.", {}, {}},
         LoadCase{"Ctrl-Z ends the sheet",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n\x1A INDEX 01 00:00:20\r\n", {}, 1,
                  {10 * kSector}, ""}));
@@ -573,6 +625,9 @@ TEST(LoadCueSheet, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
     int n = 0;
     for (const swtest::ForeignSheet& sheet : swtest::ForeignSheets()) {
         const std::string path = folder.Write(sheet, ++n);
+        // Names made safe, and the notice of it, are the editing session's (the command line's
+        // test of these sheets); this host names tracks as the list takes them.
+        if (!sheet.notices.empty()) continue;
         swtest::TListHost host(folder.WavPath(), 1000);
         host.Base = "My Side";
         TFileSource source(path);
@@ -583,6 +638,7 @@ TEST(LoadCueSheet, SheetsOfOtherToolsLoadTheirSplitsAndNames) {
             EXPECT_EQ(host.List.Row(k).Data.Start, sheet.starts[k] * kSector) << sheet.what << " row " << k;
             const std::string name = sheet.names[k].empty() ? AutomaticTrackName("My Side", k + 1) : sheet.names[k];
             EXPECT_EQ(host.List.Row(k).Name, name) << sheet.what << " row " << k;
+            EXPECT_EQ(host.List.Row(k).Checked, !sheet.Unchecked(k)) << sheet.what << " row " << k;
         }
         EXPECT_TRUE(host.Warnings.empty()) << sheet.what;
     }
@@ -613,7 +669,8 @@ TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
         host.Answer = TCueAnswer(random() % 3);
         const std::string error = Load(text, host);
         EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" || error == kNoIndexMessage ||
-                    (error.starts_with("Line ") && error.ends_with(": Invalid INDEX line, time format too short.")))
+                    (error.starts_with("Line ") && (error.ends_with(": Invalid INDEX line, time format too short.") ||
+                                                    error.ends_with(" lies outside 32-bit positions."))))
             << error;
         if (!host.Splits.empty()) {
             EXPECT_EQ(host.Resets, 1);

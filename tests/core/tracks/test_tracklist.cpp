@@ -1,10 +1,13 @@
 // The track list rules: reset, split, delete, rename, checks, and what observers are told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracks/TimeText.h"
@@ -281,6 +284,11 @@ TEST_F(TrackListTest, NamesThatLeaveTheOutputFolderAreRefused) {
         {"../x", false}, {"a/b", false}, {"/", false}, {".", false}, {"..", false},
         {std::string("a\0b", 3), false}, {"...", true}, {"..x", true}, {".hidden", true},
         {"a\\b: c?*", true}, {"", true},
+        // Names go into tab-separated lists, cue sheets and CD-TEXT: no control characters,
+        // UTF-8 only (an overlong form, a surrogate and a cut sequence are no UTF-8).
+        {"Live\tAt Home", false}, {"a\x01", false}, {"line\nbreak", false}, {"\x7F", false},
+        {"Caf\xE9", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xE6\x97", false},
+        {"\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC", true}, {"\xF0\x9F\x8E\xB5", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +299,21 @@ TEST_F(TrackListTest, NamesThatLeaveTheOutputFolderAreRefused) {
         EXPECT_EQ(mirror.Rows[1].Name, list.Row(1).Name);
     }
     EXPECT_FALSE(list.SetName(2, "x"));  // no such row
+}
+
+TEST(SafeTrackName, ReplacesControlCharactersAndBytesThatAreNotUtf8) {
+    const struct {
+        std::string name, safe;
+    } rows[] = {
+        {"Live\tAt\x01Home\r\n", "Live At Home  "}, {"Caf\xE9 au lait", "Caf_ au lait"},
+        {"\xC0\xAF", "__"}, {"\xE6\x97", "__"}, {"\xCE\xA9mega", "\xCE\xA9mega"}, {"plain", "plain"},
+    };
+    for (const auto& row : rows) {
+        bool changed = false;
+        EXPECT_EQ(SafeTrackName(row.name, &changed), row.safe);
+        EXPECT_EQ(changed, row.name != row.safe);
+        EXPECT_EQ(TrackNameRefusal(row.safe), "");
+    }
 }
 
 TEST_F(TrackListTest, EmptiedNameStaysEmptyUntilTheNextSplit) {
@@ -519,3 +542,142 @@ TEST_F(TrackListTest, DescendingSplitsGiveWhatAscendingOnesGive) {
 }
 
 }  // namespace
+
+namespace {
+
+// One command's edits as the editing session records them.
+template <typename Command>
+TTrackEdits Recorded(TTrackList& list, Command command) {
+    TTrackEdits edits;
+    list.Record(&edits);
+    command();
+    list.Record(nullptr);
+    return edits;
+}
+
+std::vector<uint32_t> SplitOrder(const std::string& order, uint32_t count) {
+    std::vector<uint32_t> sectors;
+    for (uint32_t s = 1; s <= count; ++s) sectors.push_back(s);
+    if (order == "descending") std::reverse(sectors.begin(), sectors.end());
+    if (order == "shuffled") std::shuffle(sectors.begin(), sectors.end(), std::mt19937(7));
+    return sectors;
+}
+
+}  // namespace
+
+// A split's step keeps the row it cut and the row it made, never the later rows it only
+// renumbered (their names follow from their places and are given again on undo and redo), so
+// the history of N splits is linear in N in any order; undo and redo still give every row back.
+TEST_F(TrackListTest, SplitStepsKeepOnlyTheRowsTheyChangedInAnyOrder) {
+    constexpr uint32_t kSplits = 200;
+    for (const std::string order : {"ascending", "descending", "shuffled"})
+        for (const bool watched : {true, false}) {
+            SCOPED_TRACE(order + (watched ? " watched" : " unwatched"));
+            list.SetObserver(watched ? &mirror : nullptr);
+            Open("side.wav", (kSplits + 1) * kSector);
+            std::vector<TTrackEdits> steps;
+            std::vector<std::vector<TTrackRow>> states;
+            auto image = [&] {
+                std::vector<TTrackRow> rows;
+                for (size_t i = 0; i < list.Count(); ++i) rows.push_back(list.Row(i));
+                return rows;
+            };
+            size_t recordedRows = 0;
+            for (uint32_t s : SplitOrder(order, kSplits)) {
+                if (s % 16 == 0) states.push_back(image());
+                steps.push_back(Recorded(list, [&] { Split(s * kSector); }));
+                recordedRows += steps.back().Rows.size();
+            }
+            // The first split also renames the single row, which carries the bare base name.
+            EXPECT_LE(recordedRows, 2 * kSplits + 1);
+            const std::vector<TTrackRow> last = image();
+            ASSERT_EQ(last.back().Name, "side201");
+            // Back to the start, comparing where an image was taken on the way.
+            for (size_t k = steps.size(), taken = states.size(); k-- > 0;) {
+                list.Undo(steps[k]);
+                if (SplitOrder(order, kSplits)[k] % 16 == 0) ExpectSameRows(states[--taken], list, "undone");
+            }
+            ASSERT_EQ(list.Count(), 1u);
+            EXPECT_EQ(list.Row(0).Name, "side");
+            for (const TTrackEdits& step : steps) list.Redo(step);
+            ExpectSameRows(last, list, "redone");
+            if (watched) ExpectSameRows(mirror.Rows, list, "mirror");
+            if (HasFailure()) return;
+        }
+}
+
+// Random commands, each a step, with undos and redos among them, on a list nobody watches
+// (names owed across steps and given when read) and on a watched twin: after every undo and
+// redo the twin, and whenever it is read the unwatched list, show what the commands gave.
+TEST_F(TrackListTest, UndoAndRedoOfUnwatchedStepsMatchAWatchedTwin) {
+    std::mt19937 random(20270104);
+    TTrackList twin;
+    TMirror twinMirror{twin};
+    twin.SetObserver(&twinMirror);
+    list.SetObserver(nullptr);
+    for (int round = 0; round < 10; ++round) {
+        const uint32_t sectors = 40 + random() % 200;
+        Open("take.wav", sectors * kSector);
+        std::string twinBase = "take.wav";
+        twin.Reset(twinBase, size, kColors[0]);
+        std::vector<std::pair<TTrackEdits, TTrackEdits>> steps;  // (list's, twin's)
+        auto image = [&] {
+            std::vector<TTrackRow> rows;
+            for (size_t i = 0; i < twin.Count(); ++i) rows.push_back(twin.Row(i));
+            return rows;
+        };
+        std::vector<std::vector<TTrackRow>> states{image()};  // after each step in force
+        size_t done = 0;
+        for (int turn = 0; turn < 400; ++turn) {
+            const unsigned op = random() % 100;
+            const size_t row = random() % list.Count();
+            const uint32_t marker = random() % (size + kSector);
+            const std::string name = random() % 3 == 0 ? "" : "song" + std::to_string(turn);
+            std::function<void(TTrackList&)> command;
+            if (op < 15 && done > 0) {
+                --done;
+                list.Undo(steps[done].first);
+                twin.Undo(steps[done].second);
+            } else if (op < 25 && done < steps.size()) {
+                list.Redo(steps[done].first);
+                twin.Redo(steps[done].second);
+                ++done;
+            } else if (op < 65) {
+                command = [&](TTrackList& l) { l.Split(marker, kSector, size, base, colors); };
+            } else if (op < 75) {
+                command = [&](TTrackList& l) { l.DeleteSplit(row); };
+            } else if (op < 85) {
+                command = [&](TTrackList& l) { l.SetName(row, name); };
+            } else if (op < 92) {
+                command = [&](TTrackList& l) { l.MoveSplit(row, marker / kSector * kSector); };
+            } else if (op < 94) {
+                command = [&](TTrackList& l) { l.SetChecked(row, op % 2 == 0); };
+            } else if (op < 97) {
+                // One step of several changes, as a batch makes: names a split gave, then frozen
+                // by a delete or an emptied name.
+                command = [&](TTrackList& l) {
+                    l.Split(marker, kSector, size, base, colors);
+                    if (op % 2) l.DeleteSplit(row); else l.SetName(row, "");
+                    l.Split(marker / 2, kSector, size, base, colors);
+                    l.DeleteSplit(0);
+                };
+            } else {
+                colors[random() % 8] = random() & 0xFFFFFF;
+                command = [&](TTrackList& l) { l.Split(marker, kSector, size, base, colors); };
+            }
+            if (command) {
+                steps.resize(done);
+                states.resize(done + 1);
+                steps.emplace_back(Recorded(list, [&] { command(list); }),
+                                   Recorded(twin, [&] { command(twin); }));
+                states.push_back(image());
+                ++done;
+            }
+            const std::string where = "round " + std::to_string(round) + " turn " + std::to_string(turn);
+            ExpectSameRows(states[done], twin, where + " [twin]");
+            ExpectSameRows(twinMirror.Rows, twin, where + " [twin's mirror]");
+            if (turn % 5 == 0) ExpectSameRows(states[done], list, where);
+            if (HasFailure()) return;
+        }
+    }
+}

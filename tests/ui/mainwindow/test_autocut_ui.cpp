@@ -251,9 +251,9 @@ protected:
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
         dialog = new TAutoCutDlg(form, [this](int16_t lo, int16_t hi, int relpos, uint32_t minRun) {
-            form->AutoSplit(lo, hi, relpos, minRun);
+            form->TrackCommands().AutoSplit(lo, hi, relpos, minRun);
         });
-        form->SetAutoCutDialog(dialog);
+        form->TrackCommands().SetAutoCutDialog(dialog);
         form->show();
     }
     void TearDown() override {
@@ -285,7 +285,7 @@ protected:
             dialog->tbRelPos->setValue(position);
             for (QPushButton* b : presses) b->click();
         });
-        form->AutoSplitAction->trigger();
+        form->TrackCommands().AutoSplitAction->trigger();
         EXPECT_FALSE(dialog->isVisible());
     }
 
@@ -308,7 +308,7 @@ TEST_F(AutoSplitUITest, ApplyThenCancelKeepsTheSplits) {
         EXPECT_TRUE(dialog->isVisible());
         dialog->btnCancel->click();
     });
-    form->AutoSplitAction->trigger();
+    form->TrackCommands().AutoSplitAction->trigger();
     EXPECT_EQ(duringApply, (std::vector<uint32_t>{0, 200, 480}));
     EXPECT_EQ(Starts(), duringApply);
     EXPECT_EQ(form->Session().Tracks().Row(0).Name, base + "01");
@@ -461,7 +461,7 @@ protected:
         std::remove(settingsFile.c_str());
         forms = CreateStartupForms(TSettingsStore(settingsFile));
         form = forms->MainForm.get();
-        dialog = form->AutoCutDialog();
+        dialog = form->TrackCommands().AutoCutDialog();
         form->show();
         side = MakeRecordSide(ShortSideRecipe(101, 22050, 2, 16));
         path = TempDir() + "/autocut-relative-side.wav";
@@ -504,7 +504,7 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
         dialog->udTracks->setValue(int(side.Gaps.size()));
         dialog->btnOk->click();
     });
-    form->AutoSplitAction->trigger();
+    form->TrackCommands().AutoSplitAction->trigger();
     EXPECT_EQ(form->Session().Tracks().Count(), side.Gaps.size());
     EXPECT_TRUE(form->Session().Modified());
 
@@ -515,9 +515,76 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
         dialog->udTracks->setValue(int(side.Gaps.size() + 1));
         dialog->btnOk->click();
     });
-    form->AutoSplitAction->trigger();
+    form->TrackCommands().AutoSplitAction->trigger();
     ExpectOneStartInEachGap();
     EXPECT_EQ(form->Session().Marker(), form->Session().Tracks().Row(side.Gaps.size()).Data.Start) << "the marker rests on the last split";
+}
+
+// A side whose groove noise lies above the fixed level's default: that run finds nothing,
+// says so and offers the mode relative to the noise; taking the offer keeps the dialog open
+// on what that found. Nothing found and the offer refused: nothing changed, no unsaved mark.
+TEST_F(RelativeAutoSplitUITest, AFixedRunFindingNothingSaysSoAndOffersTheRelativeMode) {
+    form->CloseWaveFile();
+    side.HissDb = -35;
+    WriteRecordSide(side, path.c_str());
+    form->OpenWaveFile(QString::fromStdString(path));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "taken" : "refused");
+        dialog->rbFixed->setChecked(true);
+        std::shared_ptr<MessageBoxAnswer> box;
+        bool openAfterOk = true;
+        AnswerNextModal([&](QWidget* modal) {
+            ASSERT_EQ(modal, dialog);
+            EXPECT_EQ(dialog->udLevel->value(), 512);
+            box = PressOnNextMessageBox(answer);
+            dialog->btnOk->click();
+            openAfterOk = dialog->isVisible();
+            EXPECT_EQ(dialog->rbRelative->isChecked(), answer == QMessageBox::Yes);
+            if (openAfterOk) {
+                EXPECT_TRUE(dialog->lFloor->text().startsWith("Noise floor: -")) << dialog->lFloor->text().toStdString();
+                dialog->btnCancel->click();
+            }
+        });
+        form->TrackCommands().AutoSplitAction->trigger();
+        ASSERT_TRUE(box && box->seen) << "nothing was said";
+        EXPECT_TRUE(box->text.startsWith("No silence below 1.56% lasting longer than 150 sectors (2.00 s) was found"))
+            << box->text.toStdString();
+        EXPECT_TRUE(box->text.contains("relative to the side's own noise"));
+        EXPECT_EQ(openAfterOk, answer == QMessageBox::Yes);
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(form->Session().Tracks().Count(), 1u);
+            EXPECT_FALSE(form->Session().Modified());
+            EXPECT_FALSE(form->windowTitle().endsWith("*")) << form->windowTitle().toStdString();
+        } else {
+            EXPECT_GT(form->Session().Tracks().Count(), 1u);
+            EXPECT_TRUE(form->Session().Modified());
+        }
+    }
+}
+
+// What a relative run found belongs to its document: another one starts with an empty result.
+TEST_F(RelativeAutoSplitUITest, AnotherDocumentDoesNotShowTheLastOnesResult) {
+    AnswerNextModal([&](QWidget*) {
+        dialog->rbRelative->click();
+        dialog->btnOk->click();
+    });
+    form->TrackCommands().AutoSplitAction->trigger();
+    ASSERT_TRUE(dialog->lFloor->text().startsWith("Noise floor: -"));
+    ASSERT_FALSE(dialog->lExplain->text().isEmpty());
+
+    TempFile other(Wav(2, 44100, 16, Bytes(100 * 2352)));
+    form->Session().SetModified(false);  // no question about the splits
+    form->OpenWaveFile(QString::fromStdString(other.path()));
+    QString floor, explanation;
+    AnswerNextModal([&](QWidget*) {
+        floor = dialog->lFloor->text();
+        explanation = dialog->lExplain->text();
+        EXPECT_TRUE(dialog->rbRelative->isChecked()) << "the settings stay";
+        dialog->btnCancel->click();
+    });
+    form->TrackCommands().AutoSplitAction->trigger();
+    EXPECT_EQ(floor.toStdString(), "Noise floor: ? dBFS");
+    EXPECT_EQ(explanation.toStdString(), "");
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "prefs/SettingsDialog.h"
@@ -140,7 +143,7 @@ protected:
     }
     void Save(const std::string& path) {
         ChooseFile(path);
-        form->Savecuesheet1->trigger();
+        form->TrackCommands().Savecuesheet1->trigger();
     }
     // Saves as the file type at index type of the save dialog, picked as a user picks it, and
     // answers a warning with answer.
@@ -156,16 +159,16 @@ protected:
             TypeFileName(dialog, path);
         });
         TBoxWatch watch(answer);
-        form->Savecuesheet1->trigger();
+        form->TrackCommands().Savecuesheet1->trigger();
         if (boxes) *boxes = watch.Texts();
     }
     // Lets the scheduled burn check run.
     void Settle() {
-        for (int i = 0; i < 20 && form->FBurnCheckPending; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 20 && form->TrackCommands().FBurnCheckPending; ++i) QCoreApplication::processEvents();
     }
     void Load(const std::string& path) {
         ChooseFile(path);
-        form->Loadcuesheet1->trigger();
+        form->TrackCommands().Loadcuesheet1->trigger();
     }
 
     std::string settingsFile;
@@ -186,8 +189,8 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
     };
     const QStringList saveTypes{"Cue files (*.cue)", "Cue files for CD writing (*.cue)", "TOC files for cdrdao (*.toc)",
                                 "Text (*.txt)", "Any (*)"};
-    for (const Case& c : {Case{form->SaveCueDialog(), "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111, saveTypes},
-                          Case{form->OpenCueDialog(), "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112,
+    for (const Case& c : {Case{form->TrackCommands().SaveCueDialog(), "SaveCueDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile, "cue", 111, saveTypes},
+                          Case{form->TrackCommands().OpenCueDialog(), "OpenCueDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "", 112,
                                {"Cue files (*.cue)", "Text (*.txt)", "Any (*)"}}}) {
         ASSERT_NE(c.dialog, nullptr) << c.name;
         EXPECT_EQ(c.dialog->objectName(), c.name);
@@ -204,29 +207,88 @@ TEST_F(CueSheetUITest, DialogsAreSetUp) {
         ASSERT_NE(box, nullptr);
         EXPECT_NE(box->button(QDialogButtonBox::Help), nullptr) << c.name;
     }
-    EXPECT_EQ(form->Savecuesheet1->text(), "Save cue sheet...");
-    EXPECT_EQ(form->Loadcuesheet1->text(), "Load cue sheet...");
-    EXPECT_FALSE(form->Savecuesheet1->isEnabled()) << "no document yet";
-    EXPECT_TRUE(form->Loadcuesheet1->isEnabled());
+    EXPECT_EQ(form->TrackCommands().Savecuesheet1->text(), "Save cue sheet...");
+    EXPECT_EQ(form->TrackCommands().Loadcuesheet1->text(), "Load cue sheet...");
+    EXPECT_FALSE(form->TrackCommands().Savecuesheet1->isEnabled()) << "no document yet";
+    EXPECT_TRUE(form->TrackCommands().Loadcuesheet1->isEnabled());
+}
+
+// The dialogs start where the work is: the sheets beside the document, named after it (the
+// name following the type chosen), Open and Load in the last document's folder.
+TEST_F(CueSheetUITest, FileDialogsStartBesideTheDocumentWithItsNameProposed) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TempDir()) / "cuesheet-dialogs-album";
+    fs::create_directories(folder);
+    const std::string wav = (folder / "side.one.wav").string();
+    {
+        const Bytes bytes = StereoWav(3000);
+        std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(fs::current_path() != folder);
+    Open(wav);
+    const auto proposed = [](QFileDialog* dialog) {
+        const QStringList files = dialog->selectedFiles();
+        return files.isEmpty() ? std::string() : files.first().toStdString();
+    };
+    const struct {
+        const char* type;
+        int index;
+        std::string name;
+    } types[] = {{"our own sheet", 0, "side.one.cue"}, {"TOC", 2, "side.one.toc"}, {"CD sheet", 1, "side.one.cue"}};
+    std::vector<std::string> seen;
+    std::string start;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        start = dialog->directory().absolutePath().toStdString();
+        auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(combo, nullptr);
+        for (const auto& t : types) {
+            combo->setCurrentIndex(t.index);
+            emit combo->activated(t.index);
+            emit combo->textActivated(combo->itemText(t.index));
+            seen.push_back(proposed(dialog));
+        }
+        dialog->reject();
+    });
+    form->TrackCommands().Savecuesheet1->trigger();
+    EXPECT_EQ(start, folder.string());
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(seen[k], (folder / types[k].name).string()) << types[k].type;
+
+    // Open and Load start in the folder of the last document, also with none open.
+    form->CloseWaveFile();
+    for (QAction* command : {form->TrackCommands().Loadcuesheet1, form->FileOpenAction}) {
+        start.clear();
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            start = dialog->directory().absolutePath().toStdString();
+            dialog->reject();
+        });
+        command->trigger();
+        EXPECT_EQ(start, folder.string()) << command->text().toStdString();
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(CueSheetUITest, SaveWritesEveryRowAndClearsModified) {
     TempFile wav(StereoWav(20000), ".side1.wav");
     Open(wav.path());
     const std::string base = form->Session().Doc().FBaseName;
-    form->SplitAt((3 * 60 + 25) * 75 * kSector + 41 * kSector + 100);
-    form->SplitAt(18000 * kSector);
+    form->TrackCommands().SplitAt((3 * 60 + 25) * 75 * kSector + 41 * kSector + 100);
+    form->TrackCommands().SplitAt(18000 * kSector);
     form->Session().Rename(2, "Encore \xC3\xA9");
     ASSERT_TRUE(form->Session().Modified());
     Save(cueFile);
-    EXPECT_EQ(Text(ReadAll(cueFile)), "FILE " + wav.path() + " WAVE\r\n" +
+    EXPECT_EQ(Text(ReadAll(cueFile)), "FILE " + wav.path().substr(wav.path().rfind('/') + 1) + " WAVE\r\n" +
                                           "  TRACK 01 AUDIO   ;" + base + "01\r\n    INDEX 01 00:00:00\r\n" +
                                           "  TRACK 02 AUDIO   ;" + base + "02\r\n    INDEX 01 03:25:41\r\n" +
                                           "  TRACK 03 AUDIO   ;Encore \xC3\xA9\r\n    INDEX 01 04:00:00\r\n");
     EXPECT_FALSE(form->Session().Modified());
 
     // Cancelling the dialog writes nothing and leaves the flag.
-    form->SplitAt(100 * kSector);
+    form->TrackCommands().SplitAt(100 * kSector);
     std::remove(cueFile.c_str());
     Save("");
     EXPECT_TRUE(ReadAll(cueFile).empty());
@@ -238,8 +300,8 @@ TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
     Open(wav.path());
     const std::string base = form->Session().Doc().FBaseName;
     const std::string bare = wav.path().substr(wav.path().rfind('/') + 1);
-    form->SplitAt(1000 * kSector);
-    form->SplitAt(1100 * kSector);  // track 2 lasts 100 sectors
+    form->TrackCommands().SplitAt(1000 * kSector);
+    form->TrackCommands().SplitAt(1100 * kSector);  // track 2 lasts 100 sectors
     const std::string cd = "TITLE \"" + base + "\"\r\nFILE \"" + bare + "\" WAVE\r\n" +
                            "  TRACK 01 AUDIO\r\n    TITLE \"" + base + "01\"\r\n    INDEX 01 00:00:00\r\n" +
                            "  TRACK 02 AUDIO\r\n    TITLE \"" + base + "02\"\r\n    INDEX 01 00:13:25\r\n" +
@@ -273,7 +335,7 @@ TEST_F(CueSheetUITest, SaveForCdWarnsBeforeADiscThatWillNotBurn) {
 TEST_F(CueSheetUITest, SaveForCdOffersACdFormatCopyOfADocumentInAnotherFormat) {
     TempFile wav(Wav(2, 48000, 16, Bytes(size_t(700) * 2560, 0)), ".hires.wav");
     Open(wav.path());
-    form->SplitAt(400 * 2560);
+    form->TrackCommands().SplitAt(400 * 2560);
     const std::string base = form->Session().Doc().FBaseName;
     const std::string copy = cueFile.substr(0, cueFile.rfind('/') + 1) + base + ".cd.wav";
     std::remove(copy.c_str());
@@ -307,7 +369,7 @@ TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
     Settle();
     EXPECT_EQ(form->lBurnCheck->text(), "fits 80 min: 0:13 used");
     const QColor normal = form->TrackList->topLevelItem(0)->foreground(0).color();
-    form->SplitAt(900 * kSector);
+    form->TrackCommands().SplitAt(900 * kSector);
     Settle();
     const std::string shortTrack =
         "Track 02 \"" + form->Session().Tracks().Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
@@ -350,7 +412,7 @@ TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
 
     // Replacing asks; No keeps the dialog open and the file as it was.
     std::ofstream(cueFile, std::ios::binary) << "old";
-    form->SplitAt(50 * kSector);
+    form->TrackCommands().SplitAt(50 * kSector);
     AnswerNextModal([this](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -362,7 +424,7 @@ TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
         static_cast<QDialog*>(dialog)->accept();
         EXPECT_TRUE(yes->seen);
     });
-    form->Savecuesheet1->trigger();
+    form->TrackCommands().Savecuesheet1->trigger();
     EXPECT_NE(Text(ReadAll(cueFile)).find("TRACK 02"), std::string::npos);
     EXPECT_FALSE(form->Session().Modified());
 }
@@ -370,7 +432,7 @@ TEST_F(CueSheetUITest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
 TEST_F(CueSheetUITest, AFailedSaveSaysSoAndKeepsModified) {
     TempFile wav(StereoWav(100));
     Open(wav.path());
-    form->SplitAt(50 * kSector);
+    form->TrackCommands().SplitAt(50 * kSector);
     const Bytes before = ReadAll(wav.path());
     // The open document is held against writing: choosing it fails before it is touched.
     AnswerNextModal([&](QWidget* modal) {
@@ -380,7 +442,7 @@ TEST_F(CueSheetUITest, AFailedSaveSaysSoAndKeepsModified) {
         TypeFileName(dialog, wav.path());
     });
     TBoxWatch errors(QMessageBox::Ok);
-    form->Savecuesheet1->trigger();
+    form->TrackCommands().Savecuesheet1->trigger();
     ASSERT_EQ(errors.Texts().size(), 1);
     EXPECT_EQ(errors.Texts()[0].toStdString(), "Cannot create file \"" + wav.path() + "\": Permission denied");
     EXPECT_TRUE(form->Session().Modified());
@@ -390,12 +452,12 @@ TEST_F(CueSheetUITest, AFailedSaveSaysSoAndKeepsModified) {
 TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
     TempFile wav(StereoWav(460000 / 10));
     Open(wav.path());
-    for (uint32_t s : {30000u, 75u, 1u, 45999u}) form->SplitAt(s * kSector);
+    for (uint32_t s : {30000u, 75u, 1u, 45999u}) form->TrackCommands().SplitAt(s * kSector);
     form->Session().Rename(1, "Mine");
     Save(cueFile);
     const std::vector<uint32_t> saved = Starts();
 
-    form->ResetTracks();
+    form->TrackCommands().ResetTracks();
     form->Session().SetModified(false);
     TBoxWatch none(QMessageBox::Cancel);
     Load(cueFile);
@@ -429,7 +491,7 @@ TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
     };
     for (const Case& c : cases) {
         Open(current.path());
-        form->SplitAt(500 * kSector);
+        form->TrackCommands().SplitAt(500 * kSector);
         form->Session().SetModified(false);
         TBoxWatch question(c.answer);
         Load(cue.path());
@@ -461,7 +523,7 @@ TEST_F(CueSheetUITest, OtherSpellingsOfTheFileAskNothingOtherFilesDo) {
         {"\"../" + TempDir().substr(TempDir().rfind('/') + 1) + "/" + bare + "\"", false},
     };
     for (const Case& c : cases) {
-        form->ResetTracks();
+        form->TrackCommands().ResetTracks();
         TempFile cue(BytesOf("FILE " + c.name + " WAVE\r\n    INDEX 01 00:02:00\r\n"), ".cue");
         TBoxWatch question(QMessageBox::No);
         Load(cue.path());
@@ -492,8 +554,8 @@ TEST_F(CueSheetUITest, LoadErrorsGoToTheErrorBoxAndEarlierSplitsStay) {
          BeyondEndWarning(2), {0, 30}},
     };
     for (const Case& c : cases) {
-        form->ResetTracks();
-        form->SplitAt(7 * kSector);
+        form->TrackCommands().ResetTracks();
+        form->TrackCommands().SplitAt(7 * kSector);
         TempFile cue(BytesOf(c.sheet), ".cue");
         TBoxWatch errors(QMessageBox::Ok);
         Load(cue.path());

@@ -10,13 +10,16 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "mainwindow/Startup.h"
-#include "mainwindow/Widgets.h"
+#include "platform/Widgets.h"
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Mmio.h"
@@ -38,6 +41,28 @@ Bytes StereoWav(uint32_t sectors) {
 }
 
 class MainFormTest : public EditorFormsTest {};
+
+namespace fs = std::filesystem;
+
+// An environment variable set (or, for nullptr, removed) for a scope.
+class TEnvironmentOverride {
+public:
+    TEnvironmentOverride(const char* name, const char* value) : fName(name) {
+        if (const char* old = std::getenv(name)) fOld = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~TEnvironmentOverride() {
+        if (fOld) setenv(fName.c_str(), fOld->c_str(), 1);
+        else unsetenv(fName.c_str());
+    }
+    TEnvironmentOverride(const TEnvironmentOverride&) = delete;
+    TEnvironmentOverride& operator=(const TEnvironmentOverride&) = delete;
+
+private:
+    std::string fName;
+    std::optional<std::string> fOld;
+};
 
 std::string OpenError(TMainForm& form, const std::string& path) {
     try {
@@ -66,7 +91,7 @@ TEST_F(MainFormTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(form->lMarkerPos->text(), "00:00.00");
     // The preferences were applied while the forms were made: the first track colour is green.
     EXPECT_EQ(form->Session().TrackColor(0), 0x008000u);
-    EXPECT_EQ(form->FRecMode, 2);
+    EXPECT_EQ(form->RecordCommands().FRecMode, 2);
     EXPECT_EQ(form->FRecPriority, 1);
 }
 
@@ -120,15 +145,15 @@ TEST_F(MainFormTest, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
     const Row rows[] = {
         {form->FileNewAction, "File", "&New", "New", "Clear everything", "", 0},
         {form->FileOpenAction, "File", "&Open...", "Open", "Open a new file", "Ctrl+O", 1},
-        {form->FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
-        {form->RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
-        {form->Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
-        {form->Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
-        {form->FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
-        {form->Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
-        {form->Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
-        {form->Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
-        {form->AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
+        {form->OutputCommands().FileSaveAction, "File", "&Save...", "Save", "Save split tracks into file", "Ctrl+S", 2},
+        {form->RecordCommands().RecordAction, "PlayControl", "&Record", "Record", "Record audio using your soundcard", "Ctrl+R", 3},
+        {form->PlaybackCommands().Play, "PlayControl", "&Play", "Play", "Start playback", "F2", 4},
+        {form->PlaybackCommands().Stop, "PlayControl", "&Stop", "Stop", "Stop playback or recording", "F10", 5},
+        {form->PlaybackCommands().FastForward, "PlayControl", "FastForward", nullptr, "", "F3", 6},
+        {form->PlaybackCommands().Pause, "PlayControl", "P&ause", "Pause", "", "F4", 7},
+        {form->PlaybackCommands().Back, "PlayControl", "&Back", "Back", "Move to previous track", "F5", 9},
+        {form->PlaybackCommands().Skip, "PlayControl", "S&kip", "Skip", "Go to next track", "F6", 8},
+        {form->TrackCommands().AutoSplitAction, "Tools", "&Auto Split", "Autosplit", "Generate tracks using silence detection", "", 10},
         {form->HelpContents, "Help", "&Help Contents...", "Help Contents", "Show available help topics", "", 12},
         {form->About, "Help", "&About...", "About", "Show version information and other things", "", 11},
         {form->Preferences, "Tools", "&Preferences...", "Various global settings", "Various global settings", "", 13},
@@ -172,9 +197,9 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
     EXPECT_EQ(tools.join(","),
               "FileNewAction,FileOpenAction,FileSaveAction,-,AutoSplitAction,-,RecordAction,-,"
               "Play,FastForward,Pause,Back,Skip,Stop,-,About,HelpContents");
-    EXPECT_EQ(form->Savecuesheet1->property("helpContext").toInt(), 111);
-    EXPECT_EQ(form->Loadcuesheet1->property("helpContext").toInt(), 112);
-    EXPECT_EQ(form->Importtracklist1->property("helpContext").toInt(), 113);
+    EXPECT_EQ(form->TrackCommands().Savecuesheet1->property("helpContext").toInt(), 111);
+    EXPECT_EQ(form->TrackCommands().Loadcuesheet1->property("helpContext").toInt(), 112);
+    EXPECT_EQ(form->TrackCommands().Importtracklist1->property("helpContext").toInt(), 113);
     EXPECT_EQ(form->FileExitItem->statusTip(), "Exit this application");
 }
 
@@ -244,19 +269,19 @@ TEST_F(MainFormTest, SetStateAppliesTheWholeTableInEveryState) {
                 << "row " << i + 1 << " in state " << int(s);
         }
         // Commands the table never touches stay available.
-        for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->Loadcuesheet1,
-                           form->ChangeFormat1, form->FileExitItem})
+        for (QAction* a : {form->Preferences, form->HelpContents, form->About, form->TrackCommands().Loadcuesheet1,
+                           form->OutputCommands().ChangeFormat1, form->FileExitItem})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     }
 }
 
 TEST_F(MainFormTest, SetStateWithTheCurrentStateChangesNothing) {
     form->SetState(asStopped);
-    form->RecordAction->setChecked(true);
-    form->Play->setEnabled(false);
+    form->RecordCommands().RecordAction->setChecked(true);
+    form->PlaybackCommands().Play->setEnabled(false);
     form->SetState(asStopped);
-    EXPECT_TRUE(form->RecordAction->isChecked());
-    EXPECT_FALSE(form->Play->isEnabled());
+    EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
+    EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 }
 
 TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
@@ -276,8 +301,8 @@ TEST_F(MainFormTest, RecordingStateSwitchesTheReadoutAndBack) {
 
 TEST_F(MainFormTest, ClickingACheckedCommandLeavesItsCheckToTheState) {
     form->SetState(asStopped);
-    form->Play->trigger();  // playback is not there yet: nothing runs, the state stays
-    EXPECT_FALSE(form->Play->isChecked());
+    form->PlaybackCommands().Play->trigger();  // playback is not there yet: nothing runs, the state stays
+    EXPECT_FALSE(form->PlaybackCommands().Play->isChecked());
     EXPECT_EQ(form->State(), asStopped);
 }
 
@@ -350,7 +375,7 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(row->text(1), "00:00.00");
     EXPECT_EQ(row->text(2), "00:04.00");
     EXPECT_EQ(row->checkState(0), Qt::Checked);
-    EXPECT_EQ(form->TrackAt(0)->Color, form->Session().TrackColor(0));
+    EXPECT_EQ(form->TrackCommands().TrackAt(0)->Color, form->Session().TrackColor(0));
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -381,7 +406,7 @@ TEST_F(MainFormTest, ARefusedFileLeavesTheWindowEmpty) {
     EXPECT_FALSE(form->Session().Doc().IsOpen());
     EXPECT_FALSE(form->Session().Doc().FPeaks);
     EXPECT_TRUE(form->FileOpenAction->isEnabled());
-    EXPECT_FALSE(form->Play->isEnabled());
+    EXPECT_FALSE(form->PlaybackCommands().Play->isEnabled());
 
     const std::string missing = TempDir() + "/no-such-file.wav";
     EXPECT_EQ(OpenError(*form, missing), "Unable to open file \"" + missing + "\".");
@@ -424,7 +449,7 @@ TEST_F(MainFormTest, ANewSettingsFileConfirmsAndTheTitleMarksUnsavedChanges) {
     form->OpenWaveFile(QString::fromStdString(file.path()));
     const std::string title = "Splicewell Editor - " + BaseNameOf(file.path());
     EXPECT_EQ(form->windowTitle().toStdString(), title);
-    form->SplitAt(100 * 2352);
+    form->TrackCommands().SplitAt(100 * 2352);
     EXPECT_EQ(form->windowTitle().toStdString(), title + "*");
     TempFile cue(Bytes{}, ".cue");
     form->Session().SaveCueSheet(cue.path());
@@ -560,15 +585,32 @@ TEST_F(MainFormTest, PreferencesApplyThePriorityAtOnceOnlyWhileRecording) {
     EXPECT_EQ(form->FRecPriority, 0);
 }
 
-TEST(HelpFile, IsTheProgramPathLessThreeCharactersPlusHLP) {
+TEST(HelpFile, IsAnHtmlFileUnderShareBesideTheProgramsFolder) {
     const struct {
         const char* program;
         const char* help;
     } cases[] = {
-        {"C:\\Tools\\editor.exe", "C:\\Tools\\editor.HLP"},
-        {"/usr/bin/splicewell", "/usr/bin/splicewHLP"},
-        {"/opt/x.bin", "/opt/x.HLP"},
-        {"ab", "HLP"},
+        {"/usr/bin/splicewell", "/usr/share/splicewell/help.html"},
+        {"/usr/local/bin/splicewell", "/usr/local/share/splicewell/help.html"},
+        {"/home/u/build/src/apps/editor/splicewell", "/home/u/build/src/apps/share/splicewell/help.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(HelpFileForProgram(c.program), c.help) << c.program;
+}
+
+// Where nothing can show a web page, the message gives the help file's whole path.
+TEST_F(MainFormTest, HelpWithNoProgramToShowItNamesTheFile) {
+    const std::string folder = TempDir() + "/help-no-browser";
+    fs::create_directories(folder + "/empty-path");
+    const std::string help = folder + "/help.html";
+    std::ofstream(help) << "<html></html>";
+    const TEnvironmentOverride path("PATH", (folder + "/empty-path").c_str());
+    const TEnvironmentOverride browser("BROWSER", nullptr);
+    const TEnvironmentOverride defaultBrowser("DEFAULT_BROWSER", nullptr);
+    const TEnvironmentOverride desktop("XDG_CURRENT_DESKTOP", nullptr);
+    SetApplicationHelpFile(QString::fromStdString(folder + "/./help.html"));
+    auto answer = PressOnNextMessageBox(QMessageBox::Ok);
+    form->HelpContents->trigger();
+    EXPECT_TRUE(answer->seen);
+    EXPECT_TRUE(answer->text.contains(QString::fromStdString(fs::canonical(help).string())))
+        << answer->text.toStdString();
 }

@@ -147,8 +147,8 @@ TEST_F(OpenUiTest, SplitsLeftUnsavedByAShutdownComeBackAtTheNextOpening) {
     const QString path = QString::fromStdString(wav.path());
     form->Session().SetConfirmChanges(true);
     form->OpenWaveFile(path);
-    form->SplitAt(75 * 2352);
-    form->SplitAt(150 * 2352);
+    form->TrackCommands().SplitAt(75 * 2352);
+    form->TrackCommands().SplitAt(150 * 2352);
     form->Session().Rename(2, "Side A, third");
     form->show();
     form->ShutdownRequested();

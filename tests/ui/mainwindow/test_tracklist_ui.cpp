@@ -143,26 +143,26 @@ TEST_F(TrackListUITest, OpeningGivesOneCheckedTrackNamedAfterTheFile) {
     EXPECT_EQ(text(0, 2), QString::fromStdString(Time(1000 * kSector)));
     EXPECT_TRUE(checked(0));
     EXPECT_EQ(form->Session().Doc().FBaseName, "live");
-    EXPECT_EQ(form->TrackAt(0)->Color, form->Session().TrackColor(0));
+    EXPECT_EQ(form->TrackCommands().TrackAt(0)->Color, form->Session().TrackColor(0));
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:13.25");
     // Only the caption can be edited in place.
     list()->editItem(list()->topLevelItem(0), 1);
     list()->editItem(list()->topLevelItem(0), 2);
-    EXPECT_TRUE(form->NotEditingTrackName());
+    EXPECT_TRUE(form->TrackCommands().NotEditingTrackName());
     EXPECT_EQ(Editor(), nullptr);
 }
 
 TEST_F(TrackListUITest, SplitAtAndTheSplitButtonCutTheTrackAtTheMarker) {
     Open("live.set.wav", 1000);
-    form->SplitAt(425 * kSector + 400);
+    form->TrackCommands().SplitAt(425 * kSector + 400);
     EXPECT_EQ(form->Session().Marker(), 425 * kSector + 400);
     EXPECT_EQ(names(), (std::vector<QString>{"live01", "live02"}));
     EXPECT_EQ(text(0, 2), "00:05.50");
     EXPECT_EQ(text(1, 1), "00:05.50");
-    EXPECT_EQ(form->TrackAt(1)->Start, 425 * kSector);
-    EXPECT_EQ(form->TrackAt(1)->Length, 575 * kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 425 * kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Length, 575 * kSector);
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(form->lDesExtra->text(), "Total tracks");
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(1000 * kSector)));
@@ -170,24 +170,24 @@ TEST_F(TrackListUITest, SplitAtAndTheSplitButtonCutTheTrackAtTheMarker) {
     form->SetMarker(700 * kSector + 5);
     form->BtnSplit->click();
     EXPECT_EQ(names(), (std::vector<QString>{"live01", "live02", "live03"}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(form->TrackAt(i)->Color, form->TrackColor(i));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(form->TrackCommands().TrackAt(i)->Color, form->TrackCommands().TrackColor(i));
     ExpectViewMatchesTracks();
 }
 
 TEST_F(TrackListUITest, SplitBeyondTheEndCutsAtTheLastSector) {
     Open("end.wav", 100);
-    form->SplitAt(100 * kSector + 50);
+    form->TrackCommands().SplitAt(100 * kSector + 50);
     ASSERT_EQ(rows(), 2);
-    EXPECT_EQ(form->TrackAt(1)->Start, 99 * kSector);
-    EXPECT_EQ(form->TrackAt(1)->Length, kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 99 * kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Length, kSector);
 }
 
 TEST_F(TrackListUITest, PartialLastSectorGivesATrackShorterThanASector) {
     Open("part.wav", 100, 100);
-    form->SplitAt(100 * kSector + 60);
+    form->TrackCommands().SplitAt(100 * kSector + 60);
     ASSERT_EQ(rows(), 2);
-    EXPECT_EQ(form->TrackAt(1)->Start, 100 * kSector);
-    EXPECT_EQ(form->TrackAt(1)->Length, 100u);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 100 * kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Length, 100u);
     ExpectViewMatchesTracks();
 }
 
@@ -201,58 +201,58 @@ TEST_F(TrackListUITest, ModifiedFlagFollowsTheTable) {
         const char* extraCaption;
     };
     const Case cases[] = {
-        {"SplitInside", [](auto& t) { t.form->SplitAt(50 * kSector); }, true, "Total tracks"},
-        {"SplitOnBoundary", [](auto& t) { t.form->SplitAt(20 * kSector + 9); }, true,
+        {"SplitInside", [](auto& t) { t.form->TrackCommands().SplitAt(50 * kSector); }, true, "Total tracks"},
+        {"SplitOnBoundary", [](auto& t) { t.form->TrackCommands().SplitAt(20 * kSector + 9); }, true,
          "Total tracks"},
-        {"SplitInFirstSector", [](auto& t) { t.form->SplitAt(kSector - 1); }, false, "Total time"},
+        {"SplitInFirstSector", [](auto& t) { t.form->TrackCommands().SplitAt(kSector - 1); }, false, "Total time"},
         {"Rename",
          [](auto& t) {
              t.Select(1);
-             t.form->Renametrack1Click();
+             t.form->TrackCommands().Renametrack1Click();
              t.TypeName("Encore");
          },
          false, "Total time"},
         {"Uncheck", [](auto& t) { t.list()->topLevelItem(1)->setCheckState(0, Qt::Unchecked); },
          false, "Total time"},
-        {"UncheckAll", [](auto& t) { t.form->Uncheckall1->trigger(); }, false, "Total time"},
+        {"UncheckAll", [](auto& t) { t.form->TrackCommands().Uncheckall1->trigger(); }, false, "Total time"},
         {"Select", [](auto& t) { t.Select(2); }, false, "Total time"},
         {"DoubleClick",
          [](auto& t) {
              t.Select(2);
-             t.form->TrackListDblClick();
+             t.form->TrackCommands().TrackListDblClick();
          },
          false, "Total time"},
         {"DeleteSplit",
          [](auto& t) {
              t.Select(2);
-             t.form->Deletetracksplit1Click();
+             t.form->TrackCommands().Deletetracksplit1Click();
          },
          true, "Total time"},
         {"ClearAllYes",
          [](auto& t) {
              PressOnNextMessageBox(QMessageBox::Yes);
-             t.form->Clearallsplits1->trigger();
+             t.form->TrackCommands().Clearallsplits1->trigger();
          },
          true, "Total time"},
         {"ClearAllNo",
          [](auto& t) {
              PressOnNextMessageBox(QMessageBox::No);
-             t.form->ClearAllsplits2->trigger();
+             t.form->TrackCommands().ClearAllsplits2->trigger();
          },
          false, "Total time"},
-        {"ResetTracks", [](auto& t) { t.form->ResetTracks(); }, true, "Total time"},
+        {"ResetTracks", [](auto& t) { t.form->TrackCommands().ResetTracks(); }, true, "Total time"},
     };
     for (const Case& c : cases) {
         Open("m.wav", 100);
-        form->SplitAt(10 * kSector);
-        form->SplitAt(20 * kSector);
+        form->TrackCommands().SplitAt(10 * kSector);
+        form->TrackCommands().SplitAt(20 * kSector);
         list()->clearSelection();
         form->Session().SetModified(false);
         form->lDesExtra->setText("Total time");
         c.action(*this);
         EXPECT_EQ(form->Session().Modified(), c.modified) << c.name;
         EXPECT_EQ(form->lDesExtra->text(), c.extraCaption) << c.name;
-        EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(form->CheckedLength()))) << c.name;
+        EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(form->TrackCommands().CheckedLength()))) << c.name;
         ExpectViewMatchesTracks();
         if (HasFailure()) return;
     }
@@ -264,12 +264,12 @@ TEST_F(TrackListUITest, ModifiedFlagFollowsTheTable) {
 
 TEST_F(TrackListUITest, CheckBoxesFeedTheCheckedTotal) {
     Open("c.wav", 100);
-    form->SplitAt(30 * kSector);
-    form->SplitAt(60 * kSector);
+    form->TrackCommands().SplitAt(30 * kSector);
+    form->TrackCommands().SplitAt(60 * kSector);
     // The user's click reaches the model as a check state change.
     list()->model()->setData(list()->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(form->Session().Tracks().Row(1).Checked);
-    EXPECT_EQ(form->CheckedLength(), 70 * kSector);
+    EXPECT_EQ(form->TrackCommands().CheckedLength(), 70 * kSector);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(70 * kSector)));
     // Space on the current row toggles it too.
     list()->setFocus();
@@ -279,32 +279,32 @@ TEST_F(TrackListUITest, CheckBoxesFeedTheCheckedTotal) {
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(40 * kSector)));
 
     // Splitting an unchecked track: the new second part is checked.
-    form->SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(10 * kSector);
     EXPECT_FALSE(checked(0));
     EXPECT_TRUE(checked(1));
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(60 * kSector)));
 
-    form->Checkall1->trigger();
-    EXPECT_EQ(form->CheckedLength(), 100 * kSector);
-    form->Uncheckall1->trigger();
-    EXPECT_EQ(form->CheckedLength(), 0u);
+    form->TrackCommands().Checkall1->trigger();
+    EXPECT_EQ(form->TrackCommands().CheckedLength(), 100 * kSector);
+    form->TrackCommands().Uncheckall1->trigger();
+    EXPECT_EQ(form->TrackCommands().CheckedLength(), 0u);
     EXPECT_EQ(form->lExtra->text(), "00:00.00");
-    form->CheckAllTracks(true);
+    form->TrackCommands().CheckAllTracks(true);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(100 * kSector)));
     ExpectViewMatchesTracks();
 }
 
 TEST_F(TrackListUITest, PopupMenuItemsAndTheirEnabling) {
     std::vector<QString> items;
-    for (QAction* a : form->TrackPopupMenu->actions()) items.push_back(a->objectName());
+    for (QAction* a : form->TrackCommands().TrackPopupMenu->actions()) items.push_back(a->objectName());
     EXPECT_EQ(items, (std::vector<QString>{"Deletetracksplit1", "Renametrack1", "ClearAllsplits2",
                                            "N6", "Checkall1", "Uncheckall1"}));
-    EXPECT_EQ(form->Deletetracksplit1->text(), "&Delete track split");
-    EXPECT_EQ(form->Deletetracksplit1->shortcut(), QKeySequence("Ctrl+Del"));
-    EXPECT_EQ(form->Renametrack1->text(), "&Rename track");
-    EXPECT_TRUE(form->TrackPopupMenu->actions()[3]->isSeparator());
-    EXPECT_EQ(form->Checkall1->text(), "&Check all");
-    EXPECT_EQ(form->Uncheckall1->text(), "&Uncheck all");
+    EXPECT_EQ(form->TrackCommands().Deletetracksplit1->text(), "&Delete track split");
+    EXPECT_EQ(form->TrackCommands().Deletetracksplit1->shortcut(), QKeySequence("Ctrl+Del"));
+    EXPECT_EQ(form->TrackCommands().Renametrack1->text(), "&Rename track");
+    EXPECT_TRUE(form->TrackCommands().TrackPopupMenu->actions()[3]->isSeparator());
+    EXPECT_EQ(form->TrackCommands().Checkall1->text(), "&Check all");
+    EXPECT_EQ(form->TrackCommands().Uncheckall1->text(), "&Uncheck all");
 
     struct Case {
         const char* name;
@@ -320,35 +320,35 @@ TEST_F(TrackListUITest, PopupMenuItemsAndTheirEnabling) {
     for (const Case& c : cases) {
         if (c.splits >= 0) {
             Open("p.wav", 100);
-            for (int s = 1; s <= c.splits; ++s) form->SplitAt(uint32_t(s) * 10 * kSector);
+            for (int s = 1; s <= c.splits; ++s) form->TrackCommands().SplitAt(uint32_t(s) * 10 * kSector);
         }
         list()->clearSelection();
         if (c.selected >= 0) Select(c.selected);
         // What opening the menu runs.
-        emit form->TrackPopupMenu->aboutToShow();
-        EXPECT_EQ(form->Renametrack1->isEnabled(), c.rename) << c.name;
-        EXPECT_EQ(form->Deletetracksplit1->isEnabled(), c.remove) << c.name;
+        emit form->TrackCommands().TrackPopupMenu->aboutToShow();
+        EXPECT_EQ(form->TrackCommands().Renametrack1->isEnabled(), c.rename) << c.name;
+        EXPECT_EQ(form->TrackCommands().Deletetracksplit1->isEnabled(), c.remove) << c.name;
     }
 }
 
 TEST_F(TrackListUITest, DeleteTrackSplit) {
     Open("name.wav", 30);
-    form->SplitAt(10 * kSector);
-    form->SplitAt(20 * kSector);
-    const uint32_t secondColor = form->TrackAt(1)->Color;
+    form->TrackCommands().SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(20 * kSector);
+    const uint32_t secondColor = form->TrackCommands().TrackAt(1)->Color;
     // No selected row: nothing happens, whatever the menu says.
     list()->clearSelection();
     form->Session().SetModified(false);
-    form->Deletetracksplit1Click();
+    form->TrackCommands().Deletetracksplit1Click();
     EXPECT_EQ(rows(), 3);
     EXPECT_FALSE(form->Session().Modified());
 
     Select(0);
-    form->Deletetracksplit1->trigger();
+    form->TrackCommands().Deletetracksplit1->trigger();
     EXPECT_EQ(names(), (std::vector<QString>{"name02", "name03"}));
     EXPECT_EQ(text(0, 1), "00:00.00");
     EXPECT_EQ(text(0, 2), QString::fromStdString(Time(20 * kSector)));
-    EXPECT_EQ(form->TrackAt(0)->Color, secondColor);
+    EXPECT_EQ(form->TrackCommands().TrackAt(0)->Color, secondColor);
     EXPECT_TRUE(form->Session().Modified());
     ExpectViewMatchesTracks();
 
@@ -359,39 +359,39 @@ TEST_F(TrackListUITest, DeleteTrackSplit) {
     Select(1);
     QTest::keyClick(list(), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(names(), (std::vector<QString>{"name02"}));
-    EXPECT_EQ(form->TrackAt(0)->Length, 30 * kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(0)->Length, 30 * kSector);
     // The last row cannot go.
     Select(0);
-    form->Deletetracksplit1Click();
+    form->TrackCommands().Deletetracksplit1Click();
     EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(TrackListUITest, ClearAllSplitsAsksFirst) {
     Open("clear.me.wav", 100);
-    form->SplitAt(10 * kSector);
-    form->SplitAt(20 * kSector);
+    form->TrackCommands().SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(20 * kSector);
     auto no = PressOnNextMessageBox(QMessageBox::No);
-    form->Clearallsplits1Click();
+    form->TrackCommands().Clearallsplits1Click();
     EXPECT_TRUE(no->seen);
     EXPECT_EQ(no->title, "Confirm");
     EXPECT_EQ(no->text, "Are you sure you want to lose all your split points and start over?");
     EXPECT_EQ(rows(), 3);
 
     auto yes = PressOnNextMessageBox(QMessageBox::Yes);
-    form->Clearallsplits1Click();
+    form->TrackCommands().Clearallsplits1Click();
     EXPECT_TRUE(yes->seen);
     EXPECT_EQ(names(), std::vector<QString>{"clear"});
-    EXPECT_EQ(form->TrackAt(0)->Length, 100 * kSector);
+    EXPECT_EQ(form->TrackCommands().TrackAt(0)->Length, 100 * kSector);
     EXPECT_EQ(form->lExtra->text(), QString::fromStdString(Time(100 * kSector)));
 
     // An empty list: no question at all.
-    form->ClearTracks();
+    form->TrackCommands().ClearTracks();
     auto none = std::make_shared<bool>(false);
     const auto watched = AnswerNextModal([none](QWidget* modal) {
         *none = true;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) box->reject();
     }, 5);
-    form->Clearallsplits1Click();
+    form->TrackCommands().Clearallsplits1Click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return *watched; }, 5000)) << "the watcher gives up";
     EXPECT_FALSE(*none);
     EXPECT_EQ(rows(), 0);
@@ -401,11 +401,11 @@ TEST_F(TrackListUITest, ClearAllSplitsAsksFirst) {
 // and the row keeps its name; other characters stay allowed.
 TEST_F(TrackListUITest, RenameRefusesNamesThatLeaveTheFolder) {
     Open("a.wav", 100);
-    form->SplitAt(50 * kSector);
+    form->TrackCommands().SplitAt(50 * kSector);
     for (const QString& name : {QString("../x"), QString("a/b"), QString("."), QString("..")}) {
         SCOPED_TRACE(name.toStdString());
         Select(1);
-        form->Renametrack1Click();
+        form->TrackCommands().Renametrack1Click();
         const auto box = swtest::PressOnNextMessageBox(QMessageBox::Ok);
         TypeName(name);
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 2000);
@@ -415,56 +415,56 @@ TEST_F(TrackListUITest, RenameRefusesNamesThatLeaveTheFolder) {
         EXPECT_FALSE(form->Session().Tracks().Row(1).Data.UserNamed);
     }
     Select(1);
-    form->Renametrack1Click();
+    form->TrackCommands().Renametrack1Click();
     TypeName("..x: side B?");
     EXPECT_EQ(text(1, 0), "..x: side B?");
 }
 
 TEST_F(TrackListUITest, RenameInPlace) {
     Open("a.wav", 100);
-    form->SplitAt(50 * kSector);
+    form->TrackCommands().SplitAt(50 * kSector);
     // No focused row: nothing to edit.
     list()->setCurrentItem(nullptr);
-    form->Renametrack1Click();
-    EXPECT_TRUE(form->NotEditingTrackName());
+    form->TrackCommands().Renametrack1Click();
+    EXPECT_TRUE(form->TrackCommands().NotEditingTrackName());
 
     Select(1);
-    form->Renametrack1->trigger();
-    EXPECT_FALSE(form->NotEditingTrackName());
+    form->TrackCommands().Renametrack1->trigger();
+    EXPECT_FALSE(form->TrackCommands().NotEditingTrackName());
     TypeName("Encore");
-    EXPECT_TRUE(form->NotEditingTrackName());
+    EXPECT_TRUE(form->TrackCommands().NotEditingTrackName());
     EXPECT_EQ(text(1, 0), "Encore");
     EXPECT_TRUE(form->Session().Tracks().Row(1).Data.UserNamed);
 
     // Splits before it renumber the others; the user's name stays and the colour follows.
-    form->SplitAt(10 * kSector);
-    form->SplitAt(20 * kSector);
+    form->TrackCommands().SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(20 * kSector);
     EXPECT_EQ(names(), (std::vector<QString>{"a01", "a02", "a03", "Encore"}));
-    EXPECT_EQ(form->TrackAt(3)->Color, form->TrackColor(3));
+    EXPECT_EQ(form->TrackCommands().TrackAt(3)->Color, form->TrackCommands().TrackColor(3));
 
     // Escape keeps the name as it was.
     Select(0);
-    form->Renametrack1Click();
+    form->TrackCommands().Renametrack1Click();
     TypeName("Nope", Qt::Key_Escape);
     EXPECT_EQ(text(0, 0), "a01");
     EXPECT_FALSE(form->Session().Tracks().Row(0).Data.UserNamed);
 
     // An emptied name stays empty until the next split names the row again.
     Select(3);
-    form->Renametrack1Click();
+    form->TrackCommands().Renametrack1Click();
     TypeName("");
     EXPECT_EQ(text(3, 0), "");
     EXPECT_FALSE(form->Session().Tracks().Row(3).Data.UserNamed);
-    form->SplitAt(90 * kSector);
+    form->TrackCommands().SplitAt(90 * kSector);
     EXPECT_EQ(names(), (std::vector<QString>{"a01", "a02", "a03", "a04", "a05"}));
 
     // Accepting an automatic name unchanged makes it the user's.
     Select(1);
-    form->Renametrack1Click();
+    form->TrackCommands().Renametrack1Click();
     QTest::keyClick(Editor(), Qt::Key_Return);
     QApplication::processEvents();  // the delegate commits on the next round
     EXPECT_TRUE(form->Session().Tracks().Row(1).Data.UserNamed);
-    form->SplitAt(5 * kSector);
+    form->TrackCommands().SplitAt(5 * kSector);
     EXPECT_EQ(text(2, 0), "a02");
     EXPECT_EQ(text(1, 0), "a02");
     ExpectViewMatchesTracks();
@@ -472,11 +472,11 @@ TEST_F(TrackListUITest, RenameInPlace) {
 
 TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
     Open("d.wav", 100);
-    form->SplitAt(10 * kSector);
-    form->SplitAt(40 * kSector);
+    form->TrackCommands().SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(40 * kSector);
     form->SetMarker(0);
     list()->setCurrentItem(nullptr);
-    form->TrackListDblClick();
+    form->TrackCommands().TrackListDblClick();
     EXPECT_EQ(form->Session().Marker(), 0u);
 
     list()->scrollToItem(list()->topLevelItem(2));
@@ -495,16 +495,16 @@ TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
 TEST_F(TrackListUITest, RepaintSuspensionNests) {
     Open("r.wav", 100);
     {
-        TTrackListRepaintLock outer(*form);
-        form->SplitAt(10 * kSector);
+        TTrackListRepaintLock outer(form->TrackCommands());
+        form->TrackCommands().SplitAt(10 * kSector);
         EXPECT_FALSE(list()->updatesEnabled());
-        form->SplitAt(20 * kSector);
+        form->TrackCommands().SplitAt(20 * kSector);
         EXPECT_FALSE(list()->updatesEnabled());
     }
     EXPECT_TRUE(list()->updatesEnabled());
     // Someone else's suspension is left as it was found.
     list()->setUpdatesEnabled(false);
-    form->SplitAt(30 * kSector);
+    form->TrackCommands().SplitAt(30 * kSector);
     EXPECT_FALSE(list()->updatesEnabled());
     list()->setUpdatesEnabled(true);
     EXPECT_EQ(rows(), 4);
@@ -512,13 +512,13 @@ TEST_F(TrackListUITest, RepaintSuspensionNests) {
 
 TEST_F(TrackListUITest, HundredthTrackAndNinthColour) {
     Open("n.wav", 300);
-    for (uint32_t s = 1; s <= 100; ++s) form->SplitAt(s * kSector);
+    for (uint32_t s = 1; s <= 100; ++s) form->TrackCommands().SplitAt(s * kSector);
     ASSERT_EQ(rows(), 101);
     EXPECT_EQ(text(98, 0), "n99");
     EXPECT_EQ(text(99, 0), "n100");
-    EXPECT_EQ(form->TrackAt(8)->Color, form->TrackAt(0)->Color);
-    EXPECT_EQ(form->TrackColor(8), form->Session().TrackColor(0));
-    EXPECT_EQ(form->TrackIndexAt(99 * kSector + 3), 99);
+    EXPECT_EQ(form->TrackCommands().TrackAt(8)->Color, form->TrackCommands().TrackAt(0)->Color);
+    EXPECT_EQ(form->TrackCommands().TrackColor(8), form->Session().TrackColor(0));
+    EXPECT_EQ(form->TrackCommands().TrackIndexAt(99 * kSector + 3), 99);
     ExpectViewMatchesTracks();
 }
 
@@ -531,15 +531,15 @@ protected:
         TrackListUITest::SetUp();
         Open("seventy.wav", 70 * kMinute / kSector);
         ASSERT_EQ(form->Session().Doc().FDataSize, 70 * kMinute);
-        form->SplitAt(20 * kSecond);
-        form->SplitAt(40 * kSecond);
-        form->SplitAt(220 * kSecond);
+        form->TrackCommands().SplitAt(20 * kSecond);
+        form->TrackCommands().SplitAt(40 * kSecond);
+        form->TrackCommands().SplitAt(220 * kSecond);
     }
 };
 
 TEST_F(PositionReadoutTest, ModesShowTheDescribedTexts) {
     // Then one-second tracks from 3:40 on, so that track 12 and track 100 exist.
-    for (uint32_t s = 221; s < 221 + 100; ++s) form->SplitAt(s * kSecond);
+    for (uint32_t s = 221; s < 221 + 100; ++s) form->TrackCommands().SplitAt(s * kSecond);
     struct Case {
         int mode;
         uint32_t pos;
@@ -570,11 +570,11 @@ TEST_F(PositionReadoutTest, ModesShowTheDescribedTexts) {
 TEST_F(PositionReadoutTest, EmptyListAndRecordingMode) {
     form->ShowPlayPos(kMinute);
     form->SetPositionMode(2);
-    form->ClearTracks();
+    form->TrackCommands().ClearTracks();
     form->ShowPosition();
     EXPECT_EQ(form->lPosition->text(), "-- 01:00.00");
 
-    form->ResetTracks();
+    form->TrackCommands().ResetTracks();
     form->SetPositionMode(3);
     form->SetState(asRecording);
     EXPECT_EQ(form->PositionMode(), 4);
@@ -625,13 +625,13 @@ TEST_F(TrackListUITest, TheEditMenuUndoesAndRedoesWithItsKeys) {
     EXPECT_EQ(form->Undo1->text(), "&Undo");
     EXPECT_EQ(form->Undo1->shortcut(), QKeySequence("Ctrl+Z"));
     EXPECT_EQ(form->Redo1->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
-    form->SplitAt(10 * kSector);
-    form->SplitAt(20 * kSector);
+    form->TrackCommands().SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(20 * kSector);
     Select(1);
-    form->Renametrack1->trigger();
+    form->TrackCommands().Renametrack1->trigger();
     TypeName("Intro");
     Select(1);
-    form->Deletetracksplit1->trigger();
+    form->TrackCommands().Deletetracksplit1->trigger();
     EXPECT_EQ(names(), (std::vector<QString>{"side01", "side03"}));
     EXPECT_EQ(form->Undo1->text(), "&Undo Delete Split at " + QString::fromStdString(Time(10 * kSector)));
 
@@ -674,12 +674,12 @@ TEST_F(TrackListUITest, TheEditMenuUndoesAndRedoesWithItsKeys) {
 
 TEST_F(TrackListUITest, UndoIsOffWhileRecordingAndWhileANameIsTyped) {
     Open("side.wav", 30);
-    form->SplitAt(10 * kSector);
+    form->TrackCommands().SplitAt(10 * kSector);
     ASSERT_TRUE(form->Undo1->isEnabled());
 
     Select(1);
-    form->Renametrack1->trigger();
-    ASSERT_FALSE(form->NotEditingTrackName());
+    form->TrackCommands().Renametrack1->trigger();
+    ASSERT_FALSE(form->TrackCommands().NotEditingTrackName());
     EXPECT_FALSE(form->Undo1->isEnabled()) << "the name's own undo has Ctrl+Z";
     // Ctrl+Z goes to the editor, not to the list; nor does R start the review.
     form->activateWindow();
@@ -687,7 +687,7 @@ TEST_F(TrackListUITest, UndoIsOffWhileRecordingAndWhileANameIsTyped) {
     Editor()->setFocus();
     QTest::keyClicks(Editor(), "abr");
     EXPECT_TRUE(Editor()->text().endsWith("abr"));
-    EXPECT_FALSE(form->Reviewing());
+    EXPECT_FALSE(form->TrackCommands().Reviewing());
     QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(Editor()->text().endsWith("abr")) << "the editor's own undo took the typing back";
     EXPECT_EQ(form->Session().Tracks().Count(), 2u);

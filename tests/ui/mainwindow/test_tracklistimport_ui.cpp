@@ -81,7 +81,7 @@ TEST_F(TrackListImportTest, OkSplitsAndNamesTheSideAfterThePastedList) {
         seen.good = dialog->lResult->text();
         QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     });
-    form->Importtracklist1->trigger();
+    form->TrackCommands().Importtracklist1->trigger();
     ASSERT_TRUE(*done);
     EXPECT_EQ(seen.broken.toStdString(),
               "Line 2: no length (m:ss or h:mm:ss) at the end of \"2. Song 2\"\nLine 3: the seconds of 3:61 are above 59");
@@ -94,7 +94,7 @@ TEST_F(TrackListImportTest, OkSplitsAndNamesTheSideAfterThePastedList) {
         EXPECT_EQ(form->TrackList->topLevelItem(int(k))->text(0).toStdString(), "Song " + std::to_string(k + 1));
         EXPECT_FALSE(form->Session().Tracks().Row(k).Data.Doubtful) << k;
         if (k == 0) continue;
-        const uint32_t start = form->TrackAt(int(k))->Start / sector;
+        const uint32_t start = form->TrackCommands().TrackAt(int(k))->Start / sector;
         EXPECT_GE(start, std::floor(side->Gaps[k - 1].First)) << k;
         EXPECT_LE(start, std::ceil(side->Gaps[k - 1].End)) << k;
     }
@@ -109,13 +109,13 @@ TEST_F(TrackListImportTest, OkSplitsAndNamesTheSideAfterThePastedList) {
         dialog->SetText("Other 1:00\nList 2:00\n");
         QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     });
-    form->Importtracklist1->trigger();
+    form->TrackCommands().Importtracklist1->trigger();
     ASSERT_TRUE(*done);
     EXPECT_EQ(form->Session().Tracks().Count(), tracks);
 }
 
 TEST_F(TrackListImportTest, AFileReadsIntoTheBoxAndAFileThatCannotBeReadSaysWhy) {
-    TTrackListDlg* dialog = form->TrackListDialog();
+    TTrackListDlg* dialog = form->TrackCommands().TrackListDialog();
     const std::string text = "A1\tOpening\t3:01\r\nA2\tClosing\t4:00\r\n";
     TempFile file(Bytes(text.begin(), text.end()), ".txt");
     ASSERT_TRUE(dialog->ReadFile(QString::fromStdString(file.path())));
@@ -127,7 +127,7 @@ TEST_F(TrackListImportTest, AFileReadsIntoTheBoxAndAFileThatCannotBeReadSaysWhy)
     EXPECT_FALSE(dialog->ReadFile(missing));
     EXPECT_TRUE(dialog->lResult->text().startsWith("Cannot read " + missing + ": ")) << dialog->lResult->text().toStdString();
     // Without a document the command does nothing.
-    form->Importtracklist1->trigger();
+    form->TrackCommands().Importtracklist1->trigger();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(form->Session().Tracks().Count(), 0u);
 }

@@ -17,8 +17,10 @@
 #include <memory>
 
 #include "mainwindow/Startup.h"
+#include "views/TimeRulerBar.h"
 #include "views/ViewDrawing.h"
 #include "views/ViewCache.h"
+#include "support/LayoutCheck.h"
 #include "support/EditorFormsTest.h"
 #include "support/WavBytes.h"
 #include "tracks/TimeText.h"
@@ -227,8 +229,8 @@ TEST_F(ViewsTest, ZoomedViewDrawsOneSectorPerColumnWithTheMarkerInColumnZero) {
 // under the white marker.
 TEST_F(ViewsTest, ZoomedViewDrawsTheSplitsAndThePlayLine) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(100 * SB);
-    form->SplitAt(200 * SB);
+    form->TrackCommands().SplitAt(100 * SB);
+    form->TrackCommands().SplitAt(200 * SB);
     form->Session().SetDoubtful(2, true);
     form->SetMarker(250 * SB);
     form->ShowPlayPos(300 * SB + 5);
@@ -330,8 +332,8 @@ TEST_F(ViewsTest, ZoomStepsFromSamplesToManySectorsAColumn) {
 // view follows the marker; Alt and Meta leave them to menus and the review of splits.
 TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(300 * SB);
-    form->SplitAt(700 * SB);
+    form->TrackCommands().SplitAt(300 * SB);
+    form->TrackCommands().SplitAt(700 * SB);
     form->TrackList->setFocus();
     struct Case {
         const char* name;
@@ -379,7 +381,7 @@ TEST_F(ViewsTest, KeysMoveTheMarkerBySectorsSecondsAndSplits) {
     QTest::keyClick(form->windowHandle(), Qt::Key_Left);
     QTest::keyClick(form->windowHandle(), Qt::Key_S);
     ASSERT_EQ(form->Session().Tracks().Count(), 4u);
-    EXPECT_EQ(form->TrackAt(1)->Start, 299 * SB);
+    EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 299 * SB);
 }
 
 TEST_F(ViewsTest, MovingTheMarkerRepaintsOnlyItsOldAndNewColumns) {
@@ -538,8 +540,8 @@ TEST_F(ViewsTest, ZoomBarClicksCentreTheViewInsideTheDocument) {
 
 TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
     Open(SectorWav(MainAmplitudes()));
-    form->SplitAt(300 * SB);
-    form->SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
+    form->TrackCommands().SplitAt(300 * SB);
+    form->TrackCommands().SplitAt(800 * SB + 5);  // inside a sector: the split is at its start
     Settle();
     ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     const uint32_t d = form->Session().Doc().FDataSize;
@@ -553,7 +555,7 @@ TEST_F(ViewsTest, OverviewColumnsCarryTheirTracksColours) {
         const int track = x <= last0 ? 0 : x <= last1 ? 1 : 2;
         const ColumnPixels r = ColumnRun(img, x);
         EXPECT_TRUE(r.clean) << "column " << x;
-        EXPECT_EQ(r.color, Opaque(form->TrackAt(track)->Color)) << "column " << x;
+        EXPECT_EQ(r.color, Opaque(form->TrackCommands().TrackAt(track)->Color)) << "column " << x;
     }
     EXPECT_EQ(ColumnRun(img, w - 1).color, Opaque(kColors[2]));  // though its end rounds to w
     // A column of the silent stretch is the centre pixel; one of the steady level its rows.
@@ -638,7 +640,7 @@ TEST_F(ViewsTest, SKeySplitsAtThePlayPositionOnlyWithoutCommandModifiers) {
         ASSERT_EQ(form->Session().Tracks().Count(), c.splits ? 2u : 1u);
         if (c.splits) {
             EXPECT_EQ(form->MarkerPos(), play);
-            EXPECT_EQ(form->TrackAt(1)->Start, 500 * SB);
+            EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 500 * SB);
         }
         // Other keys pass on untouched.
         QTest::keyRelease(form->windowHandle(), Qt::Key_A);
@@ -678,6 +680,134 @@ TEST_F(ViewsTest, AltSOpensTheSplitMenuAndNeverSplits) {
     EXPECT_EQ(form->Session().Tracks().Count(), 2u);
 }
 
+// One Escape closes the Split menu but leaves the menu bar holding the keys; with no menu
+// open, S is still the split key (it used to open the Split menu again by its mnemonic).
+TEST_F(ViewsTest, SSplitsOnceTheMenuIsClosedByOneEscape) {
+    Open(SectorWav(MainAmplitudes()));
+    form->ShowPlayPos(500 * SB);
+    form->activateWindow();
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    Settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << "Alt+S opens the Split menu";
+    QTest::keyClick(popup, Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(form->windowHandle(), Qt::Key_S);
+    Settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "S opened a menu";
+    EXPECT_EQ(form->Session().Tracks().Count(), 2u);
+    EXPECT_FALSE(form->menuBar()->hasFocus()) << "the menu bar let the keys go";
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    Settle();
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "Alt+S still opens the menu";
+    if (QWidget* open = QApplication::activePopupWidget()) QTest::keyClick(open, Qt::Key_Escape);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    Settle();
+}
+
+// The ruler over the zoomed view: its columns are the view's, its labels read the time at
+// their tick and follow the zoom, whose level the status line shows. The overview marks
+// every minute.
+TEST_F(ViewsTest, TheTimeRulerFollowsTheZoomAndTheOverviewMarksEachMinute) {
+    Open(SectorWav(MainAmplitudes(3 * 4500 + 100)));  // a little over 3 minutes
+    EXPECT_EQ(form->TimeRuler->mapTo(form, QPoint(0, 0)).x(), form->pbWave->mapTo(form, QPoint(0, 0)).x());
+    EXPECT_EQ(form->TimeRuler->width(), form->pbWave->width());
+    EXPECT_GE(form->TimeRuler->height(), form->TimeRuler->fontMetrics().height());
+    const auto labelled = [&] {
+        const QImage image = Grab(form->TimeRuler);
+        std::vector<int> columns;  // where the long ticks stand
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, image.height() - 6) != kBlack && image.pixel(x, image.height() - 2) != kBlack)
+                columns.push_back(x);
+        return columns;
+    };
+    const struct {
+        int step;  // ZoomBy
+        const char* level;
+        int spacing;  // columns between labelled ticks
+    } rows[] = {{0, "1 sector/px", 75}, {1, "2 sectors/px", 75}, {1, "4 sectors/px", 94}, {-3, "2 px/sector", 150}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        if (row.step) form->ZoomBy(row.step);
+        Settle();
+        EXPECT_EQ(form->lZoomLevel->text().toStdString(), row.level);
+        const std::vector<int> ticks = labelled();
+        ASSERT_GE(ticks.size(), 2u);
+        for (size_t k = 1; k < ticks.size(); ++k) EXPECT_NEAR(ticks[k] - ticks[k - 1], row.spacing, 1);
+        // The first one stands where the view draws its time.
+        const int64_t first = ZoomPositionAt(ticks[0], SB, 4, form->ZoomStart(), form->ZoomLevel()) / SB;
+        EXPECT_EQ(first % (row.spacing * int64_t(SectorsPerColumn(form->ZoomLevel())) / int64_t(ColumnsPerSector(form->ZoomLevel()))), 0);
+    }
+    SaveScreenshot(form, "ruler-and-overview");
+
+    const QImage strip = Grab(form->pbTimeRange);
+    std::vector<int> marks;
+    for (int x = 0; x < strip.width(); ++x)
+        if (strip.pixel(x, 1) != kBlack) marks.push_back(x);
+    const double perMinute = double(strip.width()) * 4500 / (3 * 4500 + 100);
+    ASSERT_EQ(marks.size(), 3u);
+    for (int m = 0; m < 3; ++m) EXPECT_NEAR(marks[size_t(m)], perMinute * (m + 1), 1);
+
+    form->CloseWaveFile();
+    Settle();
+    EXPECT_EQ(form->lZoomLevel->text(), "");
+    EXPECT_TRUE(labelled().empty());
+}
+
+// After a command that moves the marker out of sight (an auto-split, a cue sheet loaded, an
+// undo or a redo) the zoomed view shows it; in the review the split under the marker stays
+// visible beside it.
+TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
+    std::vector<int16_t> amplitudes(4000, 12000);
+    std::fill(amplitudes.begin() + 2900, amplitudes.begin() + 3100, int16_t(0));
+    Open(SectorWav(amplitudes));
+    const auto markerShown = [&] {
+        return IsColumnOf(ZoomColumnAt(form->MarkerPos(), SB, form->ZoomStart(), form->ZoomLevel()), form->pbWave);
+    };
+    const std::string cue = TempDir() + "/views-follow.cue";
+    const struct {
+        const char* name;
+        uint32_t markerBefore;  // sector; the view starts at 0
+        std::function<void()> command;
+    } rows[] = {
+        {"auto split: the marker on its split", 0, [&] { form->TrackCommands().AutoSplit(-512, 512, 50, 150); }},
+        {"undo", 3500, [&] { form->Undo1Click(); }},
+        {"redo", 3500, [&] { form->Redo1Click(); }},
+        {"cue sheet: the marker on its last split", 0, [&] {
+             form->Session().SaveCueSheet(cue);
+             form->Session().ResetTracks();
+             form->SetMarker(0);
+             form->OpenDocument(QString::fromStdString(cue));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->SetMarker(int64_t(row.markerBefore) * SB);
+        form->SetZoomStart(0);
+        row.command();
+        Settle();
+        EXPECT_GT(form->MarkerPos() / SB, uint32_t(form->pbWave->width())) << "the marker out of the first view";
+        EXPECT_TRUE(markerShown()) << "marker at sector " << form->MarkerPos() / SB << ", view from " << form->ZoomStart();
+    }
+    ASSERT_EQ(form->Session().Tracks().Count(), 2u);
+    const uint32_t split = form->Session().Tracks().Row(1).Data.Start;
+
+    form->TrackCommands().ReviewSplits1Click();
+    Settle();
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
+    ASSERT_EQ(form->MarkerPos(), split);
+    const QImage view = Grab(form->pbWave);
+    const int x = int(ZoomColumnAt(split, SB, form->ZoomStart(), form->ZoomLevel()));
+    const int y = view.height() / 2;
+    EXPECT_EQ(view.pixel(x, y), kWhite) << "the marker";
+    EXPECT_EQ(view.pixel(x - 1, y), kZoomSplit.rgb()) << "the split beside it";
+    EXPECT_EQ(view.pixel(x + 1, y), kZoomSplit.rgb());
+    SaveScreenshot(form, "review-bar");
+    form->TrackCommands().EndReview();
+    std::remove(cue.c_str());
+}
+
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Open(SectorWav(MainAmplitudes()));
     form->ShowPlayPos(500 * SB);
@@ -687,7 +817,7 @@ TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Settle();
     auto* editor = form->TrackList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    ASSERT_FALSE(form->NotEditingTrackName());
+    ASSERT_FALSE(form->TrackCommands().NotEditingTrackName());
     editor->setFocus();
     ASSERT_EQ(form->focusWidget(), editor);
     editor->end(false);

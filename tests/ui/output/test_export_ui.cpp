@@ -30,6 +30,7 @@
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
+#include "support/LayoutCheck.h"
 #include "support/ModalAnswer.h"
 
 using namespace sw;
@@ -106,12 +107,12 @@ protected:
         form = forms->MainForm.get();
         adjust = std::make_unique<TAdjustFormatForm>(form);
         selectDir = std::make_unique<TSelectDirDlg>(form);
-        form->SetAdjustFormatForm(adjust.get());
-        form->SetSelectDirDlg(selectDir.get());
+        form->OutputCommands().SetAdjustFormatForm(adjust.get());
+        form->OutputCommands().SetSelectDirDlg(selectDir.get());
     }
     void TearDown() override {
-        form->SetAdjustFormatForm(nullptr);
-        form->SetSelectDirDlg(nullptr);
+        form->OutputCommands().SetAdjustFormatForm(nullptr);
+        form->OutputCommands().SetSelectDirDlg(nullptr);
         adjust.reset();
         selectDir.reset();
         forms.reset();
@@ -173,14 +174,14 @@ protected:
 
 TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModified) {
     OpenAlbum(10);
-    form->SplitAt(3 * kSector);
-    form->SplitAt(7 * kSector + 100);  // rounded down to the sector
+    form->TrackCommands().SplitAt(3 * kSector);
+    form->TrackCommands().SplitAt(7 * kSector + 100);  // rounded down to the sector
     ASSERT_EQ(form->Session().Tracks().Count(), 3u);
     form->Session().SetChecked(1, false);
     ASSERT_TRUE(form->Session().Modified());
 
     AnswerSelectOutput(out.path());
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(selectOutputShown, 1);
     EXPECT_EQ(requiredShown, QString::number((3 * kSector + 54 + 3 * kSector + 54) / 1000));
     EXPECT_EQ(selectDir->FRequired, int64_t(6 * kSector + 108));
@@ -199,15 +200,15 @@ TEST_F(ExportUiTest, SaveWritesEachCheckedTrackIntoTheChosenFolderAndClearsModif
     // The next Save offers the folder chosen last.
     QString offered;
     AnswerSelectOutput(out.path(), false, [&](TSelectDirDlg* d) { offered = d->GetOutputFolder(); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(offered, QString::fromStdString(out.path() + "/"));
 }
 
 TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     AnswerSelectOutput(out.path(), false);
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(selectOutputShown, 1);
     EXPECT_TRUE(Files(out).empty());
     EXPECT_TRUE(form->Session().Modified());
@@ -215,10 +216,10 @@ TEST_F(ExportUiTest, CancelInSelectOutputWritesNothingAndKeepsModified) {
 
 TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().CheckAll(false);
     AnswerSelectOutput(out.path());
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(requiredShown, "0");
     EXPECT_TRUE(Files(out).empty());
     EXPECT_FALSE(form->Session().Modified());
@@ -226,12 +227,12 @@ TEST_F(ExportUiTest, NoCheckedTrackRequiresZeroAndStillCountsAsSaved) {
 
 TEST_F(ExportUiTest, AbortShowsCanceledByUserAndKeepsAValidPartialFile) {
     OpenAlbum(3 * 400 + 5);  // three whole blocks and a bit
-    form->SplitAt(2 * 400 * kSector);
+    form->TrackCommands().SplitAt(2 * 400 * kSector);
     ASSERT_TRUE(form->Session().Modified());
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(out.path());
     AbortWhenWriting abort([&] { box = PressOnNextMessageBox(QMessageBox::Ok); });
-    form->FileSaveAction->trigger();  // errors go to the standard error box
+    form->OutputCommands().FileSaveAction->trigger();  // errors go to the standard error box
 
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->seen);
@@ -265,7 +266,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
         std::filesystem::create_directories(out.path());
         form->show();
         OpenAlbum(3 * 400 + 5);
-        form->SplitAt(2 * 400 * kSector);
+        form->TrackCommands().SplitAt(2 * 400 * kSector);
         form->Session().SetConfirmChanges(true);
         ASSERT_TRUE(form->Session().Modified());
         std::unique_ptr<AbortWhenWriting> whileWriting;
@@ -289,7 +290,7 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
                 poll->start();
             });
         }
-        form->FileSaveAction->trigger();
+        form->OutputCommands().FileSaveAction->trigger();
         EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 5000));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(Files(out), c.written);
@@ -307,18 +308,18 @@ TEST_F(ExportUiTest, ShutdownDuringSaveAbortsItAndClosesTheWindowWithoutAsking) 
 
 TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocumentStays) {
     OpenAlbum(6);
-    form->SplitAt(2 * kSector);
-    form->SplitAt(4 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(4 * kSector);
     form->Session().Rename(1, "album");  // album.wav in the document's own folder
     form->Session().SetModified(true);
     std::shared_ptr<MessageBoxAnswer> box;
     AnswerSelectOutput(docs.path(), true, [&](TSelectDirDlg*) {
         box = PressOnNextMessageBox(QMessageBox::Ok);
     });
-    form->FileSaveAction->trigger();
+    form->OutputCommands().FileSaveAction->trigger();
 
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, "Cannot open file");
+    EXPECT_EQ(box->text, "Cannot open file \"" + QString::fromStdString(docPath) + "\": Permission denied");
     EXPECT_EQ(ReadAll(docPath), fileBytes);
     EXPECT_EQ(ReadAll(docs / "album01.wav"), TrackFile(0, 2 * kSector));
     EXPECT_FALSE(Exists(docs / "album03.wav"));
@@ -332,7 +333,7 @@ TEST_F(ExportUiTest, TrackNamedAfterTheDocumentFailsWithCannotOpenFileAndTheDocu
 
 TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     OpenAlbum(4);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().SetModified(false);
     const QString title = form->windowTitle();
     const std::string firstName = form->Session().Tracks().Row(0).Name;
@@ -345,7 +346,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
         dialog->cbFrequency->setEditText("48000");
         dialog->BitBtn1->click();
     });
-    form->ChangeFormat1Click();
+    form->OutputCommands().ChangeFormat1Click();
     EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 16));
     EXPECT_EQ(form->Session().Doc().FSectorBytes, kSector);
     EXPECT_EQ(form->Session().Tracks().Count(), 2u);
@@ -359,7 +360,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
     // As recorded: the bytes under the new label (a document not in CD format is otherwise
     // offered as CD audio).
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_EQ(ReadAll(out / (firstName + ".wav")), TrackFile(0, 2 * kSector, Pcm(1, 48000, 16)));
 
     // Cancel changes nothing; OK without a change writes the same values back.
@@ -370,7 +371,7 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
                 (ok ? dialog->BitBtn1 : dialog->BitBtn2)->click();
             }
         });
-        form->ChangeFormat1Click();
+        form->OutputCommands().ChangeFormat1Click();
         EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 16)) << ok;
     }
 }
@@ -379,13 +380,13 @@ TEST_F(ExportUiTest, ChangeFormatRelabelsWhatSaveWritesAndNothingElse) {
 // format and the tracks' sectors; FLAC files carry the document's own rate.
 TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     OpenAlbum(6);
-    form->SplitAt(2 * kSector);
+    form->TrackCommands().SplitAt(2 * kSector);
     form->Session().ChangeFormat(88200, 1);  // 2 sectors of 88200 mono
     const std::string firstName = form->Session().Tracks().Row(0).Name;
     const std::string secondName = form->Session().Tracks().Row(1).Name;
 
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { EXPECT_TRUE(d->rbCdAudio->isChecked()); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     const Bytes cd = ReadAll(out / (firstName + ".wav"));
     ASSERT_GE(cd.size(), 44u);
     EXPECT_EQ(Le32At(cd, 24), 44100u);
@@ -393,7 +394,7 @@ TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
     EXPECT_EQ(Le32At(ReadAll(out / (secondName + ".wav")), 40), 4u * 2352);
 
     AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbFlac->click(); });
-    form->FileSave();
+    form->OutputCommands().FileSave();
     EXPECT_TRUE(Exists(out / (firstName + ".flac")));
     EXPECT_TRUE(Exists(out / (secondName + ".flac")));
     if (HasTool("metaflac")) {
@@ -418,7 +419,7 @@ TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
             dialog->BitBtn1->click();
         }
     });
-    form->ChangeFormat1Click();
+    form->OutputCommands().ChangeFormat1Click();
     EXPECT_EQ(form->Session().Doc().FFormat, Pcm(1, 48000, 24));
 }
 
@@ -441,10 +442,10 @@ TEST_F(ExportUiTest, SaveOfDeeperDocumentsCopiesTheirSamplesUnderTheirOwnFormat)
         form->OpenWaveFile(QString::fromStdString(path));
         ASSERT_EQ(form->State(), asStopped);
         ASSERT_EQ(form->Session().Doc().FSectorBytes, sector);
-        form->SplitAt(sector);
+        form->TrackCommands().SplitAt(sector);
         // As recorded: a document not in CD format is otherwise offered as CD audio.
         AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) { d->rbAsRecorded->click(); });
-        form->FileSave();
+        form->OutputCommands().FileSave();
         const std::string first = out / (std::string(c.name) + "01.wav");
         const std::string second = out / (std::string(c.name) + "02.wav");
         const Bytes fmt = FmtBody(2, c.rate, c.bits, c.tag, c.tag == 3 ? 18 : 16);
@@ -463,7 +464,7 @@ TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
         }
     });
     try {
-        form->ChangeFormat1Click();
+        form->OutputCommands().ChangeFormat1Click();
         ADD_FAILURE() << "no error";
     } catch (const EUserError& e) {
         EXPECT_STREQ(e.what(), "'44.1k' is not a valid integer value");
@@ -473,9 +474,9 @@ TEST_F(ExportUiTest, ChangeFormatWithATextThatIsNoNumberKeepsTheFormatWhole) {
 
 TEST_F(ExportUiTest, ChangeFormatOutsideTheStoppedStateShowsNothing) {
     const ModalGuard guard;
-    form->ChangeFormat1Click();  // no document
+    form->OutputCommands().ChangeFormat1Click();  // no document
     form->SetState(asPlaying);
-    form->ChangeFormat1Click();
+    form->OutputCommands().ChangeFormat1Click();
     form->SetState(asEmpty);
     QApplication::processEvents();
     EXPECT_EQ(guard.shown, 0);
@@ -706,7 +707,9 @@ TEST(SelectDirDlg, AvailableIsAskedOnTheFirstShowingOnly) {
 TEST(SelectDirDlg, StartsAtTheCurrentFolderAndGivesFoldersEndingInOneSlash) {
     TSelectDirDlg dialog(nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Select Output");
-    EXPECT_EQ(dialog.size(), QSize(369, 361));
+    // At least its first size, more where its controls need it.
+    EXPECT_GE(dialog.width(), 369);
+    EXPECT_GE(dialog.height(), 361);
     EXPECT_EQ(dialog.Directory(), QDir::currentPath());
     const Bytes mounts = ReadAll("/proc/self/mounts");
     const std::vector<std::string> drives =
@@ -853,4 +856,31 @@ TEST(SelectDirDlg, FormatGroupChoosesWhatIsWrittenAndIsKeptForTheNextStart) {
     EXPECT_EQ(dialog.Label5->text().toStdString(), SpaceText(dialog.FAvailable).Unit);
     EXPECT_EQ(dialog.Label1->text(), "Location:");
     EXPECT_TRUE(dialog.lAvailable->alignment() & Qt::AlignRight);
+}
+
+// At every choice of the Format group the dialog lays out whole: no text cut, nothing over
+// anything else, and the folder tree keeps room to choose a folder in.
+TEST(SelectDirDlg, LaysOutWholeAtEveryFormatChoice) {
+    const ScratchDir dir("select-output-layout");
+    const TSettingsStore store(dir / "settings.reg");
+    TSelectDirDlg dialog(nullptr, &store);
+    dialog.SetDocumentFormat(DefaultWaveFormat());
+    dialog.show();
+    const struct {
+        const char* name;
+        TExportFormat format;
+    } rows[] = {{"as-recorded", TExportFormat::AsRecorded},
+                {"cd", TExportFormat::Cd},
+                {"flac", TExportFormat::Flac},
+                {"flac-cd", TExportFormat::FlacCd}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialog.SetExportFormat(row.format);
+        QApplication::processEvents();
+        for (const std::string& problem : LayoutProblems(&dialog)) ADD_FAILURE() << problem;
+        const int line = dialog.fontMetrics().height();
+        EXPECT_GE(dialog.DirectoryListBox1->height(), 8 * line) << "the folder tree is squeezed";
+        EXPECT_GE(dialog.DirectoryListBox1->width(), 16 * dialog.fontMetrics().averageCharWidth());
+        SaveScreenshot(&dialog, std::string("select-output-") + row.name);
+    }
 }

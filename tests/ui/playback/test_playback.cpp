@@ -57,12 +57,12 @@ protected:
     // to the window.
     void Run(uint32_t bytes) {
         sim->Advance(bytes);
-        form->Playback().WaitForRefills();
+        form->PlaybackCommands().Playback().WaitForRefills();
         form->WindowMessages().Drain();
     }
     // Plays until the window has stopped by itself (a bounded number of steps).
     void RunToEnd() {
-        for (int i = 0; i < 1000 && form->Play->isChecked(); ++i) Run(kBlock);
+        for (int i = 0; i < 1000 && form->PlaybackCommands().Play->isChecked(); ++i) Run(kBlock);
     }
     Bytes Played() const { return {sim->Played().begin(), sim->Played().end()}; }
     Bytes DataFrom(size_t from, size_t to = SIZE_MAX) const {
@@ -70,15 +70,15 @@ protected:
     }
     // The commands a state leaves on, as the window shows them.
     void ExpectTransport(bool playing, bool paused) {
-        EXPECT_EQ(form->Play->isChecked(), playing || paused);
-        EXPECT_EQ(form->Pause->isChecked(), paused);
-        for (QAction* a : {form->Pause, form->Back, form->Skip, form->Stop, form->FastForward})
+        EXPECT_EQ(form->PlaybackCommands().Play->isChecked(), playing || paused);
+        EXPECT_EQ(form->PlaybackCommands().Pause->isChecked(), paused);
+        for (QAction* a : {form->PlaybackCommands().Pause, form->PlaybackCommands().Back, form->PlaybackCommands().Skip, form->PlaybackCommands().Stop, form->PlaybackCommands().FastForward})
             EXPECT_EQ(a->isEnabled(), playing || paused) << a->objectName().toStdString();
-        EXPECT_EQ(form->RecordAction->isEnabled(), !(playing || paused));
+        EXPECT_EQ(form->RecordCommands().RecordAction->isEnabled(), !(playing || paused));
     }
     void ExpectDeviceGone() {
         EXPECT_FALSE(sim->OutputOpen());
-        EXPECT_FALSE(form->Playback().Device().IsOpen());
+        EXPECT_FALSE(form->PlaybackCommands().Playback().Device().IsOpen());
     }
 
     std::string settingsFile;
@@ -95,13 +95,13 @@ TEST_F(PlaybackTest, PlayAndTheStopByItselfSetTheCommands) {
     OpenCd(3 * kBlock + 1000);
     form->SetMarker(2352 * 3);
     ExpectTransport(false, false);
-    form->Play->trigger();
+    form->PlaybackCommands().Play->trigger();
     ExpectTransport(true, false);
-    EXPECT_EQ(form->Playback().PlayBase(), 2352u * 3);
+    EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), 2352u * 3);
     RunToEnd();
     ExpectTransport(false, false);
-    EXPECT_TRUE(form->Play->isEnabled());
-    EXPECT_FALSE(form->FastForward->isChecked());
+    EXPECT_TRUE(form->PlaybackCommands().Play->isEnabled());
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
     EXPECT_EQ(Played(), DataFrom(2352 * 3));
     // The play line and read-out stay where the sound ended.
     EXPECT_EQ(form->PlayPos(), data.size());
@@ -112,23 +112,23 @@ TEST_F(PlaybackTest, PlayAndTheStopByItselfSetTheCommands) {
 TEST_F(PlaybackTest, TheReadOutFollowsTheDeviceAndTheEventLoopDeliversItsNotices) {
     OpenCd(60 * kBlock);
     form->SetMarker(2352 * 10);
-    form->BtnPlayClick();
+    form->PlaybackCommands().BtnPlayClick();
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // 8 s queued ahead
     sim->Advance(2 * kBlock + 10);
     // No drain by hand: the engine's thread refills, the window's socket notifier brings its
     // reports.
     const uint32_t heard = 2352 * 10 + 2 * kBlock + 10;
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->PlayPos() == heard; }, 5000));
-    EXPECT_EQ(form->GetPlayPosition(), heard);
+    EXPECT_EQ(form->PlaybackCommands().GetPlayPosition(), heard);
     EXPECT_EQ(form->lPosition->text(), "00:00.40");  // 10 sectors + 0.4 s
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // refilled
     form->BtnStopClick();
-    EXPECT_EQ(form->GetPlayPosition(), 0u);
+    EXPECT_EQ(form->PlaybackCommands().GetPlayPosition(), 0u);
 }
 
 TEST_F(PlaybackTest, TheDeviceIsFedWhileTheWindowThreadIsBusyForLongerThanTheBuffersLast) {
     OpenCd(60 * kBlock + 100);
-    form->BtnPlayClick();
+    form->PlaybackCommands().BtnPlayClick();
     // From here the window thread neither runs its event loop nor calls the engine while the
     // device plays 12 s, half as much again as the 40 buffers hold.
     const auto refilled = [&](size_t queued) {
@@ -150,26 +150,26 @@ TEST_F(PlaybackTest, TheDeviceIsFedWhileTheWindowThreadIsBusyForLongerThanTheBuf
 
 TEST_F(PlaybackTest, PauseAndFastForwardCheckMarksFollowTheEngine) {
     OpenCd(12 * kBlock);
-    form->FastForward->trigger();  // stopped: nothing, and no check mark
-    EXPECT_FALSE(form->FastForward->isChecked());
-    form->Play->trigger();
+    form->PlaybackCommands().FastForward->trigger();  // stopped: nothing, and no check mark
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
+    form->PlaybackCommands().Play->trigger();
     Run(kBlock);
-    form->FastForward->trigger();
-    EXPECT_TRUE(form->FastForward->isChecked());
-    EXPECT_TRUE(form->Playback().FastForwardOn());
-    form->Pause->trigger();
+    form->PlaybackCommands().FastForward->trigger();
+    EXPECT_TRUE(form->PlaybackCommands().FastForward->isChecked());
+    EXPECT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+    form->PlaybackCommands().Pause->trigger();
     ExpectTransport(false, true);
-    form->FastForward->trigger();  // paused: fast forward stays on, and so does its mark
-    EXPECT_TRUE(form->FastForward->isChecked());
-    EXPECT_TRUE(form->Playback().FastForwardOn());
-    form->Play->trigger();  // Play while paused resumes
+    form->PlaybackCommands().FastForward->trigger();  // paused: fast forward stays on, and so does its mark
+    EXPECT_TRUE(form->PlaybackCommands().FastForward->isChecked());
+    EXPECT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+    form->PlaybackCommands().Play->trigger();  // Play while paused resumes
     ExpectTransport(true, false);
-    form->FastForward->trigger();
-    EXPECT_FALSE(form->FastForward->isChecked());
-    form->FastForward->trigger();
-    form->Stop->trigger();
-    EXPECT_FALSE(form->FastForward->isChecked());
-    EXPECT_FALSE(form->Playback().FastForwardOn());
+    form->PlaybackCommands().FastForward->trigger();
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
+    form->PlaybackCommands().FastForward->trigger();
+    form->PlaybackCommands().Stop->trigger();
+    EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
+    EXPECT_FALSE(form->PlaybackCommands().Playback().FastForwardOn());
     ExpectTransport(false, false);
     ExpectDeviceGone();
 }
@@ -177,16 +177,16 @@ TEST_F(PlaybackTest, PauseAndFastForwardCheckMarksFollowTheEngine) {
 TEST_F(PlaybackTest, BackAndSkipCommandsMoveTheSound) {
     constexpr uint32_t kSecond = 176400;
     OpenCd(4 * kSecond);
-    form->SplitAt(kSecond);
-    form->SplitAt(2 * kSecond);
+    form->TrackCommands().SplitAt(kSecond);
+    form->TrackCommands().SplitAt(2 * kSecond);
     form->SetMarker(kSecond);
-    form->Play->trigger();
+    form->PlaybackCommands().Play->trigger();
     Run(1000);
-    form->Skip->trigger();
-    EXPECT_EQ(form->Playback().PlayBase(), 2 * kSecond);
+    form->PlaybackCommands().Skip->trigger();
+    EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), 2 * kSecond);
     Run(1000);
-    form->Back->trigger();  // within the margin of track 3's start: track 2
-    EXPECT_EQ(form->Playback().PlayBase(), kSecond);
+    form->PlaybackCommands().Back->trigger();  // within the margin of track 3's start: track 2
+    EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), kSecond);
     sim->ClearPlayed();
     Run(500);
     EXPECT_EQ(Played(), DataFrom(kSecond, kSecond + 500));
@@ -196,8 +196,8 @@ TEST_F(PlaybackTest, BackAndSkipCommandsMoveTheSound) {
 TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
     constexpr uint32_t kSecond = 176400;
     OpenCd(4 * kSecond);
-    form->SplitAt(kSecond);
-    form->SplitAt(3 * kSecond);
+    form->TrackCommands().SplitAt(kSecond);
+    form->TrackCommands().SplitAt(3 * kSecond);
     form->resize(700, 540);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -212,7 +212,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         {"track list double click", false,
          [&] {
              form->TrackList->setCurrentItem(form->TrackList->topLevelItem(1));
-             form->TrackListDblClick();
+             form->TrackCommands().TrackListDblClick();
              return kSecond;
          }},
         {"zoomed view drag", false,
@@ -231,7 +231,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         {"track list double click while paused", true,
          [&] {
              form->TrackList->setCurrentItem(form->TrackList->topLevelItem(2));
-             form->TrackListDblClick();
+             form->TrackCommands().TrackListDblClick();
              return 3 * kSecond;
          }},
         {"zoomed view drag while paused", true,
@@ -244,11 +244,11 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         form->SetMarker(0);
-        form->BtnPlayClick();
+        form->PlaybackCommands().BtnPlayClick();
         Run(kBlock + 12);
-        if (r.paused) form->BtnPauseClick();
+        if (r.paused) form->PlaybackCommands().BtnPauseClick();
         const uint32_t to = r.seek();
-        EXPECT_EQ(form->Playback().PlayBase(), to);
+        EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), to);
         ExpectTransport(!r.paused, r.paused);
         // The play line is where the sound now comes from.
         EXPECT_EQ(form->PlayPos(), to);
@@ -259,7 +259,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
         Run(700);
         EXPECT_EQ(Played().size(), r.paused ? 0u : 700u);
         if (r.paused) {
-            form->BtnPauseClick();
+            form->PlaybackCommands().BtnPauseClick();
             Run(700);
         }
         EXPECT_EQ(Played(), DataFrom(to, to + 700));
@@ -280,17 +280,17 @@ TEST_F(PlaybackTest, StopAndClosingTheDocumentEndPlaybackInEachState) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         OpenCd(60 * kBlock);
-        form->Play->trigger();
+        form->PlaybackCommands().Play->trigger();
         Run(kBlock / 2);
-        if (r.fast) form->FastForward->trigger();
-        if (r.pause) form->Pause->trigger();
+        if (r.fast) form->PlaybackCommands().FastForward->trigger();
+        if (r.pause) form->PlaybackCommands().Pause->trigger();
         if (r.close)
             form->CloseWaveFile();
         else
-            form->Stop->trigger();
+            form->PlaybackCommands().Stop->trigger();
         ExpectTransport(false, false);
-        EXPECT_EQ(form->Play->isEnabled(), !r.close);
-        EXPECT_FALSE(form->FastForward->isChecked());
+        EXPECT_EQ(form->PlaybackCommands().Play->isEnabled(), !r.close);
+        EXPECT_FALSE(form->PlaybackCommands().FastForward->isChecked());
         ExpectDeviceGone();
         // Late notices are ignored: nothing is written after Stop.
         const size_t writes = sim->WriteLengths().size();
@@ -299,19 +299,19 @@ TEST_F(PlaybackTest, StopAndClosingTheDocumentEndPlaybackInEachState) {
     }
     // Stop when stopped changes nothing.
     OpenCd(kBlock);
-    form->Stop->trigger();
+    form->PlaybackCommands().Stop->trigger();
     ExpectTransport(false, false);
 }
 
 TEST_F(PlaybackTest, ASeekThatFailsShowsItsMessage) {
     OpenCd(4 * kBlock);
-    form->SplitAt(2 * kBlock);
+    form->TrackCommands().SplitAt(2 * kBlock);
     form->SetMarker(0);
-    form->BtnPlayClick();
+    form->PlaybackCommands().BtnPlayClick();
     Run(100);
     form->Session().PlaybackDocument().FWaveFile.Close();  // every seek fails from here on
     const auto box = PressOnNextMessageBox(QMessageBox::Ok);
-    form->Skip->trigger();
+    form->PlaybackCommands().Skip->trigger();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->text, "Seek failed on WAV file");
     ExpectTransport(true, false);  // the device goes on with what it had
@@ -331,8 +331,8 @@ protected:
     // 20 seconds with splits at 5, 9 and 14 s; the review plays a second each side.
     void OpenSide() {
         OpenCd(20 * kSecond);
-        for (uint32_t s : {5u, 9u, 14u}) form->SplitAt(s * kSecond);
-        form->FReviewSeconds = 1;
+        for (uint32_t s : {5u, 9u, 14u}) form->TrackCommands().SplitAt(s * kSecond);
+        form->TrackCommands().FReviewSeconds = 1;
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
@@ -345,7 +345,7 @@ protected:
     void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         sim->ClearPlayed();
         QWidget* focus = QApplication::focusWidget();
-        ASSERT_EQ(focus, form->ReviewBar) << "the review holds the keyboard";
+        ASSERT_EQ(focus, form->TrackCommands().ReviewBar) << "the review holds the keyboard";
         QTest::keyClick(focus, key, mods);
     }
     // What plays now is exactly the second before to the second after split, and nothing
@@ -353,21 +353,21 @@ protected:
     void ExpectStretchAround(uint32_t split) {
         RunToEnd();
         EXPECT_EQ(Played(), DataFrom(split - kSecond, split + kSecond));
-        EXPECT_FALSE(form->Play->isChecked());
+        EXPECT_FALSE(form->PlaybackCommands().Play->isChecked());
     }
     std::vector<uint32_t> Starts() const {
         std::vector<uint32_t> starts;
         for (size_t k = 0; k < form->Session().Tracks().Count(); ++k) starts.push_back(form->Session().Tracks().Row(k).Data.Start);
         return starts;
     }
-    QString Readout() const { return form->ReviewBar->lReview->text(); }
+    QString Readout() const { return form->TrackCommands().ReviewBar->lReview->text(); }
 };
 
 TEST_F(ReviewTest, TheKeysWalkTheSplitsAndPlayTheStretchAroundEach) {
     OpenSide();
     PressR();
-    ASSERT_TRUE(form->Reviewing());
-    EXPECT_TRUE(form->ReviewBar->isVisible());
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
+    EXPECT_TRUE(form->TrackCommands().ReviewBar->isVisible());
     EXPECT_EQ(Readout(), "Split 1 of 3 at 00:05.00");
     EXPECT_EQ(form->MarkerPos(), 5 * kSecond);
     EXPECT_EQ(form->ZoomStart(), int32_t(5 * kSecond / kCdSector) - form->pbWave->width() / 2)
@@ -409,8 +409,8 @@ TEST_F(ReviewTest, TheKeysWalkTheSplitsAndPlayTheStretchAroundEach) {
     EXPECT_EQ(form->Session().UndoCaption(), "Delete Split at 00:09.00");
 
     Press(Qt::Key_Escape);
-    EXPECT_FALSE(form->Reviewing());
-    EXPECT_FALSE(form->ReviewBar->isVisible());
+    EXPECT_FALSE(form->TrackCommands().Reviewing());
+    EXPECT_FALSE(form->TrackCommands().ReviewBar->isVisible());
     EXPECT_TRUE(Played().empty());
     ExpectDeviceGone();
 
@@ -436,13 +436,13 @@ TEST_F(ReviewTest, DoubtfulSplitsComeFirstOrAlone) {
         OpenSide();
         form->Session().SetDoubtful(2, true);
         form->Session().SetDoubtful(3, true);
-        form->FReviewDoubtfulOnly = c.only;
+        form->TrackCommands().FReviewDoubtfulOnly = c.only;
         PressR();
         for (const QString& readout : c.readouts) {
             EXPECT_EQ(Readout(), readout);
             Press(Qt::Key_Return);
         }
-        EXPECT_FALSE(form->Reviewing()) << "accepting the last split ends the review";
+        EXPECT_FALSE(form->TrackCommands().Reviewing()) << "accepting the last split ends the review";
         EXPECT_FALSE(form->Session().Tracks().Row(2).Data.Doubtful) << "accepted";
         EXPECT_FALSE(form->Session().Tracks().Row(3).Data.Doubtful);
     }
@@ -454,8 +454,8 @@ TEST_F(ReviewTest, WithoutSplitsThereIsNothingToReview) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     PressR();
-    EXPECT_FALSE(form->Reviewing());
-    EXPECT_FALSE(form->ReviewBar->isVisible());
+    EXPECT_FALSE(form->TrackCommands().Reviewing());
+    EXPECT_FALSE(form->TrackCommands().ReviewBar->isVisible());
     EXPECT_EQ(form->StatusLine->currentMessage(), "There are no splits to review");
 }
 

@@ -141,15 +141,15 @@ TEST(PlaybackAudio, TheSinkHearsTheFileFromTheMarkerFromASeekAndInFastForward) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
             << "parec recorded nothing";
         form->SetMarker(marker);
-        form->BtnPlayClick();
+        form->PlaybackCommands().BtnPlayClick();
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
         QTest::qWait(1000);
-        form->PlayFrom(seek);
-        EXPECT_EQ(form->Playback().PlayBase(), seek & ~3u);
+        form->PlaybackCommands().PlayFrom(seek);
+        EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), seek & ~3u);
         QTest::qWait(1000);
-        form->BtnFastClick();
-        ASSERT_TRUE(form->Playback().FastForwardOn());
-        fastBase = form->Playback().PlayBase();
+        form->PlaybackCommands().BtnFastClick();
+        ASSERT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+        fastBase = form->PlaybackCommands().Playback().PlayBase();
         QTest::qWait(1000);
         form->BtnStopClick();
         EXPECT_EQ(form->FState, asStopped);
@@ -300,13 +300,13 @@ TEST_P(DeepPlaybackAudio, TheSinkHearsTheFilesOwnSamplesFromTheMarkerAndInFastFo
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
             << "parec recorded nothing";
         form->SetMarker(marker);
-        form->BtnPlayClick();
+        form->PlaybackCommands().BtnPlayClick();
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
-        EXPECT_EQ(form->Playback().PlayBase(), start);
+        EXPECT_EQ(form->PlaybackCommands().Playback().PlayBase(), start);
         QTest::qWait(1000);
-        form->BtnFastClick();
-        ASSERT_TRUE(form->Playback().FastForwardOn());
-        fastBase = form->Playback().PlayBase();
+        form->PlaybackCommands().BtnFastClick();
+        ASSERT_TRUE(form->PlaybackCommands().Playback().FastForwardOn());
+        fastBase = form->PlaybackCommands().Playback().PlayBase();
         EXPECT_EQ(fastBase % frameBytes, 0u);
         QTest::qWait(1000);
         form->BtnStopClick();

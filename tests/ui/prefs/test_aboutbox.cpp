@@ -38,7 +38,7 @@ TEST(AboutBoxTest, LabelsAndCaption) {
     struct utsname names {};
     ASSERT_EQ(::uname(&names), 0);
     TAboutBox box(nullptr);
-    EXPECT_EQ(box.windowTitle(), "About");
+    EXPECT_EQ(box.windowTitle(), "About Splicewell Editor");
     EXPECT_EQ(box.objectName(), "AboutBox");
     EXPECT_EQ(box.Label1->text(), "Splicewell");
     EXPECT_EQ(box.ProductName->text(), "Splicewell Audio Editor");

@@ -595,11 +595,11 @@ TEST_F(SettingsDialogTest, OkAppliesEveryValueToTheMainWindowAndCancelNone) {
             EXPECT_EQ(form.Session().TrackColors()[k], uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue)
                 << "panel " << k + 1;
         }
-        EXPECT_EQ(form.FRecMode, seen.RecThdMode);
+        EXPECT_EQ(form.RecordCommands().FRecMode, seen.RecThdMode);
         EXPECT_EQ(form.Session().ConfirmChanges(), seen.ConfChanges);
         EXPECT_EQ(form.Session().SnapSplits(), seen.SnapSplits);
-        EXPECT_EQ(form.FReviewSeconds, seen.ReviewSeconds);
-        EXPECT_EQ(form.FReviewDoubtfulOnly, seen.ReviewDoubtfulOnly);
+        EXPECT_EQ(form.TrackCommands().FReviewSeconds, seen.ReviewSeconds);
+        EXPECT_EQ(form.TrackCommands().FReviewDoubtfulOnly, seen.ReviewDoubtfulOnly);
     }
 }
 

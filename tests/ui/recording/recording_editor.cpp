@@ -50,15 +50,15 @@ int main(int argc, char** argv) {
         }
     });
     try {
-        form->StartRecording();
+        form->RecordCommands().StartRecording();
     } catch (const std::exception&) {
         _exit(11);
     }
     if (form->FState != asRecording) _exit(12);
     for (int i = 0; i < std::atoi(argv[4]); ++i) {
-        const int32_t before = form->Recorder.SweepPos();
+        const int32_t before = form->RecordCommands().Recorder.SweepPos();
         sim->Advance(WaveBufferBytes);
-        if (!WaitFor([&] { return form->Recorder.SweepPos() != before; })) _exit(13);
+        if (!WaitFor([&] { return form->RecordCommands().Recorder.SweepPos() != before; })) _exit(13);
     }
     std::puts("recording");
     std::fflush(stdout);

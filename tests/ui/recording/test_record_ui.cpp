@@ -34,6 +34,7 @@
 #include "prefs/SettingsDialog.h"
 #include "recording/VolumeMeter.h"
 #include "tracks/CueSheet.h"
+#include "views/PositionReadout.h"
 #include "tracks/TimeText.h"
 #include "session/KeptSplits.h"
 #include "support/ModalAnswer.h"
@@ -104,11 +105,11 @@ protected:
         sim = dynamic_cast<TSimWaveSystem*>(&form->WaveSystem());
         ASSERT_NE(sim, nullptr) << "SPLICEWELL_AUDIO=sim expected";
         dialog = std::make_unique<TDlgRecord>(form, TSettingsStore(settingsFile), form->WaveSystem());
-        form->SetDlgRecord(dialog.get());
+        form->RecordCommands().SetDlgRecord(dialog.get());
     }
     void TearDown() override {
         if (forms && form->FState == asRecording) form->BtnStopClick();
-        if (forms) form->SetDlgRecord(nullptr);
+        if (forms) form->RecordCommands().SetDlgRecord(nullptr);
         dialog.reset();
         forms.reset();
         std::remove(settingsFile.c_str());
@@ -133,7 +134,7 @@ protected:
             if (choice.stopSilenceSeconds > 0) d->udStopSilence->setValue(choice.stopSilenceSeconds);
             d->cbEndOfSide->setChecked(choice.endOfSideSeconds > 0);
             if (choice.endOfSideSeconds > 0) d->udEndOfSide->setValue(choice.endOfSideSeconds);
-            // The question comes once the dialog is closed.
+            // The question comes when Start is pressed.
             if (choice.toFile && access(recordFile.c_str(), F_OK) == 0) replaceQuestion = PressOnNextMessageBox(choice.replace);
             QTest::mouseClick(d->BtnStart, Qt::LeftButton);
         });
@@ -149,7 +150,7 @@ protected:
     // The command as the action runs it, its error kept instead of shown.
     void StartRecording() {
         try {
-            form->StartRecording();
+            form->RecordCommands().StartRecording();
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "Record failed: " << e.what();
@@ -159,10 +160,10 @@ protected:
     // Captures n whole buffers, each one's report handled by the window before the next.
     void Capture(int n) {
         for (int i = 0; i < n && form->FState == asRecording; ++i) {
-            const int32_t before = form->Recorder.SweepPos();
+            const int32_t before = form->RecordCommands().Recorder.SweepPos();
             sim->Advance(kBuf);
             ASSERT_TRUE(WaitFor([&] {
-                return form->Recorder.SweepPos() != before || form->FState != asRecording;
+                return form->RecordCommands().Recorder.SweepPos() != before || form->FState != asRecording;
             }))
                 << "no report for buffer " << i;
         }
@@ -193,7 +194,7 @@ TEST_F(RecordUiTest, EachModeOfThePreferencesRecordsAndOpensExactlyTheFedAudio) 
         Record({});
         ASSERT_EQ(form->FState, asRecording);
         EXPECT_TRUE(form->VolumePanel->isVisible());
-        EXPECT_TRUE(form->RecordAction->isChecked());
+        EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
         EXPECT_EQ(form->lTimeDisplay->text(), "Recording");
         Capture(5);
         sim->Advance(1000);  // the part buffer the reset returns
@@ -203,8 +204,8 @@ TEST_F(RecordUiTest, EachModeOfThePreferencesRecordsAndOpensExactlyTheFedAudio) 
         EXPECT_EQ(form->lTimeDisplay->text(), "Elapsed time");
         EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         EXPECT_EQ(form->Session().Doc().FDataSize, audio.size());
-        EXPECT_FALSE(form->Recorder.Recording());
-        EXPECT_EQ(form->GetRecordPosition(), 0u);
+        EXPECT_FALSE(form->RecordCommands().Recorder.Recording());
+        EXPECT_EQ(form->RecordCommands().GetRecordPosition(), 0u);
         EXPECT_TRUE(DataOf(recordFile) == audio) << "recorded file differs from the fed audio";
         form->CloseWaveFile();
     }
@@ -237,7 +238,7 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
     Record({.cancel = true});
     EXPECT_EQ(form->FState, asStopped);
     EXPECT_EQ(form->Session().Doc().FFileName, doc.path());
-    EXPECT_FALSE(form->RecordAction->isChecked());
+    EXPECT_FALSE(form->RecordCommands().RecordAction->isChecked());
 
     form->Session().SetModified(true);
     form->Session().SetConfirmChanges(true);
@@ -252,13 +253,14 @@ TEST_F(RecordUiTest, CancelOrKeepingTheDocumentRecordsNothing) {
     StartRecording();
     EXPECT_EQ(form->FState, asStopped);
     EXPECT_EQ(form->Session().Doc().FFileName, doc.path());
-    EXPECT_FALSE(form->Recorder.Recording());
+    EXPECT_FALSE(form->RecordCommands().Recorder.Recording());
     EXPECT_NE(access(recordFile.c_str(), F_OK), 0);
     form->Session().SetModified(false);
 }
 
 // An existing file is replaced only after a Yes, No the default; No keeps the file and the
-// open document. The open document's own file, or a link to it, is refused with a message.
+// open document. The open document's own file, or a link to it, is refused with a message,
+// and the dialog stays open on the file name for another.
 TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefused) {
     const Bytes old = Wav(2, 44100, 16, Noise(3 * 2352, 12));
     TempFile doc(Wav(2, 44100, 16, Noise(10 * 2352, 3)));
@@ -289,7 +291,7 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     EXPECT_EQ(byDefault, QMessageBox::No);
     EXPECT_EQ(form->FState, asStopped);
     EXPECT_EQ(form->Session().Doc().FFileName, doc.path()) << "a No keeps the document";
-    EXPECT_FALSE(form->RecordAction->isChecked());
+    EXPECT_FALSE(form->RecordCommands().RecordAction->isChecked());
     EXPECT_TRUE(ReadAll(recordFile) == old);
 
     Record({});
@@ -307,18 +309,23 @@ TEST_F(RecordUiTest, ExistingFileIsReplacedOnlyAfterYesAndTheOpenDocumentIsRefus
     const Bytes take = ReadAll(recordFile);
     for (const std::string& name : {recordFile, link}) {
         SCOPED_TRACE(name);
+        std::shared_ptr<MessageBoxAnswer> refusal;
+        bool stayedOpen = false, onTheName = false;
         AnswerNextModal([&](QWidget* modal) {
             if (auto* d = qobject_cast<TDlgRecord*>(modal)) {
                 d->eFilename->setText(QString::fromStdString(name));
+                refusal = PressOnNextMessageBox(QMessageBox::Ok);
                 QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+                stayedOpen = d->isVisible();
+                onTheName = d->focusWidget() == d->eFilename && d->eFilename->selectedText() == d->eFilename->text();
+                QTest::mouseClick(d->BtnCancel, Qt::LeftButton);
             }
         });
-        try {
-            form->StartRecording();
-            ADD_FAILURE() << "recorded into the open document";
-        } catch (const EUserError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot record into " + name + ": it is the open document. Choose another file.");
-        }
+        form->RecordCommands().StartRecording();
+        ASSERT_TRUE(refusal && refusal->seen);
+        EXPECT_EQ(refusal->text.toStdString(), "Cannot record into " + name + ": it is the open document. Choose another file.");
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_TRUE(onTheName);
         EXPECT_EQ(form->FState, asStopped);
         EXPECT_EQ(form->Session().Doc().FFileName, recordFile);
         EXPECT_TRUE(ReadAll(recordFile) == take);
@@ -332,9 +339,9 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
     Record({.toFile = false});
     ASSERT_EQ(form->FState, asRecording);
     Capture(2);
-    Record({});  // pressed again: no dialog, recording goes on
+    StartRecording();  // pressed again: no dialog, recording goes on
     EXPECT_EQ(form->FState, asRecording);
-    EXPECT_TRUE(form->RecordAction->isChecked());
+    EXPECT_TRUE(form->RecordCommands().RecordAction->isChecked());
     Capture(1);
     EXPECT_EQ(form->lPosition->text().toStdString(), FormatTime(3 * kBuf, form->Session().Doc().FFormat));
     form->BtnStopClick();
@@ -344,6 +351,33 @@ TEST_F(RecordUiTest, TestModeRunsButWritesAndOpensNothingAndRecordAgainGoesOn) {
 }
 
 // ---- stops from the reports and from outside ---------------------------------------------
+
+// A test-mode recording made with no document open leaves none: the read-out (on Remaining)
+// shows no time left of a document, and the zoom bar no range of the one closed before.
+TEST_F(RecordUiTest, ATestModeRecordingLeavesTheReadOutAndZoomBarAsNoDocument) {
+    TempFile doc(Wav(2, 44100, 16, Noise(40 * 2352, 3)));
+    TempFile source(Wav(2, 44100, 16, Noise(4 * kBuf, 8)));
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed before" : "closed by the recording");
+        form->OpenWaveFile(QString::fromStdString(doc.path()));
+        form->ZoomBy(1);
+        if (closedFirst) form->CloseWaveFile();
+        form->SetPositionMode(pmRemaining);
+        ASSERT_TRUE(sim->SetInputFile(source.path()));
+        Record({.toFile = false});
+        ASSERT_EQ(form->FState, asRecording);
+        Capture(3);
+        form->BtnStopClick();
+        ASSERT_EQ(form->FState, asEmpty);
+        EXPECT_EQ(form->lPosition->text().toStdString(), "-" + FormatTime(0, form->Session().Doc().FFormat));
+        const QImage bar = form->WaveBar->grab().toImage();
+        int lime = 0;
+        for (int x = 0; x < bar.width(); ++x) lime += bar.pixelColor(x, bar.height() / 2) == QColor(0, 255, 0);
+        EXPECT_EQ(lime, 0) << "the zoom bar shows a range";
+        EXPECT_EQ(form->ZoomLevel(), 0);
+        EXPECT_EQ(form->ZoomStart(), 0);
+    }
+}
 
 TEST_F(RecordUiTest, TimeSilenceAndRemoteStopsStopAsStopDoesAndOpenTheFile) {
     struct Row {
@@ -412,6 +446,8 @@ TEST_F(RecordUiTest, EndOfSideStopsOpensTheCutRecordingAndSaysToTurnTheRecordOve
     EXPECT_EQ(form->Session().Doc().FDataSize, 12u * 176400);
     EXPECT_TRUE(DataOf(recordFile) == Bytes(input.begin(), input.begin() + 12 * 176400));
     EXPECT_EQ(form->StatusLine->currentMessage(), "Turn the record over and press Record");
+    // The next side is proposed a name of its own.
+    EXPECT_EQ(dialog->eFilename->text().toStdString(), recordFile.substr(0, recordFile.size() - 4) + "2.wav");
 }
 
 TEST_F(RecordUiTest, VoiceStartShowsZeroUntilTheVoiceThenOnlyTheRecordedTime) {
@@ -455,24 +491,24 @@ TEST_F(RecordUiTest, LevelReportsDriveMeterLampsAndTheSweepInTheZoomedView) {
     const int half = form->pbWave->height() / 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        form->WMRecLevel(row.flags, MakePeak(row.min, row.max));
-        EXPECT_EQ(form->VolumeMeter1->Volume(), row.max);
-        EXPECT_EQ(lit(form->pbClipLed), row.clip);
-        EXPECT_EQ(lit(form->pbWarnLed), row.warn);
-        EXPECT_EQ(lit(form->pbSignalLed), row.signal);
-        const auto column = size_t(form->Recorder.SweepPos());
+        form->RecordCommands().WMRecLevel(row.flags, MakePeak(row.min, row.max));
+        EXPECT_EQ(form->RecordCommands().VolumeMeter1->Volume(), row.max);
+        EXPECT_EQ(lit(form->RecordCommands().pbClipLed), row.clip);
+        EXPECT_EQ(lit(form->RecordCommands().pbWarnLed), row.warn);
+        EXPECT_EQ(lit(form->RecordCommands().pbSignalLed), row.signal);
+        const auto column = size_t(form->RecordCommands().Recorder.SweepPos());
         ASSERT_LT(column, form->pbWave->ZoomCache().size());
         EXPECT_EQ(form->pbWave->ZoomCache()[column].Top, half + row.min * half / 32768);
         EXPECT_EQ(form->pbWave->ZoomCache()[column].Bottom, half + ((row.max * half) >> 15));
     }
-    form->pbClipLedClick();
-    EXPECT_FALSE(lit(form->pbClipLed));
+    form->RecordCommands().pbClipLedClick();
+    EXPECT_FALSE(lit(form->RecordCommands().pbClipLed));
 
     form->BtnStopClick();
-    const int volume = form->VolumeMeter1->Volume();
-    form->WMRecLevel(kRecFlagStop, MakePeak(-32768, 32767));  // a late report is ignored
-    EXPECT_EQ(form->VolumeMeter1->Volume(), volume);
-    EXPECT_FALSE(lit(form->pbClipLed));
+    const int volume = form->RecordCommands().VolumeMeter1->Volume();
+    form->RecordCommands().WMRecLevel(kRecFlagStop, MakePeak(-32768, 32767));  // a late report is ignored
+    EXPECT_EQ(form->RecordCommands().VolumeMeter1->Volume(), volume);
+    EXPECT_FALSE(lit(form->RecordCommands().pbClipLed));
     EXPECT_EQ(form->FState, asEmpty);
 }
 
@@ -502,7 +538,7 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
     const std::string sidePath = TempDir() + "/recui-side.wav";
     WriteRecordSide(side, sidePath.c_str());
     const uint32_t buffers = side.DataBytes() / kBuf;
-    TAutoCutDlg* autoCut = form->AutoCutDialog();
+    TAutoCutDlg* autoCut = form->TrackCommands().AutoCutDialog();
     ASSERT_NE(autoCut, nullptr);
     const struct {
         const char* name;
@@ -521,7 +557,7 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
             Capture(1);
             ExpectListShowsTheRecording(form, b * kBuf);
             mostRows = std::max(mostRows, form->Session().Tracks().Count());
-            const std::vector<uint32_t> splits = form->Recorder.Splits();
+            const std::vector<uint32_t> splits = form->RecordCommands().Recorder.Splits();
             std::vector<int32_t> columns;  // the buffer, counted from 1, that holds each split
             for (uint32_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
             ASSERT_EQ(form->pbWave->SweepMarks(), columns);
@@ -556,7 +592,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
     } rows[] = {{"into a file", true}, {"test mode: the rows go with the recording", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        form->AutoCutDialog()->rbFixed->setChecked(true);
+        form->TrackCommands().AutoCutDialog()->rbFixed->setChecked(true);
         TempFile source(Wav(2, 44100, 16, Noise(8 * kBuf, 17)));  // no silence: nothing is found
         ASSERT_TRUE(sim->SetInputFile(source.path()));
         Record({.toFile = row.toFile});
@@ -564,7 +600,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         Capture(3);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);  // the same position: one split
-        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
+        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
         // The split is at the recorded end: its track has a row once audio follows it.
         EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         Capture(1);
@@ -572,7 +608,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         Capture(1);
         ExpectListShowsTheRecording(form, 5 * kBuf);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
-        EXPECT_EQ(form->Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
         Capture(1);
         EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
         EXPECT_EQ(form->pbWave->SweepMarks(), (std::vector<int32_t>{3, 5}));
@@ -632,7 +668,7 @@ TEST_F(RecordUiTest, ClosingTheProgramWhileRecordingFinishesTheFileWithTheCaptur
     Record({});
     ASSERT_EQ(form->FState, asRecording);
     Capture(2);
-    form->SetDlgRecord(nullptr);
+    form->RecordCommands().SetDlgRecord(nullptr);
     dialog.reset();
     forms.reset();
     EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
@@ -644,7 +680,7 @@ TEST_F(RecordUiTest, NoSweepLineStaysInTheZoomedViewAfterTheRecording) {
     ASSERT_TRUE(sim->SetInputFile(source.path()));
     Record({});
     Capture(3);
-    const int column = form->Recorder.SweepPos();
+    const int column = form->RecordCommands().Recorder.SweepPos();
     ASSERT_GT(column, 0) << "the marker's own white line is at column 0";
     ASSERT_LT(column, form->pbWave->width());
     form->BtnStopClick();

@@ -1,5 +1,5 @@
 #pragma once
-// A dialog of the main window made the first time it is asked for, so that the start does not
+// A dialog made the first time it is asked for, so that the start does not
 // pay for dialogs it may never show. One set explicitly (a test's own, or none) takes the
 // place of the made one.
 #include <functional>
