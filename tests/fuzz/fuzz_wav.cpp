@@ -231,10 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EUserError& e) {
         const std::string m = e.what();
         // An RF64 file whose ds64 chunk claims more audio than 32-bit positions reach.
-        const bool tooLong = m.starts_with("The file holds ") && m.ends_with(" bytes of audio; at most 4294967295 can be opened.");
         // A refusal of a file the repair would mend says so after the message.
         const std::string_view hint(kUnfinishedHint);
         const std::string base = m.ends_with(hint) ? m.substr(0, m.size() - hint.size()) : m;
+        const bool tooLong = base.starts_with("The file holds ") &&
+                             base.ends_with(" bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.");
         Check(Messages().count(base) == 1 || IsFormatRefusal(base) || tooLong);
         checkRefused();
         return 0;

@@ -75,16 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(uint64_t(repair->NewRiffSize) ==
           uint64_t(repair->DataOffset) - 8 + repair->NewDataSize + (repair->NewDataSize & 1));
     Check(repair->NewRiffSize != repair->OldRiffSize || repair->NewDataSize != repair->OldDataSize);
-    // An RF64 file's sizes are its ds64 chunk's, 64 bits each.
+    // An RF64 file's sizes are its ds64 chunk's, 64 bits each; a file in memory never passes
+    // 4 GiB, so none is made RF64.
+    Check(!repair->ToRf64);
     const size_t riffAt = repair->Rf64 ? 20 : 4;
     const size_t dataAt = repair->Rf64 ? 28 : repair->DataOffset - 4;
-    Check(GetLe32(data + riffAt) == repair->OldRiffSize && (!repair->Rf64 || GetLe32(data + riffAt + 4) == 0));
-    Check(GetLe32(data + dataAt) == repair->OldDataSize && (!repair->Rf64 || GetLe32(data + dataAt + 4) == 0));
+    auto size64 = [&](size_t at) { return uint64_t(GetLe32(data + at)) | uint64_t(GetLe32(data + at + 4)) << 32; };
+    Check((repair->Rf64 ? size64(riffAt) : GetLe32(data + riffAt)) == repair->OldRiffSize);
+    Check((repair->Rf64 ? size64(dataAt) : GetLe32(data + dataAt)) == repair->OldDataSize);
 
     std::vector<uint8_t> repaired(data, data + size);
-    PutLe32(repaired.data() + riffAt, repair->NewRiffSize);
-    PutLe32(repaired.data() + dataAt, repair->NewDataSize);
+    PutLe32(repaired.data() + riffAt, uint32_t(repair->NewRiffSize));
+    PutLe32(repaired.data() + dataAt, uint32_t(repair->NewDataSize));
     if (repair->Rf64) {
+        PutLe32(repaired.data() + riffAt + 4, uint32_t(repair->NewRiffSize >> 32));
+        PutLe32(repaired.data() + dataAt + 4, uint32_t(repair->NewDataSize >> 32));
         PutLe32(repaired.data() + 4, 0xFFFFFFFFu);
         PutLe32(repaired.data() + repair->DataOffset - 4, 0xFFFFFFFFu);
     }

@@ -23,6 +23,11 @@ inline void PutId(Bytes& b, const char* id) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
 }
 
+// A recording's layout: RIFF, the JUNK chunk that becomes ds64 past 4 GiB, the 16-byte fmt
+// chunk and the data chunk, whose size field is at 76 and first sample at 80.
+inline constexpr size_t kRecordingDataSizeAt = 76;
+inline constexpr size_t kRecordingHeaderBytes = 80;
+
 // A chunk with its header; the pad byte is added for odd sizes unless sizeField overrides
 // the size written in the header.
 inline Bytes Chunk(const char* id, const Bytes& data, int64_t sizeField = -1) {
@@ -81,6 +86,11 @@ inline Bytes Rf64(const Bytes& fmt, const Bytes& data, int64_t riff64 = -1, int6
 
 inline Bytes Wav(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
     return Riff({Chunk("fmt ", FmtBody(channels, rate, bits)), Chunk("data", data)});
+}
+
+// A finished recording below 4 GiB: the JUNK chunk kept for ds64 holds zeros.
+inline Bytes RecordingWav(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
+    return Riff({Chunk("JUNK", Bytes(28)), Chunk("fmt ", FmtBody(channels, rate, bits)), Chunk("data", data)});
 }
 
 inline std::string TempDir() {

@@ -157,13 +157,27 @@ private:
 
 // ---- commands --------------------------------------------------------------------------
 
+// A file past 32-bit positions is described from its header; the refusal goes to stderr.
 int InfoCommand(TArguments& args) {
     const std::vector<std::string> operands = TakeOperands(args, {"FILE"});
     TCliSessionHost host;
     TEditorSession session(host);
-    session.Open(operands[0]);
-    const TWaveDocument& doc = session.Doc();
-    const WAVEFORMATEX& f = doc.FFormat;
+    WAVEFORMATEX f;
+    uint32_t dataOffset;
+    uint64_t dataSize;
+    try {
+        session.Open(operands[0]);
+        const TWaveDocument& doc = session.Doc();
+        f = doc.FFormat;
+        dataOffset = doc.FDataOffset;
+        dataSize = doc.FDataSize;
+    } catch (const ETooLongToOpen& e) {
+        std::cerr << e.what() << "\n";
+        f = e.Format;
+        dataOffset = e.DataOffset;
+        dataSize = e.DataSize;
+    }
+    const uint32_t sectorBytes = SectorBytesOf(f);
     std::string text;
     auto line = [&text](const char* key, const std::string& value) {
         text += key;
@@ -176,11 +190,11 @@ int InfoCommand(TArguments& args) {
     line("bits", std::to_string(f.wBitsPerSample));
     line("block_align", std::to_string(f.nBlockAlign));
     line("bytes_per_sec", std::to_string(f.nAvgBytesPerSec));
-    line("data_offset", std::to_string(doc.FDataOffset));
-    line("data_size", std::to_string(doc.FDataSize));
-    line("sector_bytes", std::to_string(doc.FSectorBytes));
-    line("sectors", std::to_string(doc.FSectorCount));
-    line("total_time", FormatTime(doc.FDataSize, f));
+    line("data_offset", std::to_string(dataOffset));
+    line("data_size", std::to_string(dataSize));
+    line("sector_bytes", std::to_string(sectorBytes));
+    line("sectors", std::to_string(sectorBytes ? dataSize / sectorBytes : 0));
+    line("total_time", FormatLongTime(dataSize, f));
     // Last, so scripts reading the lines above by position are not disturbed.
     line("format", f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? "float" : "pcm");
     WriteStdout(text);
@@ -216,10 +230,18 @@ int RepairCommand(TArguments& args) {
     const std::string& path = operands[0];
     std::optional<TWavRepair> repair;
     if (FindWavRepair(path)) repair = RepairWav(path);
-    // What the editor would refuse gives its message, before or after the repair.
+    // What the editor would refuse gives its message, before or after the repair; a file
+    // past 32-bit positions only says so.
     TCliSessionHost host;
     TEditorSession session(host);
-    session.Open(path, TOpenPeaks::Skip);
+    WAVEFORMATEX format;
+    try {
+        session.Open(path, TOpenPeaks::Skip);
+        format = session.Doc().FFormat;
+    } catch (const ETooLongToOpen& e) {
+        std::cerr << e.what() << "\n";
+        format = e.Format;
+    }
     if (!repair) {
         WriteStdout(path + ": nothing to repair: the header's sizes match the data the file holds\n");
         return kExitOk;
@@ -227,7 +249,7 @@ int RepairCommand(TArguments& args) {
     WriteStdout(path + ": repaired\n" + "riff_size: " + std::to_string(repair->OldRiffSize) + " -> " +
                 std::to_string(repair->NewRiffSize) + "\n" + "data_size: " +
                 std::to_string(repair->OldDataSize) + " -> " + std::to_string(repair->NewDataSize) +
-                "\n" + "total_time: " + FormatTime(repair->NewDataSize, session.Doc().FFormat) + "\n");
+                "\n" + "total_time: " + FormatLongTime(repair->NewDataSize, format) + "\n");
     return kExitOk;
 }
 

@@ -13,6 +13,7 @@
 
 #include "audio/PcmFormat.h"
 #include "audio/WaveBufferPool.h"
+#include "audio/WaveDocument.h"
 #include "cli/CliRecorderHost.h"
 #include "cli/CliSessionHost.h"
 #include "cli/CommandArguments.h"
@@ -31,10 +32,11 @@ const char* const kRecordUsage =
     "              [--end-of-side S] [--cue-out CUE] [--force]\n"
     "                   record from the input device NAME (as devices lists it, or its id;\n"
     "                   default the system's) into the WAV file FILE at N Hz (default\n"
-    "                   44100), N channels (1 or 2, default 2) and N bits (8 or 16, default\n"
-    "                   16) until Ctrl+C, `splicewell-cli stop` or a stop criterion, then\n"
-    "                   print the file's name, size and time. An existing FILE is replaced\n"
-    "                   only with --force. A level bar shows on stderr when it is a terminal.\n"
+    "                   44100), N channels (1 or 2, default 2) and N bits (8, 16 or 24,\n"
+    "                   default 16) until Ctrl+C, `splicewell-cli stop` or a stop criterion,\n"
+    "                   then print the file's name, size and time (past 4 GiB the file is\n"
+    "                   RF64). An existing FILE is replaced only with --force. A level bar\n"
+    "                   shows on stderr when it is a terminal.\n"
     "    --seconds N    stop after N seconds (1..43200)\n"
     "    --voice-start LEVEL\n"
     "                   start when a buffer goes beyond LEVEL (1..32767, 16-bit scale), the\n"
@@ -90,8 +92,9 @@ TRecordJob ParseRecordArguments(const std::vector<std::string>& args) {
             job.Channels = uint16_t(NumberIn(arg, value(arg), 1, 2));
         } else if (arg == "--bits") {
             const std::string& bits = value(arg);
-            if (bits != "8" && bits != "16") throw EUsage("--bits needs 8 or 16, not '" + bits + "'");
-            job.Bits = uint16_t(bits == "8" ? 8 : 16);
+            if (bits != "8" && bits != "16" && bits != "24")
+                throw EUsage("--bits needs 8, 16 or 24, not '" + bits + "'");
+            job.Bits = uint16_t(std::stoi(bits));
         } else if (arg == "--seconds") {
             job.Seconds = uint32_t(NumberIn(arg, value(arg), 1, 43200));
         } else if (arg == "--voice-start") {
@@ -165,11 +168,10 @@ TRecSettings SettingsOf(const TRecordJob& job, int32_t device, const WAVEFORMATE
     s.StartOnVoice = job.VoiceLevel > 0;
     s.PreRollMs = job.PreRollMs;
     const uint64_t rate = format.nAvgBytesPerSec;
-    auto limit = [](uint64_t bytes) { return bytes > kNoRecordLimit ? kNoRecordLimit : uint32_t(bytes); };
     s.StopOnTime = job.Seconds > 0;
-    if (s.StopOnTime) s.StopAfterBytes = limit(job.Seconds * rate);
+    if (s.StopOnTime) s.StopAfterBytes = job.Seconds * rate;
     s.StopOnSilence = job.StopSilence > 0;
-    s.SilenceStopBytes = s.StopOnSilence ? limit(job.StopSilence * rate) : s.StopAfterBytes;
+    s.SilenceStopBytes = s.StopOnSilence ? job.StopSilence * rate : s.StopAfterBytes;
     s.StopOnEndOfSide = job.EndOfSide > 0;
     if (s.StopOnEndOfSide) s.EndOfSideSeconds = job.EndOfSide;
     return s;
@@ -223,12 +225,23 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
 
     TCliSessionHost sessionHost(err);
     TEditorSession session(sessionHost);
-    session.Open(job.File, TOpenPeaks::Skip);
-    if (!job.CueOut.empty()) {
+    // A recording past 4 GiB is kept whole as RF64 but cannot be opened: its facts come from
+    // its header, and no sheet can be made of it.
+    WAVEFORMATEX recorded = format;
+    uint64_t dataSize = 0;
+    std::string refusal;
+    try {
+        session.Open(job.File, TOpenPeaks::Skip);
+        dataSize = session.Doc().FDataSize;
+    } catch (const ETooLongToOpen& e) {
+        refusal = e.what();
+        recorded = e.Format;
+        dataSize = e.DataSize;
+    }
+    if (!job.CueOut.empty() && refusal.empty()) {
         session.PlaceSplits(recorder.Splits());
         session.SaveCueSheet(job.CueOut);
     }
-    const TWaveDocument& doc = session.Doc();
     const char* stoppedBy = recorder.WriteError() == ENOSPC ? "disk full"
                             : recorder.WriteError() != 0 ? "write error"
                             : recorder.SideEnded()       ? "end of side"
@@ -237,9 +250,16 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
                             : signal != 0              ? "signal"
                                                        : "stop request";
     out << "file: " << job.File << "\n"
-        << "data_size: " << doc.FDataSize << "\n"
-        << "total_time: " << FormatTime(doc.FDataSize, doc.FFormat) << "\n"
+        << "data_size: " << dataSize << "\n"
+        << "total_time: " << FormatLongTime(dataSize, recorded) << "\n"
         << "stopped_by: " << stoppedBy << "\n";
+    if (!refusal.empty()) {
+        err << refusal << "\n";
+        if (!job.CueOut.empty()) {
+            err << "No cue sheet was written.\n";
+            return kExitError;
+        }
+    }
     // A write that failed keeps what came before it, and says so.
     if (!host.Errors.empty()) return kExitError;
     if (signal == SIGTERM || signal == SIGHUP) return kExitStopSignal;

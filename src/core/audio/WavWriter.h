@@ -1,7 +1,10 @@
 #pragma once
 // The one way the program writes a WAV file (exported tracks, recordings): RIFF "WAVE", a
-// complete fmt chunk, one data chunk; 44-byte header for PCM. Qt-free. One thread at a time
-// per object (the recording thread may own one; export uses one on the window thread).
+// complete fmt chunk, one data chunk; 44-byte header for PCM. A file that may grow past what
+// 32-bit sizes hold (a recording) reserves a JUNK chunk before the fmt chunk, which becomes
+// the ds64 chunk of an RF64 file (EBU Tech 3306) once the sizes pass 32 bits; below that it
+// stays a plain WAV, 36 bytes longer. Qt-free. One thread at a time per object (the
+// recording thread may own one; export uses one on the window thread).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,6 +17,13 @@ namespace sw {
 // Bytes of the fmt chunk for format: 16 for PCM, otherwise the whole record and its extra
 // bytes (18 + cbSize).
 uint32_t FmtChunkBytes(const WAVEFORMATEX& format);
+
+// Where a file's sizes may go: 32-bit sizes only, or into a ds64 chunk reserved up front.
+enum class TWavSizes { Fixed32, Rf64WhenLarge };
+
+// Bytes of the JUNK chunk reserved for ds64 (header and the 28 bytes of a ds64 chunk without
+// a table).
+inline constexpr uint32_t kDs64ReserveBytes = 36;
 
 // Move-only. Create opens the file and writes the header; Write streams sample bytes; Finish
 // (or the destructor) closes the chunks so that the sizes in the file match what it holds.
@@ -35,14 +45,15 @@ public:
     // finished (export: length + 36 and length; recording: 0 and FmtChunkBytes). Throws
     // EUserError with the message of the step that failed, after closing the file; what was
     // written of it stays on disk. A file still open from an earlier Create is finished first.
-    // openFlags may add MMIO_EXCLUSIVE (only a new file).
+    // openFlags may add MMIO_EXCLUSIVE (only a new file). sizes Rf64WhenLarge reserves the
+    // ds64 chunk: the data may then pass 4 GiB.
     void Create(const std::string& path, const WAVEFORMATEX& format, uint32_t riffSizeAhead,
-                uint32_t dataSizeAhead, uint32_t openFlags = 0);
+                uint32_t dataSizeAhead, uint32_t openFlags = 0, TWavSizes sizes = TWavSizes::Fixed32);
 
     // Sets aside the disk space of a file holding dataBytes of samples (and its pad byte), so
     // the writes up to there allocate nothing; quietly nothing where the file system cannot.
     // A file finished shorter keeps only what it holds.
-    void Reserve(uint32_t dataBytes);
+    void Reserve(uint64_t dataBytes);
 
     // Sample bytes at the current position, straight to the file: count, or -1 on error
     // (the bytes that reached the file before the error stay counted by Finish).
@@ -54,20 +65,26 @@ public:
     // Writes into the headers the sizes a finished file would carry for the bytes written so
     // far (no pad byte) and keeps writing where it was, so that a file whose writer never
     // finishes (a killed program) plays up to here. The data reaches the disk before the
-    // header that claims it. False when no file is being written or a step failed.
+    // header that claims it. Sizes past 32 bits turn a file with the ds64 reserve into RF64
+    // (ds64 written first, then the ids and the 32-bit fields set to 0xFFFFFFFF, so that each
+    // state between is a file a reader or the repair takes). False when no file is being
+    // written, a step failed, or the sizes pass 32 bits without the reserve.
     bool UpdateSizes();
 
     // Cuts the samples written so far down to their first dataBytes (nothing happens when no
     // more were written) and writes on from there; Finish then gives the shorter sizes.
     // False when no file is being written or the file could not be cut.
-    bool KeepData(uint32_t dataBytes);
+    bool KeepData(uint64_t dataBytes);
 
     // Ascends out of the data and RIFF chunks (size fix-up, pad byte for an odd data size)
-    // and closes the file. False when one of those steps failed; the file is closed either
-    // way. Nothing happens when no file is being written.
+    // and closes the file; an RF64 file gets its final sizes in ds64. False when one of those
+    // steps failed (sizes past 32 bits without the reserve among them); the file is closed
+    // either way. Nothing happens when no file is being written.
     bool Finish();
 
     bool IsWriting() const { return fWriting; }
+    // The file's sizes are in its ds64 chunk now.
+    bool IsRf64() const { return fRf64; }
     // Sample bytes in the file so far (0 when no file is being written).
     int64_t DataBytes() const {
         return fWriting ? std::max<int64_t>(0, fFile.Position() - int64_t(fChunk.dwDataOffset)) : 0;
@@ -78,11 +95,17 @@ public:
 private:
     [[noreturn]] void Fail(const char* message);
     bool PutSizeField(const MMCKINFO& chunk, uint32_t size);
+    bool PutAt(int64_t offset, const void* bytes, int32_t count);
+    bool PutDs64Sizes(uint64_t dataBytes, uint64_t riffBytes);
+    bool BecomeRf64(uint64_t dataBytes, uint64_t riffBytes);
 
     TMmioFile fFile;
     MMCKINFO fRiff{};   // kept from creation to the end
     MMCKINFO fChunk{};  // the fmt chunk, then reused for the data chunk
     bool fWriting = false;  // the header is complete and the data chunk is open
+    bool fDs64Reserved = false;
+    bool fRf64 = false;
+    uint16_t fBlockAlign = 0;  // for the sample count of ds64
 };
 
 }  // namespace sw

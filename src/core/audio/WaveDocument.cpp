@@ -82,6 +82,17 @@ TDs64 DescendRf64(TMmioFile& file, MMCKINFO& riff) {
     return ds64;
 }
 
+}  // namespace
+
+ETooLongToOpen::ETooLongToOpen(const WAVEFORMATEX& format, uint32_t dataOffset, uint64_t dataSize)
+    : EUserError("The file holds " + std::to_string(dataSize) +
+                 " bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole."),
+      Format(format),
+      DataOffset(dataOffset),
+      DataSize(dataSize) {}
+
+namespace {
+
 // What a refused or failed open leaves: no file, no peaks, no data.
 void ForgetFile(TWaveDocument& doc) {
     doc.FWaveFile.Close();
@@ -132,9 +143,7 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         doc.FDataSize = data.cksize;
         if (ds64.Present && data.cksize == kUnsetSize) {
             // Positions are 32-bit: a longer recording would be opened cut short.
-            if (ds64.DataSize > kUnsetSize)
-                throw EUserError("The file holds " + std::to_string(ds64.DataSize) +
-                                 " bytes of audio; at most 4294967295 can be opened.");
+            if (ds64.DataSize > kUnsetSize) throw ETooLongToOpen(format, data.dwDataOffset, ds64.DataSize);
             doc.FDataSize = uint32_t(ds64.DataSize);
         }
         observer.LoadingStarted(doc.FDataSize);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/WaveUtil.h"
+#include "platform/Errors.h"
 #include "platform/Mmio.h"
 #include "platform/PathNames.h"
 #include "platform/WinTypes.h"
@@ -69,10 +70,21 @@ public:
     virtual bool WantsPeaks() const { return true; }
 };
 
+// The refusal of a file whose audio passes the 32-bit positions the document holds; what its
+// header says stays known, for `info` and the command line's record.
+class ETooLongToOpen : public EUserError {
+public:
+    ETooLongToOpen(const WAVEFORMATEX& format, uint32_t dataOffset, uint64_t dataSize);
+    WAVEFORMATEX Format;
+    uint32_t DataOffset;
+    uint64_t DataSize;
+};
+
 // Opens, checks and loads path into doc, which must be closed. On success doc holds the
 // file, format, sizes, peaks, FFileName and FBaseName. On failure throws EUserError with the
 // user's message (or whatever the observer threw) and doc holds no file and no peaks; FFormat
-// may already hold the new format, as it is taken before the data chunk is looked for.
+// may already hold the new format, as it is taken before the data chunk is looked for. Audio
+// past 32-bit positions throws ETooLongToOpen.
 void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver& observer);
 
 // Reports progress of a long job and tells whether the user asked to stop.

@@ -107,8 +107,7 @@ void TEndOfSideDetector::CheckRun() {
     }
     if (first == fCount || fCount - first <= fRules.RunSectors) return;
     fEnded = true;
-    const uint64_t keep = (uint64_t(fDropped) + first + fRules.MarginSectors) * fSectorBytes;
-    fKeepBytes = uint32_t(std::min<uint64_t>(keep, UINT32_MAX));
+    fKeepBytes = (uint64_t(fDropped) + first + fRules.MarginSectors) * fSectorBytes;
 }
 
 }  // namespace sw

@@ -36,7 +36,7 @@ public:
     bool Feed(const void* bytes, uint32_t count);
     bool Ended() const { return fEnded; }
     // With Ended: the bytes of the file's data to keep, the run's start plus the margin.
-    uint32_t KeepBytes() const { return fKeepBytes; }
+    uint64_t KeepBytes() const { return fKeepBytes; }
 
     // For the tests: whether music has been heard, the floor (quarter dB; valid once known).
     bool MusicHeard() const { return fMusicSectors >= kMusicSectors; }
@@ -80,7 +80,7 @@ private:
     uint32_t fMusicSectors = 0;
     uint32_t fLoudBurst = 0;
     bool fEnded = false;
-    uint32_t fKeepBytes = 0;
+    uint64_t fKeepBytes = 0;
 };
 
 }  // namespace sw

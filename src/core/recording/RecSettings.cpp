@@ -104,10 +104,6 @@ void ReadValues(const TSettingsKey& key, TRecDialogSettings& v, int& read) {
     position(kEndOfSideMargin, v.EndOfSideMargin, kEndOfSideMarginRange);
 }
 
-uint32_t LimitOf(uint64_t product) {
-    return product > kNoRecordLimit ? kNoRecordLimit : uint32_t(product);
-}
-
 }  // namespace
 
 int ReadRecDialogSettings(const TSettingsStore& store, TRecDialogSettings& values) {
@@ -173,10 +169,10 @@ TRecSettings MakeRecSettings(const TRecDialogSettings& v, int32_t deviceId,
     s.LoudLevel = int16_t(Clamp(v.Loud, kLoudRange));
     s.SilenceLevel = int16_t(Clamp(v.Silence, kSilenceRange));
     const uint64_t rate = avgBytesPerSec;
-    s.StopAfterBytes = v.StopOnTime ? LimitOf(uint64_t(Clamp(v.StopTime, kStopTimeRange)) * 60u * rate)
+    s.StopAfterBytes = v.StopOnTime ? uint64_t(Clamp(v.StopTime, kStopTimeRange)) * 60u * rate
                                     : kNoRecordLimit;
     s.SilenceStopBytes = v.StopOnSilence
-                             ? LimitOf(uint64_t(Clamp(v.StopSilence, kStopSilenceRange)) * rate)
+                             ? uint64_t(Clamp(v.StopSilence, kStopSilenceRange)) * rate
                              : s.StopAfterBytes;
     s.PreRollMs = uint32_t(Clamp(v.PreRoll, kPreRollRange));
     s.StopOnEndOfSide = v.StopOnEndOfSide;

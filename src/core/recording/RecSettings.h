@@ -10,8 +10,8 @@
 
 namespace sw {
 
-// The byte limit that stands for "no limit": just under the 4 GiB a WAV data chunk can hold.
-constexpr uint32_t kNoRecordLimit = 0xFFEFFFFFu;
+// The byte limit that stands for "no limit": a recording past 4 GiB goes on as an RF64 file.
+constexpr uint64_t kNoRecordLimit = UINT64_MAX;
 
 // The most audio the header's sizes may lag behind what was written while recording (the
 // data made durable with them), so that a killed program or a power cut loses at most that
@@ -26,8 +26,8 @@ struct TRecSettings {
     int32_t DeviceID = -1;  // wave input device, -1 the wave mapper
     int16_t SilenceLevel = 512;  // a buffer within +-SilenceLevel (16-bit scale) is silence
     int16_t LoudLevel = 30720;   // samples beyond +-LoudLevel light the clip warning
-    uint32_t StopAfterBytes = kNoRecordLimit;
-    uint32_t SilenceStopBytes = kNoRecordLimit;
+    uint64_t StopAfterBytes = kNoRecordLimit;
+    uint64_t SilenceStopBytes = kNoRecordLimit;
     bool ToFile = true;  // false: test mode, nothing is written
     bool StopOnTime = false;
     bool StopOnSilence = false;
@@ -100,9 +100,8 @@ int WriteRecDialogSettings(const TSettingsStore& store, const TRecDialogSettings
 std::optional<int32_t> IntegerFromText(const std::string& text);
 
 // The settings record from the dialog's values, the chosen device and the chosen format's
-// byte rate. The limits are minutes x 60 x bytes per second and seconds x bytes per second;
-// a product beyond kNoRecordLimit is no limit either, so a long limit never wraps into a
-// short one.
+// byte rate. The limits are minutes x 60 x bytes per second and seconds x bytes per second,
+// in 64 bits: a long limit never wraps into a short one.
 TRecSettings MakeRecSettings(const TRecDialogSettings& values, int32_t deviceId,
                              uint32_t avgBytesPerSec);
 

@@ -23,7 +23,7 @@ constexpr uint32_t kLiveSplitReserveSectors = 2 * 60 * 60 * 75;
 uint32_t LiveSplitReserve(const TLiveSplitRule& rule, const TRecSettings& settings, const WAVEFORMATEX& format) {
     const uint32_t sectorBytes = SectorBytesOf(format);
     if (rule.Mode == TLiveSplitMode::Off || sectorBytes == 0) return 0;
-    return std::min(kLiveSplitReserveSectors, settings.StopAfterBytes / sectorBytes + 1);
+    return uint32_t(std::min<uint64_t>(kLiveSplitReserveSectors, settings.StopAfterBytes / sectorBytes + 1));
 }
 
 // Above the program's other threads, as the thread priority "highest" is within its class:
@@ -62,7 +62,7 @@ std::unique_ptr<TEndOfSideDetector> MakeEndOfSide(const WAVEFORMATEX& format, co
     const uint32_t sectorBytes = SectorBytesOf(format);
     uint32_t history = kEndOfSideHistorySectors;
     if (settings.StopOnTime && sectorBytes > 0)
-        history = std::min<uint32_t>(history, settings.StopAfterBytes / sectorBytes + 1);
+        history = uint32_t(std::min<uint64_t>(history, settings.StopAfterBytes / sectorBytes + 1));
     return std::make_unique<TEndOfSideDetector>(format, rules, history);
 }
 
@@ -81,7 +81,8 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
     if (liveSplit.Mode != TLiveSplitMode::Off && fScanner.SectorBytes() > 0)
         fNewEntries.reserve(size_t(FastBufferBytes) / fScanner.SectorBytes() + 2);
     if (FSettings.ToFile && !fileName.empty()) {
-        FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat));
+        // Room for ds64 from the start: a long side at a high rate passes 4 GiB.
+        FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat), 0, TWavSizes::Rf64WhenLarge);
         // From the first moment the file is a valid, empty WAV that stays in its folder.
         FFile.UpdateSizes();
         mmioSyncFolderOf(fileName);
@@ -220,7 +221,7 @@ void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
     // Refreshed now unless the next buffer too would still leave the header within its lag,
     // so it never lags by more even while a write is under way. Here, off the device's
     // callback: the two syncs may wait on the disk.
-    const uint64_t unclaimed = uint64_t(FWrittenBytes) + count - fRefreshedBytes;
+    const uint64_t unclaimed = FWrittenBytes + count - fRefreshedBytes;
     if (unclaimed + WaveBufferBytes <= fRefreshBytes) return;
     // A disk that takes the audio but not its header keeps nothing safe: a failed write.
     if (!FFile.UpdateSizes()) {
@@ -242,7 +243,10 @@ void TWaveRecordThd::PublishSplits() {
     {
         std::lock_guard lock(fSplitsLock);
         fSharedSplits.clear();
-        for (uint32_t sector : fFinder.Splits()) fSharedSplits.push_back(sector * fScanner.SectorBytes());
+        // Positions are 32-bit: the splits of a recording past 4 GiB end there.
+        for (uint32_t sector : fFinder.Splits())
+            if (const uint64_t pos = uint64_t(sector) * fScanner.SectorBytes(); pos <= UINT32_MAX)
+                fSharedSplits.push_back(uint32_t(pos));
     }
     fSplitsVersion.fetch_add(1, std::memory_order_acq_rel);
 }

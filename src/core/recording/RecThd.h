@@ -107,7 +107,7 @@ public:
 
     // Read after WaitFor (the thread's own counters).
     uint32_t SkippedBytes() const { return FSkippedBytes; }
-    uint32_t WrittenBytes() const { return FWrittenBytes; }
+    uint64_t WrittenBytes() const { return FWrittenBytes; }
     // A write to the file came back short: the recording was asked to stop and nothing was
     // written after it.
     bool WriteFailed() const { return fWriteFailed.load(std::memory_order_acquire); }
@@ -136,8 +136,8 @@ private:
     TMessageTarget& FWindow;
     TWavWriter FFile;  // not writing: no file (test mode, no name, or finished)
     uint32_t FSkippedBytes = 0;
-    uint32_t FSilentBytes = 0;
-    uint32_t FWrittenBytes = 0;
+    uint64_t FSilentBytes = 0;
+    uint64_t FWrittenBytes = 0;  // past 4 GiB the file becomes RF64
     TRecReadyEvent FReady;
     WAVEFORMATEX FWaveFormat{};
     TRecSettings FSettings;
@@ -151,7 +151,7 @@ private:
     std::atomic<bool> FStopping{false};
     std::mutex fGiveBack;  // held while a buffer is given back to the device
     uint32_t fRefreshBytes = 0;  // the audio the header may lag by, in bytes
-    uint32_t fRefreshedBytes = 0;  // the audio the header claims
+    uint64_t fRefreshedBytes = 0;  // the audio the header claims
     // The live split finder, fed on this thread with what was recorded, and what it found
     // as the other threads see it.
     TSectorPeakScanner fScanner;

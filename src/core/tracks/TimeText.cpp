@@ -22,6 +22,12 @@ std::string FormatTime(uint32_t pos, const WAVEFORMATEX& format) {
     return text;
 }
 
+std::string FormatLongTime(uint64_t pos, const WAVEFORMATEX& format) {
+    if (pos <= UINT32_MAX || format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return FormatTime(uint32_t(pos), format);
+    // Whole seconds and the sector within them are the sectors since the start.
+    return SectorTimeText(uint32_t(pos / format.nBlockAlign * 75 / format.nSamplesPerSec));
+}
+
 std::string SectorTimeText(uint32_t sector) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2d:%.2d.%.2d", int(sector / 4500u), int(sector / 75u % 60u),

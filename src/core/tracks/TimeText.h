@@ -13,6 +13,8 @@ namespace sw {
 // throughout. A format with a zero nAvgBytesPerSec, nBlockAlign or nSamplesPerSec (only a
 // malformed file carries one) gives "00:00.00".
 std::string FormatTime(uint32_t pos, const WAVEFORMATEX& format);
+// The same for a byte count past 32 bits (a recording past 4 GiB), counted in 64 bits.
+std::string FormatLongTime(uint64_t pos, const WAVEFORMATEX& format);
 
 // "mm:ss.ff" of a sector index (75 sectors a second), as FormatTime shows whole sectors.
 std::string SectorTimeText(uint32_t sector);

@@ -138,8 +138,8 @@ TEST(RecordCommandAudio, RecordsWhatWasPlayedIntoTheServerBitForBit) {
 
         const Bytes file = ReadAll(path);
         ASSERT_GE(file.size(), 44u);
-        const Bytes got(file.begin() + 44, file.end());
-        EXPECT_EQ(Le32(file, 40), got.size()) << "the header does not give the recorded length";
+        const Bytes got(file.begin() + swtest::kRecordingHeaderBytes, file.end());
+        EXPECT_EQ(Le32(file, swtest::kRecordingDataSizeAt), got.size()) << "the header does not give the recorded length";
         ASSERT_GT(got.size(), played.size());
         const size_t start = PlayedAt(played, got);
         ASSERT_NE(start, std::string::npos) << "the played bytes are not in the recording";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "audio/WavWriterTesting.h"
 #include "audio/WaveBufferPool.h"
 #include "cli/RecordCommand.h"
 #include "platform/FileWritesTesting.h"
@@ -103,7 +104,7 @@ protected:
 
     Bytes Data() const {
         const Bytes f = ReadAll(path);
-        return f.size() >= 44 ? Bytes(f.begin() + 44, f.end()) : Bytes();
+        return f.size() >= kRecordingHeaderBytes ? Bytes(f.begin() + kRecordingHeaderBytes, f.end()) : Bytes();
     }
 
     TSimWaveSystem sim;
@@ -187,6 +188,7 @@ TEST_F(RecordCommandTest, TheFormatOptionsGoIntoTheFilesHeader) {
         {{"--rate", "22050", "--channels", "1", "--bits", "8"}, 1, 22050, 8},
         {{"--rate", "48000", "--bits", "16", "--channels", "2"}, 2, 48000, 16},
         {{"--channels", "1"}, 1, 44100, 16},
+        {{"--rate", "96000", "--bits", "24"}, 2, 96000, 24},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.channels) + " " + std::to_string(c.bits));
@@ -195,13 +197,15 @@ TEST_F(RecordCommandTest, TheFormatOptionsGoIntoTheFilesHeader) {
         const Bytes input = Noise(20 * kBuf, 9);
         ASSERT_EQ(Record(args, input, c.channels, c.rate, c.bits).status, 0);
         const Bytes f = ReadAll(path);
-        ASSERT_GE(f.size(), 44u);
-        EXPECT_EQ(f[22] | f[23] << 8, c.channels);
-        EXPECT_EQ(Le32(f, 24), c.rate);
-        EXPECT_EQ(f[34] | f[35] << 8, c.bits);
+        ASSERT_GE(f.size(), kRecordingHeaderBytes);
+        // The fmt chunk follows the JUNK chunk kept for ds64.
+        constexpr size_t fmt = 48 + 8;
+        EXPECT_EQ(f[fmt + 2] | f[fmt + 3] << 8, c.channels);
+        EXPECT_EQ(Le32(f, fmt + 4), c.rate);
+        EXPECT_EQ(f[fmt + 14] | f[fmt + 15] << 8, c.bits);
         const uint32_t perSecond = c.rate * c.channels * c.bits / 8;
         // Whole buffers until one exceeds a second.
-        EXPECT_EQ(Le32(f, 40), (perSecond / kBuf + 1) * kBuf);
+        EXPECT_EQ(Le32(f, kRecordingDataSizeAt), (perSecond / kBuf + 1) * kBuf);
     }
 }
 
@@ -301,11 +305,37 @@ TEST_F(RecordCommandTest, SignalsAndTheStopRequestEndItCleanly) {
         EXPECT_NE(r.out.find(std::string("stopped_by: ") + c.stoppedBy + "\n"), std::string::npos) << r.out;
         const Bytes f = ReadAll(path);
         ASSERT_GE(f.size(), 44u);
-        const Bytes data(f.begin() + 44, f.end());
+        const Bytes data(f.begin() + kRecordingHeaderBytes, f.end());
         EXPECT_GE(data.size(), 3 * kBuf);
         EXPECT_LT(data.size(), 40 * kBuf) << "it did not stop";
-        EXPECT_EQ(Le32(f, 40), data.size()) << "the header does not give what the file holds";
+        EXPECT_EQ(Le32(f, kRecordingDataSizeAt), data.size()) << "the header does not give what the file holds";
         EXPECT_TRUE(std::equal(data.begin(), data.end(), input.begin()));
+    }
+}
+
+// A recording that passes 4 GiB (its audio after a sparse hole just short of that) is kept
+// whole as RF64: its size and time come from its header, the refusal to open it goes to
+// stderr, and a sheet asked for cannot be made of it.
+TEST_F(RecordCommandTest, PastFourGiBTheRecordingIsKeptWholeAndDescribedFromItsHeader) {
+    constexpr uint64_t kHole = (uint64_t(1) << 32) / 7680 * 7680;  // whole 96 kHz 24-bit sectors
+    for (const bool withCue : {false, true}) {
+        SCOPED_TRACE(withCue ? "--cue-out" : "no sheet");
+        std::vector<std::string> args = {path, "--force", "--rate", "96000", "--bits", "24", "--seconds", "1"};
+        if (withCue) args.insert(args.end(), {"--cue-out", cue});
+        wavwriter_testing::HoleBeforeNextData(kHole);
+        const TResult r = Record(args, Noise(40 * kBuf, 3), 2, 96000, 24);
+        const uint64_t data = kHole + (576000 / kBuf + 1) * kBuf;
+        const std::string refusal = "The file holds " + std::to_string(data) +
+                                    " bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.\n";
+        EXPECT_EQ(r.status, withCue ? 1 : 0) << r.err;
+        EXPECT_EQ(r.out, "file: " + path + "\ndata_size: " + std::to_string(data) + "\ntotal_time: 124:17.43\n" +
+                             "stopped_by: stop criterion\n");
+        EXPECT_EQ(r.err, refusal + (withCue ? "No cue sheet was written.\n" : ""));
+        EXPECT_FALSE(RecordingFileExists(cue));
+        std::ifstream file(path, std::ios::binary);
+        char id[4] = {};
+        file.read(id, 4);
+        EXPECT_EQ(std::string(id, 4), "RF64");
     }
 }
 

@@ -124,7 +124,7 @@ std::vector<RefusedCase> RefusedCases() {
         {"Rf64WithoutDs64", Riff({fmt16, data}, 0xFFFFFFFF, "WAVE", "RF64"), "The RF64 file has no ds64 chunk"},
         {"Rf64OfAnotherForm", rf64Avi, "Not a wave file"},
         {"Rf64PastThirtyTwoBits", Rf64(fmt16, Pattern(4 * 2352), -1, int64_t(5) << 30),
-         "The file holds 5368709120 bytes of audio; at most 4294967295 can be opened."},
+         "The file holds 5368709120 bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole."},
         {"MissingFmt", Riff({data}), "No fmt descriptor"},
         {"FmtOutsideTheRiffChunk", fmtOutsideRiff, "No fmt descriptor"},
         {"HugeJunkChunkHidesFmt",

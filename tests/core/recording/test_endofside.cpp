@@ -13,6 +13,7 @@
 #include "recording/EndOfSideDetector.h"
 #include "recording/Recorder.h"
 #include "support/RecordSide.h"
+#include "platform/LittleEndian.h"
 #include "support/WavBytes.h"
 
 namespace {
@@ -196,14 +197,14 @@ TEST_F(EndOfSideRecordingTest, ARecordSideStopsInItsRunOutAndKeepsTheMargin) {
 
         const Bytes file = swtest::ReadAll(path);
         ASSERT_GT(file.size(), 44u);
-        const Bytes data(file.begin() + 44, file.end());
+        const Bytes data(file.begin() + swtest::kRecordingHeaderBytes, file.end());
         const double kept = double(data.size()) / 176400;
         // The last song is whole; at most the margin and a little of the run-out follow it.
         EXPECT_GT(kept, side.Gaps.back().End / 75 + 15);
         EXPECT_LE(kept, songsEnd + 2 + 0.5);
         EXPECT_EQ(data.size() % kSector, 0u);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), audio.begin())) << "the file is not the start of the side";
-        EXPECT_EQ(size_t(file[40]) | size_t(file[41]) << 8 | size_t(file[42]) << 16 | size_t(file[43]) << 24,
+        EXPECT_EQ(size_t(sw::GetLe32(file.data() + swtest::kRecordingDataSizeAt)),
                   data.size());
     }
 }

@@ -28,6 +28,8 @@ namespace {
 
 using namespace sw;
 using swtest::Bytes;
+using swtest::kRecordingDataSizeAt;
+using swtest::kRecordingHeaderBytes;
 
 constexpr uint32_t kBuf = WaveBufferBytes;
 constexpr uint32_t kCdBytesPerSecond = 176400;
@@ -112,23 +114,23 @@ TEST(KilledRecorder, LosesAtMostHalfASecondAndABufferAndTheRepairKeepsTheSources
         const TKill kill = RecordAndKill(source.path(), target, row.mode, kBuffers, row.killAt);
         ASSERT_TRUE(kill.killed) << "the recorder was not killed while it ran: " << kill.output;
         const Bytes file = swtest::ReadAll(target);
-        ASSERT_GE(file.size(), 44u);
-        const uint32_t claimed = GetLe32(file.data() + 40);
-        EXPECT_EQ(GetLe32(file.data() + 4), 36 + claimed);
-        ASSERT_LE(claimed, file.size() - 44);
+        ASSERT_GE(file.size(), kRecordingHeaderBytes);
+        const uint32_t claimed = GetLe32(file.data() + kRecordingDataSizeAt);
+        EXPECT_EQ(GetLe32(file.data() + 4), kRecordingHeaderBytes - 8 + claimed);
+        ASSERT_LE(claimed, file.size() - kRecordingHeaderBytes);
         EXPECT_LE(kill.lastAnnounced, claimed + allowedLoss)
             << "captured up to " << kill.lastAnnounced << ", the header claims " << claimed;
-        EXPECT_TRUE(std::equal(file.begin() + 44, file.begin() + 44 + claimed, audio.begin()));
+        EXPECT_TRUE(std::equal(file.begin() + kRecordingHeaderBytes, file.begin() + kRecordingHeaderBytes + claimed, audio.begin()));
 
         // The repair claims every whole sector the file holds, and those are the source's.
         const std::optional<TWavRepair> repair = RepairWav(target);
-        const uint32_t held = uint32_t(file.size() - 44);
+        const uint32_t held = uint32_t(file.size() - kRecordingHeaderBytes);
         EXPECT_EQ(repair.has_value(), held / kCdSector * kCdSector > claimed);
         const uint32_t repaired = repair ? repair->NewDataSize : claimed;
         EXPECT_EQ(repaired, std::max(claimed, held / kCdSector * kCdSector));
         const Bytes after = swtest::ReadAll(target);
-        EXPECT_EQ(GetLe32(after.data() + 40), repaired);
-        EXPECT_TRUE(std::equal(after.begin() + 44, after.begin() + 44 + repaired, audio.begin()))
+        EXPECT_EQ(GetLe32(after.data() + kRecordingDataSizeAt), repaired);
+        EXPECT_TRUE(std::equal(after.begin() + kRecordingHeaderBytes, after.begin() + kRecordingHeaderBytes + repaired, audio.begin()))
             << "the repaired file is not the source's prefix";
         struct : TOpenObserver {
             void LoadingStarted(uint32_t) override {}

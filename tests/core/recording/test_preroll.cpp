@@ -132,7 +132,7 @@ TEST_F(PreRollTest, TheFileStartsWithExactlyTheBytesBeforeTheTrigger) {
 
         const Bytes file = swtest::ReadAll(path);
         ASSERT_GE(file.size(), 44u);
-        const Bytes data(file.begin() + 44, file.end());
+        const Bytes data(file.begin() + swtest::kRecordingHeaderBytes, file.end());
         const Bytes expected(input.begin() + long(quietBytes - c.expected), input.end());
         EXPECT_EQ(data.size(), expected.size());
         EXPECT_TRUE(data == expected) << "the file does not start with the bytes before the trigger";

@@ -16,6 +16,7 @@
 #include "platform/Priority.h"
 #include "recording/Recorder.h"
 #include "support/AudioServer.h"
+#include "platform/LittleEndian.h"
 #include "support/WavBytes.h"
 
 using namespace sw;
@@ -72,11 +73,11 @@ TEST(RecordPortAudio, RecordsWhatWasPlayedIntoTheServerBitExact) {
         const Bytes file = ReadAll(path);
         std::remove(path.c_str());
         ASSERT_GE(file.size(), 44u);
-        const Bytes got(file.begin() + 44, file.end());
+        const Bytes got(file.begin() + swtest::kRecordingHeaderBytes, file.end());
         // The reset at Stop hands back what came after the last look at the position.
         EXPECT_GE(got.size(), captured);
         EXPECT_EQ(got.size() % 4, 0u);
-        EXPECT_EQ(size_t(file[40]) | size_t(file[41]) << 8 | size_t(file[42]) << 16 | size_t(file[43]) << 24,
+        EXPECT_EQ(size_t(sw::GetLe32(file.data() + swtest::kRecordingDataSizeAt)),
                   got.size())
             << "the header does not give the recorded length";
         ASSERT_GT(got.size(), played.size());

@@ -21,6 +21,7 @@ namespace {
 
 using namespace sw;
 using swtest::Bytes;
+using swtest::kRecordingHeaderBytes;
 using swtest::Noise;
 using Events = std::vector<std::string>;
 
@@ -89,7 +90,7 @@ protected:
 
     Bytes RecordedData() const {
         const Bytes f = swtest::ReadAll(path);
-        return f.size() >= 44 ? Bytes(f.begin() + 44, f.end()) : Bytes();
+        return f.size() >= kRecordingHeaderBytes ? Bytes(f.begin() + kRecordingHeaderBytes, f.end()) : Bytes();
     }
 
     // The device and the pool outlive the recorder; the host's queue takes the thread's last
@@ -176,7 +177,7 @@ TEST_F(RecorderTest, EachModeWritesEveryCapturedByteAndOpensTheFileAfterStop) {
         EXPECT_EQ(host.Events, (Events{"started", "stopped", "open"}));
         EXPECT_EQ(host.Opened, std::vector<std::string>{path});
         EXPECT_EQ(host.RecordedBytes, (std::vector<uint32_t>{kBuf, 2 * kBuf, 3 * kBuf, 4 * kBuf, 5 * kBuf}));
-        EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, input))
+        EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, input))
             << "the file is not the captured audio with its true sizes";
     }
 }
@@ -378,7 +379,7 @@ TEST_F(RecorderTest, TwentyFourBitRecordingJudgesItsLevelOnTheTopBitsAndIsWritte
     Capture(2);
     EXPECT_EQ(recorder.SkippedBytes(), int32_t(3 * kBuf));
     recorder.Stop();
-    EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 96000, 24, voice))
+    EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 96000, 24, voice))
         << "the file is not the voice with a 24-bit header";
 }
 
@@ -489,7 +490,7 @@ TEST_F(RecorderTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
-    small.rlim_cur = 44 + 2 * kBuf;  // room for two buffers exactly
+    small.rlim_cur = kRecordingHeaderBytes + 2 * kBuf;  // room for two buffers exactly
     Start(audio, ToFile(), kRecModeDirectThread);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const int captured = Capture(6);
@@ -498,7 +499,7 @@ TEST_F(RecorderTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
     EXPECT_EQ(captured, 3);  // the third write fails and its report asks to stop
     EXPECT_EQ(host.Events, (Events{"started", "stop requested", "stopped", "error", "open"}));
     EXPECT_EQ(host.Errors, std::vector<std::string>{kRecordingWriteFailedText});
-    EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, Slice(audio, 0, 2 * kBuf)));
+    EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, Slice(audio, 0, 2 * kBuf)));
 }
 
 // ---- refused starts -------------------------------------------------------------------------
@@ -540,7 +541,7 @@ TEST_F(RecorderTest, RefusedStartReportsNothingAndTheNextStartWorks) {
         EXPECT_FALSE(recorder.Recording());
         EXPECT_TRUE(host.Events.empty());
         if (row.fileLeft) {
-            EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, {}));
+            EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, {}));
         }
 
         sim.Faults.OpenIn = MMSYSERR_NOERROR;
@@ -585,7 +586,7 @@ TEST_F(RecorderTest, RecorderDestroyedWhileRecordingFinishesTheFileQuietly) {
             sim.Advance(2 * kBuf + 100);
         }
         EXPECT_EQ(quiet.Events, Events{"started"});
-        EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, Slice(input, 0, 2 * kBuf + 100)));
+        EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, Slice(input, 0, 2 * kBuf + 100)));
         // The device was closed: another recording can open it.
         Start(input, TestMode(), mode);
         EXPECT_TRUE(recorder.Recording());

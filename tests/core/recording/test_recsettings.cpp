@@ -270,18 +270,17 @@ TEST(RecSettingsTest, TheRecordTakesTheLimitsInBytesOfTheChosenFormat) {
         bool stopOnTime, stopOnSilence;
         int minutes, seconds;
         uint32_t bytesPerSecond;
-        uint32_t stopAfter, silenceStop;
+        uint64_t stopAfter, silenceStop;
     };
-    const uint32_t none = sw::kNoRecordLimit;
+    const uint64_t none = sw::kNoRecordLimit;
     const TCase cases[] = {
         {"no limits", false, false, 30, 15, 176400, none, none},
         {"time only", true, false, 30, 15, 176400, 30u * 60 * 176400, 30u * 60 * 176400},
         {"silence only", false, true, 30, 15, 176400, none, 15u * 176400},
         {"both", true, true, 1, 300, 192000, 60u * 192000, 300u * 192000},
         {"mono 8 bit", true, true, 200, 1, 8000, 200u * 60 * 8000, 8000},
-        // 200 minutes of 192 kHz stereo is more than a WAV file holds: no limit, not the
-        // 32-bit remainder.
-        {"beyond 4 GiB", true, false, 200, 15, 768000, none, none},
+        // 200 minutes of 192 kHz stereo pass 4 GiB: the whole limit, not the 32-bit remainder.
+        {"beyond 4 GiB", true, false, 200, 15, 768000, 200ull * 60 * 768000, 200ull * 60 * 768000},
         {"just inside", true, false, 200, 15, 357800, 200u * 60 * 357800, 200u * 60 * 357800},
     };
     for (const TCase& c : cases) {

@@ -1,6 +1,6 @@
 // The recording thread against the simulated input device: what reaches the file, what is
 // reported per buffer, the voice start and the stop criteria, and what a failed write or a
-// killed process leaves on disk.
+// killed process leaves on disk, and a recording that passes 4 GiB.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,9 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "audio/WavRepair.h"
+#include "audio/WavWriterTesting.h"
 #include "audio/WaveBufferPool.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/FileWritesTesting.h"
+#include "platform/LittleEndian.h"
 #include "recording/RecThd.h"
 #include "support/WavBytes.h"
 
@@ -51,26 +54,31 @@ Bytes Block16(int16_t lo, int16_t hi, uint32_t bytes = kBuf) {
 
 void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
+// The RIFF size of a recording beyond its data.
+constexpr uint32_t kRiffOverData = swtest::kRecordingHeaderBytes - 8;
+
 struct TWavParts {
     uint32_t riffSize = 0;
     uint32_t dataSizeField = 0;
     Bytes data;  // what the data chunk's size field claims, cut to the file
 };
 
-// The data chunk of a canonical 44-byte-header PCM file as the header describes it.
+// The data chunk of a recording's PCM file as the header describes it.
 std::optional<TWavParts> ReadWav(const std::string& path) {
+    using swtest::kRecordingHeaderBytes;
     const Bytes f = swtest::ReadAll(path);
-    if (f.size() < 44 || std::memcmp(f.data(), "RIFF", 4) != 0 || std::memcmp(f.data() + 8, "WAVE", 4) != 0 ||
-        std::memcmp(f.data() + 36, "data", 4) != 0)
+    if (f.size() < kRecordingHeaderBytes || std::memcmp(f.data(), "RIFF", 4) != 0 ||
+        std::memcmp(f.data() + 8, "WAVE", 4) != 0 || std::memcmp(f.data() + 12, "JUNK", 4) != 0 ||
+        std::memcmp(f.data() + kRecordingHeaderBytes - 8, "data", 4) != 0)
         return std::nullopt;
     const auto le32 = [&](size_t at) {
         return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
     };
     TWavParts p;
     p.riffSize = le32(4);
-    p.dataSizeField = le32(40);
-    const size_t n = std::min<size_t>(p.dataSizeField, f.size() - 44);
-    p.data.assign(f.begin() + 44, f.begin() + 44 + long(n));
+    p.dataSizeField = le32(swtest::kRecordingDataSizeAt);
+    const size_t n = std::min<size_t>(p.dataSizeField, f.size() - kRecordingHeaderBytes);
+    p.data.assign(f.begin() + kRecordingHeaderBytes, f.begin() + kRecordingHeaderBytes + long(n));
     return p;
 }
 
@@ -195,7 +203,7 @@ TEST_P(RecordModes, FileHoldsExactlyTheCapturedAudioIncludingThePartBufferAtStop
     const auto wav = ReadWav(path);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->dataSizeField, input.size());
-    EXPECT_EQ(wav->riffSize, 36 + input.size());
+    EXPECT_EQ(wav->riffSize, kRiffOverData + input.size());
     EXPECT_TRUE(wav->data == input) << "recorded audio differs from what was captured";
     std::remove(path.c_str());
 }
@@ -242,7 +250,7 @@ TEST(RecordFile, ExistingFileIsReplacedAndUncreatableOneGivesTheText) {
     const auto wav = ReadWav(path);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->dataSizeField, 0u);
-    EXPECT_EQ(swtest::ReadAll(path).size(), 44u);
+    EXPECT_EQ(swtest::ReadAll(path).size(), swtest::kRecordingHeaderBytes);
     std::remove(path.c_str());
 
     try {
@@ -390,7 +398,7 @@ TEST(RecordDamage, ShortWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     const std::string path = TempPath("full");
     const Bytes input = Noise(6 * kBuf, 9);
     // The file may grow to 3 buffers and a bit: the 4th write comes back short.
-    const rlim_t limit = 44 + 3 * kBuf + 1000;
+    const rlim_t limit = swtest::kRecordingHeaderBytes + 3 * kBuf + 1000;
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
@@ -409,7 +417,7 @@ TEST(RecordDamage, ShortWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     const auto wav = ReadWav(path);
     ASSERT_TRUE(wav);
     EXPECT_GE(wav->data.size(), 3 * kBuf);
-    EXPECT_LE(wav->data.size(), limit - 44);
+    EXPECT_LE(wav->data.size(), limit - swtest::kRecordingHeaderBytes);
     EXPECT_EQ(wav->dataSizeField, wav->data.size());
     EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
     std::remove(path.c_str());
@@ -450,7 +458,7 @@ TEST(RecordDamage, EachWriteFaultStopsTheRecordingAndKeepsWhatWasWritten) {
             EXPECT_GE(wav->data.size(), row.leastData);
             EXPECT_LE(wav->data.size(), row.mostData);
             EXPECT_EQ(wav->dataSizeField, wav->data.size());
-            EXPECT_EQ(wav->riffSize, 36 + wav->data.size());
+            EXPECT_EQ(wav->riffSize, kRiffOverData + wav->data.size());
             EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin())) << "not the captured audio";
         }
     }
@@ -479,7 +487,7 @@ TEST(RecordDamage, HeaderNeverLagsTheWrittenAudioByMoreThanHalfASecond) {
         TRecorderRig rig(TMode::DirectThread, path, row.format, FileSettings(), input);
         const auto empty = ReadWav(path);
         ASSERT_TRUE(empty) << "not a WAV before the first buffer";
-        EXPECT_EQ(empty->riffSize, 36u);
+        EXPECT_EQ(empty->riffSize, kRiffOverData);
         EXPECT_EQ(empty->dataSizeField, 0u);
         for (int i = 1; i <= row.buffers; ++i) {
             rig.Capture(1);
@@ -488,7 +496,7 @@ TEST(RecordDamage, HeaderNeverLagsTheWrittenAudioByMoreThanHalfASecond) {
             ASSERT_TRUE(wav);
             EXPECT_LE(wav->dataSizeField, written);
             EXPECT_LE(written - wav->dataSizeField, lag) << "after buffer " << i;
-            EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
+            EXPECT_EQ(wav->riffSize, kRiffOverData + wav->dataSizeField);
             EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
         }
         rig.Stop();
@@ -523,8 +531,8 @@ TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostHalfASecondAndABuff
         const auto wav = ReadWav(path);
         ASSERT_TRUE(wav);
         const size_t fileBytes = swtest::ReadAll(path).size();
-        EXPECT_EQ(wav->riffSize, 36 + wav->dataSizeField);
-        EXPECT_LE(wav->dataSizeField, fileBytes - 44);
+        EXPECT_EQ(wav->riffSize, kRiffOverData + wav->dataSizeField);
+        EXPECT_LE(wav->dataSizeField, fileBytes - swtest::kRecordingHeaderBytes);
         const size_t allowedLoss = size_t(row.format.nAvgBytesPerSec) * kPromisedLagMs / 1000 + kBuf;
         EXPECT_GE(size_t(wav->dataSizeField) + allowedLoss, input.size());
         EXPECT_TRUE(std::equal(wav->data.begin(), wav->data.end(), input.begin()));
@@ -533,3 +541,62 @@ TEST(RecordDamage, KilledProcessLeavesAValidFileMissingAtMostHalfASecondAndABuff
 }
 
 }  // namespace
+
+// ---- past 4 GiB -------------------------------------------------------------------------
+
+namespace {
+
+uint64_t Le64At(const Bytes& f, size_t at) { return uint64_t(GetLe32(f.data() + at)) | uint64_t(GetLe32(f.data() + at + 4)) << 32; }
+
+// The file's first bytes and its length, without reading the hole before its audio.
+Bytes HeadAndTail(const std::string& path, uint64_t tailFrom, uint64_t& size) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    Bytes b(80);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fseek(f, long(tailFrom), SEEK_SET);
+    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+    size = uint64_t(std::ftell(f));
+    std::fclose(f);
+    return b;
+}
+
+}  // namespace
+
+// The recording passes 4 GiB while it runs (its audio starts after a sparse hole just short
+// of that): a header refresh makes it RF64 and the refreshes go on in ds64 within their
+// half second, and the finished file is the whole RF64 file.
+TEST(RecordPastFourGiB, RefreshesGoOnInDs64AndTheFinishedFileIsWhole) {
+    const std::string path = TempPath("past4gib");
+    constexpr uint64_t kHole = (uint64_t(1) << 32) - 80 - 2 * kBuf;
+    const uint32_t part = 1000;
+    const Bytes input = Noise(8 * kBuf + part, 31);
+    const uint64_t lag = uint64_t(176400) * kPromisedLagMs / 1000 + kBuf;
+    uint64_t size = 0;
+    {
+        wavwriter_testing::HoleBeforeNextData(kHole);
+        TRecorderRig rig(TMode::DirectThread, path, DefaultWaveFormat(), FileSettings(), input);
+        rig.Capture(8);
+        const Bytes running = HeadAndTail(path, 80 + kHole, size);
+        EXPECT_EQ(std::string(running.begin(), running.begin() + 4), "RF64");
+        EXPECT_EQ(std::string(running.begin() + 12, running.begin() + 16), "ds64");
+        EXPECT_GE(Le64At(running, 28) + lag, kHole + 8 * kBuf) << "the header lags the audio";
+        EXPECT_LE(Le64At(running, 28), kHole + 8 * kBuf);
+        rig.CapturePart(part);
+        rig.Stop();
+        EXPECT_FALSE(rig.Thread->WriteFailed());
+        EXPECT_EQ(rig.Thread->WrittenBytes(), input.size());
+    }
+    const Bytes file = HeadAndTail(path, 80 + kHole, size);
+    const uint64_t data = kHole + input.size();
+    EXPECT_EQ(size, 80 + data);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RF64");
+    EXPECT_EQ(GetLe32(file.data() + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(GetLe32(file.data() + 76), 0xFFFFFFFFu);
+    EXPECT_EQ(Le64At(file, 20), 72 + data);
+    EXPECT_EQ(Le64At(file, 28), data);
+    EXPECT_EQ(Le64At(file, 36), data / 4) << "sample frames";
+    EXPECT_TRUE(Bytes(file.begin() + 80, file.end()) == input) << "the audio after the hole";
+    EXPECT_FALSE(FindWavRepair(path)) << "a finished recording needs no repair";
+    std::remove(path.c_str());
+}

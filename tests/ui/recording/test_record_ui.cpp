@@ -66,7 +66,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 Bytes DataOf(const std::string& path) {
     const Bytes f = ReadAll(path);
-    return f.size() >= 44 ? Bytes(f.begin() + 44, f.end()) : Bytes();
+    return f.size() >= kRecordingHeaderBytes ? Bytes(f.begin() + kRecordingHeaderBytes, f.end()) : Bytes();
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
@@ -639,7 +639,7 @@ TEST_F(RecordUiTest, FullDiskStopsTellsTheUserAndOpensWhatWasWritten) {
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
-    small.rlim_cur = 44 + 2 * kBuf;  // room for two buffers exactly
+    small.rlim_cur = kRecordingHeaderBytes + 2 * kBuf;  // room for two buffers exactly
     Record({});
     ASSERT_EQ(form->FState, asRecording);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -671,7 +671,7 @@ TEST_F(RecordUiTest, ClosingTheProgramWhileRecordingFinishesTheFileWithTheCaptur
     form->RecordCommands().SetDlgRecord(nullptr);
     dialog.reset();
     forms.reset();
-    EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
+    EXPECT_TRUE(ReadAll(recordFile) == RecordingWav(2, 44100, 16, Bytes(audio.begin(), audio.begin() + 2 * kBuf)));
 }
 
 TEST_F(RecordUiTest, NoSweepLineStaysInTheZoomedViewAfterTheRecording) {
@@ -749,7 +749,7 @@ TEST_F(RecordUiTest, SigtermWhileRecordingFinishesTheFileAndEndsTheEditor) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         const auto recorded = size_t(row.buffers) * kBuf;
-        EXPECT_TRUE(ReadAll(recordFile) == Wav(2, 44100, 16, Bytes(row.audio.begin(), row.audio.begin() + long(recorded))));
+        EXPECT_TRUE(ReadAll(recordFile) == RecordingWav(2, 44100, 16, Bytes(row.audio.begin(), row.audio.begin() + long(recorded))));
 
         // The kept sheet is the cue sheet of the recording split there.
         const std::string kept = KeptSplitsPathFor(keptFolder, recordFile);

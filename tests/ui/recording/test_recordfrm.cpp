@@ -554,8 +554,8 @@ TEST_F(RecordDialogTest, GetSettingsTakesTheControlsAndTheDialogsFormat) {
     dialog->rbToFile->setChecked(true);
     dialog->cbDriver->setCurrentIndex(0);
     dialog->GetSettings(s);
-    EXPECT_EQ(s.StopAfterBytes, 0xFFEFFFFFu);
-    EXPECT_EQ(s.SilenceStopBytes, 0xFFEFFFFFu);
+    EXPECT_EQ(s.StopAfterBytes, sw::kNoRecordLimit);
+    EXPECT_EQ(s.SilenceStopBytes, sw::kNoRecordLimit);
     EXPECT_TRUE(s.ToFile);
     EXPECT_EQ(s.DeviceID, -1);
 }
