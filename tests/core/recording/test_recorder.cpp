@@ -208,7 +208,7 @@ TEST_F(RecorderTest, TheThreadModesNeverWaitForTheHostToGiveBuffersBack) {
         host.DrainRecorderMessages();
         recorder.Stop();
         EXPECT_EQ(host.RecordedBytes.back(), uint32_t(buffers) * kBuf);
-        EXPECT_TRUE(swtest::ReadAll(path) == swtest::Wav(2, 44100, 16, input)) << "audio was lost";
+        EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, input)) << "audio was lost";
     }
 }
 
