@@ -1,30 +1,45 @@
-// Accuracy of auto-split on generated record and tape sides (tests/support/RecordSide), the
-// fixed-level mode (level 512, more than 150 sectors, 50%) beside the mode relative to the
-// noise floor (defaults, then with the true track count), and the time the relative analysis
-// takes over a 100-minute peak table.
+// Accuracy of auto-split on record sides, per mode: the mode relative to the noise floor at its
+// defaults, with the true track count and with the sleeve's track list (the guide), and the
+// fixed-level mode (level 512, more than 150 sectors, 50%) beside them; and the time the
+// relative analysis takes over a 100-minute table.
 //
-// A true gap is found when a track of the resulting list starts inside it; every other track
-// start is a false split. The distance is that of a found split from the gap's 50% point.
-// Targets: defaults find at least 97% of the gaps with at most 1 false split per 10 sides;
-// with the true count every side is right; the analysis of 100 minutes takes under 20 ms.
+// Sides: real music (bench/gap_corpus.sh decodes the pieces; --music DIR) with vinyl defects
+// and with harsh ones (bench/MusicSide.h), and the generated sides of tests/support/RecordSide.
+// Every corpus has a tuning half and a held-out half that share no piece and no seed; the
+// figures are those of the held-out half unless --tune is given.
 //
-// The track-list guide is given the list a sleeve would print (each track from the middle of
-// one gap to the next, whole seconds): true, 2% long and 2% short (a record played slightly
-// slow or fast), and with each length off by up to 2 s and 6 s. Its boundary k is right when it lies
-// inside gap k; a wrong boundary that is not marked doubtful is the harm to count (target 0).
+// A true gap is found when a track of the resulting list starts inside it; a segue (tracks that
+// run into each other) when one starts within 1 s of the change; every other track start is a
+// false split. Distances are those of a found split from the gap's middle. Doubtful marks
+// catch a wrong boundary when the plan marks it (a false split, or a guide boundary outside
+// its gap or segue). Targets, held out, at the defaults: vinyl 99% / 0.1 false per side, harsh
+// 95% / 0.5, real music 97% / 0.2, generated as vinyl; with the count or the list every vinyl
+// side right and 90% of the others; segues within 1 s on 80%; doubtful marks on 80% of the
+// wrong boundaries; the analysis of 100 minutes under 20 ms.
 //
-// usage: gaps_bench [SIDES] [--sweep] [--verbose]   (default 48 sides)
-//   --sweep     also tries other margins and minimum gaps, as the defaults were chosen
-//   --verbose   one line per side and mode
+// --cli PATH (more than once) runs that splicewell-cli's `split --auto-relative` (defaults, then
+// --tracks N) and `split --tracklist` on every held-out side written as a WAV file, and scores
+// its track lists the same way: today's program beside this one, on the same sides.
+//
+// usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose]
+//                   [--margin DB] [--min-gap S] [--sweep]
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "MusicSide.h"
+#include "audio/SectorLevels.h"
+#include "audio/WaveUtil.h"
 #include "support/RecordSide.h"
 #include "tracks/AutoCut.h"
 #include "tracks/Marker.h"
@@ -37,233 +52,405 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct TCorpusSide {
-    swtest::TRecordSide Side;
-    std::vector<uint32_t> Peaks;
+struct TGapTruth {
+    double First, End;
+    double Middle() const { return (First + End) / 2; }
 };
+
+// One side as the analysis sees it, with its truth.
+struct TSide {
+    std::string Name;
+    uint32_t SectorBytes = 2352, DataBytes = 0;
+    std::vector<uint32_t> Peaks;
+    std::vector<sw::TSectorLevel> Levels;
+    std::vector<TGapTruth> Gaps;
+    std::vector<double> Segues;      // sectors
+    std::vector<double> Boundaries;  // sectors, in order: gap middles and segues
+    double MusicFirst = 0, MusicEnd = 0;
+    // Writes the side as a WAV file (for --cli).
+    std::function<void(const std::string&)> Write;
+    sw::TSectorView View() const { return {Peaks.data(), Levels.data(), uint32_t(Peaks.size())}; }
+};
+
+// The tables the editor makes in its opening pass, of 16-bit or 8-bit sample bytes.
+void Tabulate(TSide& s, const uint8_t* bytes, uint32_t n, uint16_t channels, uint16_t bits) {
+    const uint32_t sectorBytes = s.SectorBytes;
+    const sw::TSampleKind kind = bits == 8 ? sw::TSampleKind::UInt8 : sw::TSampleKind::Int16;
+    const uint32_t frames = sectorBytes / (channels * bits / 8);
+    for (uint32_t at = 0; at + sectorBytes <= n; at += sectorBytes) {
+        s.Peaks.push_back(sw::PeakScanOf(kind)(bytes + at, sectorBytes / (2 * (bits / 8))));
+        s.Levels.push_back(sw::SectorLevelOf(bytes + at, frames, channels, kind));
+    }
+}
+
+TSide FromMusic(swbench::TMusicSide m, const char* kind) {
+    TSide s;
+    s.Name = std::string(kind) + " " + std::to_string(m.Seed);
+    s.DataBytes = m.DataBytes();
+    Tabulate(s, reinterpret_cast<const uint8_t*>(m.Samples.data()), s.DataBytes, 2, 16);
+    for (const auto& g : m.Gaps) s.Gaps.push_back({g.First, g.End});
+    s.Segues = m.Segues;
+    s.Boundaries = m.Boundaries;
+    s.MusicFirst = m.MusicFirst;
+    s.MusicEnd = m.MusicEnd;
+    auto shared = std::make_shared<swbench::TMusicSide>(std::move(m));
+    shared->Samples.shrink_to_fit();
+    s.Write = [shared](const std::string& path) { swbench::WriteMusicSide(*shared, path); };
+    return s;
+}
+
+TSide FromGenerated(const swtest::TRecordSide& g) {
+    TSide s;
+    s.Name = "generated " + std::to_string(g.Seed);
+    s.SectorBytes = g.SectorBytes();
+    s.DataBytes = g.DataBytes();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(s.DataBytes);
+    swtest::RenderRecordSide(g, [&](const uint8_t* b, uint32_t n) { bytes.insert(bytes.end(), b, b + n); });
+    Tabulate(s, bytes.data(), uint32_t(bytes.size()), g.Channels, g.Bits);
+    for (const swtest::TTrueGap& t : g.Gaps) {
+        s.Gaps.push_back({t.First, t.End});
+        s.Boundaries.push_back(t.At(50));
+    }
+    const std::vector<double> edges = swtest::SleeveEdges(g);
+    s.MusicFirst = edges.front();
+    s.MusicEnd = edges.back();
+    s.Write = [g](const std::string& path) { swtest::WriteRecordSide(g, path.c_str()); };
+    return s;
+}
 
 // Track starts (sectors, the first track left out) after the byte positions went through the
 // track list as the editor's SplitAt sends them.
-std::vector<uint32_t> TrackStarts(const TCorpusSide& c, const std::vector<uint32_t>& positions) {
-    const uint32_t sectorBytes = c.Side.SectorBytes();
-    const uint32_t dataSize = c.Side.DataBytes();
+std::vector<uint32_t> TrackStarts(const TSide& c, const std::vector<uint32_t>& positions) {
     const std::array<uint32_t, 8> colors{};
     std::string name = "side";
     sw::TTrackList tracks;
-    tracks.Reset(name, dataSize, 0);
+    tracks.Reset(name, c.DataBytes, 0);
     for (uint32_t pos : positions)
-        tracks.Split(sw::ClampMarker(pos, dataSize, sectorBytes), sectorBytes, dataSize, name, colors);
+        tracks.Split(sw::ClampMarker(pos, c.DataBytes, c.SectorBytes), c.SectorBytes, c.DataBytes, name, colors);
     std::vector<uint32_t> starts;
-    for (size_t k = 1; k < tracks.Count(); ++k) starts.push_back(tracks.Row(k).Data.Start / sectorBytes);
+    for (size_t k = 1; k < tracks.Count(); ++k) starts.push_back(tracks.Row(k).Data.Start / c.SectorBytes);
     return starts;
+}
+
+bool InGap(const TGapTruth& g, uint32_t s) { return s >= std::floor(g.First) && s <= std::ceil(g.End); }
+bool NearSegue(double segue, uint32_t s) { return std::abs(double(s) - segue) <= 75; }
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 struct TScore {
     size_t Gaps = 0, Found = 0, FalseSplits = 0, Sides = 0, PerfectSides = 0;
-    double WorstMs = 0;
-    void Add(const TCorpusSide& c, const std::vector<uint32_t>& starts, bool verbose, const char* mode) {
-        size_t found = 0;
-        double worst = 0;
-        for (const swtest::TTrueGap& g : c.Side.Gaps) {
+    size_t Segues = 0, SeguesPlaced = 0, Wrong = 0, WrongDoubtful = 0, Doubtful = 0;
+    std::vector<double> DistancesMs;
+    bool HasDoubt = false;
+    // starts: the track starts; doubtful: the sectors the plan marked (when it marks any).
+    void Add(const TSide& c, const std::vector<uint32_t>& starts, const std::vector<uint32_t>* doubtful, bool verbose,
+             const char* mode) {
+        size_t found = 0, segues = 0;
+        for (const TGapTruth& g : c.Gaps) {
             double best = -1;
             for (uint32_t s : starts)
-                if (s >= std::floor(g.First) && s <= std::ceil(g.End)) {
-                    const double d = std::abs(s - g.At(50));
+                if (InGap(g, s)) {
+                    const double d = std::abs(s - g.Middle());
                     if (best < 0 || d < best) best = d;
                 }
             if (best >= 0) {
                 ++found;
-                worst = std::max(worst, best * 1000.0 / 75.0);
+                DistancesMs.push_back(best * 1000.0 / 75.0);
             }
         }
-        const size_t falseSplits = starts.size() - found;
-        Gaps += c.Side.Gaps.size();
+        for (double segue : c.Segues) {
+            bool placed = false;
+            for (uint32_t s : starts) placed = placed || NearSegue(segue, s);
+            segues += placed;
+        }
+        std::string wrongText;
+        size_t falseSplits = 0;
+        for (uint32_t s : starts) {
+            bool right = false;
+            for (const TGapTruth& g : c.Gaps) right = right || InGap(g, s);
+            for (double segue : c.Segues) right = right || NearSegue(segue, s);
+            const bool marked = doubtful && std::binary_search(doubtful->begin(), doubtful->end(), s);
+            Doubtful += marked;
+            if (!right) {
+                ++falseSplits;
+                ++Wrong;
+                WrongDoubtful += marked;
+                wrongText += " " + sw::SectorTimeText(s) + (marked ? "?" : "");
+            }
+        }
+        HasDoubt = HasDoubt || doubtful;
+        Gaps += c.Gaps.size();
         Found += found;
+        Segues += c.Segues.size();
+        SeguesPlaced += segues;
         FalseSplits += falseSplits;
         ++Sides;
-        if (found == c.Side.Gaps.size() && falseSplits == 0) ++PerfectSides;
-        WorstMs = std::max(WorstMs, worst);
-        if (verbose) {
-            std::string wrong;
-            for (uint32_t s : starts) {
-                bool inGap = false;
-                for (const swtest::TTrueGap& g : c.Side.Gaps) inGap = inGap || (s >= std::floor(g.First) && s <= std::ceil(g.End));
-                if (!inGap) wrong += " " + sw::SectorTimeText(s);
-            }
+        const bool perfect = found == c.Gaps.size() && segues == c.Segues.size() && falseSplits == 0;
+        PerfectSides += perfect;
+        if (verbose && !perfect) {
             std::string missed;
-            for (const swtest::TTrueGap& g : c.Side.Gaps) {
+            for (const TGapTruth& g : c.Gaps) {
                 bool hit = false;
-                for (uint32_t s : starts) hit = hit || (s >= std::floor(g.First) && s <= std::ceil(g.End));
+                for (uint32_t s : starts) hit = hit || InGap(g, s);
                 if (!hit) missed += " " + sw::SectorTimeText(uint32_t(g.First)) + "-" + sw::SectorTimeText(uint32_t(g.End));
             }
-            std::printf("  side %2u %5u Hz %u ch %2u bit hiss %5.1f dBFS  %-9s %2zu/%2zu found, %zu false, worst %6.0f ms\n",
-                        c.Side.Seed, c.Side.Rate, unsigned(c.Side.Channels), unsigned(c.Side.Bits), c.Side.HissDb, mode,
-                        found, c.Side.Gaps.size(), falseSplits, worst);
-            if (!wrong.empty()) std::printf("    false at%s\n", wrong.c_str());
-            if (!missed.empty()) std::printf("    missed%s\n", missed.c_str());
+            for (double segue : c.Segues) {
+                bool hit = false;
+                for (uint32_t s : starts) hit = hit || NearSegue(segue, s);
+                if (!hit) missed += " segue " + sw::SectorTimeText(uint32_t(segue));
+            }
+            std::printf("  %-14s %-10s %zu/%zu gaps, %zu/%zu segues, %zu false%s%s%s%s\n", c.Name.c_str(), mode, found,
+                        c.Gaps.size(), segues, c.Segues.size(), falseSplits, wrongText.empty() ? "" : "; false at",
+                        wrongText.c_str(), missed.empty() ? "" : "; missed", missed.c_str());
         }
     }
-    void Print(const char* mode) const {
-        std::printf("%-28s gaps found %5.1f%% (%zu of %zu), false splits %.2f per side (%zu), worst distance %.0f ms, "
-                    "sides all right %zu of %zu\n",
-                    mode, Gaps ? 100.0 * Found / Gaps : 100.0, Found, Gaps, Sides ? double(FalseSplits) / Sides : 0.0,
-                    FalseSplits, WorstMs, PerfectSides, Sides);
+    void Print(const std::string& mode) const {
+        char doubt[64] = "       -";
+        if (HasDoubt)
+            std::snprintf(doubt, sizeof doubt, "%3.0f%% of %zu (+%zu)", Wrong ? 100.0 * WrongDoubtful / Wrong : 100.0, Wrong,
+                          Doubtful - WrongDoubtful);
+        char segue[32] = "     -";
+        if (Segues) std::snprintf(segue, sizeof segue, "%zu of %zu", SeguesPlaced, Segues);
+        std::printf("  %-34s %6.1f%% %6.2f %5zu/%-3zu %7.0f %7.0f  %-21s %s\n", mode.c_str(),
+                    Gaps ? 100.0 * Found / Gaps : 100.0, Sides ? double(FalseSplits) / Sides : 0.0, PerfectSides, Sides,
+                    Percentile(DistancesMs, 0.5), Percentile(DistancesMs, 0.95), doubt, segue);
     }
 };
 
-std::vector<uint32_t> FixedLevelPositions(const TCorpusSide& c) {
-    std::vector<uint32_t> positions;
-    const auto level = int16_t(sw::kAutoSplitDefaultLevel);
-    sw::ScanSilences(c.Peaks.data(), uint32_t(c.Peaks.size()), c.Side.SectorBytes(), {int16_t(-level), level},
-                     sw::kAutoSplitDefaultRelPos, sw::kAutoSplitDefaultMinRun,
-                     [&](uint32_t pos) { positions.push_back(pos); });
-    return positions;
+void PrintHeader(const std::string& corpus, size_t sides, size_t gaps, size_t segues, double minutes) {
+    std::printf("\n%s: %zu sides, %zu gaps, %zu segues, %.0f minutes\n", corpus.c_str(), sides, gaps, segues, minutes);
+    std::printf("  %-34s %7s %6s %9s %7s %7s  %-21s %s\n", "mode", "found", "false", "right", "med ms", "p95 ms",
+                "doubt caught (+right)", "segues <1s");
 }
 
-std::vector<uint32_t> RelativePositions(const TCorpusSide& c, const sw::TRelativeSplitOptions& options) {
-    std::vector<uint32_t> positions;
-    sw::SplitRelativeToNoise(c.Peaks.data(), uint32_t(c.Peaks.size()), c.Side.SectorBytes(), options,
-                             [&](uint32_t pos) { positions.push_back(pos); });
-    return positions;
-}
-
-// The side's listed lengths, scaled by speed and each moved by up to jitter seconds (a
-// deterministic draw per side).
-std::vector<uint32_t> ListedLengths(const TCorpusSide& c, double speed, double jitter) {
-    const std::vector<double> edges = swtest::SleeveEdges(c.Side);
+std::vector<uint32_t> ListedLengths(const TSide& c) {
+    std::vector<double> edges{c.MusicFirst * 75};
+    edges.insert(edges.end(), c.Boundaries.begin(), c.Boundaries.end());
+    edges.push_back(c.MusicEnd * 75);
     std::vector<uint32_t> lengths;
-    uint32_t draw = c.Side.Seed * 2654435761u + 1;
-    for (size_t k = 0; k + 1 < edges.size(); ++k) {
-        draw = draw * 1664525u + 1013904223u;
-        const double off = jitter * (double(draw >> 8) / double(1u << 24) * 2.0 - 1.0);
-        lengths.push_back(uint32_t(std::max(1L, std::lround((edges[k + 1] - edges[k]) * speed + off))));
-    }
+    for (size_t k = 0; k + 1 < edges.size(); ++k)
+        lengths.push_back(uint32_t(std::max(1L, std::lround((edges[k + 1] - edges[k]) / 75.0))));
     return lengths;
 }
 
-struct TGuideScore {
-    size_t Boundaries = 0, Right = 0, Doubtful = 0, WrongSure = 0, RightDoubtful = 0, Sides = 0;
-    void Add(const TCorpusSide& c, const std::vector<uint32_t>& lengths) {
-        const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.Peaks.data(), uint32_t(c.Peaks.size()), lengths, {});
-        ++Sides;
-        for (size_t k = 0; k < plan.Boundaries.size() && k < c.Side.Gaps.size(); ++k) {
-            const sw::TGuideBoundary& b = plan.Boundaries[k];
-            const swtest::TTrueGap& g = c.Side.Gaps[k];
-            const bool right = b.Sector >= std::floor(g.First) && b.Sector <= std::ceil(g.End);
-            ++Boundaries;
-            Right += right;
-            Doubtful += b.Doubtful();
-            WrongSure += !right && !b.Doubtful();
-            RightDoubtful += right && b.Doubtful();
-        }
-    }
-    void Print(const char* mode) const {
-        std::printf("%-28s boundaries right %5.1f%% (%zu of %zu), doubtful %.2f per side (%zu, %zu of them right), "
-                    "wrong and not doubtful %zu\n",
-                    mode, Boundaries ? 100.0 * Right / Boundaries : 100.0, Right, Boundaries,
-                    Sides ? double(Doubtful) / Sides : 0.0, Doubtful, RightDoubtful, WrongSure);
-    }
+struct TModeScores {
+    TScore Defaults, Count, List, Fixed;
 };
 
-double MedianMs(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TModeScores& m, bool verbose) {
+    {
+        std::vector<uint32_t> positions;
+        sw::ScanSilences(c.Peaks.data(), uint32_t(c.Peaks.size()), c.SectorBytes, {-512, 512}, sw::kAutoSplitDefaultRelPos,
+                         sw::kAutoSplitDefaultMinRun, [&](uint32_t pos) { positions.push_back(pos); });
+        m.Fixed.Add(c, TrackStarts(c, positions), nullptr, false, "fixed");
+    }
+    for (int tracks : {0, int(c.Boundaries.size() + 1)}) {
+        sw::TRelativeSplitOptions options = base;
+        options.TrackCount = tracks;
+        std::vector<uint32_t> positions;
+        const sw::TRelativeSplitPlan plan =
+            sw::SplitRelativeToNoise(c.View(), c.SectorBytes, options, [&](uint32_t pos) { positions.push_back(pos); });
+        (tracks ? m.Count : m.Defaults).Add(c, TrackStarts(c, positions), &plan.Doubtful, verbose, tracks ? "count" : "defaults");
+    }
+    sw::TGuideOptions guide;
+    guide.Gaps = base;
+    const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide);
+    std::vector<uint32_t> positions, doubtful;
+    for (const sw::TGuideBoundary& b : plan.Boundaries) {
+        positions.push_back(b.Sector * c.SectorBytes);
+        if (b.Doubtful()) doubtful.push_back(b.Sector);
+    }
+    std::sort(doubtful.begin(), doubtful.end());
+    m.List.Add(c, TrackStarts(c, positions), &doubtful, verbose, "list");
+}
+
+// A CLI's track list: the third column (start byte) of every line but the first track's.
+std::vector<uint32_t> RunCli(const std::string& cli, const std::string& args) {
+    const std::string command = cli + " " + args + " 2>/dev/null";
+    std::vector<uint32_t> positions;
+    const std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), &pclose);
+    if (!p) return positions;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p.get())) {
+        unsigned number = 0;
+        char name[1024];
+        unsigned long start = 0;
+        if (std::sscanf(line, "%u\t%1023[^\t]\t%lu", &number, name, &start) == 3 && number > 1) positions.push_back(uint32_t(start));
+    }
+    return positions;
+}
+
+void ScoreCli(const TSide& c, const std::string& cli, const std::string& scratch, TModeScores& m, bool verbose) {
+    const std::string wav = scratch + "/side.wav", list = scratch + "/side.txt";
+    {
+        const std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(list.c_str(), "w"), &std::fclose);
+        const std::vector<uint32_t> lengths = ListedLengths(c);
+        for (size_t k = 0; k < lengths.size(); ++k)
+            std::fprintf(f.get(), "%zu. Track %zu %u:%02u\n", k + 1, k + 1, lengths[k] / 60, lengths[k] % 60);
+    }
+    m.Defaults.Add(c, TrackStarts(c, RunCli(cli, "split " + wav + " --auto-relative")), nullptr, verbose, "cli");
+    m.Count.Add(c, TrackStarts(c, RunCli(cli, "split " + wav + " --auto-relative --tracks " + std::to_string(c.Boundaries.size() + 1))),
+                nullptr, verbose, "cli count");
+    m.List.Add(c, TrackStarts(c, RunCli(cli, "split " + wav + " --tracklist " + list)), nullptr, verbose, "cli list");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int sides = 48;
-    bool sweep = false, verbose = false;
+    std::string musicDir;
+    int sides = 30;
+    bool tune = false, verbose = false, sweep = false;
+    std::vector<std::string> clis;
+    std::string showSide;  // --show NAME: that side's runs
+    sw::TRelativeSplitOptions base;
     for (int k = 1; k < argc; ++k) {
-        if (!std::strcmp(argv[k], "--sweep")) sweep = true;
-        else if (!std::strcmp(argv[k], "--verbose")) verbose = true;
-        else sides = std::max(1, std::atoi(argv[k]));
+        const std::string a = argv[k];
+        const bool more = k + 1 < argc;
+        if (a == "--music" && more) musicDir = argv[++k];
+        else if (a == "--sides" && more) sides = std::max(1, std::atoi(argv[++k]));
+        else if (a == "--cli" && more) clis.push_back(argv[++k]);
+        else if (a == "--margin" && more) base.MarginDb = std::atof(argv[++k]);
+        else if (a == "--min-gap" && more) base.MinGapSeconds = std::atof(argv[++k]);
+        else if (a == "--show" && more) showSide = argv[++k];
+        else if (a == "--tune") tune = true;
+        else if (a == "--verbose") verbose = true;
+        else if (a == "--sweep") sweep = true;
+        else {
+            std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
+                                 "[--margin DB] [--min-gap S] [--sweep]\n");
+            return 2;
+        }
     }
+    const int half = tune ? 0 : 1;
+    std::printf("%s half; relative options: margin %.1f dB, minimum gap %.2f s, clicks %d ms\n",
+                tune ? "tuning" : "held-out", base.MarginDb, base.MinGapSeconds, base.ClickMs);
 
-    const auto madeFrom = Clock::now();
-    std::vector<TCorpusSide> corpus;
-    double minutes = 0;
-    for (int s = 1; s <= sides; ++s) {
-        swtest::TSideRecipe recipe;
-        recipe.Seed = uint32_t(s);
-        TCorpusSide c{swtest::MakeRecordSide(recipe), {}};
-        c.Peaks = swtest::PeakTableOf(c.Side);
-        minutes += double(c.Peaks.size()) / 75.0 / 60.0;
-        corpus.push_back(std::move(c));
-    }
-    std::printf("%d generated sides, %.0f minutes, made in %.1f s\n", sides, minutes,
-                std::chrono::duration<double>(Clock::now() - madeFrom).count());
-
-    TScore fixed, relative, counted;
-    for (const TCorpusSide& c : corpus) {
-        fixed.Add(c, TrackStarts(c, FixedLevelPositions(c)), verbose, "fixed");
-        relative.Add(c, TrackStarts(c, RelativePositions(c, {})), verbose, "relative");
-        sw::TRelativeSplitOptions options;
-        options.TrackCount = int(c.Side.Gaps.size() + 1);
-        counted.Add(c, TrackStarts(c, RelativePositions(c, options)), verbose, "count");
-    }
-    fixed.Print("fixed level (512, 150, 50%)");
-    relative.Print("relative, defaults");
-    counted.Print("relative, true track count");
-    struct TGuideMode {
-        const char* Name;
-        double Speed, Jitter;
+    struct TCorpus {
+        std::string Name;
+        std::vector<TSide> Sides;
     };
-    for (const TGuideMode& m : {TGuideMode{"guide, the sleeve's times", 1.0, 0.0}, TGuideMode{"guide, times 2% long", 1.02, 0.0},
-                                TGuideMode{"guide, times 2% short", 0.98, 0.0}, TGuideMode{"guide, times off by <= 2 s", 1.0, 2.0},
-                                TGuideMode{"guide, times off by <= 6 s", 1.0, 6.0}}) {
-        TGuideScore score;
-        for (const TCorpusSide& c : corpus) score.Add(c, ListedLengths(c, m.Speed, m.Jitter));
-        score.Print(m.Name);
+    std::vector<TCorpus> corpora;
+    const auto madeFrom = Clock::now();
+    if (!musicDir.empty()) {
+        const std::vector<swbench::TPiece> pieces = swbench::LoadPieces(musicDir, half);
+        if (pieces.size() < 8) {
+            std::fprintf(stderr, "gaps_bench: too few pieces in %s (run bench/gap_corpus.sh)\n", musicDir.c_str());
+            return 1;
+        }
+        for (auto [kind, name] : {std::pair{swbench::TDefects::Vinyl, "real music, vinyl"},
+                                  std::pair{swbench::TDefects::Harsh, "real music, harsh"}}) {
+            TCorpus c{name, std::vector<TSide>(size_t(sides))};
+            // Four sides at a time: each is made and tabulated on its own.
+            std::vector<std::thread> makers;
+            for (int t = 0; t < 4; ++t)
+                makers.emplace_back([&, t, kind = kind] {
+                    for (int s = t; s < sides; s += 4)
+                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind),
+                                                       kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh");
+                });
+            for (std::thread& m : makers) m.join();
+            corpora.push_back(std::move(c));
+        }
     }
+    {
+        TCorpus c{"generated", {}};
+        for (int s = 0; s < sides; ++s) {
+            swtest::TSideRecipe recipe;
+            recipe.Seed = uint32_t(half * 1000 + 500 + s);
+            c.Sides.push_back(FromGenerated(swtest::MakeRecordSide(recipe)));
+        }
+        corpora.push_back(std::move(c));
+    }
+    std::printf("corpus made in %.1f s\n", std::chrono::duration<double>(Clock::now() - madeFrom).count());
 
-    if (sweep) {
-        for (double margin : {4.0, 6.0, 7.0, 8.0, 10.0, 12.0})
-            for (double minGap : {0.5, 0.8, 1.0}) {
-                TScore score;
-                sw::TRelativeSplitOptions options;
-                options.MarginDb = margin;
-                options.MinGapSeconds = minGap;
-                for (const TCorpusSide& c : corpus) score.Add(c, TrackStarts(c, RelativePositions(c, options)), false, "");
-                char mode[64];
-                std::snprintf(mode, sizeof mode, "  margin %4.1f dB, gap %.1f s", margin, minGap);
-                score.Print(mode);
+    std::string scratch;
+    if (!clis.empty()) {
+        char pattern[] = "/tmp/gaps-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        scratch = pattern;
+    }
+    for (const TCorpus& corpus : corpora) {
+        size_t gaps = 0, segues = 0;
+        double minutes = 0;
+        for (const TSide& s : corpus.Sides) gaps += s.Gaps.size(), segues += s.Segues.size(), minutes += s.Peaks.size() / 75.0 / 60.0;
+        PrintHeader(corpus.Name, corpus.Sides.size(), gaps, segues, minutes);
+        TModeScores m;
+        for (const TSide& s : corpus.Sides) {
+            ScoreInProcess(s, base, m, verbose);
+            if (s.Name == showSide) {
+                const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(s.View(), base);
+                for (const std::string& line : plan.Explanation) std::printf("    %s\n", line.c_str());
+                for (const sw::TGapRun& r : plan.Runs)
+                    std::printf("    run %s-%s %.2f s depth %.1f above %.1f score %.2f verdict %d%s\n",
+                                sw::SectorTimeText(r.First).c_str(), sw::SectorTimeText(r.End).c_str(),
+                                (r.End - r.First) / 75.0, r.DepthDb, r.AboveFloorDb, r.Score, int(r.Verdict),
+                                r.Doubtful ? " doubtful" : "");
             }
+        }
+        m.Defaults.Print("relative, defaults");
+        m.Count.Print("relative, true track count");
+        m.List.Print("guide, the sleeve's track list");
+        m.Fixed.Print("fixed level (512, 150, 50%)");
+        for (const std::string& cli : clis) {
+            TModeScores c;
+            for (const TSide& s : corpus.Sides) {
+                s.Write(scratch + "/side.wav");
+                ScoreCli(s, cli, scratch, c, verbose);
+            }
+            const std::string tag = "[" + cli.substr(cli.size() > 22 ? cli.size() - 22 : 0) + "]";
+            c.Defaults.Print("cli defaults " + tag);
+            c.Count.Print("cli count " + tag);
+            c.List.Print("cli list " + tag);
+        }
+        if (sweep)
+            for (double margin : {3.0, 4.0, 5.0, 6.0})
+                for (double minGap : {0.5, 0.8, 1.0, 1.5}) {
+                    sw::TRelativeSplitOptions o = base;
+                    o.MarginDb = margin;
+                    o.MinGapSeconds = minGap;
+                    TModeScores s;
+                    for (const TSide& side : corpus.Sides) ScoreInProcess(side, o, s, false);
+                    char mode[64];
+                    std::snprintf(mode, sizeof mode, "margin %.0f, gap %.1f", margin, minGap);
+                    s.Defaults.Print(mode);
+                }
+    }
+    if (!scratch.empty()) {
+        std::remove((scratch + "/side.wav").c_str());
+        std::remove((scratch + "/side.txt").c_str());
+        rmdir(scratch.c_str());
     }
 
-    // 100 minutes of these sides' peak tables end to end: 450,000 entries.
-    std::vector<uint32_t> table;
-    for (size_t k = 0; table.size() < 450000; k = (k + 1) % corpus.size())
-        table.insert(table.end(), corpus[k].Peaks.begin(), corpus[k].Peaks.end());
-    table.resize(450000);
-    std::vector<double> relativeMs, fixedMs;
+    // 100 minutes of the generated sides' tables end to end: 450,000 entries.
+    std::vector<uint32_t> peaks;
+    std::vector<sw::TSectorLevel> levels;
+    const std::vector<TSide>& gen = corpora.back().Sides;
+    for (size_t k = 0; peaks.size() < 450000; k = (k + 1) % gen.size()) {
+        peaks.insert(peaks.end(), gen[k].Peaks.begin(), gen[k].Peaks.end());
+        levels.insert(levels.end(), gen[k].Levels.begin(), gen[k].Levels.end());
+    }
+    peaks.resize(450000);
+    levels.resize(450000);
+    std::vector<double> relativeMs, guideMs;
     size_t splits = 0;
-    for (int run = 0; run < 21; ++run) {
-        const auto t0 = Clock::now();
-        const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(table.data(), uint32_t(table.size()), {});
-        const auto t1 = Clock::now();
-        size_t fixedSplits = 0;
-        sw::ScanSilences(table.data(), uint32_t(table.size()), 2352, {-512, 512}, 50, 150,
-                         [&](uint32_t) { ++fixedSplits; });
-        const auto t2 = Clock::now();
-        splits = plan.Splits.size() + fixedSplits;
-        relativeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        fixedMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-    }
-    std::printf("100-minute table (450000 sectors): relative analysis %.2f ms median of 21 (target < 20 ms), "
-                "fixed-level scan %.2f ms (%zu splits in all)\n",
-                MedianMs(relativeMs), MedianMs(fixedMs), splits);
-    // The guide over the same table with a list of 40 tracks of 2:30.
     const std::vector<uint32_t> forty(40, 150);
-    std::vector<double> guideMs;
     for (int run = 0; run < 21; ++run) {
         const auto t0 = Clock::now();
-        const sw::TGuidePlan plan = sw::PlanTrackListGuide(table.data(), uint32_t(table.size()), forty, {});
-        guideMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        splits = plan.Boundaries.size();
+        const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(sw::TSectorView{peaks.data(), levels.data(), 450000}, {});
+        const auto t1 = Clock::now();
+        const sw::TGuidePlan guide = sw::PlanTrackListGuide(sw::TSectorView{peaks.data(), levels.data(), 450000}, forty, {});
+        const auto t2 = Clock::now();
+        splits = plan.Splits.size() + guide.Boundaries.size();
+        relativeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        guideMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::printf("100-minute table, 40-track list: guide %.2f ms median of 21 (%zu boundaries)\n", MedianMs(guideMs),
-                splits);
+    std::printf("\n100-minute tables (450000 sectors): relative analysis %.2f ms, guide with 40 tracks %.2f ms, "
+                "medians of 21 (target < 20 ms; %zu splits)\n",
+                Percentile(relativeMs, 0.5), Percentile(guideMs, 0.5), splits);
     return 0;
 }

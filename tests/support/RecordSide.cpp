@@ -309,6 +309,18 @@ std::vector<uint32_t> PeakTableOf(const TRecordSide& side) {
     return peaks;
 }
 
+std::vector<sw::TSectorLevel> LevelTableOf(const TRecordSide& side) {
+    std::vector<sw::TSectorLevel> levels;
+    const uint32_t sectorBytes = side.SectorBytes();
+    levels.reserve(side.DataBytes() / sectorBytes);
+    const sw::TSampleKind kind = side.Bits == 16 ? sw::TSampleKind::Int16 : sw::TSampleKind::UInt8;
+    RenderRecordSide(side, [&](const uint8_t* bytes, uint32_t n) {
+        if (n < sectorBytes) return;
+        levels.push_back(sw::SectorLevelOf(bytes, sectorBytes / side.BlockAlign(), side.Channels, kind));
+    });
+    return levels;
+}
+
 std::vector<double> SleeveEdges(const TRecordSide& side) {
     std::vector<double> edges{side.Envelope.front().From};
     for (const TTrueGap& gap : side.Gaps) edges.push_back(gap.At(50) / 75.0);

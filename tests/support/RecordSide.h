@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "audio/SectorLevels.h"
+
 namespace swtest {
 
 struct TSideRecipe {
@@ -88,6 +90,8 @@ void RenderRecordSide(const TRecordSide& side, const std::function<void(const ui
 // The peak table the editor builds when it opens the side (the first half of each whole
 // sector scanned, as ReadPeaks does).
 std::vector<uint32_t> PeakTableOf(const TRecordSide& side);
+// The levels beside it, as the opening pass makes them.
+std::vector<sw::TSectorLevel> LevelTableOf(const TRecordSide& side);
 
 // Where the tracks of the side's sleeve begin and end, in seconds: the first song's start, the
 // middle of each true gap, the last song's end. A sleeve's lengths are the steps between.

@@ -23,6 +23,14 @@ TSectorPeakScanner::TSectorPeakScanner(uint32_t sectorBytes, TSampleKind kind)
     fEntry = fEmpty;
 }
 
+TSectorPeakScanner::TSectorPeakScanner(uint32_t sectorBytes, TSampleKind kind, uint32_t channels)
+    : TSectorPeakScanner(sectorBytes, kind) {
+    fKind = kind;
+    fChannels = std::max<uint32_t>(channels, 1);
+    fFrames = sectorBytes / (fChannels * ContainerBytesOf(kind));
+    fSector.resize(sectorBytes);
+}
+
 void TSectorPeakScanner::ScanPart(const uint8_t* p, uint32_t n) {
     if (fOffset >= fScanBytes) return;
     uint32_t offset = fOffset;

@@ -97,6 +97,7 @@ namespace {
 void ForgetFile(TWaveDocument& doc) {
     doc.FWaveFile.Close();
     doc.FPeaks.reset();
+    doc.FLevels.reset();
     doc.FSectorCount = 0;
     doc.FDataSize = 0;
 }
@@ -153,10 +154,13 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         if (observer.WantsPeaks()) {
             const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
             TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
-            observer.ReadPeaks(file, peaks.data(), SampleKindOf(format), doc.FSectorBytes,
-                               sectorCount);
+            TSectorLevelTable levels(sectorCount);
+            const TSectorTables tables{peaks.data(), levels.data(), std::max<uint32_t>(format.nChannels, 1)};
+            if (!observer.ReadSectors(file, tables, SampleKindOf(format), doc.FSectorBytes, sectorCount))
+                levels.reset();
             doc.FSectorCount = sectorCount;
             doc.FPeaks = std::move(peaks);
+            doc.FLevels = std::move(levels);
         }
     } catch (...) {
         ForgetFile(doc);
@@ -191,19 +195,27 @@ TReadBuffer AllocReadBuffer(size_t bytes) {
 // What the slices of one reading share. Blocks are numbered from the first data byte; every
 // block but the last is 256 sectors, and each is read whole, as one thread would read it.
 struct TPeakReading {
-    TPeakReading(const TMmioFile& f, uint32_t* t, TSampleKind kind, uint32_t bytes, uint32_t n)
+    TPeakReading(const TMmioFile& f, const TSectorTables& t, TSampleKind k, uint32_t bytes, uint32_t n)
         : file(f),
           start(f.Position()),
-          table(t),
+          table(t.Peaks),
+          levels(t.Levels),
+          kind(k),
+          channels(std::max<uint32_t>(t.Channels, 1)),
+          frames(bytes / (std::max<uint32_t>(t.Channels, 1) * ContainerBytesOf(k))),
           sectorBytes(bytes),
           count(n),
           blockBytes(size_t(bytes) * std::min(n, kSectorsPerBlock)),
-          scan(PeakScanOf(kind)),
-          scanCount(bytes / (2 * ContainerBytesOf(kind))) {}
+          scan(PeakScanOf(k)),
+          scanCount(bytes / (2 * ContainerBytesOf(k))) {}
 
     const TMmioFile& file;
     int64_t start;  // file offset of block 0
     uint32_t* table;
+    TSectorLevel* levels;  // or none
+    TSampleKind kind;
+    uint32_t channels;
+    uint32_t frames;  // of a sector
     uint32_t sectorBytes;
     uint32_t count;
     size_t blockBytes;  // a table of fewer sectors than a block never uses more of it
@@ -263,6 +275,12 @@ void ReadSlice(TPeakReading& r, uint8_t* buffer, uint64_t first, uint64_t last, 
         const uint8_t* sector = buffer;
         for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
             entry[j] = r.scan(sector, r.scanCount);
+        if (r.levels) {
+            sector = buffer;
+            TSectorLevel* level = r.levels + firstSector;
+            for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
+                level[j] = SectorLevelOf(sector, r.frames, r.channels, r.kind);
+        }
         if (size_t(got) < r.blockBytes) TPeakReading::LowerTo(r.shortBlock, block);
         if (!blockDone(uint32_t(sectors), uint64_t(got))) return;
         if (size_t(got) < r.blockBytes) return;
@@ -289,19 +307,29 @@ unsigned PeakReaderThreads() {
 
 void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress) {
-    const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
-    const auto threads = unsigned(std::clamp<uint64_t>(blocks / kLeastBlocksPerThread, 1,
-                                                       PeakReaderThreads()));
-    ReadPeaks(file, table, kind, sectorBytes, count, progress, threads);
+    ReadSectors(file, TSectorTables{table}, kind, sectorBytes, count, progress);
 }
 
 void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress, unsigned threads) {
+    ReadSectors(file, TSectorTables{table}, kind, sectorBytes, count, progress, threads);
+}
+
+void ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                 uint32_t count, TProgress& progress) {
+    const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
+    const auto threads = unsigned(std::clamp<uint64_t>(blocks / kLeastBlocksPerThread, 1,
+                                                       PeakReaderThreads()));
+    ReadSectors(file, tables, kind, sectorBytes, count, progress, threads);
+}
+
+void ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                 uint32_t count, TProgress& progress, unsigned threads) {
     TProgressJob job(progress, "Reading WAV data", count);
     if (count == 0 || sectorBytes == 0) return;
     // Only the first half of each sector is scanned; a table of fewer sectors than a block
     // never uses more of it.
-    TPeakReading r(file, table, kind, sectorBytes, count);
+    TPeakReading r(file, tables, kind, sectorBytes, count);
     const uint64_t blocks = (uint64_t(count) + kSectorsPerBlock - 1) / kSectorsPerBlock;
     threads = unsigned(std::clamp<uint64_t>(threads, 1, blocks));
     std::vector<TReadBuffer> buffers;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/SectorLevels.h"
 #include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 #include "platform/Mmio.h"
@@ -50,9 +51,20 @@ struct TWaveDocument {
     uint32_t FDataSize = 0;    // bytes of the data chunk as its header gives them
     uint32_t FDataOffset = 0;  // file offset of the first data byte
     TPeakTable FPeaks;
+    // Beside the peaks, for the auto-split relative to the noise floor; none when the reading
+    // gave only the peaks.
+    TSectorLevelTable FLevels;
     uint32_t FSectorCount = 0;
 
     bool IsOpen() const { return FWaveFile.IsOpen(); }
+};
+
+// Where a reading puts each sector's scans: its peak, and its levels when Levels is given
+// (channels: the samples of a frame, for the first difference).
+struct TSectorTables {
+    uint32_t* Peaks = nullptr;
+    TSectorLevel* Levels = nullptr;
+    uint32_t Channels = 1;
 };
 
 // What opening needs from the one who shows it (the editor or the command line).
@@ -65,6 +77,13 @@ public:
     // ReadPeaks and a progress of the caller's own; throws to abort.
     virtual void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                            uint32_t count) = 0;
+    // The same with the levels beside the peaks; true when it filled tables.Levels. By
+    // default only the peaks are read.
+    virtual bool ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                             uint32_t count) {
+        ReadPeaks(file, tables.Peaks, kind, sectorBytes, count);
+        return false;
+    }
     // false: the file is checked and opened but its data is not read, and the document has
     // no peak table (FSectorCount 0); for a caller that only copies the data.
     virtual bool WantsPeaks() const { return true; }
@@ -125,6 +144,12 @@ void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sect
 // As above with threads for the size: PeakReaderThreads() for a long file, 1 for a short one.
 void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                uint32_t count, TProgress& progress);
+// The same loop filling the levels beside the peaks when tables.Levels is given: one reading
+// and one pass over each sector's bytes for both.
+void ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                 uint32_t count, TProgress& progress, unsigned threads);
+void ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                 uint32_t count, TProgress& progress);
 // The cores this process may run on (its CPU affinity), at most 4 (1 when unknown).
 unsigned PeakReaderThreads();
 

@@ -9,6 +9,13 @@
 #include "tracks/RelativeSplit.h"
 
 namespace sw {
+namespace {
+
+// Groove noise on sector peaks spreads wider than on the levels the auto-split now uses: the
+// end of side keeps the 7 dB it was measured with.
+constexpr double kPeakNoiseMarginDb = 7.0;
+
+}  // namespace
 
 TEndOfSideDetector::TEndOfSideDetector(const WAVEFORMATEX& format, const TEndOfSideRules& rules,
                                        uint32_t historySectors)
@@ -16,7 +23,7 @@ TEndOfSideDetector::TEndOfSideDetector(const WAVEFORMATEX& format, const TEndOfS
       f16Bit(format.wBitsPerSample == 16),
       fRules(rules),
       fClickSectors(ClickSectorsOf(kRelativeDefaultClickMs)),
-      fMarginQuarters(int(std::lround(kRelativeDefaultMarginDb * kLevelQuartersPerDb))),
+      fMarginQuarters(int(std::lround(kPeakNoiseMarginDb * kLevelQuartersPerDb))),
       fCapacity(std::max<uint32_t>(historySectors, 2 * kFloorFirstSectors)) {
     fScanBytes = f16Bit ? fSectorBytes / 4 * 2 : fSectorBytes / 2;
     fLevels = std::make_unique<int16_t[]>(fCapacity);

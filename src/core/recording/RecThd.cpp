@@ -74,12 +74,16 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
     : FWindow(window),
       FWaveFormat(format),
       FSettings(settings),
-      fScanner(SectorBytesOf(format), SampleKindOf(format)),
+      fScanner(liveSplit.Mode == TLiveSplitMode::Relative
+                   ? TSectorPeakScanner(SectorBytesOf(format), SampleKindOf(format), format.nChannels)
+                   : TSectorPeakScanner(SectorBytesOf(format), SampleKindOf(format))),
       fFinder(liveSplit, LiveSplitReserve(liveSplit, settings, format)),
       fPreRoll(PreRollBytes(format, settings)),
       fEndOfSide(MakeEndOfSide(format, settings)) {
-    if (liveSplit.Mode != TLiveSplitMode::Off && fScanner.SectorBytes() > 0)
+    if (liveSplit.Mode != TLiveSplitMode::Off && fScanner.SectorBytes() > 0) {
         fNewEntries.reserve(size_t(FastBufferBytes) / fScanner.SectorBytes() + 2);
+        if (liveSplit.Mode == TLiveSplitMode::Relative) fNewLevels.reserve(fNewEntries.capacity());
+    }
     if (FSettings.ToFile && !fileName.empty()) {
         // Room for ds64 from the start: a long side at a high rate passes 4 GiB.
         FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat), 0, TWavSizes::Rf64WhenLarge);
@@ -235,8 +239,14 @@ void TWaveRecordThd::WriteAudio(const void* bytes, uint32_t count) {
 void TWaveRecordThd::FindSplits(const void* bytes, uint32_t count) {
     if (fFinder.Rule().Mode == TLiveSplitMode::Off) return;
     fNewEntries.clear();
-    fScanner.Feed(bytes, count, [this](uint32_t entry) { fNewEntries.push_back(entry); });
-    if (fFinder.Feed(fNewEntries.data(), uint32_t(fNewEntries.size()))) PublishSplits();
+    fNewLevels.clear();
+    const bool relative = fFinder.Rule().Mode == TLiveSplitMode::Relative;
+    fScanner.Feed(bytes, count, [this, relative](uint32_t entry, const TSectorLevel& level) {
+        fNewEntries.push_back(entry);
+        if (relative) fNewLevels.push_back(level);
+    });
+    if (fFinder.Feed(fNewEntries.data(), relative ? fNewLevels.data() : nullptr, uint32_t(fNewEntries.size())))
+        PublishSplits();
 }
 
 void TWaveRecordThd::PublishSplits() {

@@ -157,6 +157,7 @@ private:
     TSectorPeakScanner fScanner;
     TLiveSplitFinder fFinder;
     std::vector<uint32_t> fNewEntries;
+    std::vector<TSectorLevel> fNewLevels;
     mutable std::mutex fSplitsLock;
     std::vector<uint32_t> fSharedSplits;  // under fSplitsLock
     std::atomic<uint32_t> fSplitsVersion{0};

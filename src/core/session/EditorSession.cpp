@@ -171,9 +171,14 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
             }
             void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                            uint32_t count) override {
+                ReadSectors(file, TSectorTables{table}, kind, sectorBytes, count);
+            }
+            bool ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                             uint32_t count) override {
                 host.RunReading([&](TProgress& progress) {
-                    sw::ReadPeaks(file, table, kind, sectorBytes, count, progress);
+                    sw::ReadSectors(file, tables, kind, sectorBytes, count, progress);
                 });
+                return tables.Levels != nullptr;
             }
         } reader(fHost, peaks == TOpenPeaks::Read);
         OpenWaveDocument(fDoc, path, reader);
@@ -202,6 +207,7 @@ void TEditorSession::Close() {
         throw EAbort();
     fHost.Changed(TSessionChange::StopPlayback);
     fDoc.FPeaks.reset();
+    fDoc.FLevels.reset();
     fDoc.FSectorCount = 0;
     fDoc.FWaveFile.Close();
     ClearTracks();
@@ -420,14 +426,22 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
                  [this](uint32_t pos) { SplitAt(pos); });
 }
 
+TSectorView TEditorSession::DocumentSectors() const {
+    const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
+    return TSectorView{fDoc.FPeaks.data(), fDoc.FLevels.size() >= count ? fDoc.FLevels.data() : nullptr, count};
+}
+
 TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TEditStep step(*this, "Auto Split");
     const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
-    const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-    return SplitRelativeToNoise(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, options,
-                                [this](uint32_t pos) { SplitAt(pos); });
+    TRelativeSplitPlan plan = SplitRelativeToNoise(DocumentSectors(), fDoc.FSectorBytes, options,
+                                                   [this](uint32_t pos) { SplitAt(pos); });
+    // The splits to check are marked for the review pass, as the track list's doubtful ones.
+    for (uint32_t sector : plan.Doubtful)
+        if (const int row = fTracks.TrackIndexAt(sector * fDoc.FSectorBytes); row > 0) fTracks.SetDoubtful(size_t(row), true);
+    return plan;
 }
 
 void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
@@ -475,8 +489,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& list
     ResetTracks();
     std::vector<uint32_t> lengths;
     for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
-    const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
-    TGuidePlan plan = PlanTrackListGuide(fDoc.FPeaks.data(), count, lengths, options);
+    TGuidePlan plan = PlanTrackListGuide(DocumentSectors(), lengths, options);
     for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * fDoc.FSectorBytes);
     auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
         const int row = fTracks.TrackIndexAt(pos);

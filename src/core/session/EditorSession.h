@@ -105,6 +105,8 @@ public:
     // Splits in the gaps found relative to the recording's noise floor, starting from one
     // track; returns what was found, for the host to show.
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
+    // The open document's tables as the gap analysis reads them.
+    TSectorView DocumentSectors() const;
     // One operation: from one track, splits where the track list's guide places its
     // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
     // automatic one) and marks the tracks whose start is doubtful. Returns the placement.

@@ -27,6 +27,11 @@ void TOpenAhead::Run() {
                        uint32_t count) override {
             sw::ReadPeaks(file, table, kind, sectorBytes, count, *this);
         }
+        bool ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
+                         uint32_t count) override {
+            sw::ReadSectors(file, tables, kind, sectorBytes, count, *this);
+            return tables.Levels != nullptr;
+        }
         void Begin(const std::string&, uint32_t) override {}
         void Step(uint32_t) override {}
         bool Aborted() const override { return stop.load(); }

@@ -4,6 +4,7 @@ namespace sw {
 
 TLiveSplitFinder::TLiveSplitFinder(const TLiveSplitRule& rule, uint32_t reserveSectors) : fRule(rule) {
     if (fRule.Mode != TLiveSplitMode::Off) fEntries.reserve(reserveSectors);
+    if (fRule.Mode == TLiveSplitMode::Relative) fLevels.reserve(reserveSectors);
 }
 
 void TLiveSplitFinder::CloseSilentRun(uint32_t end) {
@@ -16,7 +17,7 @@ void TLiveSplitFinder::CloseSilentRun(uint32_t end) {
     }
 }
 
-bool TLiveSplitFinder::Feed(const uint32_t* entries, uint32_t count) {
+bool TLiveSplitFinder::Feed(const uint32_t* entries, const TSectorLevel* levels, uint32_t count) {
     if (fRule.Mode == TLiveSplitMode::Off || count == 0) return false;
     const size_t before = fSplits.size();
     if (fRule.Mode == TLiveSplitMode::Fixed) {
@@ -32,6 +33,7 @@ bool TLiveSplitFinder::Feed(const uint32_t* entries, uint32_t count) {
         }
     }
     fEntries.insert(fEntries.end(), entries, entries + count);
+    if (levels && fRule.Mode == TLiveSplitMode::Relative) fLevels.insert(fLevels.end(), levels, levels + count);
     if (fRule.Mode == TLiveSplitMode::Relative && Sectors() - fPlannedAt >= kReplanSectors) return Replan();
     return fSplits.size() != before;
 }
@@ -39,6 +41,7 @@ bool TLiveSplitFinder::Feed(const uint32_t* entries, uint32_t count) {
 bool TLiveSplitFinder::Finish(uint32_t keptSectors) {
     if (keptSectors < Sectors()) {
         fEntries.resize(keptSectors);
+        if (fLevels.size() > keptSectors) fLevels.resize(keptSectors);
         if (fRule.Mode == TLiveSplitMode::Fixed) {
             // The runs that reach into the part cut off are judged anew, over what is kept.
             std::vector<uint32_t> splits;
@@ -63,7 +66,9 @@ bool TLiveSplitFinder::Finish(uint32_t keptSectors) {
 
 bool TLiveSplitFinder::Replan() {
     fPlannedAt = Sectors();
-    TRelativeSplitPlan plan = PlanRelativeSplit(fEntries.data(), Sectors(), fRule.Relative);
+    const bool hasLevels = fLevels.size() == fEntries.size();
+    TRelativeSplitPlan plan =
+        PlanRelativeSplit(TSectorView{fEntries.data(), hasLevels ? fLevels.data() : nullptr, Sectors()}, fRule.Relative);
     if (plan.Splits == fSplits) return false;
     fSplits = std::move(plan.Splits);
     return true;

@@ -35,8 +35,11 @@ public:
     // allocates nothing while it is fed.
     explicit TLiveSplitFinder(const TLiveSplitRule& rule, uint32_t reserveSectors = 0);
 
-    // The entries of the next count sectors. True when Splits changed.
-    bool Feed(const uint32_t* entries, uint32_t count);
+    // The entries of the next count sectors, and their levels as the opening pass makes them
+    // (the relative mode plans on them as on the opened recording's; without, on the peaks
+    // alone). Levels are given with every feed or with none. True when Splits changed.
+    bool Feed(const uint32_t* entries, uint32_t count) { return Feed(entries, nullptr, count); }
+    bool Feed(const uint32_t* entries, const TSectorLevel* levels, uint32_t count);
     // The side has ended: a silent run at its end is judged, and the relative mode makes its
     // pass over the whole side. keptSectors: the side was cut there (the end of a side trimmed
     // off), and the splits are those of the part kept. True when Splits changed. Nothing is fed
@@ -58,6 +61,7 @@ private:
 
     TLiveSplitRule fRule;
     std::vector<uint32_t> fEntries;  // the side's peak table so far
+    std::vector<TSectorLevel> fLevels;  // and its levels, when fed
     std::vector<uint32_t> fSplits;
     // Fixed: the silent run under way.
     bool fInRun = false;

@@ -113,6 +113,194 @@ int FloorQuarterDb(const int16_t* levels, uint32_t n, uint32_t clickSectors, boo
 
 double QuarterToDb(double q) { return q / kQuarters; }
 
+// The levels the analysis works on, quarter dB a sector: Quiet, the energy of the sector's
+// quietest quarter, and High, the first difference's, each the median of five sectors: a
+// crackle impulse lands in one quarter and leaves the other three, and a loud click's ring
+// of a sector or two is outvoted by its neighbours (as far as the click tolerance reaches:
+// with none, every sector counts). Whole is the sector's whole energy, for
+// the music's level. A peak table alone gives the peak's level for all three.
+struct TWorkLevels {
+    std::vector<int16_t> Quiet, High, Whole;
+};
+
+int16_t MedianOf3(int16_t a, int16_t b, int16_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+int16_t MedianOf5(int16_t a, int16_t b, int16_t c, int16_t d, int16_t e) {
+    // a becomes the least of a..d, so at most the second least of all five: the median is the
+    // second least of b, c, d, e (b <= d and c <= d kept).
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    if (a > c) std::swap(a, c), std::swap(b, d);
+    if (b > e) std::swap(b, e);
+    if (b > c) std::swap(b, c), std::swap(e, d);
+    return std::min(c, e);
+}
+
+// The median of the sectors within reach (0 .. 2) of each; at the ends, of those there are.
+void MedianOf(const std::vector<int16_t>& in, size_t reach, std::vector<int16_t>& out) {
+    const size_t n = in.size();
+    out = in;
+    if (reach == 0 || n < 3) return;
+    if (reach == 1 || n < 5) {
+        for (size_t i = 1; i + 1 < n; ++i) out[i] = MedianOf3(in[i - 1], in[i], in[i + 1]);
+        return;
+    }
+    out[1] = MedianOf3(in[0], in[1], in[2]);
+    out[n - 2] = MedianOf3(in[n - 3], in[n - 2], in[n - 1]);
+    for (size_t i = 2; i + 2 < n; ++i) out[i] = MedianOf5(in[i - 2], in[i - 1], in[i], in[i + 1], in[i + 2]);
+}
+
+TWorkLevels WorkLevelsOf(const TSectorView& v, uint32_t clickSectors) {
+    TWorkLevels w;
+    std::vector<int16_t> quiet(v.Count), high(v.Count);
+    w.Whole.resize(v.Count);
+    if (v.Levels) {
+        for (uint32_t i = 0; i < v.Count; ++i) {
+            quiet[i] = v.Levels[i].QuietRms;
+            high[i] = v.Levels[i].QuietHigh;
+            w.Whole[i] = v.Levels[i].Rms;
+        }
+    } else {
+        w.Whole = SectorLevels(v.Peaks, v.Count);
+        quiet = w.Whole;
+        high = w.Whole;
+    }
+    const size_t reach = std::min<size_t>(clickSectors, 2);
+    MedianOf(quiet, reach, w.Quiet);
+    MedianOf(high, reach, w.High);
+    return w;
+}
+
+// Where the noise floor is measured: between the first and the last second of the recording
+// whose level comes within kLoudBelowMedianDb of the median sector's, so that the sound
+// card's own near-silence before the needle drops and after the run-out (or its digital
+// zeros) is not taken for the groove noise. In there the floor is the quietest quarter second:
+// a low percentile would follow whatever share of the side the gaps happen to be, and every
+// gap of at least that length holds such a stretch.
+constexpr int kLoudBelowMedianDb = 12;
+constexpr uint32_t kFloorWindow = kSectorsPerSecond / 4;
+constexpr int kFloorBand = 2 * kQuarters;
+constexpr int kEdgeSoundDb = 6;
+
+struct TFloor {
+    int Level = 0;  // quarter dB
+    int High = 0;   // the high band's, measured the same way
+    uint32_t At = 0, From = 0, To = 0;
+};
+
+TFloor FindFloor(const TWorkLevels& w) {
+    const auto n = uint32_t(w.Whole.size());
+    TFloor f;
+    // The median from a histogram of the levels (kSilentLevelQuarters .. 0).
+    std::array<uint32_t, -kSilentLevelQuarters + 1> histogram{};
+    for (int16_t level : w.Whole) ++histogram[size_t(std::clamp<int>(level, kSilentLevelQuarters, 0) - kSilentLevelQuarters)];
+    int median = 0;
+    for (uint32_t seen = 0, b = 0; b < histogram.size(); ++b)
+        if ((seen += histogram[b]) > n / 2) {
+            median = int(b) + kSilentLevelQuarters;
+            break;
+        }
+    const int loud = median - kLoudBelowMedianDb * kQuarters;
+    const uint32_t second = std::min(kSectorsPerSecond, n);
+    std::vector<int64_t> sums(size_t(n) + 1, 0);
+    for (uint32_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + w.Whole[i];
+    auto loudAt = [&](uint32_t i) { return sums[i + second] - sums[i] >= int64_t(loud) * second; };
+    // From the end of the first loud second to the start of the last: a loud second may begin
+    // in the run-in groove or end in the run-out.
+    uint32_t from = 0, to = n;
+    while (from + second <= n && !loudAt(from)) ++from;
+    if (from + second > n) {
+        from = 0;
+    } else {
+        uint32_t last = n - second;
+        while (last > from && !loudAt(last)) --last;
+        if (last > from + second) {
+            to = last;
+            from += second;
+        } else {
+            to = last + second;
+        }
+    }
+    f.From = from;
+    f.To = to;
+    const uint32_t window = std::min(kFloorWindow, to - from);
+    std::vector<int64_t> quiet(size_t(to - from) + 1, 0), high(size_t(to - from) + 1, 0);
+    for (uint32_t i = from; i < to; ++i) {
+        quiet[i - from + 1] = quiet[i - from] + w.Quiet[i];
+        high[i - from + 1] = high[i - from] + w.High[i];
+    }
+    int64_t lowest = INT64_MAX, lowestHigh = INT64_MAX;
+    for (uint32_t i = 0; i + window <= to - from; ++i) {
+        const int64_t q = quiet[i + window] - quiet[i];
+        if (q < lowest) lowest = q, f.At = from + i;
+        lowestHigh = std::min(lowestHigh, high[i + window] - high[i]);
+    }
+    // The quietest quarter second is a little below the noise's usual level (it is the
+    // quietest): the floor is the median of the sectors within kFloorBand of it, the noise's own
+    // population at the bottom of the levels.
+    auto typical = [&](const std::vector<int16_t>& levels, int lowestLevel) {
+        std::array<uint32_t, kFloorBand + 1> histogram{};
+        uint32_t n = 0;
+        for (uint32_t i = from; i < to; ++i)
+            if (const int d = levels[i] - lowestLevel; d >= 0 && d <= kFloorBand) ++histogram[size_t(d)], ++n;
+        for (uint32_t seen = 0, d = 0; d < histogram.size(); ++d)
+            if ((seen += histogram[d]) * 2 > n) return lowestLevel + int(d);
+        return lowestLevel;
+    };
+    f.Level = typical(w.Quiet, int(std::floor(double(lowest) / window)));
+    f.High = typical(w.High, int(std::floor(double(lowestHigh) / window)));
+    return f;
+}
+
+// The sound before and after a change is compared over this much on each side.
+constexpr uint32_t kChangeSide = 2 * kSectorsPerSecond;
+
+// StrongestChange over the candidates allowed(s) accepts.
+template <typename Allowed>
+uint32_t StrongestChangeWhere(const TSectorView& sectors, uint32_t first, uint32_t end, double* changeDb,
+                              Allowed allowed) {
+    end = std::min(end, sectors.Count);
+    if (changeDb) *changeDb = 0;
+    if (first >= end) return first;
+    constexpr uint32_t kSide = kChangeSide;
+    const uint32_t from = first - std::min(first, kSide);
+    const uint32_t to = std::min(sectors.Count, end + kSide);
+    // Prefix sums over [from, to) of the energy and of the high band's excess over it.
+    std::vector<int64_t> level(size_t(to - from) + 1, 0), tilt(size_t(to - from) + 1, 0);
+    for (uint32_t i = from; i < to; ++i) {
+        int rms = 0, high = 0;
+        if (sectors.Levels) {
+            rms = sectors.Levels[i].Rms;
+            high = sectors.Levels[i].High;
+        } else {
+            rms = high = EntryLevelQuarters(sectors.Peaks[i]);
+        }
+        level[i - from + 1] = level[i - from] + rms;
+        tilt[i - from + 1] = tilt[i - from] + (high - rms);
+    }
+    uint32_t best = first;
+    double bestChange = -1;
+    for (uint32_t s = first; s < end; ++s) {
+        const uint32_t a = s - std::min(s - from, kSide) - from, m = s - from,
+                       b = std::min(to, s + kSide) - from;
+        if (m == a || b == m || !allowed(s)) continue;
+        const double before = double(level[m] - level[a]) / (m - a), after = double(level[b] - level[m]) / (b - m);
+        const double tiltBefore = double(tilt[m] - tilt[a]) / (m - a), tiltAfter = double(tilt[b] - tilt[m]) / (b - m);
+        const double change = std::abs(before - after) + std::abs(tiltBefore - tiltAfter);
+        if (change > bestChange) bestChange = change, best = s;
+    }
+    if (changeDb) *changeDb = QuarterToDb(std::max(bestChange, 0.0));
+    return best;
+}
+
+// A split is marked for the review when its gap is short, shallow or lies above the floor.
+constexpr double kDoubtfulGapSeconds = 2.0;
+constexpr double kDoubtfulDepthDb = 10;
+
+// Quiet runs this near each other, the longer under kPauseLonger times the shorter, are pauses.
+constexpr uint32_t kPauseRowSectors = 6 * kSectorsPerSecond;
+constexpr double kPauseLonger = 2.0;
+
 std::string Fixed1(double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
@@ -121,14 +309,19 @@ std::string Fixed1(double value) {
 
 std::string Seconds(uint32_t sectors) { return Fixed1(double(sectors) / kSectorsPerSecond) + " s"; }
 
-void Explain(TRelativeSplitPlan& plan, const TRelativeSplitOptions& options, uint32_t minGap, uint32_t minTrack) {
-    plan.Explanation.push_back("Noise floor " + Fixed1(plan.FloorDb) + " dBFS; gaps are runs below " +
-                               Fixed1(plan.ThresholdDb) + " dBFS.");
+void Explain(TRelativeSplitPlan& plan, const TRelativeSplitOptions& options, uint32_t minGap, uint32_t minTrack,
+             size_t segues) {
+    plan.Explanation.push_back("Noise floor " + Fixed1(plan.FloorDb) + " dBFS, measured at " +
+                               SectorTimeText(plan.FloorSector) + " between the music's first and last loud second (" +
+                               SectorTimeText(plan.FloorFrom) + " to " + SectorTimeText(plan.FloorTo) +
+                               "); gaps are runs below " + Fixed1(plan.ThresholdDb) + " dBFS.");
     size_t gaps = 0;
+    size_t pauses = 0;
     size_t blocked = 0;
     const TGapRun* longestUnused = nullptr;
     for (const TGapRun& run : plan.Runs) {
-        if (run.Verdict != TGapVerdict::TooShort) ++gaps;
+        if (run.Verdict != TGapVerdict::TooShort && run.Verdict != TGapVerdict::Pause) ++gaps;
+        if (run.Verdict == TGapVerdict::Pause) ++pauses;
         if (run.Verdict == TGapVerdict::TrackTooShort) ++blocked;
         if ((run.Verdict == TGapVerdict::TooShort || run.Verdict == TGapVerdict::TrackTooShort) &&
             (!longestUnused || run.End - run.First > longestUnused->End - longestUnused->First))
@@ -139,19 +332,36 @@ void Explain(TRelativeSplitPlan& plan, const TRelativeSplitOptions& options, uin
         blocked == 0 ? std::string() : ", " + std::to_string(blocked) + " left out for tracks under " + Seconds(minTrack);
     auto GapCount = [](size_t n) { return std::to_string(n) + (n == 1 ? " gap" : " gaps"); };
     if (options.TrackCount <= 0) {
+        const std::string pauseText =
+            pauses == 0 ? std::string()
+                        : ", " + std::to_string(pauses) + (pauses == 1 ? " pause" : " pauses") +
+                              " inside a piece left out (runs alike within " + Seconds(kPauseRowSectors) + ")";
         plan.Explanation.push_back("Gaps" + minimum + ": " + std::to_string(gaps) + " found, " +
-                                   std::to_string(plan.Splits.size()) + " used" + blockedText + ".");
+                                   std::to_string(plan.Splits.size()) + " used" + blockedText + pauseText + ".");
+    } else if (plan.CountMet && segues > 0) {
+        plan.Explanation.push_back(std::to_string(options.TrackCount) + " tracks: " +
+                                   GapCount(plan.Splits.size() - segues) + minimum + ", and " + std::to_string(segues) +
+                                   (segues == 1 ? " track runs" : " tracks run") +
+                                   " into the one before without a gap: split where the sound changes most.");
     } else if (plan.CountMet) {
         plan.Explanation.push_back(std::to_string(options.TrackCount) + " tracks: the " +
                                    std::to_string(plan.Splits.size()) + " best of " + GapCount(gaps) +
                                    minimum + ".");
     } else {
         std::string line = std::to_string(options.TrackCount) + " tracks asked for, but only " +
-                           GapCount(plan.Splits.size()) + minimum + " found" +
-                           (blocked == 0 ? std::string() : " (" + blockedText.substr(2) + ")");
+                           GapCount(plan.Splits.size() - segues) + minimum + " found" +
+                           (blocked == 0 ? std::string() : " (" + blockedText.substr(2) + ")") +
+                           (segues == 0 ? std::string()
+                                        : " and " + std::to_string(segues) + " split" + (segues == 1 ? "" : "s") +
+                                              " where the sound changes most");
         if (longestUnused)
             line += "; the longest unused run is " + Seconds(longestUnused->End - longestUnused->First) + " at " +
                     SectorTimeText(longestUnused->First);
+        plan.Explanation.push_back(line + ".");
+    }
+    if (!plan.Doubtful.empty()) {
+        std::string line = "To check:";
+        for (size_t k = 0; k < plan.Doubtful.size(); ++k) line += (k ? ", " : " ") + SectorTimeText(plan.Doubtful[k]);
         plan.Explanation.push_back(line + ".");
     }
 }
@@ -176,44 +386,63 @@ bool SureNoiseFloorQuarters(const int16_t* levels, uint32_t count, int clickMs, 
 
 bool EstimateNoiseFloor(const uint32_t* peaks, uint32_t count, int clickMs, double& floorDb) {
     if (count == 0) return false;
-    const std::vector<int16_t> levels = SectorLevels(peaks, count);
-    floorDb = QuarterToDb(FloorQuarterDb(levels.data(), count, ClickSectorsOf(clickMs)));
+    floorDb = QuarterToDb(FindFloor(WorkLevelsOf(TSectorView{peaks, nullptr, count}, ClickSectorsOf(clickMs))).Level);
     return true;
 }
 
 TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, const TRelativeSplitOptions& options) {
+    return PlanRelativeSplit(TSectorView{peaks, nullptr, count}, options);
+}
+
+TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelativeSplitOptions& options) {
     TRelativeSplitPlan plan;
+    const uint32_t count = sectors.Count;
     if (count == 0) {
         plan.CountMet = options.TrackCount <= 1;
         plan.Explanation.push_back("No noise floor: the recording is empty.");
         return plan;
     }
-    const std::vector<int16_t> levels = SectorLevels(peaks, count);
     const uint32_t clickSectors = ClickSectorsOf(options.ClickMs);
-    const int floor = FloorQuarterDb(levels.data(), count, clickSectors);
-    const int threshold = floor + int(std::lround(options.MarginDb * kQuarters));
+    const TWorkLevels work = WorkLevelsOf(sectors, clickSectors);
+    const std::vector<int16_t>& quiet = work.Quiet;
+    const TFloor found = FindFloor(work);
+    const int floor = found.Level;
+    const int margin = int(std::lround(options.MarginDb * kQuarters));
+    const int threshold = floor + margin;
+    const int highThreshold = found.High + margin;
     plan.HasFloor = true;
     plan.FloorDb = QuarterToDb(floor);
     plan.ThresholdDb = QuarterToDb(threshold);
+    plan.FloorSector = found.At;
+    plan.FloorFrom = found.From;
+    plan.FloorTo = found.To;
+
+    // How far a sector stands above the groove noise: in energy or in the high band, whichever
+    // is more. Quiet music lies above it in the one or the other; the noise in neither.
+    std::vector<int16_t> excess(count);
+    for (uint32_t i = 0; i < count; ++i)
+        excess[i] = int16_t(std::clamp(std::max(quiet[i] - threshold, work.High[i] - highThreshold), -1000, 1000));
 
     std::vector<int64_t> sums(size_t(count) + 1, 0);  // prefix sums of the levels, for means
-    for (uint32_t i = 0; i < count; ++i) sums[i + 1] = sums[i] + levels[i];
+    for (uint32_t i = 0; i < count; ++i) sums[i + 1] = sums[i] + quiet[i];
     auto sumOf = [&](uint32_t first, uint32_t end) { return sums[end] - sums[first]; };
 
-    // Depth: the run's mean level against the 2 s of music on either side of it.
     constexpr uint32_t kSurround = 2 * kSectorsPerSecond;
     const auto relpos = uint64_t(std::clamp(options.RelPos, 0, 100));
     const uint32_t minGap = std::max<uint32_t>(1, SecondsToSectors(options.MinGapSeconds));
     // The run-in and run-out grooves are not gaps between tracks: a run with less than a second
     // of sound between it and an end of the recording (a needle drop, a few loud ticks) is one.
-    std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors above the threshold
-    for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (levels[i] > threshold ? 1 : 0);
+    // Sound, for the ends, is at least 6 dB above the floor: the run-out's rumble and ticks
+    // come within a small margin of it now and then.
+    const int soundAbove = std::max(0, kEdgeSoundDb * kQuarters - margin);
+    std::vector<uint32_t> sound(size_t(count) + 1, 0);  // prefix counts of sectors of sound
+    for (uint32_t i = 0; i < count; ++i) sound[i + 1] = sound[i] + (excess[i] > soundAbove ? 1 : 0);
     constexpr uint32_t kEdgeSound = kSectorsPerSecond;
     {
         // Sound is a burst longer than a click; the ticks of the lead-in and run-out are not.
         auto soundAt = [&](uint32_t i) {
             for (uint32_t k = i; k <= i + clickSectors; ++k)
-                if (k >= count || levels[k] <= threshold) return false;
+                if (k >= count || excess[k] <= soundAbove) return false;
             return true;
         };
         uint32_t first = 0;
@@ -228,17 +457,20 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
         plan.SoundFirst = first < count ? first : 0;
         plan.SoundEnd = first < count ? lastStart + clickSectors + 1 : count;
     }
-    ForEachQuietStretch(levels.data(), count, threshold, clickSectors, [&](TStretch s) {
+    // Half the margin above the run's own lowest level: what of a run is the noise alone. A
+    // fade-out has sunk under the noise there, so a split at any position lands in the gap.
+    const int coreRise = std::max(margin / 2, 1);
+    ForEachQuietStretch(excess.data(), count, 0, clickSectors, [&](TStretch s) {
         if (sound[s.First] < kEdgeSound || sound[count] - sound[s.End] < kEdgeSound) return;
         TGapRun run;
         run.First = s.First;
         run.End = s.End;
-        // The split goes by the part of the run that is down at the floor: the start of a run
-        // is often the tail of a fade-out still fading into the hiss.
-        const int core = floor + (threshold - floor) / 2;
+        int lowest = quiet[s.First];
+        for (uint32_t i = s.First; i < s.End; ++i) lowest = std::min<int>(lowest, quiet[i]);
+        const int core = lowest + coreRise;
         uint32_t coreFirst = s.First, coreEnd = s.End;
-        while (coreFirst < s.End && levels[coreFirst] > core) ++coreFirst;
-        while (coreEnd > coreFirst && levels[coreEnd - 1] > core) --coreEnd;
+        while (coreFirst < s.End && quiet[coreFirst] > core) ++coreFirst;
+        while (coreEnd > coreFirst && quiet[coreEnd - 1] > core) --coreEnd;
         if (coreFirst == coreEnd) coreFirst = s.First, coreEnd = s.End;
         run.SplitSector = uint32_t((relpos * coreEnd + (100 - relpos) * coreFirst) / 100);
         const uint32_t before = s.First - std::min(s.First, kSurround);
@@ -251,13 +483,34 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
         plan.Runs.push_back(run);
     });
 
+    // Pauses inside a piece come in rows, a few seconds apart and alike; a gap between tracks
+    // stands alone, or is much the longest of the quiet runs around it.
+    {
+        std::vector<size_t> longEnough;
+        for (size_t k = 0; k < plan.Runs.size(); ++k)
+            if (plan.Runs[k].Verdict == TGapVerdict::Split) longEnough.push_back(k);
+        std::vector<bool> pause(longEnough.size(), false);
+        for (size_t a = 0; a < longEnough.size(); ++a) {
+            const TGapRun& run = plan.Runs[longEnough[a]];
+            const double length = run.End - run.First;
+            for (size_t b = 0; b < longEnough.size() && !pause[a]; ++b) {
+                const TGapRun& other = plan.Runs[longEnough[b]];
+                if (a == b) continue;
+                const uint32_t apart = other.First >= run.End ? other.First - run.End : run.First - other.End;
+                pause[a] = apart <= kPauseRowSectors && (other.End - other.First) * kPauseLonger >= length;
+            }
+        }
+        for (size_t a = 0; a < longEnough.size(); ++a)
+            if (pause[a]) plan.Runs[longEnough[a]].Verdict = TGapVerdict::Pause;
+    }
+
     // Score the gaps that are long enough: length (up to 4 s counts), depth, how close the run
     // stays to the floor (a real gap is groove noise alone; a quiet passage of music lies
     // higher), and the distance to the next such gap (up to 30 s), so a short dip right
     // beside a real gap ranks low.
     std::vector<size_t> ranked;
     for (size_t k = 0; k < plan.Runs.size(); ++k)
-        if (plan.Runs[k].Verdict == TGapVerdict::Split) ranked.push_back(k);
+        if (plan.Runs[k].Verdict == TGapVerdict::Split || plan.Runs[k].Verdict == TGapVerdict::Pause) ranked.push_back(k);
     for (size_t r = 0; r < ranked.size(); ++r) {
         TGapRun& run = plan.Runs[ranked[r]];
         uint32_t distance = 30 * kSectorsPerSecond;
@@ -267,41 +520,94 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
         const double nearFloor = 1.0 - std::clamp(run.AboveFloorDb / std::max(options.MarginDb, 1.0), 0.0, 1.0);
         run.Score = std::min(seconds, 4.0) + run.DepthDb / 10.0 + 2.0 * nearFloor +
                     double(distance) / (30.0 * kSectorsPerSecond);
+        run.Doubtful = seconds < kDoubtfulGapSeconds || run.DepthDb < kDoubtfulDepthDb ||
+                       run.AboveFloorDb > options.MarginDb / 2;
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [&](size_t a, size_t b) { return plan.Runs[a].Score > plan.Runs[b].Score; });
+    // The gaps best first, then, for a track count only, the pauses.
+    std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+        const bool pa = plan.Runs[a].Verdict == TGapVerdict::Pause, pb = plan.Runs[b].Verdict == TGapVerdict::Pause;
+        return pa != pb ? pb : plan.Runs[a].Score > plan.Runs[b].Score;
+    });
 
     // Best first: a split that would make a track shorter than the minimum is left out, and
     // with a track count the rest are not needed once it is reached.
     const uint32_t minTrack = SecondsToSectors(options.MinTrackSeconds);
     const size_t wanted = options.TrackCount > 0 ? size_t(options.TrackCount - 1) : ranked.size();
+    auto fits = [&](uint32_t s) {
+        const auto next = std::lower_bound(plan.Splits.begin(), plan.Splits.end(), s);
+        const uint32_t previous = next == plan.Splits.begin() ? 0 : *std::prev(next);
+        const uint32_t following = next == plan.Splits.end() ? count : *next;
+        return !(s - previous < minTrack || following - s < minTrack || s == previous || s == following);
+    };
+    auto insert = [&](uint32_t s, bool doubtful) {
+        plan.Splits.insert(std::lower_bound(plan.Splits.begin(), plan.Splits.end(), s), s);
+        if (doubtful) plan.Doubtful.insert(std::lower_bound(plan.Doubtful.begin(), plan.Doubtful.end(), s), s);
+    };
     for (size_t k : ranked) {
         TGapRun& run = plan.Runs[k];
+        if (run.Verdict == TGapVerdict::Pause) {
+            if (options.TrackCount <= 0 || plan.Splits.size() >= wanted || !fits(run.SplitSector)) continue;
+            run.Verdict = TGapVerdict::Split;
+            run.Doubtful = true;
+        }
         if (plan.Splits.size() >= wanted) {
             run.Verdict = TGapVerdict::NotNeeded;
             continue;
         }
-        const uint32_t s = run.SplitSector;
-        const auto next = std::lower_bound(plan.Splits.begin(), plan.Splits.end(), s);
-        const uint32_t previous = next == plan.Splits.begin() ? 0 : *std::prev(next);
-        const uint32_t following = next == plan.Splits.end() ? count : *next;
-        if (s - previous < minTrack || following - s < minTrack || s == previous || s == following) {
+        if (!fits(run.SplitSector)) {
             run.Verdict = TGapVerdict::TrackTooShort;
             continue;
         }
-        plan.Splits.insert(next, s);
+        insert(run.SplitSector, run.Doubtful);
+    }
+    // Tracks that run into each other: the rest of a count goes where the sound changes most,
+    // in the longest track, each marked for the review; its windows clear of any quiet run. A
+    // count that wants more such changes than there are gaps is more likely wrong than a side
+    // of segues: it is left unmet, as the explanation says.
+    size_t segues = 0;
+    const size_t fromGaps = plan.Splits.size();
+    const bool fill = options.TrackCount > 0 && wanted > fromGaps && wanted - fromGaps <= std::max<size_t>(fromGaps, 1);
+    auto clear = [&](uint32_t s) {
+        const uint32_t a = s - std::min(s, kChangeSide), b = std::min(count, s + kChangeSide);
+        return sound[b] - sound[a] == b - a;
+    };
+    while (fill && plan.Splits.size() < wanted) {
+        uint32_t bestFirst = 0, bestEnd = 0;
+        uint32_t previous = plan.SoundFirst;
+        for (size_t k = 0; k <= plan.Splits.size(); ++k) {
+            const uint32_t next = k < plan.Splits.size() ? plan.Splits[k] : std::max(plan.SoundEnd, previous);
+            if (next - previous > bestEnd - bestFirst) bestFirst = previous, bestEnd = next;
+            previous = std::max(previous, next);
+        }
+        if (bestEnd - bestFirst < 2 * std::max<uint32_t>(minTrack, 1)) break;
+        double change = 0;
+        const uint32_t s = StrongestChangeWhere(sectors, bestFirst + std::max<uint32_t>(minTrack, 1),
+                                                bestEnd - std::max<uint32_t>(minTrack, 1), &change, clear);
+        if (change < kSegueChangeDb || !fits(s)) break;
+        insert(s, true);
+        ++segues;
     }
     plan.CountMet = options.TrackCount <= 0 || plan.Splits.size() == wanted;
-    Explain(plan, options, minGap, minTrack);
+    Explain(plan, options, minGap, minTrack, segues);
+    return plan;
+}
+
+uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t end, double* changeDb) {
+    return StrongestChangeWhere(sectors, first, end, changeDb, [](uint32_t) { return true; });
+}
+
+TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,
+                                        const TRelativeSplitOptions& options,
+                                        const std::function<void(uint32_t pos)>& splitAt) {
+    TRelativeSplitPlan plan = PlanRelativeSplit(sectors, options);
+    for (uint32_t sector : plan.Splits) splitAt(sector * sectorBytes);
     return plan;
 }
 
 TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
                                         const std::function<void(uint32_t pos)>& splitAt) {
-    TRelativeSplitPlan plan = PlanRelativeSplit(peaks, count, options);
-    for (uint32_t sector : plan.Splits) splitAt(sector * sectorBytes);
-    return plan;
+    return SplitRelativeToNoise(TSectorView{peaks, nullptr, count}, sectorBytes, options, splitAt);
 }
 
 }  // namespace sw

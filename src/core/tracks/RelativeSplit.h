@@ -1,7 +1,8 @@
 #pragma once
 // Auto-split relative to the recording's noise floor: finds the gaps between the songs of a
-// record or tape side from the per-sector peak table alone, where one fixed silence level
-// fails because groove hiss sits above or below it and single clicks cut a gap in two.
+// record or tape side from the per-sector tables of the opening pass (the levels beside the
+// peaks), where one fixed silence level fails because groove hiss sits above or below it and
+// single clicks cut a gap in two.
 // Qt-free and pure: the editor and the command line run this analysis and hand each split
 // to their own SplitAt. Any thread.
 #include <cstdint>
@@ -9,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "audio/SectorLevels.h"
+
 namespace sw {
 
-// Defaults and ranges, as the dialog and the command line offer them. The defaults were
-// chosen on the generated record sides of bench/gaps_bench (its --sweep): gaps start to be
-// missed at a margin of 4 dB and quiet passages of songs to be split from 10 dB, and a minimum
-// gap of 0.5 s splits inside songs where 0.8 s does not; 7 dB and 0.8 s lie inside both.
-constexpr double kRelativeDefaultMarginDb = 7.0;      // 1 .. 40
+// Defaults and ranges, as the dialog and the command line offer them. Chosen on the tuning
+// half of bench/gaps_bench (real music with vinyl and harsh defects, and generated sides):
+// the levels of a sector's quietest quarter hold groove noise within a decibel or so, so a
+// margin of 3 dB finds as many gaps as 4 dB (harsh sides: 95% against 92%) and keeps soft
+// passages 6 dB above the noise out; 5 dB and more split inside them. A minimum gap of 1.5 s
+// misses a tenth of the harsh sides' gaps for few fewer false splits; 0.8 s stays.
+constexpr double kRelativeDefaultMarginDb = 3.0;      // 1 .. 40
 constexpr double kRelativeDefaultMinGapSeconds = 0.8; // 0.1 .. 20
 constexpr int kRelativeDefaultClickMs = 40;           // 0 .. 500
 constexpr double kRelativeDefaultMinTrackSeconds = 4.0;  // 0 .. 600; 4 s is the CD minimum
@@ -36,6 +41,7 @@ enum class TGapVerdict {
     TooShort,       // shorter than the minimum gap
     TrackTooShort,  // its split would leave a track shorter than the minimum
     NotNeeded,      // the track count was reached with better gaps
+    Pause,          // one of several alike within seconds of each other: pauses inside a piece
 };
 
 // One run of sectors below floor + margin, clicks bridged, with at least a second of sound
@@ -49,18 +55,36 @@ struct TGapRun {
     double AboveFloorDb = 0;   // its mean level minus the floor
     double Score = 0;          // higher is more surely a gap between tracks
     TGapVerdict Verdict = TGapVerdict::TooShort;
+    bool Doubtful = false;     // a split here is one to check: short, shallow or above the floor
+};
+
+// The tables the analysis reads: each sector's peak, and its levels when the opening made
+// them (without, the peak's level stands for all four).
+struct TSectorView {
+    const uint32_t* Peaks = nullptr;
+    const TSectorLevel* Levels = nullptr;
+    uint32_t Count = 0;
 };
 
 struct TRelativeSplitPlan {
     bool HasFloor = false;  // false only for an empty table
-    double FloorDb = 0;     // dBFS: the typical sector peak of the groove noise
+    double FloorDb = 0;     // dBFS: the groove noise's level (RMS of a sector's quietest quarter)
     double ThresholdDb = 0; // dBFS: floor + margin
+    // Where the floor was measured: the quietest quarter second (its first sector) between the
+    // first and the last loud second of the recording (FloorFrom .. FloorTo).
+    uint32_t FloorSector = 0;
+    uint32_t FloorFrom = 0;
+    uint32_t FloorTo = 0;
     // The music: from the first sector of sound after the run-in groove to the sector after the
     // last one before the run-out groove (bursts no longer than a click are not sound).
     uint32_t SoundFirst = 0;
     uint32_t SoundEnd = 0;
     std::vector<TGapRun> Runs;     // in time order
     std::vector<uint32_t> Splits;  // sectors, ascending
+    // The splits to check (sectors, ascending, a subset of Splits): those of doubtful runs, and
+    // those a track count put at the strongest change of sound where no gap was left (tracks
+    // that run into each other).
+    std::vector<uint32_t> Doubtful;
     bool CountMet = true;          // false when a track count was asked for and not reached
     std::vector<std::string> Explanation;  // lines for the user: the floor, the gaps, why not
 };
@@ -84,11 +108,26 @@ bool SureNoiseFloorQuarters(const int16_t* levels, uint32_t count, int clickMs, 
 bool EstimateNoiseFloor(const uint32_t* peaks, uint32_t count, int clickMs, double& floorDb);
 
 // The whole analysis: floor, runs, scores, and the splits after the minimum gap, the minimum
-// track length and the track count, in that order.
+// track length and the track count, in that order; with a track count not met by the gaps,
+// the rest at the strongest changes of sound.
+TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelativeSplitOptions& options);
+// The same with the peaks alone.
 TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, const TRelativeSplitOptions& options);
+
+// The sector in [first, end) where the sound changes most: the level and the balance of high
+// band to energy of the two seconds before it against the two after. Where tracks run into
+// each other without a gap. first when the stretch is empty. changeDb (when given): the
+// change there, the two differences added, in dB.
+uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t end, double* changeDb = nullptr);
+// A track count is filled at changes of sound no weaker than this: a weaker one is only the
+// music moving on inside a piece.
+constexpr double kSegueChangeDb = 4.0;
 
 // Plans and calls splitAt with the byte position of each split (sectorBytes * sector), in
 // ascending order, as ScanSilences does; the caller resets the track list first.
+TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,
+                                        const TRelativeSplitOptions& options,
+                                        const std::function<void(uint32_t pos)>& splitAt);
 TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
                                         const std::function<void(uint32_t pos)>& splitAt);

@@ -45,10 +45,16 @@ struct TCandidate {
     double Value;
 };
 
+// Without a gap the change of sound is looked for this near the expected time: a listed
+// length is rounded to the second, and a wider look finds the loud changes inside the music.
+constexpr uint32_t kSegueReachSectors = 3 * 75;
+
 // Places every boundary along line: the best scored gap inside the window after the boundary
-// before it, or the expected time.
-std::vector<TGuideBoundary> Place(const TRelativeSplitPlan& gaps, const std::vector<double>& cumulative, TLine line,
-                                  uint32_t window, uint32_t count) {
+// before it, or the strongest change of sound near the expected time (tracks that run into
+// each other).
+std::vector<TGuideBoundary> Place(const TSectorView& sectors, const TRelativeSplitPlan& gaps,
+                                  const std::vector<double>& cumulative, TLine line, uint32_t window) {
+    const uint32_t count = sectors.Count;
     std::vector<TGuideBoundary> boundaries;
     const size_t n = cumulative.size();
     uint32_t previous = 0;
@@ -68,7 +74,10 @@ std::vector<TGuideBoundary> Place(const TRelativeSplitPlan& gaps, const std::vec
         const auto best = std::max_element(candidates.begin(), candidates.end(),
                                            [](const TCandidate& a, const TCandidate& c) { return a.Value < c.Value; });
         if (best == candidates.end()) {
-            b.Sector = b.ExpectedSector;
+            const uint32_t reach = std::min(window, kSegueReachSectors);
+            const uint32_t from = std::max(previous + 1, b.ExpectedSector - std::min(b.ExpectedSector, reach));
+            const uint32_t to = std::min(highest + 1, b.ExpectedSector + reach + 1);
+            b.Sector = from < to ? StrongestChange(sectors, from, to) : b.ExpectedSector;
             b.Doubt = TGuideDoubt::NoGap;
         } else {
             b.Sector = best->Run->SplitSector;
@@ -112,6 +121,12 @@ bool FitLine(const std::vector<TGuideBoundary>& boundaries, const std::vector<do
 
 TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::vector<uint32_t>& lengthsSeconds,
                               const TGuideOptions& options) {
+    return PlanTrackListGuide(TSectorView{peaks, nullptr, count}, lengthsSeconds, options);
+}
+
+TGuidePlan PlanTrackListGuide(const TSectorView& sectors, const std::vector<uint32_t>& lengthsSeconds,
+                              const TGuideOptions& options) {
+    const uint32_t count = sectors.Count;
     TGuidePlan plan;
     double total = 0;
     std::vector<double> cumulative;  // listed seconds up to each boundary
@@ -131,7 +146,7 @@ TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::
     TRelativeSplitOptions gapOptions = options.Gaps;
     gapOptions.TrackCount = 0;
     gapOptions.MinTrackSeconds = 0;  // every long enough run is scored
-    const TRelativeSplitPlan gaps = PlanRelativeSplit(peaks, count, gapOptions);
+    const TRelativeSplitPlan gaps = PlanRelativeSplit(sectors, gapOptions);
     plan.MusicFirst = gaps.SoundFirst;
     plan.MusicEnd = std::max(gaps.SoundEnd, gaps.SoundFirst + 1);
     const double music = double(plan.MusicEnd - plan.MusicFirst) / kSectorsPerSecond;
@@ -139,14 +154,14 @@ TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::
     const double window = std::clamp(options.WindowSeconds, kGuideMinWindowSeconds, kGuideMaxWindowSeconds);
     TLine line{double(plan.MusicFirst), music / total};
     auto windowOf = [&](const TLine& l) { return uint32_t(std::lround(window * kSectorsPerSecond * l.Scale)); };
-    plan.Boundaries = Place(gaps, cumulative, line, windowOf(line), count);
+    plan.Boundaries = Place(sectors, gaps, cumulative, line, windowOf(line));
     // A second pass along the line the sure boundaries give: a soft intro or a long fade shifts
     // the music's ends, which the fit to the total alone takes for a change of speed.
     TLine fitted = line;
     if (FitLine(plan.Boundaries, cumulative, total, plan.MusicFirst, plan.MusicEnd, fitted) &&
         fitted.Scale > 0.8 * line.Scale && fitted.Scale < 1.25 * line.Scale) {
         line = fitted;
-        plan.Boundaries = Place(gaps, cumulative, line, windowOf(line), count);
+        plan.Boundaries = Place(sectors, gaps, cumulative, line, windowOf(line));
     }
     plan.Scale = line.Scale;
     plan.WindowSectors = windowOf(line);

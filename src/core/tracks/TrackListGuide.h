@@ -25,7 +25,7 @@ struct TGuideOptions {
 
 enum class TGuideDoubt {
     None,
-    NoGap,      // no gap in the window: the split is at the expected time
+    NoGap,      // no gap in the window: the split is where the sound changes most near the expected time
     CloseGaps,  // another gap in the window is nearly as good
 };
 
@@ -48,6 +48,8 @@ struct TGuidePlan {
 
 // lengthsSeconds: the listed tracks' lengths in order (empty: nothing is placed). Boundaries
 // strictly ascend and lie inside (0, count).
+TGuidePlan PlanTrackListGuide(const TSectorView& sectors, const std::vector<uint32_t>& lengthsSeconds,
+                              const TGuideOptions& options);
 TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::vector<uint32_t>& lengthsSeconds,
                               const TGuideOptions& options);
 

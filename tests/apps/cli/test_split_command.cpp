@@ -488,8 +488,10 @@ TEST_F(AutoRelativeTest, FindsTheGapsAndSaysSo) {
         ASSERT_EQ(r.status, 0) << where << r.err;
         ExpectOneStartInEachGap(Starts(r.out), where);
         const std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), 2u) << r.err;
+        // A third line names the splits to check, when there are any.
+        ASSERT_EQ(lines.size(), lines.size() > 2 && lines[2].starts_with("To check: ") ? 3u : 2u) << r.err;
         EXPECT_TRUE(lines[0].starts_with("Noise floor ")) << lines[0];
+        EXPECT_NE(lines[0].find(" measured at "), std::string::npos) << lines[0];
         EXPECT_EQ(lines[1], c.explained);
     }
 }
@@ -499,7 +501,7 @@ TEST_F(AutoRelativeTest, ACountThatCannotBeMetKeepsTheGapsAndSaysWhy) {
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectOneStartInEachGap(Starts(r.out), "20 tracks");
     const std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 2u) << r.err;
+    ASSERT_GE(lines.size(), 2u) << r.err;
     EXPECT_TRUE(lines[1].starts_with("20 tracks asked for, but only " + std::to_string(side->Gaps.size()) +
                                      " gaps of at least 0.8 s found"))
         << lines[1];

@@ -618,22 +618,28 @@ TEST_F(ReadPeaksTest, FileEndingEarlyLeavesZerosWithoutError) {
 // One reading of `count` sectors of the file's data (44 bytes in) on `threads` threads.
 struct TSliceRun {
     std::vector<uint32_t> table;
+    std::vector<sw::TSectorLevel> levels;  // read beside the peaks
     int64_t position = -1;
     std::vector<uint32_t> steps;
     std::string error;  // the message thrown, empty when none
 };
 
 TSliceRun ReadOn(const std::string& path, sw::TSampleKind kind, uint32_t sectorBytes, uint32_t count,
-                 unsigned threads, int abortAfterSteps = -1) {
+                 unsigned threads, int abortAfterSteps = -1, uint16_t channels = 0) {
     TSliceRun run;
     TMmioFile file;
     EXPECT_TRUE(file.Open(path, sw::MMIO_READ | sw::MMIO_DENYWRITE));
     file.Seek(44);
     run.table.assign(count, 0);
+    run.levels.assign(channels ? count : 0, sw::TSectorLevel{});
     TRecordingProgress progress;
     progress.abortAfterSteps = abortAfterSteps;
     try {
-        sw::ReadPeaks(file, run.table.data(), kind, sectorBytes, count, progress, threads);
+        if (channels)
+            sw::ReadSectors(file, sw::TSectorTables{run.table.data(), run.levels.data(), channels}, kind, sectorBytes, count,
+                            progress, threads);
+        else
+            sw::ReadPeaks(file, run.table.data(), kind, sectorBytes, count, progress, threads);
     } catch (const sw::EUserError& e) {
         run.error = e.what();
     }
@@ -677,6 +683,20 @@ TEST(ReadPeaksOnThreads, TableAndPositionAreThoseOfOneThread) {
         const sw::TSampleKind kind = sw::SampleKindOf(format);
         const TSliceRun one = ReadOn(file.path(), kind, sectorBytes, c.count, 1);
         ASSERT_EQ(one.table, reference) << c.sectors << " sectors";
+        // The levels beside the peaks: each whole sector's own, in the same one reading.
+        const auto sameLevels = [](const sw::TSectorLevel& a, const sw::TSectorLevel& b) {
+            return a.Rms == b.Rms && a.QuietRms == b.QuietRms && a.High == b.High && a.QuietHigh == b.QuietHigh;
+        };
+        for (unsigned threads : {1u, 3u}) {
+            const TSliceRun withLevels = ReadOn(file.path(), kind, sectorBytes, c.count, threads, -1, c.channels);
+            EXPECT_EQ(withLevels.table, reference) << threads << " threads";
+            for (uint32_t k = 0; k < c.count; ++k) {
+                const sw::TSectorLevel expected =
+                    k < c.sectors ? sw::SectorLevelOf(data.data() + size_t(k) * sectorBytes, 588, c.channels, kind)
+                                  : sw::TSectorLevel{};
+                ASSERT_TRUE(sameLevels(withLevels.levels[k], expected)) << c.sectors << " sectors, sector " << k;
+            }
+        }
         for (unsigned threads : {2u, 3u, 4u, 9u}) {
             SCOPED_TRACE(std::to_string(c.sectors) + " sectors of " + std::to_string(c.bits) +
                          " bits, " + std::to_string(threads) + " threads");

@@ -565,7 +565,8 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
     session.SplitAt(5 * kSector);  // replaced by what the list places
     session.Rename(1, "typed by hand");
     session.SetModified(false);
-    // The third boundary, at 20 s, has no gap within 3 s: it stays where the list puts it.
+    // The third boundary, at 20 s, has no gap within 3 s: it goes where the sound changes most
+    // within 3 s of where the list puts it.
     const TParsedTrackList list = ParseTrackList("A1 Opening 0:13\nA2 AC/DC Tribute 0:06\nA3 Filler 0:06\nA4 Closing 0:09\n");
     ASSERT_TRUE(list.Ok());
     TGuideOptions options;
@@ -579,7 +580,7 @@ TEST_F(EditorSessionTest, ImportTrackListSplitsNamesAndMarksTheDoubtfulInOneOper
     const bool doubtful[] = {false, false, true, false};
     for (size_t k = 0; k < 4; ++k) {
         const TTrackRow& row = session.Tracks().Row(k);
-        EXPECT_NEAR(double(row.Data.Start / kSector), starts[k], 75) << k;
+        EXPECT_NEAR(double(row.Data.Start / kSector), starts[k], doubtful[k] ? 3 * 75 : 75) << k;
         EXPECT_EQ(row.Name, names[k]) << k;
         EXPECT_EQ(row.Data.Doubtful, doubtful[k]) << k;
         EXPECT_EQ(row.Data.UserNamed, k != 1) << k;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -27,16 +28,31 @@ std::vector<uint8_t> BytesOf(const TRecordSide& side) {
     return bytes;
 }
 
-// What the auto-split of the finished file hands to SplitAt, as sectors.
-std::vector<uint32_t> AutoSplitOf(const std::vector<uint32_t>& table, const TLiveSplitRule& rule) {
+// What the auto-split of the finished file hands to SplitAt, as sectors (levels: the file's,
+// as the opening pass makes them).
+std::vector<uint32_t> AutoSplitOf(const std::vector<uint32_t>& table, const TLiveSplitRule& rule,
+                                  const std::vector<TSectorLevel>* levels = nullptr) {
     std::vector<uint32_t> sectors;
     const auto count = uint32_t(table.size());
     if (rule.Mode == TLiveSplitMode::Fixed)
         ScanSilences(table.data(), count, 1, rule.Bounds, rule.RelPos, rule.MinRun,
                      [&](uint32_t pos) { sectors.push_back(pos); });
     else
-        sectors = PlanRelativeSplit(table.data(), count, rule.Relative).Splits;
+        sectors = PlanRelativeSplit(TSectorView{table.data(), levels ? levels->data() : nullptr, count}, rule.Relative).Splits;
     return sectors;
+}
+
+// The sound card's own faint noise (about -85 dBFS), or digital zeros, for seconds of a side's format.
+std::vector<uint8_t> CardNoise(const TRecordSide& side, double seconds, bool zeros) {
+    std::vector<uint8_t> bytes(size_t(seconds * 75) * side.SectorBytes(), side.Bits == 8 ? 128 : 0);
+    uint32_t draw = 12345;
+    for (size_t k = 0; !zeros && k < bytes.size(); k += side.Bits / 8) {
+        draw = draw * 1664525u + 1013904223u;
+        const int v = int(draw >> 30) - 2;  // -2 .. 1
+        if (side.Bits == 8) bytes[k] = uint8_t(128 + (v > 0 ? 1 : v < -1 ? -1 : 0));
+        else bytes[k] = uint8_t(v), bytes[k + 1] = uint8_t(v < 0 ? 0xFF : 0);
+    }
+    return bytes;
 }
 
 // Four or five songs of 8 to 16 s: sides short enough for the sanitizers' build.
@@ -75,6 +91,10 @@ struct TLiveCase {
     TLiveSplitRule rule;
     uint32_t piece;  // bytes handed over at a time, as the recording thread's buffers
     TStop stop = TStop::AtTheEnd;
+    // Before and after the side, the sound card's near-silence (or digital zeros), as a
+    // recording begun before the needle drops and stopped after the run-out has them.
+    double cardSeconds = 0;
+    bool cardZeros = false;
 };
 
 void PrintTo(const TLiveCase& c, std::ostream* os) { *os << c.what; }
@@ -92,23 +112,52 @@ TEST_P(LiveSplitEqualsAutoSplit, OnTheFinishedRecording) {
     const TRecordSide side = MakeRecordSide(c.side);
     std::vector<uint8_t> bytes = BytesOf(side);
     std::vector<uint32_t> table = PeakTableOf(side);
+    std::vector<TSectorLevel> levels = LevelTableOf(side);
     // A recording stopped early is a file of that much: its table is the prefix.
     table.resize(StopSector(side, c.stop, uint32_t(table.size())));
+    levels.resize(table.size());
     bytes.resize(std::min(bytes.size(), size_t(table.size()) * side.SectorBytes() + side.SectorBytes() / 2));
+    const TSampleKind kind = side.Bits == 16 ? TSampleKind::Int16 : TSampleKind::UInt8;
+    if (c.cardSeconds > 0) {
+        // Whole sectors of it before and after: the file's tables are theirs around the side's.
+        bytes.resize(table.size() * side.SectorBytes());
+        const std::vector<uint8_t> card = CardNoise(side, c.cardSeconds, c.cardZeros);
+        bytes.insert(bytes.begin(), card.begin(), card.end());
+        bytes.insert(bytes.end(), card.begin(), card.end());
+        table.clear();
+        levels.clear();
+        TSectorPeakScanner file(side.SectorBytes(), kind, side.Channels);
+        file.Feed(bytes.data(), uint32_t(bytes.size()), [&](uint32_t entry, const TSectorLevel& level) {
+            table.push_back(entry);
+            levels.push_back(level);
+        });
+    }
 
-    TSectorPeakScanner scanner(side.SectorBytes(), side.Bits == 16 ? TSampleKind::Int16 : TSampleKind::UInt8);
+    TSectorPeakScanner scanner(side.SectorBytes(), kind, side.Channels);
     TLiveSplitFinder finder(c.rule, uint32_t(table.size()));
     std::vector<uint32_t> entries;
+    std::vector<TSectorLevel> entryLevels;
     for (size_t at = 0; at < bytes.size(); at += c.piece) {
         const auto n = uint32_t(std::min<size_t>(c.piece, bytes.size() - at));
         const size_t first = entries.size();
-        scanner.Feed(bytes.data() + at, n, [&](uint32_t entry) { entries.push_back(entry); });
-        finder.Feed(entries.data() + first, uint32_t(entries.size() - first));
+        scanner.Feed(bytes.data() + at, n, [&](uint32_t entry, const TSectorLevel& level) {
+            entries.push_back(entry);
+            entryLevels.push_back(level);
+        });
+        finder.Feed(entries.data() + first, entryLevels.data() + first, uint32_t(entries.size() - first));
     }
+    const std::vector<uint32_t> shown = finder.Splits();  // the last estimate while recording
     finder.Finish();
 
     ASSERT_TRUE(entries == table) << c.what << ": the streamed entries are not the file's peak table";
-    const std::vector<uint32_t> expected = AutoSplitOf(table, c.rule);
+    ASSERT_EQ(entryLevels.size(), levels.size()) << c.what;
+    for (size_t k = 0; k < levels.size(); ++k)
+        ASSERT_EQ(std::memcmp(&entryLevels[k], &levels[k], sizeof(TSectorLevel)), 0) << c.what << ": levels of sector " << k;
+    const std::vector<uint32_t> expected = AutoSplitOf(table, c.rule, &levels);
+    // The splits shown while recording are not lost at the stop.
+    if (c.cardSeconds > 0) {
+        EXPECT_EQ(shown, expected) << c.what;
+    }
     EXPECT_GE(expected.size(), side.Gaps.size() / 2) << c.what << ": a side the rule hardly splits proves little";
     EXPECT_EQ(finder.Splits(), expected) << c.what;
 }
@@ -147,7 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         TLiveCase{"relative, stopped in the last song", LiveSide(3, 44100, 2, 16), Relative({}),
                   WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong},
         TLiveCase{"relative, another side stopped in the last song", LiveSide(29, 44100, 2, 16), Relative({}),
-                  WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong}),
+                  WaveBufferBytes, TStop::TwoSecondsIntoTheLastSong},
+        TLiveCase{"relative, near-silent ends", LiveSide(31, 44100, 2, 16), Relative({}), WaveBufferBytes,
+                  TStop::AtTheEnd, 4, false},
+        TLiveCase{"relative, digital zeros at both ends, 8 bits", LiveSide(37, 22050, 1, 8), Relative({}), 1001,
+                  TStop::AtTheEnd, 4, true}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // While the side plays: the fixed level's split comes with the first loud sector after its

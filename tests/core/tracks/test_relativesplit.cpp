@@ -2,10 +2,13 @@
 // applied in order, the explanation, and generated record sides with their true gaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "audio/WaveUtil.h"
+#include "support/LevelTables.h"
 #include "support/RecordSide.h"
 #include "tracks/RelativeSplit.h"
 
@@ -146,11 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A burst in a groove longer than the click tolerance does not make a gap of it.
         TRunCase{"burst in the run-out", Table({Hiss(300), Music(3000), Hiss(300), Click(6), Hiss(400)}), With(40), {}},
         TRunCase{"burst in the run-in", Table({Hiss(300), Click(6), Hiss(300), Music(3000), Hiss(300)}), With(40), {}},
-        // Splits 1350 and 1625 are 275 sectors apart, under 4 s: the longer gap wins.
-        TRunCase{"tracks under the minimum", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
-                 With(40), {1625}},
-        TRunCase{"tracks of a lower minimum", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
-                 With(40, 0.8, 50, 3.0), {1350, 1625}},
+        // Two runs alike 2 s apart are pauses inside a piece, not gaps between tracks.
+        TRunCase{"pauses in a row", Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}),
+                 With(40, 0.8, 50, 1.0), {}},
+        // One of them much the longest is a gap beside a pause.
+        TRunCase{"gap beside a pause", Table({Hiss(300), Music(1000), Hiss(70), Music(150), Hiss(150), Music(1000), Hiss(300)}),
+                 With(40), {1594}},
         // The split at 280 would leave a first track of run-in and 180 sectors of music.
         TRunCase{"first track too short", Table({Hiss(50), Music(180), Hiss(100), Music(3000), Hiss(300)}), With(40), {}},
         TRunCase{"all music", Table({Music(5000)}), With(40), {}}));
@@ -165,34 +169,48 @@ std::vector<uint32_t> FourGaps() {
 
 struct TCountCase {
     int tracks;
-    std::vector<uint32_t> splits;
-    bool met;
+    std::vector<uint32_t> gapSplits;  // the splits in gaps; with more tracks asked for, the rest
+    size_t changes;                   // go where the sound changes most, marked doubtful
+    bool met = true;
 };
 
 class TrackCountTest : public ::testing::TestWithParam<TCountCase> {};
 
-TEST_P(TrackCountTest, TakesTheBestGaps) {
+TEST_P(TrackCountTest, TakesTheBestGapsThenTheStrongestChanges) {
     const TCountCase& c = GetParam();
     TRelativeSplitOptions options;
     options.TrackCount = c.tracks;
     const TRelativeSplitPlan plan = Plan(FourGaps(), options);
-    EXPECT_EQ(plan.Splits, c.splits) << c.tracks << " tracks";
+    ASSERT_EQ(plan.Splits.size(), c.gapSplits.size() + c.changes) << c.tracks << " tracks";
+    size_t changes = 0;
+    for (uint32_t s : plan.Splits) {
+        if (std::binary_search(c.gapSplits.begin(), c.gapSplits.end(), s)) continue;
+        ++changes;
+        EXPECT_TRUE(std::binary_search(plan.Doubtful.begin(), plan.Doubtful.end(), s)) << c.tracks << " tracks, " << s;
+    }
+    EXPECT_EQ(changes, c.changes) << c.tracks << " tracks";
     EXPECT_EQ(plan.CountMet, c.met) << c.tracks << " tracks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, TrackCountTest,
-                         ::testing::Values(TCountCase{0, {1350, 3525, 5725, 7900}, true},
-                                           TCountCase{2, {3525}, true},
-                                           TCountCase{3, {3525, 7900}, true},
-                                           TCountCase{5, {1350, 3525, 5725, 7900}, true},
-                                           TCountCase{7, {1350, 3525, 5725, 7900}, false}));
+                         ::testing::Values(TCountCase{0, {1350, 3525, 5725, 7900}, 0},
+                                           TCountCase{2, {3525}, 0},
+                                           TCountCase{3, {3525, 7900}, 0},
+                                           TCountCase{5, {1350, 3525, 5725, 7900}, 0},
+                                           // The music moves on inside the songs, but never so much
+                                           // that it would be another track.
+                                           TCountCase{7, {1350, 3525, 5725, 7900}, 0, false}));
 
 TEST(RelativeSplitExplanation, NamesTheFloorTheGapsAndWhyACountFails) {
     TRelativeSplitOptions options;
     const TRelativeSplitPlan all = Plan(FourGaps(), options);
     EXPECT_DOUBLE_EQ(all.FloorDb, -40.0);
-    EXPECT_EQ(all.Explanation, (std::vector<std::string>{"Noise floor -40.0 dBFS; gaps are runs below -33.0 dBFS.",
-                                                           "Gaps of at least 0.8 s: 4 found, 4 used."}));
+    // The floor is measured from the end of the first loud second to the start of the last (a
+    // second is loud once most of it is music) at its lowest quarter second, in the first gap.
+    EXPECT_EQ(all.Explanation,
+              (std::vector<std::string>{"Noise floor -40.0 dBFS, measured at 00:17.25 between the music's first and last "
+                                        "loud second (00:04.48 to 12:58.07); gaps are runs below -37.0 dBFS.",
+                                        "Gaps of at least 0.8 s: 4 found, 4 used.", "To check: 00:18.00."}));
     options.TrackCount = 3;
     EXPECT_EQ(Plan(FourGaps(), options).Explanation.at(1), "3 tracks: the 2 best of 4 gaps of at least 0.8 s.");
     options.TrackCount = 7;
@@ -200,9 +218,13 @@ TEST(RelativeSplitExplanation, NamesTheFloorTheGapsAndWhyACountFails) {
               "7 tracks asked for, but only 4 gaps of at least 0.8 s found; the longest unused run is 0.5 s at 12:31.40.");
     options.TrackCount = 0;
     const TRelativeSplitPlan close =
-        Plan(Table({Hiss(300), Music(1000), Hiss(100), Music(150), Hiss(150), Music(1000), Hiss(300)}, 328), options);
+        Plan(Table({Hiss(300), Music(1000), Hiss(150), Music(250), Hiss(150), Music(1000), Hiss(300)}, 328), options);
     EXPECT_EQ(close.Explanation.at(1),
-              "Gaps of at least 0.8 s: 2 found, 1 used, 1 left out for tracks under 4.0 s.");
+              "Gaps of at least 0.8 s: 0 found, 0 used, 2 pauses inside a piece left out (runs alike within 6.0 s).");
+    options.MinTrackSeconds = 20;
+    const TRelativeSplitPlan blocked =
+        Plan(Table({Hiss(300), Music(2000), Hiss(300), Music(1000), Hiss(100), Music(2000), Hiss(300)}, 328), options);
+    EXPECT_EQ(blocked.Explanation.at(1), "Gaps of at least 0.8 s: 2 found, 1 used, 1 left out for tracks under 20.0 s.");
 }
 
 // Generated sides, short ones, in the formats a sound card records: every true gap gets one
@@ -243,5 +265,119 @@ INSTANTIATE_TEST_SUITE_P(Sides, GeneratedSideTest,
                          ::testing::Values(TSideCase{101, 44100, 2, 16}, TSideCase{102, 22050, 1, 8},
                                            TSideCase{103, 48000, 1, 16}, TSideCase{104, 24000, 2, 8},
                                            TSideCase{107, 44100, 1, 16, true}));
+
+
+// ---- on the levels of the opening pass ----------------------------------------------------
+
+namespace levels {
+
+using swtest::TLevelTables;
+
+// Groove noise at -50 dBFS between songs at -20 dBFS; the sound card's near-silence or digital
+// zeros at both ends; crackle that lifts a sector's whole energy but not its quietest quarter.
+struct TFloorCase {
+    const char* what;
+    TLevelTables tables;
+    double floorDb;
+    std::vector<uint32_t> splits;
+};
+
+TLevelTables Side(double endsDb, double hissWholeDb = -50) {
+    TLevelTables t;
+    t.Noise(150, endsDb).Add(200, hissWholeDb, -50.5, -50).Music(3000, -20).Add(150, hissWholeDb, -50.5, -50);
+    t.Music(3000, -20).Add(300, hissWholeDb, -50.5, -50).Noise(225, endsDb);
+    return t;
+}
+
+class LevelFloorTest : public ::testing::TestWithParam<TFloorCase> {};
+
+TEST_P(LevelFloorTest, IsTheGrooveNoiseBetweenTheMusic) {
+    const TFloorCase& c = GetParam();
+    const TRelativeSplitPlan plan = PlanRelativeSplit(c.tables.View(), {});
+    EXPECT_NEAR(plan.FloorDb, c.floorDb, 0.6) << c.what;
+    EXPECT_EQ(plan.Splits, c.splits) << c.what;
+    // Measured inside the music, not at the ends.
+    EXPECT_GE(plan.FloorSector, 350u) << c.what;
+    EXPECT_LT(plan.FloorSector, c.tables.Size() - 225) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LevelFloorTest,
+    ::testing::Values(TFloorCase{"near-silent ends", Side(-76), -50.5, {3425}},
+                      TFloorCase{"digital zeros at both ends", Side(-100), -50.5, {3425}},
+                      TFloorCase{"ends at the noise", Side(-50), -50.5, {3425}},
+                      // Crackle: a few impulses a sector lift its whole energy 15 dB.
+                      TFloorCase{"dense crackle", Side(-76, -35), -50.5, {3425}}));
+
+// What is not a gap at the defaults, and where a fade-out's split goes.
+struct TRuleCase {
+    const char* what;
+    TLevelTables tables;
+    int relpos;
+    std::vector<uint32_t> splits;  // or, with lowest/highest, one split between them
+    uint32_t lowest = 0, highest = 0;
+};
+
+// A gap between songs first (split at 2375), so the floor is measured, then the middle.
+TLevelTables Around(const std::function<void(TLevelTables&)>& middle) {
+    TLevelTables t;
+    t.Noise(300, -50).Music(2000, -20).Noise(150, -50).Music(2000, -20);
+    middle(t);
+    t.Music(2000, -20).Noise(300, -50);
+    return t;
+}
+
+class LevelRuleTest : public ::testing::TestWithParam<TRuleCase> {};
+
+TEST_P(LevelRuleTest, SplitsOnlyWhereItSoundsLikeGrooveNoise) {
+    const TRuleCase& c = GetParam();
+    TRelativeSplitOptions options;
+    options.RelPos = c.relpos;
+    const TRelativeSplitPlan plan = PlanRelativeSplit(c.tables.View(), options);
+    if (c.highest == 0) {
+        EXPECT_EQ(plan.Splits, c.splits) << c.what;
+    } else {
+        ASSERT_EQ(plan.Splits.size(), 2u) << c.what;
+        EXPECT_GE(plan.Splits[1], c.lowest) << c.what;
+        EXPECT_LE(plan.Splits[1], c.highest) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LevelRuleTest,
+    ::testing::Values(
+        TRuleCase{"a second gap", Around([](TLevelTables& t) { t.Noise(150, -50); }), 50, {2375, 4525}},
+        // 7 dB above the noise: soft music, however long.
+        TRuleCase{"a quiet passage", Around([](TLevelTables& t) { t.Music(300, -43); }), 50, {2375}},
+        // As quiet as the noise in energy, but with the high band of music over it.
+        TRuleCase{"a soft high passage", Around([](TLevelTables& t) { t.Add(300, -50, -50.5, -42); }), 50, {2375}},
+        TRuleCase{"pauses in a row",
+                  Around([](TLevelTables& t) { t.Noise(90, -50).Music(250, -20).Noise(90, -50).Music(250, -20).Noise(90, -50); }),
+                  50, {2375}},
+        // A fade-out from -20 to -70 dBFS over 4 s into the noise at -50 dBFS: the music sinks
+        // under the noise 2.4 s in (sector 4450 + 180), so the gap is 4630 .. 4900.
+        TRuleCase{"a fade-out, split at 0", Around([](TLevelTables& t) { t.Fade(300, -20, -70, -50).Noise(150, -50); }), 0,
+                  {}, 4630, 4900},
+        TRuleCase{"a fade-out, split at 100", Around([](TLevelTables& t) { t.Fade(300, -20, -70, -50).Noise(150, -50); }), 100,
+                  {}, 4630, 4900}));
+
+// Tracks that run into each other: with a count, the split goes where the sound changes.
+TEST(Segue, WithACountSplitsAtTheChangeAndMarksItDoubtful) {
+    TLevelTables t;
+    t.Noise(300, -50).Music(2000, -20).Noise(150, -50).Music(3000, -24).Add(3000, -14, -16, -18).Noise(300, -50);
+    TRelativeSplitOptions options;
+    options.TrackCount = 3;
+    const TRelativeSplitPlan plan = PlanRelativeSplit(t.View(), options);
+    ASSERT_EQ(plan.Splits.size(), 2u);
+    EXPECT_EQ(plan.Splits[0], 2375u);
+    EXPECT_NEAR(double(plan.Splits[1]), 5450.0, 75.0);
+    EXPECT_EQ(plan.Doubtful, std::vector<uint32_t>{plan.Splits[1]});
+    EXPECT_TRUE(plan.CountMet);
+    EXPECT_NE(plan.Explanation.at(1).find("without a gap"), std::string::npos) << plan.Explanation.at(1);
+    // Without a count there is nothing to split it by.
+    EXPECT_EQ(PlanRelativeSplit(t.View(), {}).Splits, std::vector<uint32_t>{2375});
+}
+
+}  // namespace levels
 
 }  // namespace

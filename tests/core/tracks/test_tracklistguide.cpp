@@ -100,9 +100,10 @@ TEST_P(GuideDoubtTest, MarksTheBoundariesItIsNotSureOf) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, GuideDoubtTest,
     ::testing::Values(
-        // The list says 30 + 30 s; the one gap lies at 45 s, outside the 5-second window.
+        // The list says 30 + 30 s; the one gap lies at 45 s, outside the 5-second window: the
+        // split goes where the sound changes most within 3 s of the list's time.
         TDoubtCase{"no gap in the window", Table({Hiss(2), Music(44), Hiss(2), Music(14), Hiss(2)}), {30, 30}, 5,
-                   TGuideDoubt::NoGap, 32, "no gap within 5.0 s"},
+                   TGuideDoubt::NoGap, -1, "no gap within 5.0 s"},
         // Two gaps alike 10 s either side of the listed time: either could be it.
         TDoubtCase{"two gaps alike", TwoGaps(), {40, 51}, 12, TGuideDoubt::CloseGaps, -1, "nearly as likely"},
         // The same two gaps with the list's time on one of them: the other, at the window's
@@ -152,6 +153,8 @@ TEST_P(GuideOnGeneratedSideTest, PutsEveryBoundaryInsideItsTrueGap) {
     const TSideCase& c = GetParam();
     const swtest::TRecordSide side = swtest::MakeRecordSide(swtest::ShortSideRecipe(c.seed, c.rate, c.channels, c.bits));
     const std::vector<uint32_t> peaks = swtest::PeakTableOf(side);
+    const std::vector<TSectorLevel> levels = swtest::LevelTableOf(side);
+    ASSERT_EQ(levels.size(), peaks.size());
     ASSERT_GE(side.Gaps.size(), 3u);
     const std::vector<double> edges = swtest::SleeveEdges(side);
     double trueScale = 0;  // the list's own rounding and the fades leave it a little off 1
@@ -159,7 +162,8 @@ TEST_P(GuideOnGeneratedSideTest, PutsEveryBoundaryInsideItsTrueGap) {
         std::vector<uint32_t> lengths;
         for (size_t k = 0; k + 1 < edges.size(); ++k)
             lengths.push_back(uint32_t(std::lround((edges[k + 1] - edges[k]) * speed)));
-        const TGuidePlan plan = Guide(peaks, lengths);
+        const TGuidePlan plan =
+            PlanTrackListGuide(TSectorView{peaks.data(), levels.data(), uint32_t(peaks.size())}, lengths, {});
         ASSERT_EQ(plan.Boundaries.size(), side.Gaps.size()) << "seed " << c.seed;
         for (size_t k = 0; k < side.Gaps.size(); ++k) {
             const uint32_t s = plan.Boundaries[k].Sector;

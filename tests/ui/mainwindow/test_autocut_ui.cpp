@@ -498,8 +498,11 @@ TEST_F(RelativeAutoSplitUITest, FindsTheGapsWithoutAThresholdAndKeepsTheSettings
         EXPECT_TRUE(dialog->isVisible()) << "Apply previews";
         ExpectOneStartInEachGap();
         EXPECT_TRUE(dialog->lFloor->text().startsWith("Noise floor: -")) << dialog->lFloor->text().toStdString();
-        EXPECT_EQ(dialog->lExplain->text().toStdString(), "Gaps of at least 0.8 s: " + std::to_string(side.Gaps.size()) +
-                                                              " found, " + std::to_string(side.Gaps.size()) + " used.");
+        // Then, on a line of its own, the splits to check, if any.
+        EXPECT_TRUE(dialog->lExplain->text().toStdString().starts_with(
+            "Gaps of at least 0.8 s: " + std::to_string(side.Gaps.size()) + " found, " + std::to_string(side.Gaps.size()) +
+            " used."))
+            << dialog->lExplain->text().toStdString();
         // One track fewer than the side has: the weakest gap is left out.
         dialog->udTracks->setValue(int(side.Gaps.size()));
         dialog->btnOk->click();
