@@ -1,6 +1,7 @@
 #include "cli/CliProgress.h"
 
 #include <cstdio>
+#include <ostream>
 
 #include <unistd.h>
 
@@ -12,7 +13,18 @@ constexpr int kBarWidth = 30;  // characters between the brackets
 
 }  // namespace
 
-TCliProgress::TCliProgress() : fDraw(isatty(STDERR_FILENO) == 1) {}
+TCliProgress::TCliProgress(std::ostream& report) : fReport(report), fDraw(isatty(STDERR_FILENO) == 1) {}
+
+void TCliProgress::Repaired(const std::string& name, uint32_t clicks) {
+    // Below the bar, which End clears.
+    if (fDrawn) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        fDrawn = false;
+        fShownPercent = -1;
+    }
+    fReport << name << ": " << clicks << (clicks == 1 ? " click" : " clicks") << " repaired\n";
+}
 
 TCliProgress::~TCliProgress() {
     if (fRunning) End();

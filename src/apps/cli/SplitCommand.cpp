@@ -36,7 +36,8 @@ namespace sw::cli {
 
 const char* const kSplitUsage =
     "  split FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC]\n"
-    "             [--export DIR [--export-format wav|cd|flac|flac-cd]]\n"
+    "             [--export DIR [--export-format wav|cd|flac|flac-cd]\n"
+    "              [--declick [gentle|normal|strong]] [--rumble]]\n"
     "                   split the WAV file FILE into tracks, starting from one track, and\n"
     "                   print the tracks, one line each, tab-separated: number, name,\n"
     "                   start byte, length in bytes, start time, length time\n"
@@ -79,7 +80,13 @@ const char* const kSplitUsage =
     "                   what --export writes: wav (the default) the tracks as recorded;\n"
     "                   cd WAV files at 44100 Hz, 16-bit, stereo (resampled, dithered);\n"
     "                   flac NAME.flac at FILE's format, flac-cd at CD format, tagged with\n"
-    "                   TITLE, TRACKNUMBER and ALBUM\n";
+    "                   TITLE, TRACKNUMBER and ALBUM\n"
+    "    --declick [gentle|normal|strong]\n"
+    "                   repair the clicks and crackle of the tracks --export writes, as\n"
+    "                   strongly as said (default normal); FILE itself is never written.\n"
+    "                   The clicks repaired in each track are listed on stderr\n"
+    "    --rumble       take the DC offset and the rumble below 15 Hz out of the tracks\n"
+    "                   --export writes\n";
 
 const char* const kCheckUsage =
     "  check FILE [ACTION...] [--disc 74|80]\n"
@@ -126,6 +133,7 @@ struct TSplitJob {
     std::string ExportDir;  // empty: none
     TExportFormat ExportFormat = TExportFormat::AsRecorded;
     bool ExportFormatGiven = false;
+    TRepairSettings Repair;
     int DiscMinutes = kDiscMinutes80;
 };
 
@@ -194,7 +202,7 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             job.DiscMinutes = minutes == "74" ? kDiscMinutes74 : kDiscMinutes80;
         } else if (kind == TCommandKind::Check &&
                    (arg == "--cue-out" || arg == "--cue-style" || arg == "--toc-out" || arg == "--export" ||
-                    arg == "--export-format")) {
+                    arg == "--export-format" || arg == "--declick" || arg == "--rumble")) {
             // check writes nothing.
             throw EUsage("unknown option '" + arg + "'");
         } else if (arg == "--cue-style") {
@@ -224,6 +232,14 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
             else if (format == "flac-cd") job.ExportFormat = TExportFormat::FlacCd;
             else throw EUsage("--export-format needs wav, cd, flac or flac-cd, not '" + format + "'");
             job.ExportFormatGiven = true;
+        } else if (arg == "--declick") {
+            if (job.Repair.Declick) throw EUsage("--declick given twice");
+            job.Repair.Declick = true;
+            // The strength is optional: a word that names none is the next argument.
+            if (next < args.size() && ClickStrengthFromName(args[next], job.Repair.Strength)) ++next;
+        } else if (arg == "--rumble") {
+            if (job.Repair.Rumble) throw EUsage("--rumble given twice");
+            job.Repair.Rumble = true;
         } else if (arg == "--level" || arg == "--time" || arg == "--position") {
             throw EUsage(arg + " belongs right after --auto");
         } else if (arg == "--margin" || arg == "--min-gap" || arg == "--clicks" || arg == "--min-track" ||
@@ -238,6 +254,8 @@ TSplitJob ParseArguments(const std::vector<std::string>& args, TCommandKind kind
     });
     if (job.CueStyleGiven && job.CueOut.empty()) throw EUsage("--cue-style needs --cue-out");
     if (job.ExportFormatGiven && job.ExportDir.empty()) throw EUsage("--export-format needs --export");
+    if (job.Repair.Declick && job.ExportDir.empty()) throw EUsage("--declick needs --export");
+    if (job.Repair.Rumble && job.ExportDir.empty()) throw EUsage("--rumble needs --export");
     return job;
 }
 
@@ -352,7 +370,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
     return RunReporting(
         "split",
         "FILE [ACTION...] [--cue-out CUE [--cue-style editor|cd]] [--toc-out TOC] [--export DIR "
-        "[--export-format wav|cd|flac|flac-cd]]",
+        "[--export-format wav|cd|flac|flac-cd] [--declick [gentle|normal|strong]] [--rumble]]",
         kSplitUsage, out, err, [&] {
             const TSplitJob job = ParseArguments(args, TCommandKind::Split);
             TCliSessionHost host(err);
@@ -382,7 +400,7 @@ int RunSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
                 session.SaveTocFile(job.TocOut, cdCopy);
                 noteCopy(job.TocOut);
             }
-            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat);
+            if (!job.ExportDir.empty()) session.Export(OutputFolderOf(job.ExportDir), job.ExportFormat, job.Repair);
             out << TrackListText(session.Tracks(), session.Doc().FFormat);
             return kExitOk;
         });

@@ -380,6 +380,8 @@ struct TTrackJob {
     std::string Failure;                    // empty: written whole, or never failed
     std::unique_ptr<TTrackSink> CutShort;   // the failing track's file, kept unnamed
     int64_t ReadEnd = -1;                   // source offset past the last byte read
+    bool Written = false;                   // whole, under its name
+    uint32_t Clicks = 0;                    // repaired in it
 };
 
 // What the workers of one export share. Jobs start in list order; a job stops at its next
@@ -450,6 +452,19 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         return e.Failed(index, "Not enough memory for the copy buffer");
     }
     const uint32_t trackEnd = item.Start + item.Length;
+    // With the sound repaired, every block passes through the program.
+    std::unique_ptr<TRepairStream> repair;
+    if (e.options.Repair.Any()) {
+        const uint32_t frameBytes = e.layout.FrameBytes();
+        const uint64_t own = (item.Start - plan.ReadFrom) / frameBytes;
+        repair = std::make_unique<TRepairStream>(e.layout, e.options.Repair, own, own + item.Length / frameBytes);
+        pipe = nullptr;
+    }
+    auto put = [&](const uint8_t* bytes, uint32_t count) {
+        if (!repair) return track->Put(bytes, count);
+        const std::span<const uint8_t> out = repair->Put(bytes, count);
+        return out.empty() || track->Put(out.data(), uint32_t(out.size()));
+    };
     e.source.AdviseSequential(int64_t(e.dataOffset) + plan.ReadFrom, plan.ReadTo - plan.ReadFrom);
     std::string failure;
     uint32_t position = plan.ReadFrom;
@@ -484,7 +499,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
                               : "Unable to read source file" + Reason(got < 0 ? error : 0);
                 break;
             }
-            if (written ? writeError != 0 : !track->Put(buffer, uint32_t(got))) {
+            if (written ? writeError != 0 : !put(buffer, uint32_t(got))) {
                 failure = WriteFailure(job.FileName, written ? writeError : track->LastError());
                 break;
             }
@@ -503,6 +518,11 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
             if (e.Stops(index)) return;
             if (fileEnded) break;
         } while (position < plan.ReadTo);
+        if (failure.empty() && repair) {
+            const std::span<const uint8_t> rest = repair->Finish();
+            if (!rest.empty() && !track->Put(rest.data(), uint32_t(rest.size())))
+                failure = WriteFailure(job.FileName, track->LastError());
+        }
         if (failure.empty() && !track->End()) failure = WriteFailure(job.FileName, track->LastError());
     } catch (const EUserError& error) {
         failure = error.what();  // the converter's own
@@ -512,6 +532,8 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         const int error = track->FinishAs(job.FileName);
         if (error == EACCES) return e.Failed(index, FileErrorMessage("Cannot open file", job.FileName, error));
         if (error != 0) return e.Failed(index, WriteFailure(job.FileName, error));
+        job.Written = true;
+        if (repair) job.Clicks = repair->Repaired();
         return;
     }
     // A file that holds none of the track is not worth keeping as a part of it.
@@ -594,9 +616,11 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     if (const std::string refusal = ConversionRefusal(format, options.Format); !refusal.empty())
         throw EUserError(refusal);
     TSampleLayout layout;
-    const bool converts = options.Format != TExportFormat::AsRecorded;
+    const bool converts = options.Format != TExportFormat::AsRecorded || options.Repair.Any();
     if (converts && !SampleLayoutOf(format, layout))
-        throw EUserError("Unable to convert to CD audio: the document's format is not supported");
+        throw EUserError(options.Format == TExportFormat::AsRecorded
+                             ? "Unable to repair the sound: the document's format is not supported"
+                             : "Unable to convert to CD audio: the document's format is not supported");
     const uint32_t sectorFrames = format.nBlockAlign ? SectorBytesOf(format) / format.nBlockAlign : 0;
     if (converts && sectorFrames == 0) throw EUserError("Unable to convert to CD audio: the document's rate is too low");
     // A CD-format document is written as it stands.
@@ -614,8 +638,8 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     RemoveDeadTemporaries(outputFolder);
 
     // Written as it stands, a track's bytes need not pass through the program.
-    const bool straight = options.Format == TExportFormat::AsRecorded ||
-                          (options.Format == TExportFormat::Cd && !convertToCd);
+    const bool straight = !options.Repair.Any() && (options.Format == TExportFormat::AsRecorded ||
+                                                    (options.Format == TExportFormat::Cd && !convertToCd));
     std::vector<std::unique_ptr<TCopyKit>> kits;
     for (unsigned i = 0; i < workers; ++i) kits.push_back(std::make_unique<TCopyKit>(straight));
     TProgressJob progressJob(progress, "Writing tracks", total);
@@ -680,6 +704,9 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
     int64_t readEnd = -1;
     for (const TTrackJob& job : jobs) readEnd = job.ReadEnd >= 0 ? job.ReadEnd : readEnd;
     if (readEnd >= 0) source.Seek(readEnd);
+    if (options.Repair.Declick)
+        for (const TTrackJob& job : jobs)
+            if (job.Written) progress.Repaired(job.Item->Name, job.Clicks);
     const size_t failed = e.firstFailed.load();
     if (failed == SIZE_MAX) return;
     TTrackJob& job = jobs[failed];

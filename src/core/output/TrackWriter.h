@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/WaveDocument.h"
+#include "output/RepairStream.h"
 #include "platform/Mmio.h"
 #include "platform/WinTypes.h"
 #include "tracks/TrackList.h"
@@ -56,6 +57,9 @@ class TExportProgress : public TProgress {
 public:
     // "Writing: " and the track's name, before each track.
     virtual void Describe(const std::string& text) = 0;
+    // After the tracks, for each one written whole with its clicks repaired: how many were.
+    // The caller's thread, in list order.
+    virtual void Repaired(const std::string& name, uint32_t clicks) { (void)name, (void)clicks; }
 };
 
 // folder + name + ".partial" + extension: what an export cut short keeps of a track.
@@ -70,6 +74,7 @@ struct TExportOptions {
     // CD audio in whole CD sectors, the last part sector left out: the copy a disc is burned
     // from, as the TOC file and the burn check count it.
     bool WholeSectors = false;
+    TRepairSettings Repair = {};  // clicks and rumble taken out of what is written, the document untouched
 };
 
 // Sum over the checked rows of what their files take, as RequiredExportBytes for the format.

@@ -591,12 +591,13 @@ TExportOptions TEditorSession::ExportOptions(TExportFormat format) const {
     return {format, fDoc.FDataSize, fDoc.FBaseName};
 }
 
-void TEditorSession::Export(const std::string& outputFolder, TExportFormat format) {
+void TEditorSession::Export(const std::string& outputFolder, TExportFormat format, const TRepairSettings& repair) {
     const std::vector<TTrackToWrite> items = TracksToWrite();
+    TExportOptions options = ExportOptions(format);
+    options.Repair = repair;
     fHost.RunExport([&](TExportProgress& progress) {
         WriteTracks(items, fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FFormat, outputFolder, progress,
-                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export,
-                    ExportOptions(format));
+                    fPeaksSkipped ? TSourceReadErrors::AsOpening : TSourceReadErrors::Export, options);
     });
     // Reached only when every checked track was written.
     SetModified(false);

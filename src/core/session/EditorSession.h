@@ -163,9 +163,11 @@ public:
     // What Export would write, and the bytes the Select Output dialog says it needs.
     std::vector<TTrackToWrite> TracksToWrite() const { return sw::TracksToWrite(fTracks); }
     uint64_t RequiredExportBytes() const;
-    // Writes every checked track into outputFolder (ending in '/') with the host's progress;
-    // clears the modified flag once all are written.
-    void Export(const std::string& outputFolder, TExportFormat format = TExportFormat::AsRecorded);
+    // Writes every checked track into outputFolder (ending in '/') with the host's progress,
+    // the sound repaired as asked (the document is only read); clears the modified flag once
+    // all are written.
+    void Export(const std::string& outputFolder, TExportFormat format = TExportFormat::AsRecorded,
+                const TRepairSettings& repair = {});
     uint64_t RequiredExportBytes(TExportFormat format) const;
 
     bool Modified() const { return FModified; }

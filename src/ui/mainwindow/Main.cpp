@@ -497,6 +497,7 @@ void TMainForm::RunExport(const std::function<void(TExportProgress&)>& job) {
     TRunningJob running(fRunningJob, dialog);
     if (fShutdown) dialog.BitBtn1Click();
     dialog.RunExport(job);
+    if (!dialog.FRepairs.empty()) ShowStatus(RepairSummary(dialog.FRepairs));
 }
 
 void TMainForm::Changed(TSessionChange change) {

@@ -55,6 +55,7 @@ public:
     void Describe(const std::string& text) override {
         fDialog.lDescription->setText(QString::fromStdString(text));
     }
+    void Repaired(const std::string& name, uint32_t clicks) override { fDialog.FRepairs.push_back({name, clicks}); }
 
 private:
     TLoadingDlg& fDialog;
@@ -71,6 +72,7 @@ void TLoadingDlg::RunReading(const std::function<void(TProgress&)>& job) {
 void TLoadingDlg::RunExport(const std::function<void(TExportProgress&)>& job) {
     TScreenCursor hourglass(Qt::WaitCursor);
     TExportGauge gauge(*this);
+    FRepairs.clear();
     job(gauge);
 }
 

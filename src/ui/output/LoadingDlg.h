@@ -3,6 +3,7 @@
 // modeless, the owner window disabled while the job runs, Abort tested once per block.
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 #include "audio/WaveDocument.h"
 #include "output/TrackWriter.h"
@@ -37,6 +38,8 @@ public:
     QLabel* lDescription;
     QPushButton* BitBtn1;
     bool FAbort = false;
+    // The clicks repaired in each track of the last export, in list order.
+    std::vector<TTrackRepairs> FRepairs;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

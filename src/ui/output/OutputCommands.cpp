@@ -33,7 +33,8 @@ void TOutputCommands::FileSave() {
     if (dialog->exec() != QDialog::Accepted) return;
 
     fWindow.BtnStopClick();
-    session.Export(QFile::encodeName(dialog->GetOutputFolder()).toStdString(), dialog->ExportFormat());
+    session.Export(QFile::encodeName(dialog->GetOutputFolder()).toStdString(), dialog->ExportFormat(),
+                   dialog->Repair());
 }
 
 void TOutputCommands::ChangeFormat1Click() {

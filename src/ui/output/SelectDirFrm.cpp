@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +37,9 @@ namespace {
 
 // The format group's choice, a TExportFormat, under the program's key.
 constexpr std::string_view kExportFormatValue = "ExportFormat";
+// The Repair group's choices: 0 no click repair, else 1 + the TClickStrength; 0 or 1.
+constexpr std::string_view kRepairClicksValue = "RepairClicks";
+constexpr std::string_view kRemoveRumbleValue = "RemoveRumble";
 
 const QColor kMaroon(128, 0, 0);
 
@@ -185,6 +189,39 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent, const TSettingsStore* store) : TFo
                 fFormatChosen = true;
             }
 
+    GrpRepair = new QGroupBox("Repair", this);
+    GrpRepair->setObjectName("GrpRepair");
+    cbRepairClicks = new QCheckBox("Repair &clicks", GrpRepair);
+    cbRepairClicks->setObjectName("cbRepairClicks");
+    cbRepairClicks->setToolTip("Clicks and crackle filled in from the music around them; the recording stays as it is");
+    cbClickStrength = new QComboBox(GrpRepair);
+    cbClickStrength->setObjectName("cbClickStrength");
+    for (const TClickStrength strength : {TClickStrength::Gentle, TClickStrength::Normal, TClickStrength::Strong})
+        cbClickStrength->addItem(ClickStrengthName(strength), int(strength));
+    cbClickStrength->setToolTip("Gentle takes only plain clicks, strong also faint ones");
+    cbRumble = new QCheckBox("Remove &rumble", GrpRepair);
+    cbRumble->setObjectName("cbRumble");
+    cbRumble->setToolTip("The DC offset and the rumble below 15 Hz");
+    auto* clicksRow = new QHBoxLayout;
+    clicksRow->addWidget(cbRepairClicks);
+    clicksRow->addWidget(cbClickStrength, 1);
+    auto* repairLayout = new QVBoxLayout(GrpRepair);
+    repairLayout->addLayout(clicksRow);
+    repairLayout->addWidget(cbRumble);
+    SetRepair({});
+    connect(cbRepairClicks, &QCheckBox::toggled, this, [this] { RepairChange(); });
+    if (fStore)
+        if (const std::optional<TSettingsKey> key = TSettingsKey::Open(*fStore, kSplicewellKey)) {
+            TRepairSettings repair;
+            if (const std::optional<int32_t> clicks = key->ReadInteger(kRepairClicksValue);
+                clicks && *clicks >= 1 && *clicks <= 1 + int32_t(TClickStrength::Strong)) {
+                repair.Declick = true;
+                repair.Strength = TClickStrength(*clicks - 1);
+            }
+            if (const std::optional<int32_t> rumble = key->ReadInteger(kRemoveRumbleValue)) repair.Rumble = *rumble == 1;
+            SetRepair(repair);
+        }
+
     auto* location = new QHBoxLayout;
     location->addWidget(Label1);
     location->addWidget(lDirectory, 1);
@@ -200,6 +237,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent, const TSettingsStore* store) : TFo
     right->addWidget(GroupBox1);
     right->addWidget(BtnNewFolder);
     right->addWidget(GrpFormat);
+    right->addWidget(GrpRepair);
     right->addStretch(1);
     right->addLayout(buttons);
     auto* grid = new QGridLayout(this);
@@ -311,6 +349,23 @@ void TSelectDirDlg::ExportFormatChange() {
     if (fRequiredFor) SetRequired(int64_t(fRequiredFor(ExportFormat())));
 }
 
+TRepairSettings TSelectDirDlg::Repair() const {
+    TRepairSettings repair;
+    repair.Declick = cbRepairClicks->isChecked();
+    repair.Strength = TClickStrength(cbClickStrength->currentData().toInt());
+    repair.Rumble = cbRumble->isChecked();
+    return repair;
+}
+
+void TSelectDirDlg::SetRepair(const TRepairSettings& repair) {
+    cbRepairClicks->setChecked(repair.Declick);
+    cbClickStrength->setCurrentIndex(cbClickStrength->findData(int(repair.Strength)));
+    cbRumble->setChecked(repair.Rumble);
+    RepairChange();
+}
+
+void TSelectDirDlg::RepairChange() { cbClickStrength->setEnabled(cbRepairClicks->isChecked()); }
+
 void TSelectDirDlg::done(int result) {
     if (result == QDialog::Accepted) {
         fFormatChosen = true;
@@ -319,6 +374,9 @@ void TSelectDirDlg::done(int result) {
             try {
                 TSettingsKey key = TSettingsKey::CreateForSaving(*fStore, kSplicewellKey);
                 key.WriteInteger(kExportFormatValue, int32_t(ExportFormat()));
+                const TRepairSettings repair = Repair();
+                key.WriteInteger(kRepairClicksValue, repair.Declick ? 1 + int32_t(repair.Strength) : 0);
+                key.WriteInteger(kRemoveRumbleValue, repair.Rumble ? 1 : 0);
                 key.Flush();
             } catch (const std::exception&) {
             }

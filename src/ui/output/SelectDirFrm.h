@@ -9,6 +9,7 @@
 #include "output/FormatFrm.h"
 #include "output/TrackWriter.h"
 
+class QCheckBox;
 class QComboBox;
 class QModelIndex;
 class QFileSystemModel;
@@ -45,6 +46,11 @@ public:
     void SetExportFormat(TExportFormat format);
     // The format group's change handler.
     void ExportFormatChange();
+    // What the Repair group says is taken out of the tracks as they are written.
+    TRepairSettings Repair() const;
+    void SetRepair(const TRepairSettings& repair);
+    // The Repair group's change handler: the strength only with the clicks repaired.
+    void RepairChange();
     // Asks for a name, makes that folder in the current one and makes it current.
     void BtnNewFolderClick();
 
@@ -73,6 +79,10 @@ public:
     QRadioButton* rbCdAudio;
     QRadioButton* rbFlac;
     QComboBox* cbFlacFormat;  // "at the document's format", "at CD format"
+    QGroupBox* GrpRepair;
+    QCheckBox* cbRepairClicks;
+    QComboBox* cbClickStrength;  // "gentle", "normal", "strong"
+    QCheckBox* cbRumble;
 
     int64_t FRequired = 0;
     int64_t FAvailable = 0;

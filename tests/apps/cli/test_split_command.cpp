@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/SplitCommand.h"
+#include "support/ClickedMusic.h"
 #include "support/ReadFailures.h"
 #include "support/RecordSide.h"
 #include "support/WavBytes.h"
@@ -303,6 +304,40 @@ TEST_F(SplitCommandTest, ExportWritesTheCheckedTracks) {
     EXPECT_EQ(missing.err, "The export folder \"" + dir + "/no/such/folder\" cannot be used: No such file or directory\n");
 }
 
+// --declick repairs the exported tracks and says how many clicks each had, at any strength
+// and with --rumble; the recording stays as it was.
+TEST(SplitDeclick, EachTrackSaysItsClicksAndTheRecordingStays) {
+    TPlanar music = Music(2, 44100, 300 * 588);  // 4 s, two tracks of 150 sectors
+    for (const uint32_t at : {20000u, 50000u, 90000u, 120000u, 150000u}) LayClick(music, {at, 12, 0.4f, 3});
+    Bytes data;
+    for (size_t n = 0; n < music[0].size(); ++n)
+        for (unsigned c = 0; c < 2; ++c) Put16(data, uint16_t(int16_t(std::lround(music[c][n] * 32767.0f))));
+    const TempFile wav(Wav(2, 44100, 16, data));
+    const Bytes before = ReadAll(wav.path());
+    const std::string name = wav.path().substr(wav.path().rfind('/') + 1);
+    const std::string base = name.substr(0, name.find('.'));
+    const std::string dir = TempDir() + "/split-declick";
+    const std::vector<std::vector<std::string>> variants = {
+        {"--declick"}, {"--declick", "gentle"}, {"--declick", "strong", "--rumble"}, {"--rumble", "--declick"},
+        {"--declick", "normal", "--export-format", "flac"}};
+    for (const auto& options : variants) {
+        SCOPED_TRACE(options.back());
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+        std::vector<std::string> args = {wav.path(), "--at", "150", "--export", dir};
+        args.insert(args.end(), options.begin(), options.end());
+        const Result r = Split(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, base + "01: 2 clicks repaired\n" + base + "02: 3 clicks repaired\n");
+        EXPECT_EQ(NamesAndStarts(r.out).size(), 2u);
+    }
+    // The rumble filter alone repairs no clicks, and says nothing of them.
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    const Result rumble = Split({wav.path(), "--export", dir, "--rumble"});
+    EXPECT_EQ(rumble.status, 0) << rumble.err;
+    EXPECT_EQ(rumble.err, "");
+    EXPECT_EQ(ReadAll(wav.path()), before);
+}
+
 // Without --auto or --auto-relative the export is the file's only read: a read that fails is
 // reported as opening reports it, where the export meets it; with them, opening meets it first.
 TEST_F(SplitCommandTest, ReadErrorsHaveOpeningsMessageWhereverTheyAreMet) {
@@ -384,6 +419,11 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--tracklist", ""}, "--tracklist needs a file name"},
         {{wav.path(), "--window", "5"}, "--window belongs right after --tracklist LIST"},
         {{wav.path(), "--tracklist", "a", "--window", "0.5"}, "--window needs a number from 1 to 120, not '0.5'"},
+        {{wav.path(), "--declick"}, "--declick needs --export"},
+        {{wav.path(), "--rumble"}, "--rumble needs --export"},
+        {{wav.path(), "--export", "a", "--declick", "--declick", "strong"}, "--declick given twice"},
+        {{wav.path(), "--export", "a", "--rumble", "--rumble"}, "--rumble given twice"},
+        {{wav.path(), "--export", "a", "--declick", "loud"}, "unexpected argument 'loud'"},
         // A time is digits and colons, and its position must not wrap around 32 bits.
         {{wav.path(), "--at", "abc"}, kNotATime + "'abc'"},
         {{wav.path(), "--at", ""}, kNotATime + "''"},

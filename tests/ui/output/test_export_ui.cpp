@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -20,6 +21,7 @@
 
 #include "mainwindow/Startup.h"
 #include "output/AdjustFormatFrm.h"
+#include "core/output/ConvertTesting.h"
 #include "core/output/ExportTesting.h"
 #include "output/SelectDirFrm.h"
 #include "session/KeptSplits.h"
@@ -30,6 +32,7 @@
 #include "output/LoadingDlg.h"
 #include "platform/AppServices.h"
 #include "platform/Errors.h"
+#include "support/ClickedMusic.h"
 #include "support/LayoutCheck.h"
 #include "support/ModalAnswer.h"
 
@@ -401,6 +404,47 @@ TEST_F(ExportUiTest, SaveWritesTheFormatChosenInSelectOutput) {
         const ToolResult list = RunTool("metaflac --show-sample-rate " + Quoted(out / (firstName + ".flac")));
         EXPECT_EQ(list.output, "88200\n");
     }
+}
+
+// Save with Repair clicks: the tracks come out repaired, the status line sums up each track's
+// clicks, the recording stays as it was; without it, the tracks are the recording's bytes.
+TEST_F(ExportUiTest, SaveRepairsTheClicksWhenAskedAndSaysHowMany) {
+    TPlanar music = Music(2, 44100, 8 * 588);
+    for (const uint32_t at : {600u, 1500u, 3600u}) LayClick(music, {at, 10, 0.4f, 3});
+    data.clear();
+    for (size_t n = 0; n < music[0].size(); ++n)
+        for (unsigned c = 0; c < 2; ++c) Put16(data, uint16_t(int16_t(std::lround(music[c][n] * 32767.0f))));
+    docPath = docs / "side.wav";
+    fileBytes = Wav(2, 44100, 16, data);
+    std::ofstream(docPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fileBytes.data()), std::streamsize(fileBytes.size()));
+    form->OpenWaveFile(QString::fromStdString(docPath));
+    form->TrackCommands().SplitAt(4 * kSector);
+
+    AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) {
+        d->rbAsRecorded->click();
+        d->cbRepairClicks->setChecked(true);
+        d->cbClickStrength->setCurrentIndex(d->cbClickStrength->findText("strong"));
+    });
+    form->OutputCommands().FileSave();
+    EXPECT_EQ(form->StatusLine->currentMessage(), "Clicks repaired: 3 in 2 tracks (side01 2, side02 1)");
+    const Bytes repaired = DataChunkOf(ReadAll(out / "side01.wav"));
+    ASSERT_EQ(repaired.size(), 4u * kSector);
+    EXPECT_NE(repaired, Bytes(data.begin(), data.begin() + 4 * kSector));
+    // Nothing changed far from the clicks (frames 600 and 1500 of this track).
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 590}, {620, 1490}, {1520, 4 * 588}})
+        EXPECT_TRUE(std::equal(repaired.begin() + long(from * 4), repaired.begin() + long(to * 4),
+                               data.begin() + long(from * 4)))
+            << from;
+    EXPECT_EQ(ReadAll(docPath), fileBytes);
+
+    // Unchecked, the next Save writes the recording's bytes as they are.
+    AnswerSelectOutput(out.path(), true, [](TSelectDirDlg* d) {
+        EXPECT_TRUE(d->cbRepairClicks->isChecked()) << "the choice stays for the next Save";
+        d->cbRepairClicks->setChecked(false);
+    });
+    form->OutputCommands().FileSave();
+    EXPECT_EQ(DataChunkOf(ReadAll(out / "side01.wav")), Bytes(data.begin(), data.begin() + 4 * kSector));
 }
 
 TEST_F(ExportUiTest, ChangeFormatOfADeeperDocumentKeepsItsSamples) {
@@ -796,6 +840,44 @@ TEST(SelectDirDlg, NewFolderMakesAndChoosesTheFolder) {
                                      c.typed + "\".");
         }
     }
+}
+
+TEST(SelectDirDlg, RepairGroupChoosesWhatIsTakenOutAndIsKeptForTheNextStart) {
+    const ScratchDir dir("select-output-repair");
+    const TSettingsStore store(dir / "settings.reg");
+    {
+        TSelectDirDlg dialog(nullptr, &store);
+        EXPECT_EQ(dialog.GrpRepair->title(), "Repair");
+        EXPECT_EQ(dialog.cbRepairClicks->text(), "Repair &clicks");
+        EXPECT_EQ(dialog.cbRumble->text(), "Remove &rumble");
+        // Off by default, at normal strength, the strength only with the clicks repaired.
+        const TRepairSettings off = dialog.Repair();
+        EXPECT_FALSE(off.Declick);
+        EXPECT_FALSE(off.Rumble);
+        EXPECT_EQ(off.Strength, TClickStrength::Normal);
+        EXPECT_FALSE(dialog.cbClickStrength->isEnabled());
+        EXPECT_EQ(dialog.cbClickStrength->count(), 3);
+        dialog.cbRepairClicks->click();
+        EXPECT_TRUE(dialog.cbClickStrength->isEnabled());
+        dialog.cbClickStrength->setCurrentIndex(dialog.cbClickStrength->findText("gentle"));
+        EXPECT_TRUE(dialog.Repair().Declick);
+        EXPECT_EQ(dialog.Repair().Strength, TClickStrength::Gentle);
+        dialog.reject();  // Cancel keeps nothing
+    }
+    {
+        TSelectDirDlg dialog(nullptr, &store);
+        EXPECT_FALSE(dialog.Repair().Declick);
+        dialog.cbRepairClicks->click();
+        dialog.cbClickStrength->setCurrentIndex(dialog.cbClickStrength->findText("strong"));
+        dialog.cbRumble->click();
+        dialog.accept();
+    }
+    TSelectDirDlg dialog(nullptr, &store);
+    const TRepairSettings kept = dialog.Repair();
+    EXPECT_TRUE(kept.Declick);
+    EXPECT_EQ(kept.Strength, TClickStrength::Strong);
+    EXPECT_TRUE(kept.Rumble);
+    EXPECT_TRUE(dialog.cbClickStrength->isEnabled());
 }
 
 TEST(SelectDirDlg, FormatGroupChoosesWhatIsWrittenAndIsKeptForTheNextStart) {

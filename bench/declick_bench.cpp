@@ -1,0 +1,378 @@
+// Click repair on a record side made from real music (free recordings from Debian packages:
+// drascula-music, fb-music-high), decoded by ffmpeg to 44100 Hz 16-bit stereo, with clicks
+// laid on it at known places, and the same noisy side through ffmpeg's adeclick (its defaults)
+// side by side.
+//
+// The side is cut in minutes: in each, 25 s of isolated clicks (one every 0.3-1.5 s, 0.05-3 ms
+// long, peak -40 to 0 dBFS), 10 s of dense crackle (one every 3-20 ms, 0.05-0.5 ms, -40 to
+// -10 dBFS) and 25 s with no click at all. A click is a burst of noise and ringing under a
+// sharp attack and a decay, on both channels at gains of its own (one in ten on one channel).
+//
+// Per repairer: clicks found (a click counts when the energy of output - clean over its
+// frames is at least 10 dB under that of noisy - clean), the residual click energy (all
+// clicks' output - clean against noisy - clean), false repairs per click-free minute (runs of
+// changed samples there), the change outside the clicks (share of those samples changed, the
+// largest change, its RMS) and the time (medians of RUNS, beside the side's length). Ours is
+// timed in the core alone and through `splicewell-cli split --export --declick` on one track
+// (one core) beside the plain export.
+//
+// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] [--keep DIR] [MUSIC...]
+//   MUSIC: audio files ffmpeg reads (default: three pieces of the packages above)
+//   --ours-only: neither adeclick nor the export, for trying settings
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Median.h"
+#include "output/RepairStream.h"
+#include "restore/ClickRepairer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kRate = 44100;
+constexpr unsigned kChannels = 2;
+
+struct TClick {
+    uint32_t Start = 0, Frames = 0;
+    bool Dense = false;
+    double PeakDb = 0;  // dBFS
+};
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+int Run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<int16_t> ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+void WriteRaw(const std::string& path, const std::vector<int16_t>& s) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(s.data()), std::streamsize(s.size() * 2));
+}
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& s) {
+    const uint32_t data = uint32_t(s.size() * 2);
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(4, 36 + data);
+    put32(24, kRate);
+    put32(28, kRate * 4);
+    h[32] = 4;
+    h[34] = 16;
+    std::memcpy(h + 36, "data", 4);
+    put32(40, data);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(h), 44);
+    out.write(reinterpret_cast<const char*>(s.data()), std::streamsize(data));
+}
+
+// Clicks laid on clean, into noisy; the list in order.
+std::vector<TClick> LayClicks(const std::vector<int16_t>& clean, std::vector<int16_t>& noisy, std::mt19937& rng) {
+    noisy = clean;
+    const uint32_t frames = uint32_t(clean.size() / kChannels);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    std::vector<TClick> clicks;
+    auto lay = [&](uint32_t at, double ms, double dbfs, bool dense) {
+        const uint32_t n = std::max<uint32_t>(2, uint32_t(std::lround(ms * kRate / 1000.0)));
+        if (at + n >= frames) return;
+        const double peak = std::pow(10.0, dbfs / 20.0) * 32767.0;
+        const bool oneSide = unit(rng) < 0.1;
+        const double gain[2] = {unit(rng) < 0.5 ? 1.0 : uniform(0.3, 1.0), 0};
+        const double other = oneSide ? 0.0 : (gain[0] < 1.0 ? 1.0 : uniform(0.3, 1.0));
+        const double ring = uniform(2000.0, 9000.0) * 2 * M_PI / kRate;
+        const double sign = unit(rng) < 0.5 ? -1 : 1;
+        std::vector<double> shape(n);
+        double top = 1e-9;
+        const uint32_t attack = std::max<uint32_t>(1, n / 10);
+        for (uint32_t i = 0; i < n; ++i) {
+            const double env = i < attack ? double(i + 1) / attack : std::exp(-2.5 * double(i - attack) / n);
+            shape[i] = env * (0.6 * uniform(-1, 1) + 0.4 * sign * std::cos(ring * i) + 0.3 * sign);
+            top = std::max(top, std::fabs(shape[i]));
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            for (unsigned c = 0; c < kChannels; ++c) {
+                const double g = c == 0 ? gain[0] : other;
+                int16_t& s = noisy[size_t(at + i) * kChannels + c];
+                s = int16_t(std::clamp(double(s) + g * peak * shape[i] / top, -32768.0, 32767.0));
+            }
+        clicks.push_back({at, n, dense, dbfs});
+    };
+    const uint32_t minute = 60 * kRate;
+    for (uint32_t m = 0; m * minute < frames; ++m) {
+        const uint32_t base = m * minute;
+        for (double t = uniform(0.3, 1.5); t < 25.0; t += uniform(0.3, 1.5))
+            lay(base + uint32_t(t * kRate), std::exp(uniform(std::log(0.05), std::log(3.0))), uniform(-40, 0), false);
+        for (double t = 25.0 + uniform(0.003, 0.02); t < 35.0; t += uniform(0.003, 0.02))
+            lay(base + uint32_t(t * kRate), std::exp(uniform(std::log(0.05), std::log(0.5))), uniform(-40, -10), true);
+    }
+    return clicks;
+}
+
+struct TPiece {
+    std::string Name;
+    uint32_t Start = 0;  // frame of the side
+};
+
+struct TScore {
+    int Found[2] = {0, 0}, Clicks[2] = {0, 0};
+    int LoudFound = 0, Loud = 0;  // peaks of -20 dBFS and more
+    double ClickEnergy = 0, ResidualEnergy = 0;
+    double CleanMinutes = 0;
+    int FalseRuns = 0;
+    std::vector<double> PieceMinutes;
+    std::vector<int> PieceRuns;
+    double ChangedShare = 0, LargestChange = 0, ChangeRms = 0;
+};
+
+TScore Score(const std::vector<int16_t>& clean, const std::vector<int16_t>& noisy, const std::vector<int16_t>& out,
+             const std::vector<TClick>& clicks, const std::vector<TPiece>& pieces) {
+    TScore s;
+    s.PieceMinutes.assign(pieces.size(), 0.0);
+    s.PieceRuns.assign(pieces.size(), 0);
+    auto pieceOf = [&](uint32_t frame) {
+        size_t k = 0;
+        while (k + 1 < pieces.size() && pieces[k + 1].Start <= frame) ++k;
+        return k;
+    };
+    const uint32_t frames = uint32_t(std::min(clean.size(), out.size()) / kChannels);
+    std::vector<uint8_t> inClick(frames, 0);
+    for (const TClick& c : clicks) {
+        if (c.Start + c.Frames > frames) continue;
+        double e = 0, r = 0;
+        for (uint32_t i = c.Start; i < c.Start + c.Frames; ++i) {
+            inClick[i] = 1;
+            for (unsigned ch = 0; ch < kChannels; ++ch) {
+                const size_t k = size_t(i) * kChannels + ch;
+                const double d = double(noisy[k]) - clean[k], q = double(out[k]) - clean[k];
+                e += d * d;
+                r += q * q;
+            }
+        }
+        s.Clicks[c.Dense]++;
+        if (r * 10.0 <= e) s.Found[c.Dense]++;
+        if (c.PeakDb >= -20) {
+            ++s.Loud;
+            s.LoudFound += r * 10.0 <= e;
+        }
+        s.ClickEnergy += e;
+        s.ResidualEnergy += r;
+    }
+    uint64_t outside = 0, changed = 0;
+    double sum2 = 0;
+    const uint32_t minute = 60 * kRate, gap = kRate / 1000;  // runs closer than 1 ms are one
+    uint32_t lastChange = 0;
+    bool anyChange = false;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool differs = false;
+        for (unsigned ch = 0; ch < kChannels; ++ch) {
+            const size_t k = size_t(i) * kChannels + ch;
+            const double d = double(out[k]) - noisy[k];
+            if (d != 0) differs = true;
+            if (!inClick[i]) {
+                sum2 += d * d;
+                s.LargestChange = std::max(s.LargestChange, std::fabs(d));
+            }
+        }
+        if (!inClick[i]) {
+            ++outside;
+            changed += differs;
+        }
+        // The click-free part of each minute, 10 ms clear of the crackle before it.
+        const uint32_t inMinute = i % minute;
+        if (inMinute >= 35 * kRate + gap * 10) s.PieceMinutes[pieceOf(i)] += 1.0 / minute;
+        if (inMinute >= 35 * kRate + gap * 10 && differs) {
+            if (!anyChange || i - lastChange > gap) {
+                ++s.FalseRuns;
+                ++s.PieceRuns[pieceOf(i)];
+            }
+            anyChange = true;
+            lastChange = i;
+        }
+    }
+    for (uint32_t m = 0; m * minute < frames; ++m) {
+        const double from = m * double(minute) + 35.01 * kRate, to = std::min<double>(frames, (m + 1.0) * minute);
+        if (to > from) s.CleanMinutes += (to - from) / minute;
+    }
+    s.ChangedShare = outside ? double(changed) / double(outside) : 0;
+    s.LargestChange /= 32768.0;
+    s.ChangeRms = outside ? std::sqrt(sum2 / double(outside * kChannels)) / 32768.0 : 0;
+    return s;
+}
+
+void Print(const char* name, const TScore& s, double seconds, double sideSeconds, const std::vector<TPiece>& pieces) {
+    auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
+    const int all = s.Clicks[0] + s.Clicks[1], found = s.Found[0] + s.Found[1];
+    std::printf("%-22s found %5.1f%% (isolated %5.1f%% of %d, dense %5.1f%% of %d)  residual %6.1f dB\n", name,
+                pct(found, all), pct(s.Found[0], s.Clicks[0]), s.Clicks[0], pct(s.Found[1], s.Clicks[1]),
+                s.Clicks[1], 10 * std::log10(std::max(s.ResidualEnergy, 1e-30) / s.ClickEnergy));
+    std::printf("%-22s of the clicks peaking at -20 dBFS or more: %5.1f%% of %d\n", "", pct(s.LoudFound, s.Loud), s.Loud);
+    std::printf("%-22s false repairs %.2f per click-free minute (%d in %.2f min)\n", "", s.FalseRuns / s.CleanMinutes,
+                s.FalseRuns, s.CleanMinutes);
+    std::printf("%-22s   by piece:", "");
+    for (size_t k = 0; k < pieces.size(); ++k)
+        std::printf(" %s %.2f", pieces[k].Name.c_str(), s.PieceMinutes[k] > 0 ? s.PieceRuns[k] / s.PieceMinutes[k] : 0.0);
+    std::printf("\n");
+    std::printf("%-22s outside clicks: %.4f%% of samples changed, largest %.5f FS, RMS %.1f dBFS\n", "",
+                100 * s.ChangedShare, s.LargestChange, s.ChangeRms > 0 ? 20 * std::log10(s.ChangeRms) : -999.0);
+    std::printf("%-22s time %.3f s, %.1fx real time\n", "", seconds, sideSeconds / seconds);
+}
+
+// Our repair in the core: the stream over the side's bytes in blocks of the export's size.
+std::vector<int16_t> RepairOurs(const std::vector<int16_t>& noisy, sw::TClickStrength strength, uint32_t* clicks,
+                                std::vector<TClick>* stretches = nullptr) {
+    sw::TSampleLayout layout;  // 44100 Hz 16-bit stereo
+    sw::TRepairSettings settings;
+    settings.Declick = true;
+    settings.Strength = strength;
+    sw::TRepairStream stream(layout, settings);
+    if (stretches)
+        stream.OnRepair([stretches](uint64_t start, uint32_t frames) {
+            stretches->push_back({uint32_t(start), frames, false, 0});
+        });
+    std::vector<int16_t> out(noisy.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(noisy.data());
+    auto* to = reinterpret_cast<uint8_t*>(out.data());
+    const size_t total = noisy.size() * 2, block = 940800;
+    for (size_t at = 0; at < total; at += block) {
+        const auto got = stream.Put(bytes + at, std::min(block, total - at));
+        std::memcpy(to, got.data(), got.size());
+        to += got.size();
+    }
+    const auto rest = stream.Finish();
+    std::memcpy(to, rest.data(), rest.size());
+    if (clicks) *clicks = stream.Repaired();
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    sw::TClickStrength strength = sw::TClickStrength::Normal;
+    std::string keep;
+    bool oursOnly = false;
+    std::vector<std::string> music;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--strength" && i + 1 < argc && sw::ClickStrengthFromName(argv[i + 1], strength)) ++i;
+        else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+        else if (a == "--ours-only") oursOnly = true;
+        else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] "
+                                 "[--keep DIR] [MUSIC...]\n");
+            return 2;
+        } else music.push_back(a);
+    }
+    if (music.empty())
+        music = {"/usr/share/scummvm/drascula/audio/track2.ogg", "/usr/share/games/frozen-bubble/snd/frozen-mainzik-2p.xm",
+                 "/usr/share/scummvm/drascula/audio/track1.ogg"};
+    for (const std::string& m : music)
+        if (!std::filesystem::exists(m)) {
+            std::fprintf(stderr, "missing %s: apt-get install drascula-music fb-music-high, or name music files\n",
+                         m.c_str());
+            return 1;
+        }
+    const std::string dir = keep.empty() ? std::filesystem::temp_directory_path().string() + "/declick_bench." +
+                                               std::to_string(::getpid())
+                                         : keep;
+    std::filesystem::create_directories(dir);
+    // Each piece decoded alone, so the side knows where each begins.
+    std::vector<int16_t> clean;
+    std::vector<TPiece> pieces;
+    for (const std::string& m : music) {
+        if (Run("ffmpeg -v error -y -i '" + m + "' -f s16le -ac 2 -ar 44100 '" + dir + "/piece.raw'") != 0) {
+            std::fprintf(stderr, "ffmpeg could not decode %s\n", m.c_str());
+            return 1;
+        }
+        const std::vector<int16_t> piece = ReadRaw(dir + "/piece.raw");
+        pieces.push_back({m.substr(m.rfind('/') + 1), uint32_t(clean.size() / kChannels)});
+        clean.insert(clean.end(), piece.begin(), piece.end());
+    }
+    WriteRaw(dir + "/clean.raw", clean);
+    const double sideSeconds = double(clean.size() / kChannels) / kRate;
+    std::mt19937 rng(20270104);
+    std::vector<int16_t> noisy;
+    const std::vector<TClick> clicks = LayClicks(clean, noisy, rng);
+    WriteRaw(dir + "/noisy.raw", noisy);
+    WriteWav(dir + "/noisy.wav", noisy);
+    std::printf("side: %.1f s of music, %zu clicks laid, strength %s\n\n", sideSeconds, clicks.size(),
+                sw::ClickStrengthName(strength));
+
+    std::vector<double> ours, theirs, exportRepair, exportPlain;
+    std::vector<int16_t> out;
+    uint32_t repaired = 0;
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = Clock::now();
+        out = RepairOurs(noisy, strength, &repaired);
+        ours.push_back(Seconds(t0));
+    }
+    Print("ours (core, 1 thread)", Score(clean, noisy, out, clicks, pieces), Median(ours), sideSeconds, pieces);
+    std::printf("%-22s clicks repaired as reported: %u\n", "", repaired);
+    if (!keep.empty()) {
+        WriteRaw(dir + "/ours.raw", out);
+        std::vector<TClick> stretches;
+        RepairOurs(noisy, strength, nullptr, &stretches);
+        std::ofstream list(dir + "/clicks.txt"), repairs(dir + "/repairs.txt");
+        for (const TClick& c : clicks) list << c.Start << " " << c.Frames << " " << c.Dense << "\n";
+        for (const TClick& c : stretches) repairs << c.Start << " " << c.Frames << "\n";
+    }
+
+    bool adeclick = !oursOnly;
+    for (int r = 0; r < runs && adeclick; ++r) {
+        auto t0 = Clock::now();
+        adeclick = Run("ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i '" + dir +
+                       "/noisy.raw' -af adeclick -f s16le '" + dir + "/adeclick.raw'") == 0;
+        theirs.push_back(Seconds(t0));
+    }
+    if (adeclick) {
+        const std::vector<int16_t> other = ReadRaw(dir + "/adeclick.raw");
+        Print("ffmpeg adeclick", Score(clean, noisy, other, clicks, pieces), Median(theirs), sideSeconds, pieces);
+        std::printf("\nspeed: ours %.1fx adeclick's\n", Median(theirs) / Median(ours));
+    } else if (!oursOnly) {
+        std::printf("ffmpeg adeclick did not run\n");
+    }
+
+#ifdef SW_CLI
+    if (oursOnly) runs = 0;
+    const std::string cli = SW_CLI;
+    std::filesystem::create_directories(dir + "/tracks");
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = Clock::now();
+        Run("'" + cli + "' split '" + dir + "/noisy.wav' --export '" + dir + "/tracks' >/dev/null 2>&1");
+        exportPlain.push_back(Seconds(t0));
+        t0 = Clock::now();
+        Run("'" + cli + "' split '" + dir + "/noisy.wav' --export '" + dir + "/tracks' --declick " +
+            sw::ClickStrengthName(strength) + " >/dev/null 2>&1");
+        exportRepair.push_back(Seconds(t0));
+    }
+    if (runs > 0)
+        std::printf("export of the side as one track (one core): plain %.3f s, with --declick %.3f s = %.1fx real time\n",
+                Median(exportPlain), Median(exportRepair), sideSeconds / Median(exportRepair));
+#endif
+    if (keep.empty()) std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,449 @@
+#include "restore/ClickRepairer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+
+namespace sw {
+
+namespace {
+
+struct TStrengthRow {
+    TClickStrength Strength;
+    const char* Name;
+    double Threshold;  // normalised prediction error that starts a click
+};
+
+constexpr TStrengthRow kStrengths[] = {
+    {TClickStrength::Gentle, "gentle", 22.0},
+    {TClickStrength::Normal, "normal", 16.0},
+    {TClickStrength::Strong, "strong", 10.0},
+};
+
+// A click's edges are followed down to this part of the threshold that started it.
+constexpr double kExtendPart = 3.0 / 8.0;
+// The error either side of a stretch this many times the other's: the music's attack, not a click.
+constexpr double kOnsetRatio = 5.0;
+// The least error scale, full scale +-1 (-78 dBFS): a record's surface noise lies above it,
+// and so a click worth hearing is well above it.
+constexpr float kLeastScale = 1.25e-4f;
+// Part of the threshold a click must reach under the window's own model as well.
+constexpr double kConfirmPart = 0.75;
+// The margin a stretch gets either side. More takes the tail of a click's decay but fills in
+// more of the music, which costs more than the tail.
+constexpr uint32_t kMarginFrames = 1;
+// How far the filling leans to the samples as they are: the click is no white noise (it rings,
+// it shifts the level), so it is trusted less than its power says.
+constexpr double kBlend = 0.03;
+// Fits of the model with the clicks found taken out, before the last detection.
+constexpr unsigned kRefits = 2;
+
+// Frames scaled from their value at 44100 Hz, at least `least`.
+uint32_t AtRate(uint32_t frames44k, uint32_t rate, uint32_t least = 1) {
+    return std::max(least, uint32_t((uint64_t(frames44k) * rate + 44099) / 44100));
+}
+
+}  // namespace
+
+const char* ClickStrengthName(TClickStrength strength) {
+    for (const TStrengthRow& row : kStrengths)
+        if (row.Strength == strength) return row.Name;
+    return "normal";
+}
+
+bool ClickStrengthFromName(const std::string& name, TClickStrength& strength) {
+    for (const TStrengthRow& row : kStrengths)
+        if (name == row.Name) {
+            strength = row.Strength;
+            return true;
+        }
+    return false;
+}
+
+TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength strength, float noiseFloor)
+    : fChannels(std::max(1u, channels)), fNoiseFloor(std::max(noiseFloor, kLeastScale)) {
+    // The model spans about 0.7 ms of music at 44100 Hz, a little less above; more costs time
+    // for little gain in finding clicks (a long one is filled in with more, below).
+    fOrder = rate <= 50000 ? 32 : rate <= 100000 ? 48 : 64;
+    fLongest = AtRate(220, rate);  // 5 ms
+    fJoinGap = AtRate(3, rate, 2);
+    fSubBlock = AtRate(32, rate, 8);
+    fScaleReach = 12;  // about 18 ms of error either way: longer than any click
+    fAround = AtRate(512, rate);
+    fBlock = AtRate(1024, rate) / fSubBlock * fSubBlock;
+    fFit = AtRate(2048, rate);
+    fLongOrder = 3 * fOrder;
+    fHistory = fFit + fLongOrder;
+    fLookahead = fLongest + 2 * fJoinGap + fLongOrder + AtRate(512, rate);
+    double threshold = 8.0;
+    for (const TStrengthRow& row : kStrengths)
+        if (row.Strength == strength) threshold = row.Threshold;
+    fThreshold2 = threshold * threshold;
+    fExtend2 = fThreshold2 * kExtendPart * kExtendPart;
+    fModels.resize(fChannels);
+    fError.resize(fChannels);
+    fScale.resize(fChannels);
+}
+
+// The autocorrelation of x[0, frames) under a Hann window, added to r (lags 0 to its size - 1).
+void TClickRepairer::Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r) {
+    const uint32_t p = uint32_t(r.size() - 1);
+    if (frames <= p) return;
+    std::vector<double>& hann = fHann[frames];
+    if (hann.empty()) {
+        hann.resize(frames);
+        const double step = 2.0 * M_PI / double(frames - 1);
+        for (uint32_t i = 0; i < frames; ++i) hann[i] = 0.5 - 0.5 * std::cos(step * i);
+    }
+    fWork.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) fWork[i] = double(x[i]) * hann[i];
+    // Four sums at a time, so the products run four abreast.
+    const double* w = fWork.data();
+    for (uint32_t k = 0; k <= p; ++k) {
+        double sums[4] = {0, 0, 0, 0};
+        uint32_t i = k;
+        for (; i + 4 <= frames; i += 4)
+            for (unsigned l = 0; l < 4; ++l) sums[l] += w[i + l] * w[i + l - k];
+        for (; i < frames; ++i) sums[0] += w[i] * w[i - k];
+        r[k] += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+}
+
+// The model (1, -a1 .. -ap) whose prediction has the autocorrelation r, by the normal
+// equations; the tiny diagonal load keeps them positive definite on silence and pure tones.
+// The prediction error's power, as r[0] counts it; 0 for silence (and the model passes all).
+double TClickRepairer::Solve(const std::vector<double>& r, std::vector<double>& model) {
+    const uint32_t p = uint32_t(r.size() - 1);
+    model.assign(p + 1, 0.0);
+    model[0] = 1.0;
+    if (!(r[0] > 0)) return 0;
+    Eigen::MatrixXd R(p, p);
+    for (uint32_t i = 0; i < p; ++i)
+        for (uint32_t j = 0; j < p; ++j) R(i, j) = r[std::abs(int(i) - int(j))] * (i == j ? 1.0 + 1e-6 : 1.0);
+    const Eigen::LLT<Eigen::MatrixXd> llt(R);
+    if (llt.info() != Eigen::Success) return 0;
+    const Eigen::Map<const Eigen::VectorXd> rhs(r.data() + 1, p);
+    const Eigen::VectorXd a = llt.solve(rhs);
+    for (uint32_t k = 0; k < p; ++k) model[k + 1] = -a[k];
+    return std::max(0.0, r[0] - a.dot(rhs));
+}
+
+void TClickRepairer::FitModel(const float* x, uint32_t frames, std::vector<float>& model) {
+    fCorrelation.assign(fOrder + 1, 0.0);
+    Autocorrelate(x, frames, fCorrelation);
+    Solve(fCorrelation, fLocalModel);
+    model.assign(fLocalModel.begin(), fLocalModel.end());
+}
+
+// The prediction errors at n: forward from the p samples before it, backward from the p after
+// it, and the forward error through the model's filter reversed, the matched filter of an
+// impulse in the model's music. The forward error rings on for the filter's length after a
+// click and the backward before it (the more, the more coloured the music is); matched, it
+// peaks where the click is. Each is accumulated a tap at a time over the frames, so the loops
+// run down contiguous memory. Frames [from, to) of each are made.
+void TClickRepairer::Errors(uint32_t frames, uint32_t from, uint32_t to) {
+    const uint32_t p = fOrder;
+    const uint32_t errorsTo = std::min(frames, to + p);
+    fErrorsTo = errorsTo;
+    for (unsigned c = 0; c < fChannels; ++c) {
+        const float* x = fX[c];
+        const float* b = fModels[c].data();
+        std::vector<float>& f = fError[c][kForward];
+        std::vector<float>& g = fError[c][kBackward];
+        std::vector<float>& m = fError[c][kMatched];
+        f.assign(frames, 0.0f);
+        g.assign(frames, 0.0f);
+        m.assign(frames, 0.0f);
+        for (uint32_t n = from; n < errorsTo; ++n) f[n] = x[n];
+        for (uint32_t n = from; n < to; ++n) g[n] = x[n];
+        for (uint32_t k = 1; k <= p; ++k) {
+            const float bk = b[k];
+            const float* before = x - k;
+            const float* after = x + k;
+            for (uint32_t n = from; n < errorsTo; ++n) f[n] += bk * before[n];
+            for (uint32_t n = from; n < to; ++n) g[n] += bk * after[n];
+        }
+        for (uint32_t n = from; n < to; ++n) m[n] = f[n];
+        for (uint32_t k = 1; k <= p; ++k) {
+            const float bk = b[k];
+            const float* after = f.data() + k;
+            for (uint32_t n = from; n < to; ++n) m[n] += bk * after[n];
+        }
+    }
+}
+
+// Each error's scale near each sub-block that [usedFrom, usedTo) touches: the median of the
+// sub-blocks' mean error around it (of those in [from, to)), so a click (a few sub-blocks)
+// does not raise it and the music's own attacks (longer) do. The backward error shares the
+// forward error's scale: a stationary model's two errors have the same power.
+void TClickRepairer::Scales(uint32_t frames, uint32_t from, uint32_t to, uint32_t usedFrom, uint32_t usedTo) {
+    const uint32_t s = fSubBlock;
+    const uint32_t blocks = (frames + s - 1) / s;
+    const uint32_t firstUsed = usedFrom / s, endUsed = std::min(blocks, (usedTo + s - 1) / s);
+    const uint32_t first = firstUsed > fScaleReach ? firstUsed - fScaleReach : 0;
+    const uint32_t end = std::min(blocks, endUsed + fScaleReach);
+    fMeans.assign(blocks, -1.0f);  // -1: outside what was filtered
+    for (unsigned c = 0; c < fChannels; ++c)
+        for (unsigned kind : {unsigned(kForward), unsigned(kMatched)}) {
+            const std::vector<float>& e = fError[c][kind];
+            for (uint32_t j = first; j < end; ++j) {
+                const uint32_t lo = std::max(j * s, from), hi = std::min((j + 1) * s, to);
+                fMeans[j] = -1.0f;
+                if (lo >= hi) continue;
+                float sum = 0;
+                for (uint32_t n = lo; n < hi; ++n) sum += std::fabs(e[n]);
+                fMeans[j] = sum / float(hi - lo);
+            }
+            std::vector<float>& scale = fScale[c][kind];
+            scale.assign(blocks, 1.0f);
+            for (uint32_t j = firstUsed; j < endUsed; ++j) {
+                fNeighbours.clear();
+                const uint32_t lo = j > fScaleReach ? j - fScaleReach : 0;
+                const uint32_t hi = std::min(blocks, j + fScaleReach + 1);
+                for (uint32_t i = lo; i < hi; ++i)
+                    if (fMeans[i] >= 0) fNeighbours.push_back(fMeans[i]);
+                if (fNeighbours.empty()) continue;
+                auto mid = fNeighbours.begin() + fNeighbours.size() / 2;
+                std::nth_element(fNeighbours.begin(), mid, fNeighbours.end());
+                // Mean absolute value to standard deviation, for Gaussian error; as 1 / scale².
+                const float sigma = std::max(fNoiseFloor, *mid * 1.2533f);
+                scale[j] = 1.0f / (sigma * sigma);
+            }
+        }
+}
+
+// The squared error of kind at n, over the channels, in units of its scale.
+float TClickRepairer::Normalised(unsigned kind, uint32_t n) const {
+    const unsigned scaleKind = kind == kBackward ? unsigned(kForward) : kind;
+    float sum = 0;
+    for (unsigned c = 0; c < fChannels; ++c) {
+        const float e = fError[c][kind][n];
+        sum += e * e * fScale[c][scaleKind][n / fSubBlock];
+    }
+    return sum;
+}
+
+bool TClickRepairer::StandsOut(unsigned kind, uint32_t n) const {
+    const uint32_t from = n > fJoinGap ? n - fJoinGap : 0;
+    for (uint32_t i = from; i <= n + fJoinGap; ++i)
+        if (Normalised(kind, i) > fExtend2) return true;
+    return false;
+}
+
+void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
+    const uint32_t p = fOrder;
+    const uint32_t lo = std::max(from, p);
+    const uint32_t limit = frames > p ? frames - p : 0;  // every error defined below this
+    fStretches.clear();
+    if (lo >= limit) return;
+    const uint32_t scanEnd = std::min(to, limit);
+    uint32_t floor = lo;  // a stretch begins at or after the end of the one before
+    for (uint32_t n = lo; n < scanEnd; ++n) {
+        if (Normalised(kMatched, n) <= fThreshold2) continue;
+        // The matched error's peak is the click; its side lobes reach a filter's length either
+        // side of it, so the first frame over the threshold may be one of those.
+        uint32_t peakAt = n;
+        float peak = Normalised(kMatched, n);
+        for (uint32_t i = n + 1; i < limit && i <= n + p; ++i) {
+            const float v = Normalised(kMatched, i);
+            if (v > peak) peak = v, peakAt = i;
+        }
+        uint32_t runEnd = peakAt + 1;
+        while (runEnd < limit && runEnd - peakAt <= fLongest && Normalised(kMatched, runEnd) > fThreshold2) ++runEnd;
+        // At a click both errors stand out; past its end only the forward one still rings,
+        // and the matched error's side lobes there are no click of their own.
+        if (!StandsOut(kForward, peakAt) || !StandsOut(kBackward, peakAt)) {
+            n = peakAt;
+            continue;
+        }
+        // Its start is where the forward error begins to stand out, its end where the backward
+        // error stops: each follows the click on one side only.
+        uint32_t start = peakAt;
+        for (uint32_t i = peakAt; i > floor && peakAt - i <= fLongest; --i) {
+            if (Normalised(kForward, i - 1) > fExtend2) start = i - 1;
+            else if (start - (i - 1) > fJoinGap) break;
+        }
+        uint32_t last = peakAt;
+        for (uint32_t i = peakAt + 1; i < limit && i - peakAt <= fLongest; ++i) {
+            if (Normalised(kBackward, i) > fExtend2) last = i;
+            else if (i - last > fJoinGap) break;
+        }
+        // The edges of a click sink under the music before they end: a frame either side.
+        start = std::max(floor, start > kMarginFrames ? start - kMarginFrames : 0);
+        const uint32_t end = std::min(limit, last + 1 + kMarginFrames);
+        if (end - start <= fLongest && !Onset(start, end)) {
+            // A tail found on its own just after a click is the same click.
+            TClickStretch* before = fStretches.empty() ? nullptr : &fStretches.back();
+            if (before && start <= before->Start + before->Frames + fJoinGap && end - before->Start <= fLongest)
+                before->Frames = end - before->Start;
+            else
+                fStretches.push_back({start, end - start});
+        }
+        floor = end;
+        n = std::max(end, runEnd) - 1;
+    }
+}
+
+// The past's model misses a sound that begins in the block: its error is the new sound's,
+// which can stand out as clicks would. A click also stands out under the model of the whole
+// window, which knows the new sound (though the clicks pull it their way a little).
+void TClickRepairer::Confirm(uint32_t frames, uint32_t from, uint32_t to) {
+    fPastModels = fModels;
+    for (unsigned c = 0; c < fChannels; ++c) FitModel(fX[c], frames, fModels[c]);
+    Errors(frames, from, to);
+    Scales(frames, from, to, fStretches.front().Start, fStretches.back().Start + fStretches.back().Frames);
+    const float least = float(fThreshold2 * kConfirmPart * kConfirmPart);
+    std::erase_if(fStretches, [&](const TClickStretch& s) {
+        for (uint32_t n = s.Start; n < s.Start + s.Frames; ++n)
+            if (Normalised(kMatched, n) > least) return false;
+        return true;
+    });
+    fModels.swap(fPastModels);
+}
+
+// The music's own attack (or its end): the prediction error on one side of the stretch far
+// above the other's, as a new sound begins. A click leaves the music around it as it was.
+// Each side is the median of its sub-blocks' mean error, so other clicks there do not count.
+bool TClickRepairer::Onset(uint32_t start, uint32_t end) const {
+    const uint32_t s = fSubBlock, span = kOnsetSubBlocks * s;
+    if (start < fJoinGap + span + fOrder) return false;
+    const uint32_t beforeFrom = start - fJoinGap - span, afterFrom = end + fJoinGap;
+    if (afterFrom + span > fErrorsTo) return false;
+    auto side = [&](uint32_t from) {
+        std::array<float, kOnsetSubBlocks> means{};
+        for (uint32_t j = 0; j < kOnsetSubBlocks; ++j) {
+            double sum = 0;
+            for (unsigned c = 0; c < fChannels; ++c)
+                for (uint32_t n = from + j * s; n < from + (j + 1) * s; ++n) sum += std::fabs(fError[c][kForward][n]);
+            means[j] = float(sum / s);
+        }
+        std::nth_element(means.begin(), means.begin() + kOnsetSubBlocks / 2, means.end());
+        return double(means[kOnsetSubBlocks / 2]) + fNoiseFloor;
+    };
+    const double before = side(beforeFrom), after = side(afterFrom);
+    return after > kOnsetRatio * before || before > kOnsetRatio * after;
+}
+
+// The stretch [start, end) of x filled in from the music either side of it, with a model of
+// that music alone (the one the click was found with also knows what came after). First the
+// least-squares AR interpolation: the unknown samples minimise the summed squared prediction
+// error of every row that holds one of them, the known samples around them fixed. Then the
+// click is taken as noise of the power its samples differ from that by, and the samples are
+// the most likely music under both: where the click is faint against what interpolation
+// cannot know, more of the samples as they are is kept.
+void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end) {
+    const uint32_t m = end - start;
+    // A long stretch is filled from a model that remembers longer: its tones carry across.
+    const uint32_t p = std::min({std::max(fOrder, 2 * m), fLongOrder, start, frames - end});
+    if (p == 0) return;
+    const uint32_t around = std::max(fAround, 8 * p);
+    const uint32_t before = std::min(start, around);
+    uint32_t after = cleanEnd > end ? std::min(cleanEnd - end, around) : 0;
+    if (after < 2 * p) after = 0;  // too little to tell the music by
+    fCorrelation.assign(p + 1, 0.0);
+    Autocorrelate(x + start - before, before, fCorrelation);
+    Autocorrelate(x + end, after, fCorrelation);
+    std::vector<double>& model = fLocalModel;
+    // Per sample of the Hann-weighted sides, whose mean square weight is 3/8.
+    const double errorPower = Solve(fCorrelation, model) / (0.375 * double(before + after));
+    std::vector<double> c(p + 1, 0.0);  // the model's autocorrelation: the normal matrix's bands
+    for (uint32_t l = 0; l <= p; ++l)
+        for (uint32_t k = 0; k + l <= p; ++k) c[l] += model[k] * model[k + l];
+    Eigen::MatrixXd M = Eigen::MatrixXd::Zero(m, m);
+    for (uint32_t i = 0; i < m; ++i)
+        for (uint32_t j = i; j < m && j - i <= p; ++j) M(i, j) = M(j, i) = c[j - i];
+    // Rows t in [start, end + p): their error with the unknown samples taken as 0.
+    std::vector<double> e0(m + p, 0.0);
+    for (uint32_t r = 0; r < m + p; ++r) {
+        const uint32_t t = start + r;
+        double sum = 0;
+        for (uint32_t k = 0; k <= p; ++k) {
+            const uint32_t at = t - k;
+            if (at >= start && at < end) continue;
+            sum += model[k] * double(x[at]);
+        }
+        e0[r] = sum;
+    }
+    Eigen::VectorXd rhs(m);
+    for (uint32_t i = 0; i < m; ++i) {
+        double sum = 0;
+        for (uint32_t k = 0; k <= p; ++k) sum += model[k] * e0[i + k];
+        rhs[i] = -sum;
+    }
+    const Eigen::LLT<Eigen::MatrixXd> llt(M);
+    if (llt.info() != Eigen::Success) return;
+    Eigen::VectorXd u = llt.solve(rhs);
+    double clickPower = 0;
+    for (uint32_t i = 0; i < m; ++i) clickPower += (double(x[start + i]) - u[i]) * (double(x[start + i]) - u[i]);
+    clickPower /= double(m);
+    if (errorPower > 0 && clickPower > 0) {
+        const double weight = kBlend * errorPower / clickPower;
+        for (uint32_t i = 0; i < m; ++i) {
+            M(i, i) += weight;
+            rhs[i] += weight * double(x[start + i]);
+        }
+        const Eigen::LLT<Eigen::MatrixXd> blended(M);
+        if (blended.info() == Eigen::Success) u = blended.solve(rhs);
+    }
+    // No filling louder than the music around it: a model near instability can overshoot.
+    float loudest = 0;
+    for (uint32_t i = start - before; i < start; ++i) loudest = std::max(loudest, std::fabs(x[i]));
+    for (uint32_t i = end; i < end + after; ++i) loudest = std::max(loudest, std::fabs(x[i]));
+    for (uint32_t i = 0; i < m; ++i) x[start + i] = std::clamp(float(u[i]), -loudest, loudest);
+}
+
+// Each stretch in turn: the ones before it already repaired, the music after it modelled up
+// to the next one.
+void TClickRepairer::InterpolateAll(float* x, uint32_t frames) {
+    for (size_t i = 0; i < fStretches.size(); ++i) {
+        const TClickStretch& s = fStretches[i];
+        Interpolate(x, frames, i + 1 < fStretches.size() ? fStretches[i + 1].Start : frames, s.Start, s.Start + s.Frames);
+    }
+}
+
+const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels, uint32_t frames,
+                                                         uint32_t blockBegin, uint32_t blockEnd) {
+    fStretches.clear();
+    const uint32_t p = fOrder;
+    blockEnd = std::min(blockEnd, frames);
+    if (frames <= 2 * p + 1 || blockBegin >= blockEnd) return fStretches;
+    fX = channels;
+    // The errors that the detection and the scales around it look at.
+    const uint32_t reach = fScaleReach * fSubBlock;
+    const uint32_t usedTo = std::min(frames - p, blockEnd + 2 * fLongest + 2 * fJoinGap + 2);
+    const uint32_t from = std::max(p, blockBegin > reach ? blockBegin - reach : 0);
+    const uint32_t to = std::min(frames - p, usedTo + reach);
+    if (blockBegin >= fFit) {
+        // The model of the music just before the block, already repaired: a loud click pulls
+        // a model fitted over itself towards itself, hiding its tail and spoiling the fill.
+        for (unsigned c = 0; c < fChannels; ++c) FitModel(channels[c] + blockBegin - fFit, fFit, fModels[c]);
+        Errors(frames, from, to);
+        Scales(frames, from, to, blockBegin, usedTo);
+    } else {
+        // The stream's start has no past: the window's own model, fitted again with the
+        // clicks found taken out.
+        for (unsigned c = 0; c < fChannels; ++c) FitModel(channels[c], frames, fModels[c]);
+        Errors(frames, p, frames - p);
+        Scales(frames, p, frames - p, p, frames - p);
+        for (unsigned pass = 0; pass < kRefits; ++pass) {
+            Detect(frames, 0, frames);
+            if (fStretches.empty()) break;
+            fScratch.resize(fChannels);
+            for (unsigned c = 0; c < fChannels; ++c) {
+                fScratch[c].assign(channels[c], channels[c] + frames);
+                InterpolateAll(fScratch[c].data(), frames);
+                FitModel(fScratch[c].data(), frames, fModels[c]);
+            }
+            Errors(frames, p, frames - p);
+            Scales(frames, p, frames - p, p, frames - p);
+        }
+    }
+    Detect(frames, blockBegin, blockEnd);
+    if (!fStretches.empty() && blockBegin >= fFit) Confirm(frames, from, to);
+    for (unsigned c = 0; c < fChannels; ++c) InterpolateAll(channels[c], frames);
+    return fStretches;
+}
+
+}  // namespace sw
