@@ -3,17 +3,23 @@
 // Reports the median over the runs of the total time and of the per-split cost around 500
 // rows (splits 450-550) and around 5,000 rows (splits 4950-5000), and their ratio: the
 // target is a ratio of at most 2. Then the same splits in descending and in shuffled order:
-// the median total of each beside the ascending one.
+// the median total of each beside the ascending one. Last the process's peak resident set:
+// with ORDER only that order runs, so that peaks of the orders can be set side by side.
 //
-// usage: split_bench [RUNS]   (default 7, at least 5)
+// usage: split_bench [RUNS [ORDER]]   (RUNS default 7, at least 5; ORDER ascending, descending
+//                                      or shuffled, default all three)
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +45,22 @@ bool WriteSparseWav(const std::string& path) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The list view shows as many rows as the session holds, the last one named as the session
+// names it.
+bool ViewMatches(sw::TMainForm& form) {
+    const QAbstractItemModel* model = form.TrackList->model();
+    const size_t rows = form.Session().Tracks().Count();
+    if (size_t(model->rowCount()) != rows || rows == 0) return false;
+    const QString last = model->index(int(rows) - 1, 0).data().toString();
+    return last.toStdString() == form.Session().Tracks().Row(rows - 1).Name;
+}
+
+long PeakKiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 double MeanOf(const std::vector<double>& v, int from, int to) {
     double sum = 0;
     for (int i = from; i <= to; ++i) sum += v[size_t(i)];
@@ -50,6 +72,12 @@ double MeanOf(const std::vector<double>& v, int from, int to) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const int runs = std::max(5, argc > 1 ? std::atoi(argv[1]) : 7);
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    if (only && std::strcmp(only, "ascending") && std::strcmp(only, "descending") && std::strcmp(only, "shuffled")) {
+        std::fprintf(stderr, "split_bench: ORDER is ascending, descending or shuffled, not %s\n", only);
+        return 2;
+    }
+    const auto wanted = [only](const char* order) { return !only || std::strcmp(only, order) == 0; };
     QApplication app(argc, argv);
 
     const char* tmp = std::getenv("TMPDIR");
@@ -75,7 +103,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
 
         std::vector<double> each(kSplits + 1);
-        for (int run = 0; run < runs; ++run) {
+        for (int run = 0; run < runs && wanted("ascending"); ++run) {
             form.TrackCommands().ResetTracks();
             QApplication::processEvents();
             const auto start = Clock::now();
@@ -86,8 +114,9 @@ int main(int argc, char** argv) {
             }
             QApplication::processEvents();  // the list's one repaint
             totals.push_back(Seconds(Clock::now() - start));
-            if (form.Session().Tracks().Count() != size_t(kSplits) + 1) {
-                std::fprintf(stderr, "expected %d rows, got %zu\n", kSplits + 1, form.Session().Tracks().Count());
+            if (form.Session().Tracks().Count() != size_t(kSplits) + 1 || !ViewMatches(form)) {
+                std::fprintf(stderr, "expected %d rows in the list and its view, got %zu\n", kSplits + 1,
+                             form.Session().Tracks().Count());
                 return 1;
             }
             // Split i leaves i + 1 rows.
@@ -97,6 +126,7 @@ int main(int argc, char** argv) {
         // The other orders: a split before many rows renames every row after it, which the
         // list view shows.
         for (const char* order : {"descending", "shuffled"}) {
+            if (!wanted(order)) continue;
             std::vector<int> steps(kSplits);
             for (int i = 0; i < kSplits; ++i) steps[size_t(i)] = i + 1;
             if (order[0] == 'd') std::reverse(steps.begin(), steps.end());
@@ -109,6 +139,10 @@ int main(int argc, char** argv) {
                 for (int i : steps) form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
                 QApplication::processEvents();
                 orderTotals.push_back(Seconds(Clock::now() - start));
+                if (form.Session().Tracks().Count() != size_t(kSplits) + 1 || !ViewMatches(form)) {
+                    std::fprintf(stderr, "%s: the list and its view differ\n", order);
+                    return 1;
+                }
             }
             otherOrders.emplace_back(order, Median(orderTotals));
         }
@@ -118,14 +152,23 @@ int main(int argc, char** argv) {
     std::remove(settings.c_str());
     ::rmdir(folder.c_str());
 
-    const double a = Median(near500), b = Median(near5000);
-    std::printf("split_bench: %d splits ascending, 100-minute document, %d runs\n", kSplits, runs);
-    std::printf("  total (median)                 %.1f ms\n", Median(totals) * 1e3);
-    std::printf("  per split near 500 rows        %.2f us\n", a * 1e6);
-    std::printf("  per split near 5000 rows       %.2f us\n", b * 1e6);
-    std::printf("  ratio 5000 / 500               %.2f (target <= 2)\n", b / a);
-    for (const auto& [order, total] : otherOrders)
-        std::printf("  total %-10s (median)       %.1f ms  (x%.2f of ascending)\n", order, total * 1e3,
-                    total / Median(totals));
+    if (!totals.empty()) {
+        const double a = Median(near500), b = Median(near5000);
+        std::printf("split_bench: %d splits ascending, 100-minute document, %d runs\n", kSplits, runs);
+        std::printf("  total (median)                 %.1f ms\n", Median(totals) * 1e3);
+        std::printf("  per split near 500 rows        %.2f us\n", a * 1e6);
+        std::printf("  per split near 5000 rows       %.2f us\n", b * 1e6);
+        std::printf("  ratio 5000 / 500               %.2f (target <= 2)\n", b / a);
+    } else {
+        std::printf("split_bench: %d splits %s, 100-minute document, %d runs\n", kSplits, only, runs);
+    }
+    for (const auto& [order, total] : otherOrders) {
+        if (totals.empty())
+            std::printf("  total %-10s (median)       %.1f ms\n", order, total * 1e3);
+        else
+            std::printf("  total %-10s (median)       %.1f ms  (x%.2f of ascending)\n", order, total * 1e3,
+                        total / Median(totals));
+    }
+    std::printf("  peak resident                  %.1f MB\n", double(PeakKiB()) / 1024);
     return 0;
 }

@@ -150,6 +150,10 @@ void TEditorSession::RowChanged(size_t index, unsigned changes) {
     if (fListObserver) fListObserver->RowChanged(index, changes);
 }
 
+void TEditorSession::RowsOwed(size_t from) {
+    if (fListObserver) fListObserver->RowsOwed(from);
+}
+
 void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
     Close();
     std::unique_ptr<TOpenAhead> ahead = std::move(fOpenAhead);

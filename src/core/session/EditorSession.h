@@ -35,7 +35,8 @@ public:
     TEditorSession& operator=(const TEditorSession&) = delete;
 
     // The list view that mirrors the tracks (the session itself watches the list first).
-    // Without one, names a split owes later rows are given when they are read.
+    // Without one, or with one that reads rows on demand (WantsEveryRow false), names a split
+    // owes later rows are given when they are read.
     void SetTrackListObserver(TTrackListObserver* observer);
 
     // Closes what is open (see Close), then opens path and makes its one track. A recording
@@ -209,7 +210,9 @@ private:
     void RowInserted(size_t index) override;
     void RowRemoved(size_t index) override;
     void RowChanged(size_t index, unsigned changes) override;
-    bool WantsEveryRow() const override { return fListObserver != nullptr; }
+    void RowsOwed(size_t from) override;
+    // A list view that reads rows on demand lets names owed by a split wait for its reads.
+    bool WantsEveryRow() const override { return fListObserver && fListObserver->WantsEveryRow(); }
 
     TSessionHost& fHost;
     TWaveDocument fDoc;

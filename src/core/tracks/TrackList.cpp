@@ -90,6 +90,7 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
     fStaleFrom = fRows.size();
     // The window shows every name, so it is told of each change now.
     if (ShowsEveryRow()) SettleAll();
+    else TellOwed();
     return TSplitResult::Split;
 }
 
@@ -122,7 +123,7 @@ void TTrackList::Renumber(size_t from, size_t to) const {
         if (changes & rcName) row.Name = std::move(name);
         row.Data.Color = fNamedColors[i % 8];
         if (!derived) NoteAfter(i);
-        if (fObserver) fObserver->RowChanged(i, changes);
+        if (fObserver) fObserver->RowChanged(i, ShowsEveryRow() ? changes : changes | rcOwed);
     }
 }
 
@@ -359,6 +360,7 @@ void TTrackList::OweFromEdits(const TTrackEdits& edits) {
     for (const TRowEdit& e : edits.Rows) from = std::min(from, e.Index);
     fOwedFrom = from < fRows.size() ? from : SIZE_MAX;
     if (ShowsEveryRow()) SettleAll();
+    else TellOwed();
 }
 
 void TTrackList::PutRow(size_t index, const TTrackRow& row) {

@@ -23,6 +23,8 @@ enum TRowChange : unsigned {
     rcTimeText = 4,
     rcColor = 8,
     rcChecked = 16,
+    // With rcName or rcColor: paid on a read, owed since the observer's RowsOwed.
+    rcOwed = 32,
 };
 
 class TTrackListObserver {
@@ -35,6 +37,9 @@ public:
     // False while nobody shows the rows: the automatic names a split owes later rows are then
     // given only when a row is read.
     virtual bool WantsEveryRow() const { return true; }
+    // Rows from `from` on may read with other names and colours than they showed (names owed
+    // while WantsEveryRow is false): one notice for the whole range.
+    virtual void RowsOwed(size_t from) { (void)from; }
 };
 
 class TTrackList {
@@ -132,6 +137,10 @@ private:
     void Settle(size_t to) const;
     void SettleAll() const { Settle(fRows.size()); }
     bool ShowsEveryRow() const { return fObserver && fObserver->WantsEveryRow(); }
+    // Tells an observer that reads the rows on demand what they now owe.
+    void TellOwed() const {
+        if (fObserver && fOwedFrom < fRows.size()) fObserver->RowsOwed(fOwedFrom);
+    }
     // After undo or redo of edits that left the renumbering out: the rows from the first one
     // the edits or their renumbering touched owe it again.
     void OweFromEdits(const TTrackEdits& edits);

@@ -20,7 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "ActionImages.h"
@@ -338,14 +338,11 @@ void TMainForm::CreateControls() {
     row->addStretch(0);
     waveLayout->addWidget(Panel1);
 
-    TrackList = new QTreeWidget;
+    // Its model, columns and widths come from the track commands.
+    TrackList = new QTreeView;
     TrackList->setObjectName("TrackList");
-    TrackList->setColumnCount(3);
-    TrackList->setHeaderLabels({"Track name", "Start", "Time"});
-    TrackList->setColumnWidth(0, 256);
-    TrackList->setColumnWidth(1, 64);
-    TrackList->setColumnWidth(2, 64);
     TrackList->setRootIsDecorated(false);
+    TrackList->setUniformRowHeights(true);
     TrackList->setSelectionMode(QAbstractItemView::SingleSelection);
     TrackList->setSelectionBehavior(QAbstractItemView::SelectRows);
     TrackList->header()->setSectionsClickable(false);

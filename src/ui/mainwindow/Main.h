@@ -47,7 +47,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
-class QTreeWidget;
+class QTreeView;
 
 namespace sw {
 
@@ -256,7 +256,7 @@ public:
     QLabel* lDesExtra;
     QWidget* VolumePanel;
     QSplitter* Splitter2;
-    QTreeWidget* TrackList;
+    QTreeView* TrackList;
     QStatusBar* StatusLine;
     QLabel* lBurnCheck = nullptr;  // in StatusLine: "fits 80 min: 62:14 used" or the first problem
     QLabel* lZoomLevel = nullptr;  // in StatusLine: "1 sector/px"
@@ -306,7 +306,7 @@ private:
     void RestorePositionMode() override { SetPositionMode(fCheckedModeItem); }
     TLiveSplitRule LiveSplitRule() override;
     const std::string& UnsavedSplitsFolder() const override { return fKeptSplitsFolder; }
-    QTreeWidget* TrackListView() override { return TrackList; }
+    QTreeView* TrackListView() override { return TrackList; }
     QLabel* ExtraReadout() override { return lExtra; }
     QLabel* BurnCheckReadout() override { return lBurnCheck; }
 

@@ -3,7 +3,7 @@
 // TReviewBar to accept, go back, move and delete.
 #include <QBoxLayout>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QStatusBar>
 
 #include "tracks/TrackCommands.h"

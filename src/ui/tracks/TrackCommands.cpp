@@ -2,7 +2,7 @@
 #include "tracks/TrackCommands.h"
 
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "platform/AppServices.h"
 #include "platform/CommandAction.h"
@@ -19,7 +19,7 @@ TAppState TTrackCommands::State() const { return fWindow.State(); }
 
 QWidget* TTrackCommands::Window() const { return fWindow.Widget(); }
 
-QTreeWidget* TTrackCommands::TrackList() const { return fWindow.TrackListView(); }
+QTreeView* TTrackCommands::TrackList() const { return fWindow.TrackListView(); }
 
 void TTrackCommands::CreateActions() {
     QWidget* window = Window();

@@ -18,7 +18,7 @@
 class QBoxLayout;
 class QFileDialog;
 class QMenu;
-class QTreeWidget;
+class QTreeView;
 
 namespace sw {
 
@@ -134,7 +134,7 @@ private:
 
     TAppState State() const;
     QWidget* Window() const;
-    QTreeWidget* TrackList() const;
+    QTreeView* TrackList() const;
     void ShowReviewSplit();
     void AfterReviewEdit();
 

@@ -1,4 +1,4 @@
-// The track list view mirrors the session's tracks, and the list's commands and events go back
+// The track list view over the session's tracks, and the list's commands and events going back
 // to the session.
 #include "tracks/TrackListCommands.h"
 
@@ -7,8 +7,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QBrush>
+#include <QHeaderView>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <algorithm>
 
 #include "session/EditorSession.h"
 #include "session/ReviewPass.h"
@@ -18,13 +21,14 @@
 #include "recording/RecordCommands.h"
 #include "playback/PlaybackCommands.h"
 #include "platform/AppServices.h"
-#include "platform/FlagScope.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
 namespace {
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+}  // namespace
 
 // Only the caption column can be edited; an accepted edit goes to Tracks (TrackListEdited),
 // which then stores the caption through the mirror.
@@ -70,98 +74,154 @@ private:
     mutable QPointer<QWidget> fEditor;
 };
 
+namespace {
+
+const QColor kWarningColor(0xC0, 0x40, 0x00);
+
+struct TColumnInfo {
+    const char* Caption;
+    int Width;
+    const std::string TTrackRow::*Text;
+};
+constexpr TColumnInfo kColumns[TTrackListMirror::tcCount] = {
+    {"Track name", 256, &TTrackRow::Name},
+    {"Start", 64, &TTrackRow::StartText},
+    {"Time", 64, &TTrackRow::TimeText},
+};
+
 }  // namespace
 
-// Keeps TrackList row for row equal to Tracks and carries the user's check toggles back.
-class TTrackListMirror final : public TTrackListObserver {
-public:
-    explicit TTrackListMirror(TTrackCommands& commands) : fForm(commands) {}
+TTrackListMirror::TTrackListMirror(TTrackCommands& commands)
+    : fForm(commands), fRows(int(commands.fSession.Tracks().Count())) {}
 
-    static TTrackListMirror& Of(TTrackCommands& commands) { return *commands.fTrackListMirror; }
-    static const TTrackListMirror& Of(const TTrackCommands& commands) { return *commands.fTrackListMirror; }
+TTrackListMirror& TTrackListMirror::Of(TTrackCommands& commands) { return *commands.fTrackListMirror; }
+const TTrackListMirror& TTrackListMirror::Of(const TTrackCommands& commands) { return *commands.fTrackListMirror; }
 
-    void RowInserted(size_t index) override {
-        const TTrackRow& row = fForm.fSession.Tracks().Row(index);
-        auto* item = new QTreeWidgetItem;
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable |
-                       Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
-        item->setText(0, Text(row.Name));
-        item->setText(1, Text(row.StartText));
-        item->setText(2, Text(row.TimeText));
-        item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
-        TFlagScope applying(fApplying);
-        fForm.TrackList()->insertTopLevelItem(int(index), item);
-        UpdateCommandEnabling();
-        fForm.ScheduleBurnCheck();
-    }
+QString TTrackListMirror::ColumnCaption(int column) {
+    return column >= 0 && column < tcCount ? QString(kColumns[column].Caption) : QString();
+}
 
-    // TrackListDeletion: the row's record is already gone, so it counts in nothing here.
-    void RowRemoved(size_t index) override {
-        {
-            TFlagScope applying(fApplying);
-            delete fForm.TrackList()->takeTopLevelItem(int(index));
+int TTrackListMirror::ColumnWidth(int column) { return column >= 0 && column < tcCount ? kColumns[column].Width : 0; }
+
+int TTrackListMirror::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fRows; }
+
+int TTrackListMirror::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : tcCount; }
+
+QVariant TTrackListMirror::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= fRows || index.column() >= tcCount) return {};
+    const size_t r = size_t(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return Text(fForm.fSession.Tracks().Row(r).*kColumns[index.column()].Text);
+        case Qt::CheckStateRole:
+            if (index.column() != tcName) return {};
+            return fForm.fSession.Tracks().Row(r).Checked ? Qt::Checked : Qt::Unchecked;
+        case Qt::ForegroundRole:
+            if (Fault(index.row()).isEmpty()) return {};
+            return QBrush(kWarningColor);
+        case Qt::ToolTipRole: {
+            const QString fault = Fault(index.row());
+            return fault.isEmpty() ? QVariant() : QVariant(fault);
         }
-        fForm.fWindow.OverviewStrip().update();
-        fForm.ShowCheckedLength();
-        UpdateCommandEnabling();
-        fForm.ScheduleBurnCheck();
+        default: return {};
     }
+}
 
-    void RowChanged(size_t index, unsigned changes) override {
-        QTreeWidgetItem* item = fForm.TrackList()->topLevelItem(int(index));
-        if (!item) return;
-        const TTrackRow& row = fForm.fSession.Tracks().Row(index);
-        {
-            TFlagScope applying(fApplying);
-            if (changes & rcName) item->setText(0, Text(row.Name));
-            if (changes & rcStartText) item->setText(1, Text(row.StartText));
-            if (changes & rcTimeText) item->setText(2, Text(row.TimeText));
-            if (changes & rcChecked) item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
-        }
-        if (changes & rcChecked) fForm.ShowCheckedLength();  // TrackListChange
-        fForm.ScheduleBurnCheck();
+QVariant TTrackListMirror::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return ColumnCaption(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TTrackListMirror::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsEditable |
+           Qt::ItemNeverHasChildren;
+}
+
+// Check boxes toggled by the user go to the session, which tells the model back. Names come
+// through TTrackNameDelegate.
+bool TTrackListMirror::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != tcName || index.row() >= fRows)
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    if (checked != fForm.fSession.Tracks().Row(size_t(index.row())).Checked)
+        fForm.fSession.SetChecked(size_t(index.row()), checked);
+    return true;
+}
+
+QString TTrackListMirror::Fault(int row) const {
+    return row >= 0 && size_t(row) < fFaults.size() ? fFaults[size_t(row)] : QString();
+}
+
+void TTrackListMirror::SetFaults(std::vector<QString> reasons) {
+    while (!reasons.empty() && reasons.back().isEmpty()) reasons.pop_back();
+    if (reasons == fFaults) return;
+    // The rows up to the last one at fault, before or now.
+    const int shown = int(std::max(reasons.size(), fFaults.size()));
+    fFaults = std::move(reasons);
+    Announce(0, std::min(shown, fRows) - 1);
+}
+
+void TTrackListMirror::Announce(int first, int last) {
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, tcCount - 1));
+}
+
+void TTrackListMirror::RowInserted(size_t index) {
+    const int row = int(index);
+    beginInsertRows({}, row, row);
+    ++fRows;
+    // The row's faults, if any, move with it until the next check.
+    if (index < fFaults.size()) fFaults.insert(fFaults.begin() + std::ptrdiff_t(index), QString());
+    endInsertRows();
+    UpdateCommandEnabling();
+    fForm.ScheduleBurnCheck();
+}
+
+// TrackListDeletion: the row's record is already gone, so it counts in nothing here.
+void TTrackListMirror::RowRemoved(size_t index) {
+    const int row = int(index);
+    beginRemoveRows({}, row, row);
+    --fRows;
+    if (index < fFaults.size()) fFaults.erase(fFaults.begin() + std::ptrdiff_t(index));
+    endRemoveRows();
+    fForm.fWindow.OverviewStrip().update();
+    fForm.ShowCheckedLength();
+    UpdateCommandEnabling();
+    fForm.ScheduleBurnCheck();
+}
+
+void TTrackListMirror::RowChanged(size_t index, unsigned changes) {
+    // A name paid on a read (maybe this model's own) was announced as owed; a colour is not
+    // shown in the list.
+    if (int(index) >= fRows || (changes & rcOwed)) return;
+    if (changes & (rcName | rcStartText | rcTimeText | rcChecked)) Announce(int(index), int(index));
+    if (changes & rcChecked) fForm.ShowCheckedLength();  // TrackListChange
+    fForm.ScheduleBurnCheck();
+}
+
+void TTrackListMirror::RowsOwed(size_t from) {
+    Announce(int(from), fRows - 1);
+    fForm.ScheduleBurnCheck();
+}
+
+void TTrackListMirror::UpdateCommandEnabling() {
+    const size_t count = fForm.fSession.Tracks().Count();
+    fForm.Renametrack1->setEnabled(count >= 1);
+    fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList()->selectionModel() &&
+                                        fForm.TrackList()->selectionModel()->hasSelection());
+}
+
+void TTrackListMirror::SuspendRepaint() {
+    if (fSuspended++ == 0) {
+        fWasEnabled = fForm.TrackList()->updatesEnabled();
+        fForm.TrackList()->setUpdatesEnabled(false);
     }
+}
 
-    // The list's model reports a change; check boxes toggled by the user go to Tracks.
-    void ListDataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
-        if (fApplying || (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole))) return;
-        for (int r = first.row(); r <= last.row() && r >= 0; ++r) {
-            const QTreeWidgetItem* item = fForm.TrackList()->topLevelItem(r);
-            if (!item || size_t(r) >= fForm.fSession.Tracks().Count()) continue;
-            const bool checked = item->checkState(0) == Qt::Checked;
-            if (checked != fForm.fSession.Tracks().Row(size_t(r)).Checked) fForm.fSession.SetChecked(size_t(r), checked);
-        }
-    }
-
-    // Same rule as TrackPopupMenuPopup, kept current so that the Ctrl+Del shortcut follows
-    // the list between openings of the menu.
-    void UpdateCommandEnabling() {
-        const size_t count = fForm.fSession.Tracks().Count();
-        fForm.Renametrack1->setEnabled(count >= 1);
-        fForm.Deletetracksplit1->setEnabled(count >= 2 && fForm.TrackList()->selectionModel() &&
-                                            fForm.TrackList()->selectionModel()->hasSelection());
-    }
-
-    void SuspendRepaint() {
-        if (fSuspended++ == 0) {
-            fWasEnabled = fForm.TrackList()->updatesEnabled();
-            fForm.TrackList()->setUpdatesEnabled(false);
-        }
-    }
-    void ResumeRepaint() {
-        if (--fSuspended == 0) fForm.TrackList()->setUpdatesEnabled(fWasEnabled);
-    }
-
-    TTrackNameDelegate* NameDelegate = nullptr;
-
-private:
-    TTrackCommands& fForm;
-    // Set while the mirror changes the list, so that the list's own signals about those
-    // changes are not taken for the user's.
-    bool fApplying = false;
-    int fSuspended = 0;
-    bool fWasEnabled = true;
-};
+void TTrackListMirror::ResumeRepaint() {
+    if (--fSuspended == 0) fForm.TrackList()->setUpdatesEnabled(fWasEnabled);
+}
 
 // Here, where the mirror is a whole type.
 TTrackCommands::TTrackCommands(TEditorWindow& window, TPlaybackCommands& playback, TRecordCommands& recording)
@@ -184,18 +244,18 @@ void TTrackCommands::CreateTrackListControls() {
                      [this](const QPoint& at) { TrackPopupMenu->popup(TrackList()->viewport()->mapToGlobal(at)); });
     auto mirror = std::make_unique<TTrackListMirror>(*this);
     TTrackListMirror* m = mirror.get();
+    TrackList()->setModel(m);
+    for (int column = 0; column < TTrackListMirror::tcCount; ++column)
+        TrackList()->setColumnWidth(column, TTrackListMirror::ColumnWidth(column));
     m->NameDelegate = new TTrackNameDelegate(fWindow, TrackList());
     TrackList()->setItemDelegate(m->NameDelegate);
-    QObject::connect(TrackList()->model(), &QAbstractItemModel::dataChanged, window,
-                     [m](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
-                         m->ListDataChanged(first, last, roles);
-                     });
-    QObject::connect(TrackList(), &QTreeWidget::itemSelectionChanged, window, [this, m] {
+    QObject::connect(TrackList()->selectionModel(), &QItemSelectionModel::selectionChanged, window, [this, m] {
         m->UpdateCommandEnabling();
         ShowCheckedLength();
     });
-    QObject::connect(TrackList(), &QTreeWidget::currentItemChanged, window, [this] { ShowCheckedLength(); });
-    QObject::connect(TrackList(), &QTreeWidget::itemDoubleClicked, window,
+    QObject::connect(TrackList()->selectionModel(), &QItemSelectionModel::currentChanged, window,
+                     [this] { ShowCheckedLength(); });
+    QObject::connect(TrackList(), &QAbstractItemView::doubleClicked, window,
                      [this] { RunReportingErrors(Window(), [this] { TrackListDblClick(); }); });
     fTrackListMirror = std::move(mirror);
     fSession.SetTrackListObserver(fTrackListMirror.get());
@@ -255,7 +315,8 @@ void TTrackCommands::Deletetracksplit1Click() {
 }
 
 void TTrackCommands::Renametrack1Click() {
-    if (QTreeWidgetItem* item = TrackList()->currentItem()) TrackList()->editItem(item, 0);
+    const QModelIndex current = TrackList()->currentIndex();
+    if (current.isValid()) TrackList()->edit(current.siblingAtColumn(TTrackListMirror::tcName));
 }
 
 void TTrackCommands::Clearallsplits1Click() {

@@ -12,7 +12,7 @@
 
 class QLabel;
 class QString;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace sw {
@@ -69,7 +69,7 @@ public:
     // For the track commands: the list view they keep as the tracks' mirror, the read-outs
     // of the checked length and the burn check, the overview strip, the zoom start, the Edit
     // menu's Undo and Redo, and a repaint of the three views.
-    virtual QTreeWidget* TrackListView() = 0;
+    virtual QTreeView* TrackListView() = 0;
     virtual QLabel* ExtraReadout() = 0;
     virtual QLabel* BurnCheckReadout() = 0;
     virtual TOverviewStrip& OverviewStrip() = 0;

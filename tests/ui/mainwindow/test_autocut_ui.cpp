@@ -12,13 +12,14 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QWhatsThis>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "support/ModalAnswer.h"
@@ -269,11 +270,10 @@ protected:
     }
     // The list view shows what the track list holds.
     void ExpectViewShowsTracks() const {
-        ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Session().Tracks().Count());
+        ASSERT_EQ(size_t(test::ListRows(form->TrackList)), form->Session().Tracks().Count());
         for (size_t i = 0; i < form->Session().Tracks().Count(); ++i) {
-            const QTreeWidgetItem* item = form->TrackList->topLevelItem(int(i));
-            EXPECT_EQ(item->text(0).toStdString(), form->Session().Tracks().Row(i).Name);
-            EXPECT_EQ(item->text(1).toStdString(), FormatTime(form->Session().Tracks().Row(i).Data.Start, DefaultWaveFormat()));
+            EXPECT_EQ(test::ListText(form->TrackList, int(i), 0).toStdString(), form->Session().Tracks().Row(i).Name);
+            EXPECT_EQ(test::ListText(form->TrackList, int(i), 1).toStdString(), FormatTime(form->Session().Tracks().Row(i).Data.Start, DefaultWaveFormat()));
         }
     }
     // Runs the Auto Split command, sets the dialog and presses its buttons in turn.

@@ -10,13 +10,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "platform/AppServices.h"
 #include "prefs/SettingsDialog.h"
@@ -368,29 +369,28 @@ TEST_F(CueSheetUITest, TheBurnCheckShowsInTheStatusLineAndTheRows) {
     Open(wav.path());
     Settle();
     EXPECT_EQ(form->lBurnCheck->text(), "fits 80 min: 0:13 used");
-    const QColor normal = form->TrackList->topLevelItem(0)->foreground(0).color();
+    const QColor normal = test::ListForeground(form->TrackList, 0);
     form->TrackCommands().SplitAt(900 * kSector);
     Settle();
     const std::string shortTrack =
         "Track 02 \"" + form->Session().Tracks().Row(1).Name + "\" lasts 00:01.25; a CD track needs at least 4 seconds.";
     EXPECT_EQ(form->lBurnCheck->text().toStdString(), shortTrack);
-    QTreeWidgetItem* second = form->TrackList->topLevelItem(1);
     for (int column = 0; column < 3; ++column) {
-        EXPECT_EQ(second->toolTip(column).toStdString(), shortTrack) << column;
-        EXPECT_NE(second->foreground(column).color(), normal) << column;
+        EXPECT_EQ(test::ListToolTip(form->TrackList, 1, column).toStdString(), shortTrack) << column;
+        EXPECT_NE(test::ListForeground(form->TrackList, 1, column), normal) << column;
     }
-    EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
+    EXPECT_EQ(test::ListToolTip(form->TrackList, 0), "");
 
     // Unchecked, the short track is no CD track of its own but the end of the first one.
-    second->setCheckState(0, Qt::Unchecked);
+    form->TrackList->model()->setData(test::ListIndex(form->TrackList, 1), Qt::Unchecked, Qt::CheckStateRole);
     Settle();
-    EXPECT_NE(second->toolTip(0).toStdString().find("is unchecked after the last checked track"), std::string::npos)
-        << second->toolTip(0).toStdString();
+    const std::string unchecked = test::ListToolTip(form->TrackList, 1).toStdString();
+    EXPECT_NE(unchecked.find("is unchecked after the last checked track"), std::string::npos) << unchecked;
 
     form->Session().DeleteSplit(1);
     Settle();
-    EXPECT_EQ(form->TrackList->topLevelItem(0)->toolTip(0), "");
-    EXPECT_EQ(form->TrackList->topLevelItem(0)->foreground(0).color(), normal);
+    EXPECT_EQ(test::ListToolTip(form->TrackList, 0), "");
+    EXPECT_EQ(test::ListForeground(form->TrackList, 0), normal);
 
     // The disc length is a preference.
     forms->MainForm->SettingsDialog()->cbDiscMinutes->setCurrentIndex(0);
@@ -465,11 +465,11 @@ TEST_F(CueSheetUITest, ASavedSheetLoadsBackWithoutAQuestion) {
     EXPECT_EQ(Starts(), saved);
     EXPECT_EQ(form->Session().Tracks().Row(1).Name, "Mine") << "names come back";
     EXPECT_EQ(form->Session().Tracks().Row(4).Name, form->Session().Doc().FBaseName + "05");
-    EXPECT_EQ(form->TrackList->topLevelItem(1)->text(0), "Mine");
+    EXPECT_EQ(test::ListText(form->TrackList, 1, 0), "Mine");
     EXPECT_TRUE(form->Session().Modified());
     EXPECT_EQ(form->Session().Marker(), 45999 * kSector) << "the marker rests on the last split loaded";
-    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), saved.size());
-    EXPECT_EQ(form->TrackList->topLevelItem(4)->text(1).toStdString(), FormatTime(45999 * kSector, DefaultWaveFormat()));
+    ASSERT_EQ(size_t(test::ListRows(form->TrackList)), saved.size());
+    EXPECT_EQ(test::ListText(form->TrackList, 4, 1).toStdString(), FormatTime(45999 * kSector, DefaultWaveFormat()));
 }
 
 TEST_F(CueSheetUITest, TheAnswerAboutAnotherFileDecides) {
@@ -576,7 +576,7 @@ TEST_F(CueSheetUITest, WithoutADocumentOnlyYesLoads) {
         EXPECT_EQ(question.Texts().size(), 1);
         EXPECT_EQ(form->State(), asEmpty);
         EXPECT_EQ(form->Session().Tracks().Count(), 0u) << "no track without a document";
-        EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+        EXPECT_EQ(test::ListRows(form->TrackList), 0);
     }
     // A FILE line with an empty name matches no document: nothing is asked, nothing loads.
     TempFile empty(BytesOf("FILE  WAVE\r\n    INDEX 01 00:00:30\r\n"), ".cue");

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "platform/Widgets.h"
 #include "output/LoadingDlg.h"
@@ -210,9 +211,10 @@ TEST_F(MainFormTest, LayoutHasItsControls) {
     EXPECT_EQ(form->Panel4->height(), 12);
     EXPECT_EQ(form->Panel1->height(), 31);
     EXPECT_GE(form->Splitter2->handleWidth(), 6) << "a handle one can grab";
-    EXPECT_EQ(form->TrackList->headerItem()->text(0), "Track name");
-    EXPECT_EQ(form->TrackList->headerItem()->text(1), "Start");
-    EXPECT_EQ(form->TrackList->headerItem()->text(2), "Time");
+    const QAbstractItemModel* columns = form->TrackList->model();
+    EXPECT_EQ(columns->headerData(0, Qt::Horizontal).toString(), "Track name");
+    EXPECT_EQ(columns->headerData(1, Qt::Horizontal).toString(), "Start");
+    EXPECT_EQ(columns->headerData(2, Qt::Horizontal).toString(), "Time");
     EXPECT_EQ(form->TrackList->columnWidth(0), 256);
     EXPECT_EQ(form->TrackList->columnWidth(1), 64);
     EXPECT_EQ(form->TrackList->columnWidth(2), 64);
@@ -369,12 +371,11 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:04.00");
     EXPECT_EQ(form->StatusLine->currentMessage(), "") << "the reading's note goes when it ends";
-    ASSERT_EQ(form->TrackList->topLevelItemCount(), 1);
-    QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
-    EXPECT_EQ(row->text(0).toStdString(), form->Session().Doc().FBaseName);
-    EXPECT_EQ(row->text(1), "00:00.00");
-    EXPECT_EQ(row->text(2), "00:04.00");
-    EXPECT_EQ(row->checkState(0), Qt::Checked);
+    ASSERT_EQ(test::ListRows(form->TrackList), 1);
+    EXPECT_EQ(test::ListText(form->TrackList, 0, 0).toStdString(), form->Session().Doc().FBaseName);
+    EXPECT_EQ(test::ListText(form->TrackList, 0, 1), "00:00.00");
+    EXPECT_EQ(test::ListText(form->TrackList, 0, 2), "00:04.00");
+    EXPECT_TRUE(test::ListChecked(form->TrackList, 0));
     EXPECT_EQ(form->TrackCommands().TrackAt(0)->Color, form->Session().TrackColor(0));
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(form->isEnabled());
@@ -390,7 +391,7 @@ TEST_F(MainFormTest, OpensAGoodFile) {
     EXPECT_EQ(form->windowTitle(), "Splicewell Editor");
     EXPECT_EQ(form->lDesExtra->text(), "");
     EXPECT_EQ(form->lExtra->text(), "00:00.00");
-    EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+    EXPECT_EQ(test::ListRows(form->TrackList), 0);
     EXPECT_FALSE(form->Session().Modified());
     EXPECT_TRUE(writer.Open(file.path(), MMIO_WRITE));
 }

@@ -6,11 +6,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "support/ModalAnswer.h"
 #include "support/EditorFormsTest.h"
@@ -89,10 +90,10 @@ public:  // the table of actions below reaches in
         file = std::make_unique<SparseWav>(name, sectors * kSector + extra);
         form->OpenWaveFile(file->path());
     }
-    QTreeWidget* list() const { return form->TrackList; }
-    int rows() const { return list()->topLevelItemCount(); }
-    QString text(int row, int column) const { return list()->topLevelItem(row)->text(column); }
-    bool checked(int row) const { return list()->topLevelItem(row)->checkState(0) == Qt::Checked; }
+    QTreeView* list() const { return form->TrackList; }
+    int rows() const { return test::ListRows(list()); }
+    QString text(int row, int column) const { return test::ListText(list(), row, column); }
+    bool checked(int row) const { return test::ListChecked(list(), row); }
     std::vector<QString> names() const {
         std::vector<QString> n;
         for (int i = 0; i < rows(); ++i) n.push_back(text(i, 0));
@@ -127,7 +128,7 @@ public:  // the table of actions below reaches in
         QTest::keyClick(editor, key);
         QApplication::processEvents();
     }
-    void Select(int row) { list()->setCurrentItem(list()->topLevelItem(row)); }
+    void Select(int row) { test::ListSelect(list(), row); }
 
     std::string settingsFile;
     std::unique_ptr<TStartupForms> forms;
@@ -148,8 +149,8 @@ TEST_F(TrackListUITest, OpeningGivesOneCheckedTrackNamedAfterTheFile) {
     EXPECT_EQ(form->lDesExtra->text(), "Total time");
     EXPECT_EQ(form->lExtra->text(), "00:13.25");
     // Only the caption can be edited in place.
-    list()->editItem(list()->topLevelItem(0), 1);
-    list()->editItem(list()->topLevelItem(0), 2);
+    list()->edit(test::ListIndex(list(), 0, 1));
+    list()->edit(test::ListIndex(list(), 0, 2));
     EXPECT_TRUE(form->TrackCommands().NotEditingTrackName());
     EXPECT_EQ(Editor(), nullptr);
 }
@@ -212,7 +213,7 @@ TEST_F(TrackListUITest, ModifiedFlagFollowsTheTable) {
              t.TypeName("Encore");
          },
          false, "Total time"},
-        {"Uncheck", [](auto& t) { t.list()->topLevelItem(1)->setCheckState(0, Qt::Unchecked); },
+        {"Uncheck", [](auto& t) { t.list()->model()->setData(test::ListIndex(t.list(), 1), Qt::Unchecked, Qt::CheckStateRole); },
          false, "Total time"},
         {"UncheckAll", [](auto& t) { t.form->TrackCommands().Uncheckall1->trigger(); }, false, "Total time"},
         {"Select", [](auto& t) { t.Select(2); }, false, "Total time"},
@@ -424,7 +425,7 @@ TEST_F(TrackListUITest, RenameInPlace) {
     Open("a.wav", 100);
     form->TrackCommands().SplitAt(50 * kSector);
     // No focused row: nothing to edit.
-    list()->setCurrentItem(nullptr);
+    test::ListSelect(list(), -1);
     form->TrackCommands().Renametrack1Click();
     EXPECT_TRUE(form->TrackCommands().NotEditingTrackName());
 
@@ -475,12 +476,12 @@ TEST_F(TrackListUITest, DoubleClickMovesMarkerAndPlayPosition) {
     form->TrackCommands().SplitAt(10 * kSector);
     form->TrackCommands().SplitAt(40 * kSector);
     form->SetMarker(0);
-    list()->setCurrentItem(nullptr);
+    test::ListSelect(list(), -1);
     form->TrackCommands().TrackListDblClick();
     EXPECT_EQ(form->Session().Marker(), 0u);
 
-    list()->scrollToItem(list()->topLevelItem(2));
-    const QRect cell = list()->visualItemRect(list()->topLevelItem(2));
+    list()->scrollTo(test::ListIndex(list(), 2));
+    const QRect cell = list()->visualRect(test::ListIndex(list(), 2));
     ASSERT_TRUE(list()->viewport()->rect().contains(cell.center()));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
     QMouseEvent second(QEvent::MouseButtonDblClick, cell.center(),
@@ -519,6 +520,78 @@ TEST_F(TrackListUITest, HundredthTrackAndNinthColour) {
     EXPECT_EQ(form->TrackCommands().TrackAt(8)->Color, form->TrackCommands().TrackAt(0)->Color);
     EXPECT_EQ(form->TrackCommands().TrackColor(8), form->Session().TrackColor(0));
     EXPECT_EQ(form->TrackCommands().TrackIndexAt(99 * kSector + 3), 99);
+    ExpectViewMatchesTracks();
+}
+
+// What a view that keeps the texts it was last told of would show: rows read when inserted,
+// cells read again only when the model says they changed. A notice left out shows as a stale
+// text here, as it would on the screen.
+class TToldTexts {
+public:
+    explicit TToldTexts(const QAbstractItemModel* model) : fModel(model) {
+        for (int r = 0; r < model->rowCount(); ++r) fRows.insert(fRows.begin() + r, Read(r));
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &fContext, [this](const QModelIndex&, int a, int b) {
+            for (int r = a; r <= b; ++r) fRows.insert(fRows.begin() + r, Read(r));
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &fContext, [this](const QModelIndex&, int a, int b) {
+            fRows.erase(fRows.begin() + a, fRows.begin() + b + 1);
+        });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &fContext,
+                         [this](const QModelIndex& first, const QModelIndex& last) {
+                             for (int r = first.row(); r <= last.row(); ++r) fRows[size_t(r)] = Read(r);
+                         });
+    }
+    // Every row as told against every row as read now.
+    void ExpectCurrent() const {
+        ASSERT_EQ(fRows.size(), size_t(fModel->rowCount()));
+        for (int r = 0; r < fModel->rowCount(); ++r) EXPECT_EQ(fRows[size_t(r)], Read(r)) << "row " << r;
+    }
+
+private:
+    QString Read(int r) const {
+        QString row;
+        for (int c = 0; c < fModel->columnCount(); ++c) row += fModel->index(r, c).data().toString() + "|";
+        return row + (fModel->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "x" : "-");
+    }
+
+    const QAbstractItemModel* fModel;
+    QObject fContext;
+    std::vector<QString> fRows;
+};
+
+TEST_F(TrackListUITest, TheViewIsToldOfEveryRowWhoseTextChanges) {
+    // Minutes apart, so that no row is at fault with the burn check and repainted for that.
+    Open("t.wav", 40 * kMinute / kSector);
+    const auto at = [this](uint32_t minutes) { form->TrackCommands().SplitAt(minutes * kMinute); };
+    for (uint32_t m : {30u, 20u, 10u}) at(m);
+    const TToldTexts told(list()->model());
+    TEditorSession& session = form->Session();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"split before every row", [&] { at(1); }},
+        {"split in the middle", [&] { at(15); }},
+        {"split after every row", [&] { at(39); }},
+        {"a user's name", [&] { session.Rename(3, "Mine"); }},
+        {"a split before the named row", [&] { at(5); }},
+        {"unchecked", [&] { session.SetChecked(5, false); }},
+        {"split deleted", [&] { session.DeleteSplit(1); }},
+        {"split after the deletion", [&] { at(2); }},
+        {"name emptied", [&] { session.Rename(4, ""); }},
+        {"undo", [&] { session.Undo(); }},
+        {"undo twice more", [&] { session.Undo(); session.Undo(); }},
+        {"redo", [&] { session.Redo(); }},
+        {"undo to the start", [&] { while (session.CanUndo()) session.Undo(); }},
+        {"redo to the end", [&] { while (session.CanRedo()) session.Redo(); }},
+        {"reset", [&] { form->TrackCommands().ResetTracks(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QApplication::processEvents();
+        told.ExpectCurrent();
+    }
     ExpectViewMatchesTracks();
 }
 

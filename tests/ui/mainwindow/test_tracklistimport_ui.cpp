@@ -7,13 +7,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Main.h"
 #include "support/EditorFormsTest.h"
 #include "support/ModalAnswer.h"
@@ -91,7 +92,7 @@ TEST_F(TrackListImportTest, OkSplitsAndNamesTheSideAfterThePastedList) {
     ASSERT_EQ(form->Session().Tracks().Count(), tracks);
     const uint32_t sector = form->Session().Doc().FSectorBytes;
     for (size_t k = 0; k < tracks; ++k) {
-        EXPECT_EQ(form->TrackList->topLevelItem(int(k))->text(0).toStdString(), "Song " + std::to_string(k + 1));
+        EXPECT_EQ(test::ListText(form->TrackList, int(k), 0).toStdString(), "Song " + std::to_string(k + 1));
         EXPECT_FALSE(form->Session().Tracks().Row(k).Data.Doubtful) << k;
         if (k == 0) continue;
         const uint32_t start = form->TrackCommands().TrackAt(int(k))->Start / sector;

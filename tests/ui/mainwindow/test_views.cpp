@@ -11,11 +11,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "views/TimeRulerBar.h"
 #include "views/ViewDrawing.h"
@@ -811,9 +812,9 @@ TEST_F(ViewsTest, TheViewFollowsTheMarkerAndTheReviewedSplitShowsBesideIt) {
 TEST_F(ViewsTest, SKeyTypesIntoATrackNameBeingEdited) {
     Open(SectorWav(MainAmplitudes()));
     form->ShowPlayPos(500 * SB);
-    QTreeWidgetItem* row = form->TrackList->topLevelItem(0);
-    ASSERT_NE(row, nullptr);
-    form->TrackList->editItem(row, 0);
+    const QModelIndex row = test::ListIndex(form->TrackList, 0);
+    ASSERT_TRUE(row.isValid());
+    form->TrackList->edit(row);
     Settle();
     auto* editor = form->TrackList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);

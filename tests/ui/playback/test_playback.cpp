@@ -6,12 +6,13 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/WindowMessages.h"
@@ -211,7 +212,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
     const Row rows[] = {
         {"track list double click", false,
          [&] {
-             form->TrackList->setCurrentItem(form->TrackList->topLevelItem(1));
+             test::ListSelect(form->TrackList, 1);
              form->TrackCommands().TrackListDblClick();
              return kSecond;
          }},
@@ -230,7 +231,7 @@ TEST_F(PlaybackTest, SeeksFromTheViewsAndTheTrackListWhilePlayingAndPaused) {
          }},
         {"track list double click while paused", true,
          [&] {
-             form->TrackList->setCurrentItem(form->TrackList->topLevelItem(2));
+             test::ListSelect(form->TrackList, 2);
              form->TrackCommands().TrackListDblClick();
              return 3 * kSecond;
          }},

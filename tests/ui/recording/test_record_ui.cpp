@@ -10,7 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QDoubleSpinBox>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "device/WaveDeviceSim.h"
 #include "platform/WindowMessages.h"
@@ -523,10 +524,10 @@ std::vector<uint32_t> RowStarts(const TTrackList& tracks) {
 // The rows the list shows are the rows of Tracks, the last one ending at what was recorded.
 void ExpectListShowsTheRecording(TMainForm* form, uint32_t recorded) {
     ASSERT_FALSE(form->Session().Tracks().Empty());
-    ASSERT_EQ(size_t(form->TrackList->topLevelItemCount()), form->Session().Tracks().Count());
+    ASSERT_EQ(size_t(test::ListRows(form->TrackList)), form->Session().Tracks().Count());
     const TTrackRow& last = form->Session().Tracks().Row(form->Session().Tracks().Count() - 1);
     EXPECT_EQ(last.Data.Start + last.Data.Length, recorded);
-    EXPECT_EQ(form->TrackList->topLevelItem(form->TrackList->topLevelItemCount() - 1)->text(2).toStdString(),
+    EXPECT_EQ(test::ListText(form->TrackList, test::ListRows(form->TrackList) - 1, 2).toStdString(),
               last.TimeText);
 }
 
@@ -623,7 +624,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         } else {
             EXPECT_EQ(form->FState, asEmpty);
             EXPECT_TRUE(form->Session().Tracks().Empty());
-            EXPECT_EQ(form->TrackList->topLevelItemCount(), 0);
+            EXPECT_EQ(test::ListRows(form->TrackList), 0);
             EXPECT_FALSE(form->Session().Modified());
         }
     }
