@@ -1,6 +1,6 @@
 // Playback through the engine alone (no window, no Qt) and PortAudio into a private
 // PulseAudio null sink (scripts/audio-server.sh, in its own folder so it never meets a test's
-// server); the bench's loop is the event thread that hands the engine its notices:
+// server); the bench's loop is the event thread that hands the engine its reports:
 //   (a) this process's CPU time while a CD-quality file plays, as % of one core (target < 2 %);
 //   (b) the delay from PlayFrom to the callback taking the first byte of the new position,
 //       against the stream's reported output latency (target: within latency + 20 ms);
@@ -17,9 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
@@ -28,90 +25,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CdWavHeader.h"
-#include "audio/WaveBufferPool.h"
-#include "device/WaveBackends.h"
-#include "playback/PlaybackEngine.h"
-#include "core/audio/DocumentTesting.h"
-#include "support/AudioServer.h"
+#include "PlaybackBenchParts.h"
 #include "views/ViewCache.h"
 
 using namespace sw;
+using namespace swbench;
 
 namespace {
-
-// The private server in its own folder for the life of the run; the folder goes with it.
-class TServer {
-public:
-    explicit TServer(std::string dir) : fDir(std::move(dir)) {
-        setenv("SPLICEWELL_AUDIO_DIR", fDir.c_str(), 1);
-        fServer.emplace();
-        Running = fServer->Running;
-    }
-    ~TServer() {
-        fServer.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(fDir, ignored);
-    }
-    TServer(const TServer&) = delete;
-    TServer& operator=(const TServer&) = delete;
-    bool Running = false;
-
-private:
-    std::string fDir;
-    std::optional<swtest::TAudioServer> fServer;
-};
-
-
-// Places in a captured counter ramp where the frame after a heard one is not its successor
-// (a run of silence counts once, the silence before the first frame not at all); frames
-// holds the frames from the first one heard.
-size_t RampBreaks(const std::string& path, size_t& frames) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint32_t> got;
-    for (uint32_t v; f.read(reinterpret_cast<char*>(&v), 4);) got.push_back(v);
-    size_t at = 0;
-    while (at < got.size() && got[at] == 0) ++at;
-    frames = got.size() - at;
-    size_t breaks = 0;
-    for (size_t i = at + 1; i < got.size(); ++i)
-        if (got[i - 1] != 0 && got[i] != got[i - 1] + 1) ++breaks;  // a gap counts where it starts
-    return breaks;
-}
-
-// A removed-on-exit WAV file, CD format, whose frame k holds the 32-bit value k + 1.
-class TRampFile {
-public:
-    TRampFile(const std::string& path, uint32_t seconds) : Path(path) {
-        const uint32_t frames = seconds * 44100;
-        std::vector<uint32_t> samples(frames);
-        for (uint32_t k = 0; k < frames; ++k) samples[k] = k + 1;
-        std::ofstream f(path, std::ios::binary);
-        f << CdWavHeader(frames * 4);
-        f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(frames * 4));
-    }
-    ~TRampFile() { std::remove(Path.c_str()); }
-    TRampFile(const TRampFile&) = delete;
-    TRampFile& operator=(const TRampFile&) = delete;
-    std::string Path;
-};
-
-// The event thread: the device's notices wait in the queue until the loop hands them on.
-class TBenchHost : public TPlaybackHost {
-public:
-    void PlayStateChanged(TPlayState) override {}
-    void FastForwardChanged(bool) override {}
-    void PlayPositionMoved(uint32_t) override {}
-    void PlaybackError(const std::string& message) override {
-        std::fprintf(stderr, "playback error: %s\n", message.c_str());
-    }
-    void DeliverNotices() override {
-        TMessage message;
-        while (Queue.TryGet(message)) Engine->HandleMessage(message);
-    }
-    TMessageQueue Queue;
-    TPlaybackEngine* Engine = nullptr;
-};
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -119,22 +39,11 @@ int64_t NowNs() {
         .count();
 }
 
-// Runs the event loop for ms milliseconds: waits for notices and hands them on.
-void Pump(TBenchHost& host, int ms) {
-    const int64_t end = NowNs() + int64_t(ms) * 1'000'000;
-    for (int64_t now = NowNs(); now < end; now = NowNs()) {
-        TMessage message;
-        if (host.Queue.Get(message, int((end - now) / 1'000'000) + 1)) host.Engine->HandleMessage(message);
-    }
-}
-
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-bool Stats(TPlaybackEngine& engine, TPaOutStats& stats) { return PortAudioOutStats(engine.Device().Handle(), stats); }
 
 }  // namespace
 
@@ -151,28 +60,23 @@ int main(int argc, char** argv) {
     TRampFile wav(dir + ".wav", uint32_t(playSeconds + busySeconds + seeks + 10));
     int status = 0;
     {
-        TWaveDocument doc;
-        swtest::TRecordingObserver observer;  // reads the peaks, shows nothing
-        OpenWaveDocument(doc, wav.Path, observer);
-        const TTrackList tracks;
-        TWaveBufferPool buffers;
-        const std::unique_ptr<TWaveSystem> system = CreateWaveSystem("portaudio");
-        TBenchHost host;
-        TPlaybackEngine engine(doc, tracks, buffers, *system, host.Queue, host);
-        host.Engine = &engine;
+        TRampPlayback play(wav.Path);
+        const TWaveDocument& doc = play.Doc;
+        TPlaybackEngine& engine = play.Engine;
+        TBenchHost& host = play.Host;
         engine.Play(0);
         TPaOutStats stats;
-        if (engine.State() != TPlayState::Playing || !Stats(engine, stats)) {
+        if (engine.State() != TPlayState::Playing || !play.Stats(stats)) {
             std::fprintf(stderr, "playback did not start on the PortAudio device\n");
             return 1;
         }
         std::printf("output latency reported by the stream: %.1f ms\n", stats.OutputLatency * 1000);
 
         // (a) CPU while playing, after a moment to settle.
-        Pump(host, 500);
+        host.Pump(500);
         const double cpu0 = CpuSeconds();
         const int64_t wall0 = NowNs();
-        Pump(host, playSeconds * 1000);
+        host.Pump(playSeconds * 1000);
         const double cpu = CpuSeconds() - cpu0;
         const double wall = double(NowNs() - wall0) / 1e9;
         const double percent = 100 * cpu / wall;
@@ -183,12 +87,12 @@ int main(int argc, char** argv) {
         // (b) PlayFrom to the first byte taken from the new position.
         std::vector<double> delays;
         for (int i = 0; i < seeks; ++i) {
-            Pump(host, 300);
+            host.Pump(300);
             const uint32_t to = uint32_t(i + 1) * 176400 + uint32_t(i) * 2352;
             const int64_t t0 = NowNs();
             engine.PlayFrom(to);
             const int64_t deadline = t0 + 2'000'000'000;
-            while (Stats(engine, stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
+            while (play.Stats(stats) && stats.FirstCopyNs < t0 && NowNs() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (stats.FirstCopyNs >= t0) delays.push_back(double(stats.FirstCopyNs - t0) / 1e6);
         }
@@ -209,11 +113,11 @@ int main(int argc, char** argv) {
         }
 
         // (c) Underflows while the event thread is busy 2 ms at a time.
-        Stats(engine, stats);
+        play.Stats(stats);
         const uint64_t under0 = stats.Underflows;
         const std::string capturePath = dir + "-capture.raw";
         swtest::TCapture capture(capturePath);
-        Pump(host, 300);  // parec is recording
+        host.Pump(300);  // parec is recording
         const int64_t r0 = NowNs();
         const int64_t busyEnd = r0 + int64_t(busySeconds) * 1'000'000'000;
         long slices = 0;
@@ -227,15 +131,15 @@ int main(int argc, char** argv) {
                 columns += BuildOverviewColumns(doc.FPeaks.data(), doc.FSectorCount, 1000, 70).size();
             }
             ++slices;
-            host.DeliverNotices();
+            host.DeliverReports();
         }
-        Pump(host, 300);
+        host.Pump(300);
         capture.Stop();
         size_t frames = 0;
         const size_t breaks = RampBreaks(capturePath, frames);
         std::remove(capturePath.c_str());
         const double rwall = double(NowNs() - r0) / 1e9;
-        Stats(engine, stats);
+        play.Stats(stats);
         const uint64_t underflows = stats.Underflows - under0;
         std::printf("(c) underflows while the event thread is busy %.1f s (%ld slices of 2 ms, %.0f per s, %zu columns built): "
                     "%llu (target 0) %s\n",

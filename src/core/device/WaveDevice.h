@@ -3,11 +3,12 @@
 // against (waveOut*, waveIn*), over two backends: PortAudio, and a simulated device with a
 // clock the tests advance (WaveDeviceSim.h). Qt-free.
 //
-// Threads: a device object is used by the thread that opened it, except that
-// TWaveIn::AddBuffer may also be called by the one thread the notifications go to (the
-// recording thread gives filled buffers back). Notifications are posted from the backend's
-// own thread (PortAudio's callback thread) or, for the simulated device, from the thread
-// that advances its clock.
+// Threads: a device object is used by the thread that opened it, except that the one thread
+// the notifications go to may also give buffers back (the recording thread's
+// TWaveIn::AddBuffer, the playback engine's refill thread's TWaveOut::Write; never at the
+// same time as the opening thread's calls) and GetPosition may be asked from either.
+// Notifications are posted from the backend's own thread (PortAudio's callback thread) or,
+// for the simulated device, from the thread that advances its clock.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -9,6 +9,8 @@
 
 namespace sw {
 
+// Guarded by a lock because the playback engine's refill thread writes headers while the
+// test's thread advances the clock and asks the position.
 class TSimWaveOut : public TWaveOutDevice {
 public:
     TSimWaveOut(TSimWaveSystem& system, TMessageTarget& window) : fSystem(system), fWindow(window) {
@@ -17,25 +19,30 @@ public:
     ~TSimWaveOut() override { std::erase(fSystem.fOutputs, this); }
 
     MMRESULT Prepare(WAVEHDR*) override {
+        std::lock_guard lock(fLock);
         if (fPrepares++ == fSystem.Faults.PrepareOutFailsAt) return MMSYSERR_NOMEM;
         return MMSYSERR_NOERROR;
     }
     MMRESULT Write(WAVEHDR* header) override {
+        std::lock_guard lock(fLock);
         fSystem.fWriteLengths.push_back(header->dwBufferLength);
         fQueue.push_back(header);
         return MMSYSERR_NOERROR;
     }
     MMRESULT Pause() override {
+        std::lock_guard lock(fLock);
         if (fSystem.Faults.PauseOut) return fSystem.Faults.PauseOut;
         fPaused = true;
         return MMSYSERR_NOERROR;
     }
     MMRESULT Restart() override {
+        std::lock_guard lock(fLock);
         if (fSystem.Faults.RestartOut) return fSystem.Faults.RestartOut;
         fPaused = false;
         return MMSYSERR_NOERROR;
     }
     MMRESULT Reset() override {
+        std::lock_guard lock(fLock);
         // As the real call, a reset leaves a paused device paused.
         fPosition = 0;
         fOffset = 0;
@@ -43,13 +50,19 @@ public:
         return MMSYSERR_NOERROR;
     }
     MMRESULT GetPosition(uint32_t& bytes) override {
+        std::lock_guard lock(fLock);
         if (fSystem.Faults.PositionOut) return fSystem.Faults.PositionOut;
         bytes = fPosition;
         return MMSYSERR_NOERROR;
     }
-    MMRESULT Close() override { return fQueue.empty() ? MMSYSERR_NOERROR : WAVERR_STILLPLAYING; }
+    MMRESULT Close() override {
+        std::lock_guard lock(fLock);
+        return fQueue.empty() ? MMSYSERR_NOERROR : WAVERR_STILLPLAYING;
+    }
 
+    // Holds the lock throughout, so headers written meanwhile wait for the next advance.
     void Advance(uint32_t bytes) {
+        std::lock_guard lock(fLock);
         while (!fPaused && bytes > 0 && !fQueue.empty()) {
             WAVEHDR* header = fQueue.front();
             const uint32_t n = std::min(bytes, header->dwBufferLength - fOffset);
@@ -64,8 +77,14 @@ public:
             }
         }
     }
-    size_t Queued() const { return fQueue.size(); }
-    bool Paused() const { return fPaused; }
+    size_t Queued() const {
+        std::lock_guard lock(fLock);
+        return fQueue.size();
+    }
+    bool Paused() const {
+        std::lock_guard lock(fLock);
+        return fPaused;
+    }
 
 private:
     void Done() {
@@ -75,6 +94,7 @@ private:
         fWindow.PostMessage(MM_WOM_DONE, uintptr_t(this), uintptr_t(header));
     }
 
+    mutable std::mutex fLock;
     TSimWaveSystem& fSystem;
     TMessageTarget& fWindow;
     std::deque<WAVEHDR*> fQueue;

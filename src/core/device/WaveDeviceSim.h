@@ -2,7 +2,8 @@
 // The simulated wave devices, for tests: nothing plays until the test advances the clock.
 // The output side keeps every byte it played; the input side captures the data chunk of a
 // WAV file (then silence). One output and one input device. Notifications are delivered on
-// the thread that calls Advance (or Reset and Close), so a test sees them in a fixed order.
+// the thread that calls Advance (or Reset and Close), so a test sees them in a fixed order;
+// the devices take buffers back from the thread their notifications go to meanwhile.
 #include <cstdint>
 #include <mutex>
 #include <string>

@@ -1,47 +1,144 @@
 #include "PlaybackEngine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <pthread.h>
 
-#include "platform/FlagScope.h"
 #include "playback/PlaybackArithmetic.h"
 
 namespace sw {
+namespace {
+
+// Commanding thread to refill thread: the engine is ending.
+constexpr uint32_t kEndRefills = 0x7FFF;
+
+}  // namespace
 
 TPlaybackEngine::TPlaybackEngine(TWaveDocument& doc, const TTrackList& tracks,
                                  TWaveBufferPool& buffers, TWaveSystem& system,
                                  TMessageTarget& notices, TPlaybackHost& host)
-    : fDoc(doc), fTracks(tracks), fBuffers(buffers), fSystem(system), fNotices(notices), fHost(host) {}
+    : fDoc(doc), fTracks(tracks), fBuffers(buffers), fSystem(system), fNotices(notices), fHost(host) {
+    fRefillThread = std::thread([this] { RefillThread(); });
+}
 
 TPlaybackEngine::~TPlaybackEngine() {
+    // The queue has room for every notice of the pool many times over, so the message gets in.
+    fDeviceNotices.PostMessage(kEndRefills, 0, 0);
+    fRefillThread.join();
     if (!fWaveOut.IsOpen()) return;
     fWaveOut.Reset();
     for (int i = 0; i < TWaveBufferPool::size(); ++i) fWaveOut.UnprepareHeader(fBuffers[i]);
 }
 
-void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
-    switch (fState) {
-        case TPlayState::Stopped: Start(markerPos, deviceId); break;
-        case TPlayState::Playing: PlayFrom(markerPos); break;
-        case TPlayState::Paused: Pause(); break;
+template <typename F>
+void TPlaybackEngine::Command(F&& body) {
+    if (fCommandDepth > 0) {
+        body();
+        return;
+    }
+    {
+        const std::lock_guard lock(fLock);
+        struct TDepth {
+            int& Depth;
+            ~TDepth() { --Depth; }
+        } depth{++fCommandDepth};
+        body();
+    }
+    // Taken first: the host may give the next command from inside a report.
+    std::vector<TReport> reports;
+    reports.swap(fReports);
+    for (const TReport& r : reports) {
+        switch (r.Kind) {
+            case TReport::TKind::State: fHost.PlayStateChanged(r.State); break;
+            case TReport::TKind::FastForward: fHost.FastForwardChanged(r.On); break;
+            case TReport::TKind::Position: fHost.PlayPositionMoved(r.Position); break;
+            case TReport::TKind::Error: fHost.PlaybackError(r.Message); break;
+        }
     }
 }
 
+void TPlaybackEngine::RefillThread() {
+    // A name to find it by in top -H and the benchmarks.
+    pthread_setname_np(pthread_self(), kPlaybackThreadName);
+    for (;;) {
+        pollfd p{fDeviceNotices.Fd(), POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+        const std::lock_guard lock(fLock);
+        fDeviceNotices.ClearWakeup();
+        if (!TakeNotices(true)) return;
+    }
+}
+
+bool TPlaybackEngine::TakeNotices(bool refill) {
+    TMessage message;
+    while (fDeviceNotices.TryGet(message)) {
+        if (message.Msg == kEndRefills) return false;
+        if (message.Msg == MM_WOM_DONE) MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam), refill);
+    }
+    return true;
+}
+
+void TPlaybackEngine::MMWomDone(WAVEHDR* header, bool played) {
+    if (fState == TPlayState::Stopped) return;  // Stop is collecting the headers
+    QueueBuffer(header);
+    // A command's reset returns the headers it refills at once; only buffers the device has
+    // played tell where the sound is, or that it has run out.
+    if (!played) return;
+    fNotices.PostMessage(WM_PLAYPOS, fPlay, GetPlayPosition());
+    for (int i = 0; i < TWaveBufferPool::size(); ++i)
+        if (HeaderInQueue(fBuffers[i])) return;
+    fNotices.PostMessage(WM_PLAYDONE, fPlay, 0);
+}
+
+void TPlaybackEngine::WaitForRefills() {
+    const std::lock_guard lock(fLock);
+    TakeNotices(true);
+}
+
+bool TPlaybackEngine::HandleMessage(const TMessage& message) {
+    if (message.Msg != WM_PLAYPOS && message.Msg != WM_PLAYDONE) return false;
+    // Posted before the play now running began (or after it was stopped): not about it.
+    if (message.WParam != fPlay || fState == TPlayState::Stopped) return true;
+    if (message.Msg == WM_PLAYPOS)
+        fHost.PlayPositionMoved(uint32_t(message.LParam));
+    else
+        Stop();
+    return true;
+}
+
+void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
+    Command([&] {
+        switch (fState) {
+            case TPlayState::Stopped: Start(markerPos, deviceId); break;
+            case TPlayState::Playing: PlayFrom(markerPos); break;
+            case TPlayState::Paused: Pause(); break;
+        }
+    });
+}
+
 void TPlaybackEngine::PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId) {
-    Stop();
-    fPlayEnd = to;
-    Start(from, deviceId);
-    if (fState == TPlayState::Stopped) fPlayEnd = kWholeData;
+    Command([&] {
+        Stop();
+        fPlayEnd = to;
+        Start(from, deviceId);
+        if (fState == TPlayState::Stopped) fPlayEnd = kWholeData;
+    });
 }
 
 void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
-    if (fWaveOut.Open(fSystem, deviceId, fDoc.FFormat, fNotices) != MMSYSERR_NOERROR) return;
+    if (fWaveOut.Open(fSystem, deviceId, fDoc.FFormat, fDeviceNotices) != MMSYSERR_NOERROR) return;
     int prepared = 0;
     while (prepared < TWaveBufferPool::size() &&
            fWaveOut.PrepareHeader(fBuffers[prepared]) == MMSYSERR_NOERROR)
         ++prepared;
     if (prepared == TWaveBufferPool::size()) {
-        fPlayBase = AlignDown(markerPos, PlayUnitOf(fDoc.FFormat.nBlockAlign));
+        // Fixed for the play: the refill thread reads them, the document stays as it is.
+        fPlayUnit = PlayUnitOf(fDoc.FFormat.nBlockAlign);
+        fReadEnd = PlayDataEnd(fDoc.FDataOffset, std::min(fDoc.FDataSize, fPlayEnd));
+        fPlayBase = AlignDown(markerPos, fPlayUnit);
         if (SeekData(fPlayBase)) {
+            ++fPlay;
             QueueFreeBuffers();
             SetState(TPlayState::Playing);
             return;
@@ -49,7 +146,7 @@ void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
     }
     // Play consumes its own failure: the device goes and the state stays stopped.
     fWaveOut.Reset();
-    fHost.DeliverNotices();  // ignored: the state is not playing
+    TakeNotices(false);  // ignored: the state is not playing
     for (int i = 0; i < prepared; ++i) fWaveOut.UnprepareHeader(fBuffers[i]);
     if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
 }
@@ -59,9 +156,8 @@ bool TPlaybackEngine::SeekData(uint32_t position) {
 }
 
 void TPlaybackEngine::QueueBuffer(WAVEHDR* header) {
-    const int32_t n = ReadPlayBlock(fDoc.FWaveFile, PlayDataEnd(fDoc.FDataOffset, std::min(fDoc.FDataSize, fPlayEnd)),
-                                    header->lpData, fFastForward ? fFastBuffer.get() : nullptr,
-                                    PlayUnitOf(fDoc.FFormat.nBlockAlign));
+    const int32_t n = ReadPlayBlock(fDoc.FWaveFile, fReadEnd, header->lpData,
+                                    fFastForward ? fFastBuffer.get() : nullptr, fPlayUnit);
     if (n <= 0) return;  // the end of the data: the header stays with us
     header->dwBufferLength = uint32_t(n);
     fWaveOut.Write(header);
@@ -72,26 +168,6 @@ void TPlaybackEngine::QueueFreeBuffers() {
         if (!HeaderInQueue(fBuffers[i])) QueueBuffer(fBuffers[i]);
 }
 
-bool TPlaybackEngine::HandleMessage(const TMessage& message) {
-    if (message.Msg != MM_WOM_DONE) return false;
-    MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam));
-    return true;
-}
-
-void TPlaybackEngine::MMWomDone(WAVEHDR* header) {
-    if (fState == TPlayState::Stopped) return;  // Stop is collecting the headers
-    QueueBuffer(header);
-    fHost.PlayPositionMoved(GetPlayPosition());
-    if (!fRefilling) StopWhenPlayedOut();
-}
-
-void TPlaybackEngine::StopWhenPlayedOut() {
-    if (fState == TPlayState::Stopped) return;
-    for (int i = 0; i < TWaveBufferPool::size(); ++i)
-        if (HeaderInQueue(fBuffers[i])) return;
-    Stop();
-}
-
 uint32_t TPlaybackEngine::GetPlayPosition() {
     if (fState == TPlayState::Stopped) return 0;
     uint32_t played = 0;
@@ -100,41 +176,47 @@ uint32_t TPlaybackEngine::GetPlayPosition() {
 }
 
 void TPlaybackEngine::PlayFrom(uint32_t position) {
-    // Stopped, the buffers may be recording's: nothing is read into them.
-    if (fState == TPlayState::Stopped) return;
-    const uint32_t a = AlignDown(position, fDoc.FFormat.nBlockAlign);
-    fPlayBase = a;
-    if (!SeekData(a)) {
-        fHost.PlaybackError("Seek failed on WAV file");
-        return;
-    }
-    // While the headers the reset returned are handed back one by one, the ones not yet
-    // refilled must not look like the end of the data. (A seek past the end leaves playback
-    // running silent, as a drag beyond the strip may come back.)
-    TFlagScope refill(fRefilling);
-    fWaveOut.Reset();
-    if (fState == TPlayState::Paused && fWaveOut.Pause() != MMSYSERR_NOERROR)
-        SetState(TPlayState::Playing);
-    // The headers the reset returned are refilled from the new position now.
-    fHost.DeliverNotices();
-    QueueFreeBuffers();
+    Command([&] {
+        // Stopped, the buffers may be recording's: nothing is read into them.
+        if (fState == TPlayState::Stopped) return;
+        const uint32_t a = AlignDown(position, fDoc.FFormat.nBlockAlign);
+        if (!SeekData(a)) {
+            // The device goes on where it was, and so does the position it tells.
+            Report({TReport::TKind::Error, {}, false, 0, "Seek failed on WAV file"});
+            return;
+        }
+        fPlayBase = a;
+        ++fPlay;
+        fWaveOut.Reset();
+        if (fState == TPlayState::Paused && fWaveOut.Pause() != MMSYSERR_NOERROR)
+            SetState(TPlayState::Playing);
+        // The headers the reset returned are refilled from the new position now. (A seek past
+        // the end leaves playback running silent, as a drag beyond the strip may come back.)
+        TakeNotices(false);
+        QueueFreeBuffers();
+        Report({TReport::TKind::Position, {}, false, GetPlayPosition(), {}});
+    });
 }
 
 void TPlaybackEngine::Pause() {
-    if (fState == TPlayState::Playing) {
-        if (fWaveOut.Pause() == MMSYSERR_NOERROR) SetState(TPlayState::Paused);
-    } else if (fState == TPlayState::Paused) {
-        if (fWaveOut.Restart() == MMSYSERR_NOERROR) SetState(TPlayState::Playing);
-    }
+    Command([&] {
+        if (fState == TPlayState::Playing) {
+            if (fWaveOut.Pause() == MMSYSERR_NOERROR) SetState(TPlayState::Paused);
+        } else if (fState == TPlayState::Paused) {
+            if (fWaveOut.Restart() == MMSYSERR_NOERROR) SetState(TPlayState::Playing);
+        }
+    });
 }
 
 void TPlaybackEngine::FastForward() {
-    if (fState == TPlayState::Playing) SetFastForward(!fFastForward);
+    Command([&] {
+        if (fState == TPlayState::Playing) SetFastForward(!fFastForward);
+    });
 }
 
 void TPlaybackEngine::SetFastForward(bool on) {
     if (on == fFastForward) return;
-    fHost.FastForwardChanged(on);
+    Report({TReport::TKind::FastForward, {}, on, 0, {}});
     if (on)
         fFastBuffer = std::make_unique<uint32_t[]>(FastBufferBytes / 4);
     else
@@ -143,7 +225,8 @@ void TPlaybackEngine::SetFastForward(bool on) {
     fFastForward = on;
     SeekData(a);
     fPlayBase = a;
-    // Each returned header is refilled from a in the new mode as its notice arrives.
+    ++fPlay;
+    // The refill thread refills each returned header from a in the new mode.
     fWaveOut.Reset();
 }
 
@@ -152,37 +235,44 @@ uint32_t TPlaybackEngine::TrackStart(int index) const {
 }
 
 void TPlaybackEngine::Back() {
-    if (fState != TPlayState::Playing) return;
-    const uint32_t p = GetPlayPosition();
-    const int at = fTracks.TrackIndexAt(p);
-    const int i = BackTrackIndex(p, at, TrackStart(std::max(at, 0)), int(fTracks.Count()),
-                                 fDoc.FFormat.nSamplesPerSec);
-    if (i >= 0) PlayFrom(TrackStart(i));
+    Command([&] {
+        if (fState != TPlayState::Playing) return;
+        const uint32_t p = GetPlayPosition();
+        const int at = fTracks.TrackIndexAt(p);
+        const int i = BackTrackIndex(p, at, TrackStart(std::max(at, 0)), int(fTracks.Count()),
+                                     fDoc.FFormat.nSamplesPerSec);
+        if (i >= 0) PlayFrom(TrackStart(i));
+    });
 }
 
 void TPlaybackEngine::Skip() {
-    if (fState != TPlayState::Playing) return;
-    const int i = SkipTrackIndex(fTracks.TrackIndexAt(GetPlayPosition()), int(fTracks.Count()));
-    if (i >= 0) PlayFrom(TrackStart(i));
+    Command([&] {
+        if (fState != TPlayState::Playing) return;
+        const int i = SkipTrackIndex(fTracks.TrackIndexAt(GetPlayPosition()), int(fTracks.Count()));
+        if (i >= 0) PlayFrom(TrackStart(i));
+    });
 }
 
 void TPlaybackEngine::Stop() {
-    if (fState == TPlayState::Stopped) return;
-    // First, so that the headers the reset returns are not written again.
-    SetState(TPlayState::Stopped);
-    fWaveOut.Reset();
-    fHost.DeliverNotices();
-    for (int i = 0; i < TWaveBufferPool::size(); ++i) fWaveOut.UnprepareHeader(fBuffers[i]);
-    // A device that will not close is let go all the same, so the next Play can open one.
-    if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
-    SetFastForward(false);
-    fPlayEnd = kWholeData;
+    Command([&] {
+        if (fState == TPlayState::Stopped) return;
+        // First, so that the headers the reset returns are not written again.
+        SetState(TPlayState::Stopped);
+        ++fPlay;
+        fWaveOut.Reset();
+        TakeNotices(false);
+        for (int i = 0; i < TWaveBufferPool::size(); ++i) fWaveOut.UnprepareHeader(fBuffers[i]);
+        // A device that will not close is let go all the same, so the next Play can open one.
+        if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
+        SetFastForward(false);
+        fPlayEnd = kWholeData;
+    });
 }
 
 void TPlaybackEngine::SetState(TPlayState state) {
     if (state == fState) return;
     fState = state;
-    fHost.PlayStateChanged(state);
+    Report({TReport::TKind::State, state, false, 0, {}});
 }
 
 }  // namespace sw

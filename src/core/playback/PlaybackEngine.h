@@ -1,11 +1,23 @@
 #pragma once
 // The playback engine: plays the open document through an output device from a position,
 // with pause, double-speed fast forward, Back and Skip between tracks, seeks and Stop, and
-// stops by itself once the data has run out. Qt-free. One thread only (the window's, or a
-// test's): the device posts its MM_WOM_DONE notices to a message queue, and whoever reads
-// that queue hands them back through HandleMessage.
+// stops by itself once the data has run out. Qt-free.
+//
+// Threads. The commands, the getters and HandleMessage are called by one thread, the
+// commanding thread (the window's, or a test's). The device's buffers are refilled on a
+// thread of the engine's own, which the device's MM_WOM_DONE notices wake: a commanding
+// thread that is busy, or blocked, for seconds never starves the device. What the refill
+// thread has to report it posts to the notices queue as WM_PLAYPOS and WM_PLAYDONE; whoever
+// reads that queue hands those messages back through HandleMessage on the commanding thread,
+// where the host hears of them. A command holds the refill thread off while it works and
+// reports to the host only once it has let go, so the host may show a box or give the next
+// command without the device waiting on it.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "audio/WaveBufferPool.h"
 #include "audio/WaveDocument.h"
@@ -16,15 +28,26 @@
 
 namespace sw {
 
+// Refill thread to commanding thread, through the notices queue; wParam of both is the play
+// the report belongs to (a later Play, seek, fast forward or Stop makes it stale).
+// A buffer came back: lParam the data byte being heard then.
+constexpr uint32_t WM_PLAYPOS = 0x472;
+// Every buffer is back and nothing is left to play: the stop by itself is due.
+constexpr uint32_t WM_PLAYDONE = 0x473;
+
+inline constexpr const char* kPlaybackThreadName = "sw-playback";
+
 class TPlaybackEngine {
 public:
     // Everything given must outlive the engine. The engine reads doc (its file, format and
     // data chunk) and tracks (for Back and Skip), uses buffers only between Play and Stop
-    // (recording shares them), and opens its devices from system with notices posted to
-    // notices.
+    // (recording shares them), opens its devices from system and posts its reports to
+    // notices. Starts the refill thread: throws EUserError or std::system_error when it
+    // cannot.
     TPlaybackEngine(TWaveDocument& doc, const TTrackList& tracks, TWaveBufferPool& buffers,
                     TWaveSystem& system, TMessageTarget& notices, TPlaybackHost& host);
-    // Lets a still open device go without reporting anything; buffers must still exist.
+    // Ends the refill thread and lets a still open device go without reporting anything;
+    // buffers must still exist.
     ~TPlaybackEngine();
     TPlaybackEngine(const TPlaybackEngine&) = delete;
     TPlaybackEngine& operator=(const TPlaybackEngine&) = delete;
@@ -61,20 +84,45 @@ public:
     // The data byte being heard; 0 when stopped or when the device cannot tell.
     uint32_t GetPlayPosition();
 
-    // MM_WOM_DONE goes to MMWomDone; false for any other message (not the engine's).
+    // WM_PLAYPOS goes to the host's PlayPositionMoved, WM_PLAYDONE stops playback; a report
+    // of an earlier play is dropped. False for any other message (not the engine's).
     bool HandleMessage(const TMessage& message);
-    // The device is done with header: refilled and written again while playing or paused.
-    void MMWomDone(WAVEHDR* header);
+    // Refills here, now, every buffer whose notice the refill thread has not taken yet, and
+    // returns once every notice posted before the call has been handled and its reports
+    // posted: for a test or a benchmark that moves a simulated device's clock and then looks.
+    void WaitForRefills();
 
 private:
+    // What a command tells the host once it has let go of the refill thread.
+    struct TReport {
+        enum class TKind : uint8_t { State, FastForward, Position, Error } Kind;
+        TPlayState State = TPlayState::Stopped;
+        bool On = false;
+        uint32_t Position = 0;
+        std::string Message;
+    };
+
     void Start(uint32_t markerPos, uint32_t deviceId);
     void QueueBuffer(WAVEHDR* header);
     void QueueFreeBuffers();
     void SetFastForward(bool on);
     void SetState(TPlayState state);
-    void StopWhenPlayedOut();
     bool SeekData(uint32_t position);
     uint32_t TrackStart(int index) const;
+    // Hands the device notices waiting now to MMWomDone: for the refill thread (refill: the
+    // buffers were played) or for a command collecting what its reset returned. Under fLock.
+    // False once the engine is ending.
+    bool TakeNotices(bool refill);
+    // The device is done with header: refilled and written again while playing or paused;
+    // when it was played, its position posted, and the end of the data once every buffer is
+    // back.
+    void MMWomDone(WAVEHDR* header, bool played);
+    void RefillThread();
+    // Runs body as a command: holding the refill thread off (once, however deeply commands
+    // nest: Play calls PlayFrom), then telling the host what it reported.
+    template <typename F>
+    void Command(F&& body);
+    void Report(TReport report) { fReports.push_back(std::move(report)); }
 
     TWaveDocument& fDoc;
     const TTrackList& fTracks;
@@ -82,15 +130,31 @@ private:
     TWaveSystem& fSystem;
     TMessageTarget& fNotices;
     TPlaybackHost& fHost;
+    // Before the device, which posts into it until it is closed. Read under fLock only, so a
+    // command's reset takes back its own notices.
+    TMessageQueue fDeviceNotices;
 
+    // Written by commands only, under fLock; read freely on the commanding thread and under
+    // fLock on the refill thread.
     TPlayState fState = TPlayState::Stopped;
-    TWaveOut fWaveOut;  // FWaveOut
+    TWaveOut fWaveOut;  // FWaveOut; its notices go to fDeviceNotices
     uint32_t fPlayBase = 0;
     bool fFastForward = false;
-    std::unique_ptr<uint32_t[]> fFastBuffer;  // FastBufferBytes while fast forward is on
-    bool fRefilling = false;  // PlayFrom is refilling the headers its reset returned
+    uintptr_t fPlay = 0;  // counts Play, seeks, fast forward and Stop: what a report belongs to
     static constexpr uint32_t kWholeData = UINT32_MAX;
     uint32_t fPlayEnd = kWholeData;  // data byte at which playback stops by itself
+    uint64_t fReadEnd = 0;           // file offset at which reading stops, fixed at Start
+    uint32_t fPlayUnit = 4;
+
+    // Under fLock: the document's file position, the device's calls, the fast buffer.
+    std::unique_ptr<uint32_t[]> fFastBuffer;  // FastBufferBytes while fast forward is on
+    std::mutex fLock;
+
+    // Commanding thread only.
+    int fCommandDepth = 0;  // commands inside commands (Play calls PlayFrom) lock once
+    std::vector<TReport> fReports;
+
+    std::thread fRefillThread;
 };
 
 }  // namespace sw

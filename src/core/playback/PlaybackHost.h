@@ -1,6 +1,7 @@
 #pragma once
 // What the playback engine reports to the one who drives it (the editor's window, a test).
-// Called on the engine's thread, from inside the engine's calls.
+// Called on the commanding thread only: from inside the engine's commands, once the engine
+// has let go of its own thread, and from TPlaybackEngine::HandleMessage.
 #include <cstdint>
 #include <string>
 
@@ -15,13 +16,11 @@ public:
     // run out and every buffer is back.
     virtual void PlayStateChanged(TPlayState state) = 0;
     virtual void FastForwardChanged(bool on) = 0;
-    // A buffer came back: position is the data byte being heard now.
+    // A buffer came back, or a seek moved playback: position is the data byte being heard
+    // then.
     virtual void PlayPositionMoved(uint32_t position) = 0;
     // A command failed with the user's message ("Seek failed on WAV file").
     virtual void PlaybackError(const std::string& message) = 0;
-    // Hands every device notice waiting now to the engine's HandleMessage, in order, along
-    // with whatever else waits in the same queue. PlayFrom and Stop call it after a reset.
-    virtual void DeliverNotices() = 0;
 };
 
 }  // namespace sw

@@ -165,7 +165,9 @@ void TMainForm::WindowMessage(const TMessage& message) {
     // The event loop is no place for an exception: show it as any command's error.
     RunReportingErrors(this, [&] {
         switch (message.Msg) {
-            case MM_WOM_DONE: fPlaybackCommands.MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam)); break;
+            // The playback engine's reports (its own thread refills the device).
+            case WM_PLAYPOS:
+            case WM_PLAYDONE: fPlaybackCommands.Playback().HandleMessage(message); break;
             // Recording (recording/RecordCommands.cpp).
             case MM_WIM_OPEN: fRecordCommands.MMWimOpen(message); break;
             case MM_WIM_CLOSE: fRecordCommands.MMWimClose(message); break;

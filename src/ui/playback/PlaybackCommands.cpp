@@ -1,4 +1,6 @@
-// The playback commands, forwarded to the engine.
+// The playback commands, forwarded to the engine. Window thread only: the engine refills the
+// device on its own thread and posts what the window shows (the position, the end of the
+// data) to the window's message queue.
 #include "playback/PlaybackCommands.h"
 
 #include "platform/AppServices.h"
@@ -13,7 +15,7 @@ namespace {
 bool IsPlaying(TAppState state) { return state == asPlaying || state == asPaused; }
 
 // The window's side of the engine's reports: its state, the fast forward check mark, the
-// play line and read-out, the error box, and the window's message queue.
+// play line and read-out, and the error box.
 class TWindowPlaybackHost final : public TPlaybackHost {
 public:
     TWindowPlaybackHost(TEditorWindow& window, TPlaybackCommands& commands) : fWindow(window), fCommands(commands) {}
@@ -30,7 +32,6 @@ public:
     void PlaybackError(const std::string& message) override {
         ShowException(fWindow.Widget(), EUserError(message));
     }
-    void DeliverNotices() override { fWindow.WindowMessages().Drain(); }
 
 private:
     TEditorWindow& fWindow;
@@ -75,8 +76,6 @@ void TPlaybackCommands::BtnPlayClick() {
     const TAppState state = fWindow.State();
     if (state >= asStopped && state <= asPaused) Playback().Play(fWindow.Session().Marker(), fWindow.DeviceID());
 }
-
-void TPlaybackCommands::MMWomDone(WAVEHDR* header) { Playback().MMWomDone(header); }
 
 uint32_t TPlaybackCommands::GetPlayPosition() { return Playback().GetPlayPosition(); }
 

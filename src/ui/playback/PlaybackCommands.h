@@ -33,7 +33,6 @@ public:
     void BtnSkipClick();
     void PlayFrom(uint32_t position);
     uint32_t GetPlayPosition();
-    void MMWomDone(WAVEHDR* header);
 
     QAction* Play = nullptr;
     QAction* Stop = nullptr;

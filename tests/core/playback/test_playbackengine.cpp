@@ -1,11 +1,14 @@
 // The playback engine with the simulated output device and no window: what is played from
 // the marker in each format, pause and resume, fast forward, Back and Skip, seeks while
-// playing and paused, Stop, the stop by itself at the end of the data, and failing device
-// calls. The test's loop stands in for the window's message pump.
+// playing and paused, Stop, the stop by itself at the end of the data, failing device calls,
+// and the refill thread working while the commanding thread does not. The test's loop stands
+// in for the window's message pump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,21 +36,31 @@ Bytes EveryOtherWord(const Bytes& src, size_t from, size_t to) {
 class TRecordingHost : public TPlaybackHost {
 public:
     explicit TRecordingHost(TMessageQueue& queue) : fQueue(queue) {}
-    void PlayStateChanged(TPlayState state) override { states.push_back(state); }
-    void FastForwardChanged(bool on) override { fastForward.push_back(on); }
+    void PlayStateChanged(TPlayState state) override {
+        states.push_back(state);
+        Reported();
+    }
+    void FastForwardChanged(bool on) override {
+        fastForward.push_back(on);
+        Reported();
+    }
     void PlayPositionMoved(uint32_t position) override { positions.push_back(position); }
     void PlaybackError(const std::string& message) override { errors.push_back(message); }
-    void DeliverNotices() override {
-        ++deliveries;
+    // Hands the engine's reports waiting in the queue back to it, as the window's loop does.
+    void DeliverReports() {
         TMessage message;
         while (fQueue.TryGet(message)) engine->HandleMessage(message);
+    }
+    // Waits up to 5 s for the next report and hands it back; false when none came.
+    bool DeliverNextReport() {
+        TMessage message;
+        return fQueue.Get(message, 5000) && engine->HandleMessage(message);
     }
     void Clear() {
         states.clear();
         fastForward.clear();
         positions.clear();
         errors.clear();
-        deliveries = 0;
     }
 
     TPlaybackEngine* engine = nullptr;
@@ -55,11 +68,29 @@ public:
     std::vector<bool> fastForward;
     std::vector<uint32_t> positions;
     std::vector<std::string> errors;
-    int deliveries = 0;
+    // Run from inside the next state or fast forward report, once.
+    std::function<void()> onNextReport;
 
 private:
+    void Reported() {
+        if (auto run = std::move(onNextReport)) {
+            onNextReport = nullptr;
+            run();
+        }
+    }
+
     TMessageQueue& fQueue;
 };
+
+// Asks done every millisecond until it holds or 5 s have passed; whether it held.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class PlaybackEngineTest : public ::testing::Test {
 protected:
@@ -86,10 +117,12 @@ protected:
     void Split(uint32_t at) {
         tracks.Split(at, doc.FSectorBytes, doc.FDataSize, doc.FBaseName, {});
     }
-    // Moves the device clock on and hands its notices to the engine, as the window's loop does.
+    // Moves the device clock on, lets the engine refill what came back and hands its reports
+    // back, as the window's loop does.
     void Run(uint32_t bytes) {
         sim.Advance(bytes);
-        host.DeliverNotices();
+        engine.WaitForRefills();
+        host.DeliverReports();
     }
     // Plays until the engine has stopped by itself (a bounded number of steps).
     void RunToEnd() {
@@ -253,7 +286,7 @@ TEST_F(PlaybackEngineTest, FastForwardPlaysEveryOtherWordFromTheHeardPositionAtT
     ASSERT_TRUE(engine.FastForwardOn());
     EXPECT_EQ(host.fastForward, std::vector<bool>{true});
     EXPECT_EQ(engine.PlayBase(), a);
-    host.DeliverNotices();  // the reset's notices refill the headers
+    engine.WaitForRefills();  // the reset's notices refill the headers
     Run(kBlock);
     EXPECT_EQ(engine.GetPlayPosition(), a + 2 * kBlock);
     RunToEnd();
@@ -269,7 +302,7 @@ TEST_F(PlaybackEngineTest, FastForwardOffGoesOnAtNormalSpeedAndPausedItIsLeftAlo
     engine.Play(0);
     Run(kBlock);
     engine.FastForward();
-    host.DeliverNotices();
+    engine.WaitForRefills();
     Run(kBlock);  // two blocks of the file heard
     ASSERT_EQ(engine.GetPlayPosition(), 3 * kBlock);
     engine.Pause();
@@ -281,7 +314,7 @@ TEST_F(PlaybackEngineTest, FastForwardOffGoesOnAtNormalSpeedAndPausedItIsLeftAlo
     engine.FastForward();
     EXPECT_FALSE(engine.FastForwardOn());
     EXPECT_EQ(engine.PlayBase(), 3 * kBlock);
-    host.DeliverNotices();
+    engine.WaitForRefills();
     Run(1000);
     EXPECT_EQ(Played(), DataFrom(3 * kBlock, 3 * kBlock + 1000));
     EXPECT_EQ(engine.GetPlayPosition(), 3 * kBlock + 1000);
@@ -421,6 +454,8 @@ TEST_F(PlaybackEngineTest, ASeekThatFailsIsReportedAndLeavesTheDeviceAlone) {
     engine.PlayFrom(2 * kBlock);
     EXPECT_EQ(host.errors, std::vector<std::string>{"Seek failed on WAV file"});
     EXPECT_EQ(engine.State(), kPlaying);
+    EXPECT_EQ(engine.PlayBase(), 0u);
+    EXPECT_EQ(engine.GetPlayPosition(), kBlock);  // what is heard, not where the seek went
     EXPECT_EQ(sim.QueuedOutput(), queued);
     EXPECT_EQ(sim.WriteLengths().size(), writes);
     sim.ClearPlayed();
@@ -465,7 +500,8 @@ TEST_F(PlaybackEngineTest, StopReturnsEveryHeaderInEachState) {
         ExpectAllHeadersReturned();
         // Late notices are ignored: nothing is written after Stop.
         const size_t writes = sim.WriteLengths().size();
-        host.DeliverNotices();
+        engine.WaitForRefills();
+        host.DeliverReports();
         Run(kBlock);
         EXPECT_EQ(sim.WriteLengths().size(), writes);
         EXPECT_EQ(engine.GetPlayPosition(), 0u);
@@ -486,7 +522,6 @@ TEST_F(PlaybackEngineTest, CommandsWhileStoppedDoNothing) {
     EXPECT_TRUE(sim.WriteLengths().empty());
     EXPECT_TRUE(host.states.empty());
     EXPECT_TRUE(host.fastForward.empty());
-    EXPECT_EQ(host.deliveries, 0);
     EXPECT_EQ(engine.GetPlayPosition(), 0u);
     // Notices that are not the output device's are left to the one who pumps.
     EXPECT_FALSE(engine.HandleMessage(TMessage{MM_WIM_DATA, 0, 0}));
@@ -570,3 +605,73 @@ TEST_F(PlaybackEngineTest, AStretchPlaysExactlyItsBytesFromAnyStateAndThenStops)
 }
 
 }  // namespace
+
+TEST_F(PlaybackEngineTest, TheRefillThreadFeedsTheDeviceWhileTheCommandingThreadOnlyTakesReports) {
+    // Nothing here calls into the engine while it plays: its own thread refills each buffer
+    // the device hands back, and what the commanding thread gets are the reports it posts.
+    OpenCd(50 * kBlock + 100);
+    engine.Play(0);
+    ASSERT_EQ(sim.QueuedOutput(), size_t(TWaveBufferPool::size()));
+    for (uint32_t i = 1; i <= 51; ++i) {
+        SCOPED_TRACE(i);
+        sim.Advance(kBlock);
+        ASSERT_TRUE(host.DeliverNextReport()) << "no report of the buffer played";
+        EXPECT_EQ(host.positions.back(), std::min(i * kBlock, uint32_t(data.size())));
+        EXPECT_EQ(sim.QueuedOutput(), std::min<size_t>(TWaveBufferPool::size(), 51 - i));
+    }
+    EXPECT_EQ(engine.State(), kPlaying);
+    ASSERT_TRUE(host.DeliverNextReport()) << "no report of the end of the data";
+    EXPECT_EQ(engine.State(), kStopped);
+    EXPECT_EQ(host.states, (States{kPlaying, kStopped}));
+    EXPECT_EQ(Played(), data);
+    ExpectAllHeadersReturned();
+}
+
+TEST_F(PlaybackEngineTest, AReportOfAnEarlierPlayIsDropped) {
+    // Every buffer is back and nothing is left: the positions and the stop by itself wait in
+    // the queue when the user starts again before the window has taken them.
+    struct Row {
+        const char* name;
+        std::function<void()> again;
+        std::vector<uint32_t> positions;  // heard by the host from then on
+    };
+    const Row rows[] = {
+        {"a seek back", [this] { engine.PlayFrom(0); }, {0}},
+        {"a stop and a new play", [this] { engine.Stop(); engine.Play(0); }, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OpenCd(2 * kBlock);
+        engine.Play(0);
+        sim.Advance(2 * kBlock);
+        engine.WaitForRefills();
+        sim.ClearPlayed();
+        host.Clear();
+        r.again();
+        host.DeliverReports();
+        EXPECT_EQ(engine.State(), kPlaying);
+        EXPECT_EQ(host.positions, r.positions);
+        RunToEnd();
+        EXPECT_EQ(Played(), data);
+        EXPECT_EQ(host.states.back(), kStopped);
+    }
+}
+
+TEST_F(PlaybackEngineTest, TheHostHearsOfACommandOnlyOnceTheRefillThreadMayGoOn) {
+    // A host may show a box (an event loop of its own) or give the next command from inside
+    // a report; the device must not wait for it meanwhile.
+    OpenCd(100 * kBlock);  // enough to fill every buffer in fast forward
+    engine.Play(0);
+    Run(kBlock);
+    bool refilled = false;
+    host.onNextReport = [&] {
+        // Fast forward's reset handed every header back: the refill thread refills them now.
+        refilled = WaitFor([&] { return sim.QueuedOutput() == size_t(TWaveBufferPool::size()); });
+        engine.Pause();
+    };
+    engine.FastForward();
+    EXPECT_TRUE(refilled);
+    EXPECT_EQ(engine.State(), kPaused);
+    EXPECT_EQ(host.fastForward, std::vector<bool>{true});
+    EXPECT_EQ(host.states, (States{kPlaying, kPaused}));
+}

@@ -182,6 +182,36 @@ TEST_F(RecorderTest, EachModeWritesEveryCapturedByteAndOpensTheFileAfterStop) {
     }
 }
 
+TEST_F(RecorderTest, TheThreadModesNeverWaitForTheHostToGiveBuffersBack) {
+    // The host's thread is busy for the whole recording: its messages wait unhandled while
+    // half as much again as the pool holds is captured. (In the "Window" mode every buffer
+    // goes through the host's queue: that dependence is the user's choice.)
+    for (int mode : {kRecModeIndirectThread, kRecModeDirectThread}) {
+        SCOPED_TRACE(ModeName(mode));
+        host.ClearLog();
+        const int buffers = TWaveBufferPool::size() * 3 / 2;
+        const Bytes input = Noise(uint32_t(buffers) * kBuf, uint32_t(mode) + 20);
+        Start(input, ToFile(), mode);
+        std::vector<TMessage> waiting;
+        int reports = 0;
+        for (int i = 0; i < buffers; ++i) {
+            sim.Advance(kBuf);
+            // Up to the thread's report of the buffer it wrote and gave back.
+            while (reports <= i) {
+                TMessage m;
+                ASSERT_TRUE(host.Queue.Get(m, 5000)) << "no report for buffer " << i;
+                waiting.push_back(m);
+                if (m.Msg == WM_RECLEVEL) ++reports;
+            }
+        }
+        for (const TMessage& m : waiting) host.Queue.PostMessage(m.Msg, m.WParam, m.LParam);
+        host.DrainRecorderMessages();
+        recorder.Stop();
+        EXPECT_EQ(host.RecordedBytes.back(), uint32_t(buffers) * kBuf);
+        EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, input)) << "audio was lost";
+    }
+}
+
 // ---- the splits found while recording ----------------------------------------------------------
 
 // The auto-split of a recorded file's data, as byte positions: the peak table the editor

@@ -9,6 +9,9 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/TrackListView.h"
 #include "mainwindow/Startup.h"
 #include "device/WaveDeviceSim.h"
@@ -51,9 +54,11 @@ protected:
         const Bytes audio = Pattern(bytes);
         Open(WavWithTags(2, 44100, 16, audio), audio);
     }
-    // Moves the device clock on and hands its notices to the window.
+    // Moves the device clock on, lets the engine refill what came back and hands its reports
+    // to the window.
     void Run(uint32_t bytes) {
         sim->Advance(bytes);
+        form->PlaybackCommands().Playback().WaitForRefills();
         form->WindowMessages().Drain();
     }
     // Plays until the window has stopped by itself (a bounded number of steps).
@@ -111,7 +116,8 @@ TEST_F(PlaybackTest, TheReadOutFollowsTheDeviceAndTheEventLoopDeliversItsNotices
     form->PlaybackCommands().BtnPlayClick();
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // 8 s queued ahead
     sim->Advance(2 * kBlock + 10);
-    // No drain by hand: the window's socket notifier brings the notices.
+    // No drain by hand: the engine's thread refills, the window's socket notifier brings its
+    // reports.
     const uint32_t heard = 2352 * 10 + 2 * kBlock + 10;
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->PlayPos() == heard; }, 5000));
     EXPECT_EQ(form->PlaybackCommands().GetPlayPosition(), heard);
@@ -119,6 +125,28 @@ TEST_F(PlaybackTest, TheReadOutFollowsTheDeviceAndTheEventLoopDeliversItsNotices
     EXPECT_EQ(sim->QueuedOutput(), size_t(TWaveBufferPool::size()));  // refilled
     form->BtnStopClick();
     EXPECT_EQ(form->PlaybackCommands().GetPlayPosition(), 0u);
+}
+
+TEST_F(PlaybackTest, TheDeviceIsFedWhileTheWindowThreadIsBusyForLongerThanTheBuffersLast) {
+    OpenCd(60 * kBlock + 100);
+    form->PlaybackCommands().BtnPlayClick();
+    // From here the window thread neither runs its event loop nor calls the engine while the
+    // device plays 12 s, half as much again as the 40 buffers hold.
+    const auto refilled = [&](size_t queued) {
+        for (int i = 0; i < 5000 && sim->QueuedOutput() != queued; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return sim->QueuedOutput() == queued;
+    };
+    for (size_t i = 1; i <= 61; ++i) {
+        sim->Advance(kBlock);
+        ASSERT_TRUE(refilled(std::min<size_t>(TWaveBufferPool::size(), 61 - i))) << "after block " << i;
+    }
+    EXPECT_EQ(Played(), data);
+    EXPECT_EQ(form->FState, asPlaying);  // the window has heard nothing yet
+    // Once the loop runs, the reports move the play line to the end and stop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->FState == asStopped; }, 5000));
+    EXPECT_EQ(form->PlayPos(), data.size());
+    ExpectDeviceGone();
 }
 
 TEST_F(PlaybackTest, PauseAndFastForwardCheckMarksFollowTheEngine) {
