@@ -8,25 +8,17 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/SeededDraw.h"
+
 namespace swbench {
 namespace {
+
+using swtest::TDraw;
 
 constexpr double kRate = 44100;
 constexpr double kSectorFrames = 588;
 
 double Gain(double db) { return std::pow(10.0, db / 20.0); }
-
-class TDraw {
-public:
-    explicit TDraw(uint64_t seed) : fRng(seed) {}
-    double Uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(fRng); }
-    int Integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(fRng); }
-    bool Chance(double p) { return Uniform(0, 1) < p; }
-    double Gauss() { return std::normal_distribution<double>(0, 1)(fRng); }
-
-private:
-    std::mt19937_64 fRng;
-};
 
 uint32_t NameHash(const std::string& s) {
     uint32_t h = 2166136261u;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "audio/WaveUtil.h"
+#include "support/SeededDraw.h"
 #include "support/WavBytes.h"
 
 namespace swtest {
@@ -19,18 +20,6 @@ constexpr double kRevolutionSeconds = 1.8;  // 33 1/3 rpm: the run-out groove ti
 constexpr double kCardNoise = 1.5 / 32768;   // an input with nothing playing into it
 
 double Gain(double db) { return db <= kSilentDb ? 0.0 : std::pow(10.0, db / 20.0); }
-
-class TDraw {
-public:
-    explicit TDraw(uint64_t seed) : fRng(seed) {}
-    double Uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(fRng); }
-    int Integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(fRng); }
-    bool Chance(double p) { return Uniform(0, 1) < p; }
-    double Exponential(double rate) { return std::exponential_distribution<double>(rate)(fRng); }
-
-private:
-    std::mt19937_64 fRng;
-};
 
 // A fast uniform source for the per-sample noise: xorshift64*.
 class TNoise {
