@@ -7,15 +7,15 @@
 
 namespace sw {
 
-QAction* MakeCommandAction(QWidget* window, const TCommandSpec& spec, std::function<void()> run) {
-    auto* action = new QAction(spec.Caption, window);
-    action->setObjectName(spec.Name);
-    action->setProperty("category", spec.Category);
-    action->setProperty("imageIndex", spec.Image);
-    if (spec.Hint) SetHint(action, spec.Hint);
-    action->setShortcut(spec.Shortcut);
+QAction* MakeCommandAction(QWidget* window, const TCommandTraits& traits, std::function<void()> run) {
+    auto* action = new QAction(traits.Caption, window);
+    action->setObjectName(traits.Name);
+    action->setProperty("category", traits.Category);
+    action->setProperty("imageIndex", traits.Image);
+    if (traits.Hint) SetHint(action, traits.Hint);
+    action->setShortcut(traits.Shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
-    action->setCheckable(spec.Checkable);
+    action->setCheckable(traits.Checkable);
     QObject::connect(action, &QAction::triggered, window, [window, action, run = std::move(run)] {
         if (action->isCheckable()) action->setChecked(!action->isChecked());
         RunReportingErrors(window, run);

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace sw {
 
-struct TCommandSpec {
+struct TCommandTraits {
     const char* Name;
     const char* Category;
     const char* Caption;
@@ -23,6 +23,6 @@ struct TCommandSpec {
 
 // A checkable command's check belongs to the program's state, not to the click: the click's
 // toggle is undone before run runs.
-QAction* MakeCommandAction(QWidget* window, const TCommandSpec& spec, std::function<void()> run);
+QAction* MakeCommandAction(QWidget* window, const TCommandTraits& traits, std::function<void()> run);
 
 }  // namespace sw
