@@ -13,7 +13,6 @@ namespace sw {
 
 namespace {
 
-constexpr uint64_t kCdRate = TCdConverter::kCdRate;
 // One noise for every conversion: a sample's dither is chosen by its place alone.
 constexpr uint32_t kDitherSeed = 0x5EED0000u;
 constexpr uint64_t kSegmentSeconds = 4;

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "output/SampleConvert.h"
+#include "platform/WinTypes.h"
 
 namespace sw {
-
-constexpr uint32_t kCdSectorFrames = 588;
 
 struct TCdStretch {
     uint64_t At = 0;            // the CD frame of the document (CdFramesAt) the stretch starts at
@@ -44,8 +43,6 @@ public:
     std::span<const int16_t> Put(const uint8_t* bytes, size_t count);
     // The input has ended: the resampler's tail, then silence up to the stretch's frame count.
     std::span<const int16_t> Finish();
-
-    static constexpr uint32_t kCdRate = 44100;
 
 private:
     struct TSegment;

@@ -43,6 +43,9 @@ constexpr WAVEFORMATEX DefaultWaveFormat() {
 
 // A sector is a CD frame: 1/75 s.
 constexpr uint32_t kSectorsPerSecond = 75;
+// An audio CD's sample rate, and its sample frames in a sector.
+constexpr uint32_t kCdRate = 44100;
+constexpr uint32_t kCdSectorFrames = kCdRate / kSectorsPerSecond;
 
 // Bytes per sector: a whole number of sample frames, truncating.
 constexpr uint32_t SectorBytesOf(const WAVEFORMATEX& f) {

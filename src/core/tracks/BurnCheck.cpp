@@ -12,7 +12,6 @@ std::string TooManyCdTracksText(size_t tracks) {
 }
 namespace {
 
-constexpr uint32_t kCdRate = 44100;
 constexpr uint16_t kCdBits = 16;
 constexpr uint16_t kCdChannels = 2;
 

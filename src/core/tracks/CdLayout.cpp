@@ -68,24 +68,17 @@ TCdLayout CdLayoutOf(const TTrackList& tracks) {
     return layout;
 }
 
-namespace {
-
-constexpr uint64_t kCdRate = 44100;
-constexpr uint64_t kCdFramesPerSector = 588;
-
-}  // namespace
-
 uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format) {
     if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return 0;
     const uint64_t frames = bytes / format.nBlockAlign;
     const uint64_t rate = format.nSamplesPerSec;
     if (bytes >= dataSize) return frames * kCdRate / rate;
     // The sector its time falls in, as its time text shows it.
-    return frames * 75 / rate * kCdFramesPerSector;
+    return frames * kSectorsPerSecond / rate * kCdSectorFrames;
 }
 
 uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format) {
-    return CdFramesAt(dataSize, dataSize, format) / kCdFramesPerSector * kCdFramesPerSector;
+    return CdFramesAt(dataSize, dataSize, format) / kCdSectorFrames * kCdSectorFrames;
 }
 
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format) {
