@@ -38,7 +38,9 @@
 #include <vector>
 
 #include "MusicSide.h"
+#include "audio/PcmFormat.h"
 #include "audio/SectorLevels.h"
+#include "audio/SectorReRead.h"
 #include "audio/WaveUtil.h"
 #include "support/RecordSide.h"
 #include "tracks/AutoCut.h"
@@ -69,6 +71,9 @@ struct TSide {
     double MusicFirst = 0, MusicEnd = 0;
     // Writes the side as a WAV file (for --cli).
     std::function<void(const std::string&)> Write;
+    // Its samples, for the plans that read parts again (real music only: the generated sides'
+    // samples are not kept).
+    std::shared_ptr<const sw::TMemorySectorAudio> Audio;
     sw::TSectorView View() const { return {Peaks.data(), Levels.data(), uint32_t(Peaks.size())}; }
 };
 
@@ -96,6 +101,14 @@ TSide FromMusic(swbench::TMusicSide m, const char* kind) {
     auto shared = std::make_shared<swbench::TMusicSide>(std::move(m));
     shared->Samples.shrink_to_fit();
     s.Write = [shared](const std::string& path) { swbench::WriteMusicSide(*shared, path); };
+    // The audio holds the side's samples alive with it.
+    struct THeld {
+        std::shared_ptr<swbench::TMusicSide> Side;
+        sw::TMemorySectorAudio Audio;
+    };
+    auto held = std::make_shared<THeld>(THeld{shared, sw::TMemorySectorAudio(shared->Samples.data(), s.DataBytes,
+                                                                            sw::PcmFormat(44100, 2, 16), 2352)});
+    s.Audio = std::shared_ptr<const sw::TMemorySectorAudio>(held, &held->Audio);
     return s;
 }
 
@@ -242,7 +255,9 @@ struct TModeScores {
     TScore Defaults, Count, List, Fixed;
 };
 
-void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TModeScores& m, bool verbose) {
+// reRead: the plans may read parts of the samples again (as the editor and the command line do).
+void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TModeScores& m, bool verbose, bool reRead) {
+    const sw::TSectorAudio* audio = reRead ? c.Audio.get() : nullptr;
     {
         std::vector<uint32_t> positions;
         sw::ScanSilences(c.Peaks.data(), uint32_t(c.Peaks.size()), c.SectorBytes, {-512, 512}, sw::kAutoSplitDefaultRelPos,
@@ -254,12 +269,12 @@ void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TMode
         options.TrackCount = tracks;
         std::vector<uint32_t> positions;
         const sw::TRelativeSplitPlan plan =
-            sw::SplitRelativeToNoise(c.View(), c.SectorBytes, options, [&](uint32_t pos) { positions.push_back(pos); });
+            sw::SplitRelativeToNoise(c.View(), c.SectorBytes, options, [&](uint32_t pos) { positions.push_back(pos); }, audio);
         (tracks ? m.Count : m.Defaults).Add(c, TrackStarts(c, positions), &plan.Doubtful, verbose, tracks ? "count" : "defaults");
     }
     sw::TGuideOptions guide;
     guide.Gaps = base;
-    const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide);
+    const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide, audio);
     std::vector<uint32_t> positions, doubtful;
     for (const sw::TGuideBoundary& b : plan.Boundaries) {
         positions.push_back(b.Sector * c.SectorBytes);
@@ -304,7 +319,7 @@ void ScoreCli(const TSide& c, const std::string& cli, const std::string& scratch
 int main(int argc, char** argv) {
     std::string musicDir;
     int sides = 30;
-    bool tune = false, verbose = false, sweep = false;
+    bool tune = false, verbose = false, sweep = false, reRead = true, onlyShown = false;
     std::vector<std::string> clis;
     std::string showSide;  // --show NAME: that side's runs
     sw::TRelativeSplitOptions base;
@@ -320,9 +335,11 @@ int main(int argc, char** argv) {
         else if (a == "--tune") tune = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "--sweep") sweep = true;
+        else if (a == "--tables-only") reRead = false;
+        else if (a == "--only") onlyShown = true;
         else {
             std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
-                                 "[--margin DB] [--min-gap S] [--sweep]\n");
+                                 "[--margin DB] [--min-gap S] [--sweep] [--tables-only] [--show NAME [--only]]\n");
             return 2;
         }
     }
@@ -349,11 +366,14 @@ int main(int argc, char** argv) {
             std::vector<std::thread> makers;
             for (int t = 0; t < 4; ++t)
                 makers.emplace_back([&, t, kind = kind] {
+                    const char* tag = kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh";
                     for (int s = t; s < sides; s += 4)
-                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind),
-                                                       kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh");
+                        if (showSide.empty() || !onlyShown || showSide == tag + (" " + std::to_string(half * 1000 + s + 1)))
+                            c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind), tag);
                 });
             for (std::thread& m : makers) m.join();
+            // --only: the shown side alone.
+            std::erase_if(c.Sides, [](const TSide& side) { return side.Peaks.empty(); });
             corpora.push_back(std::move(c));
         }
     }
@@ -381,7 +401,7 @@ int main(int argc, char** argv) {
         PrintHeader(corpus.Name, corpus.Sides.size(), gaps, segues, minutes);
         TModeScores m;
         for (const TSide& s : corpus.Sides) {
-            ScoreInProcess(s, base, m, verbose);
+            ScoreInProcess(s, base, m, verbose, reRead);
             if (s.Name == showSide) {
                 const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(s.View(), base);
                 for (const std::string& line : plan.Explanation) std::printf("    %s\n", line.c_str());
@@ -414,7 +434,7 @@ int main(int argc, char** argv) {
                     o.MarginDb = margin;
                     o.MinGapSeconds = minGap;
                     TModeScores s;
-                    for (const TSide& side : corpus.Sides) ScoreInProcess(side, o, s, false);
+                    for (const TSide& side : corpus.Sides) ScoreInProcess(side, o, s, false, reRead);
                     char mode[64];
                     std::snprintf(mode, sizeof mode, "margin %.0f, gap %.1f", margin, minGap);
                     s.Defaults.Print(mode);
