@@ -74,6 +74,7 @@ struct TSide {
     // Its samples, for the plans that read parts again (real music only: the generated sides'
     // samples are not kept).
     std::shared_ptr<const sw::TMemorySectorAudio> Audio;
+    double TabulateSeconds = 0;  // the tables made from the samples in memory, as the opening pass makes them
     sw::TSectorView View() const { return {Peaks.data(), Levels.data(), uint32_t(Peaks.size())}; }
 };
 
@@ -92,7 +93,9 @@ TSide FromMusic(swbench::TMusicSide m, const char* kind) {
     TSide s;
     s.Name = std::string(kind) + " " + std::to_string(m.Seed);
     s.DataBytes = m.DataBytes();
+    const auto t0 = Clock::now();
     Tabulate(s, reinterpret_cast<const uint8_t*>(m.Samples.data()), s.DataBytes, 2, 16);
+    s.TabulateSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     for (const auto& g : m.Gaps) s.Gaps.push_back({g.First, g.End});
     s.Segues = m.Segues;
     s.Boundaries = m.Boundaries;
@@ -253,6 +256,10 @@ std::vector<uint32_t> ListedLengths(const TSide& c) {
 
 struct TModeScores {
     TScore Defaults, Count, List, Fixed;
+    // The parts read again by the count and the list, against the whole sides; the time the
+    // plans take more with them than on the tables alone, against the time the tables took.
+    uint64_t SectorsReRead = 0, Sectors = 0;
+    double ReReadSeconds = 0, TabulateSeconds = 0;
 };
 
 // reRead: the plans may read parts of the samples again (as the editor and the command line do).
@@ -274,7 +281,22 @@ void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TMode
     }
     sw::TGuideOptions guide;
     guide.Gaps = base;
+    const uint64_t readBefore = audio ? c.Audio->SectorsRead() : 0;
+    const auto t0 = Clock::now();
     const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide, audio);
+    if (audio) {
+        sw::TRelativeSplitOptions count = base;
+        count.TrackCount = int(c.Boundaries.size() + 1);
+        sw::PlanRelativeSplit(c.View(), count, audio);
+        const auto t2 = Clock::now();
+        sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide);
+        sw::PlanRelativeSplit(c.View(), count);
+        const auto t3 = Clock::now();
+        m.SectorsReRead += c.Audio->SectorsRead() - readBefore;
+        m.Sectors += c.Peaks.size();
+        m.ReReadSeconds += std::chrono::duration<double>((t2 - t0) - (t3 - t2)).count();
+        m.TabulateSeconds += c.TabulateSeconds;
+    }
     std::vector<uint32_t> positions, doubtful;
     for (const sw::TGuideBoundary& b : plan.Boundaries) {
         positions.push_back(b.Sector * c.SectorBytes);
@@ -416,6 +438,9 @@ int main(int argc, char** argv) {
         m.Count.Print("relative, true track count");
         m.List.Print("guide, the sleeve's track list");
         m.Fixed.Print("fixed level (512, 150, 50%)");
+        if (m.Sectors)
+            std::printf("  read again by the count and the list: %.2f%% of the sides, in %.3fx the time of their tables\n",
+                        100.0 * double(m.SectorsReRead) / double(m.Sectors), m.ReReadSeconds / std::max(m.TabulateSeconds, 1e-9));
         for (const std::string& cli : clis) {
             TModeScores c;
             for (const TSide& s : corpus.Sides) {
