@@ -21,8 +21,13 @@
 // --tracks N) and `split --tracklist` on every held-out side written as a WAV file, and scores
 // its track lists the same way: today's program beside this one, on the same sides.
 //
+// --tables-only: the plans on the tables alone, reading no part of the samples again.
+// --segues P: music sides where a piece runs into the one before with chance P (0.12 as made).
+// --show NAME [--only]: that side's runs (and that side alone).
+//
 // usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose]
-//                   [--margin DB] [--min-gap S] [--sweep]
+//                   [--margin DB] [--min-gap S] [--sweep] [--tables-only] [--segues P]
+//                   [--show NAME [--only]]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -342,6 +347,7 @@ int main(int argc, char** argv) {
     std::string musicDir;
     int sides = 30;
     bool tune = false, verbose = false, sweep = false, reRead = true, onlyShown = false;
+    double segueChance = 0.12;  // --segues P: more pieces run into the one before
     std::vector<std::string> clis;
     std::string showSide;  // --show NAME: that side's runs
     sw::TRelativeSplitOptions base;
@@ -359,9 +365,10 @@ int main(int argc, char** argv) {
         else if (a == "--sweep") sweep = true;
         else if (a == "--tables-only") reRead = false;
         else if (a == "--only") onlyShown = true;
+        else if (a == "--segues" && more) segueChance = std::clamp(std::atof(argv[++k]), 0.0, 1.0);
         else {
             std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
-                                 "[--margin DB] [--min-gap S] [--sweep] [--tables-only] [--show NAME [--only]]\n");
+                                 "[--margin DB] [--min-gap S] [--sweep] [--tables-only] [--show NAME [--only]] [--segues P]\n");
             return 2;
         }
     }
@@ -391,7 +398,7 @@ int main(int argc, char** argv) {
                     const char* tag = kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh";
                     for (int s = t; s < sides; s += 4)
                         if (showSide.empty() || !onlyShown || showSide == tag + (" " + std::to_string(half * 1000 + s + 1)))
-                            c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind), tag);
+                            c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind, segueChance), tag);
                 });
             for (std::thread& m : makers) m.join();
             // --only: the shown side alone.
