@@ -56,43 +56,46 @@ void MixToMono(const void* bytes, uint32_t frames, uint32_t channels, TSampleKin
     }
 }
 
-TFileSectorAudio::TFileSectorAudio(const TMmioFile& file, int64_t dataOffset, uint64_t dataBytes,
-                                   const WAVEFORMATEX& format, uint32_t sectorBytes)
-    : fFile(file), fDataOffset(dataOffset), fFormat(format), fSectorBytes(std::max<uint32_t>(sectorBytes, 1)),
-      fRate(format.nSamplesPerSec), fSectors(uint32_t(std::min<uint64_t>(dataBytes / fSectorBytes, UINT32_MAX))) {
+TSectorBytesAudio::TSectorBytesAudio(uint64_t dataBytes, const WAVEFORMATEX& format, uint32_t sectorBytes)
+    : fFormat(format), fSectorBytes(std::max<uint32_t>(sectorBytes, 1)),
+      fSectors(uint32_t(std::min<uint64_t>(dataBytes / fSectorBytes, UINT32_MAX))) {
     fFramesPerSector = FramesOf(format, fSectorBytes);
 }
 
-bool TFileSectorAudio::ReadMono(uint32_t first, uint32_t count, std::vector<float>& mono) const {
+bool TSectorBytesAudio::ReadMono(uint32_t first, uint32_t count, std::vector<float>& mono) const {
     mono.clear();
     if (first >= fSectors) return true;
     count = std::min(count, fSectors - first);
+    uint64_t bytes = 0;
+    const uint8_t* data = SectorBytes(first, count, bytes);
+    if (!data) return false;
+    const auto frames = uint32_t(bytes / std::max<uint32_t>(1, fFormat.nBlockAlign));
+    mono.resize(frames);
+    MixToMono(data, frames, fFormat.nChannels, SampleKindOf(fFormat), mono.data());
+    return true;
+}
+
+TFileSectorAudio::TFileSectorAudio(const TMmioFile& file, int64_t dataOffset, uint64_t dataBytes,
+                                   const WAVEFORMATEX& format, uint32_t sectorBytes)
+    : TSectorBytesAudio(dataBytes, format, sectorBytes), fFile(file), fDataOffset(dataOffset) {}
+
+const uint8_t* TFileSectorAudio::SectorBytes(uint32_t first, uint32_t count, uint64_t& bytes) const {
     fBytes.resize(size_t(count) * fSectorBytes);
     int error = 0;
     const int64_t got = fFile.ReadAt(fBytes.data(), fBytes.size(), fDataOffset + int64_t(first) * fSectorBytes, &error);
-    if (got < 0) return false;
-    const uint32_t frames = uint32_t(uint64_t(got) / std::max<uint32_t>(1, fFormat.nBlockAlign));
-    mono.resize(frames);
-    MixToMono(fBytes.data(), frames, fFormat.nChannels, SampleKindOf(fFormat), mono.data());
-    return true;
+    if (got < 0) return nullptr;
+    bytes = uint64_t(got);
+    return fBytes.data();
 }
 
 TMemorySectorAudio::TMemorySectorAudio(const void* data, uint64_t dataBytes, const WAVEFORMATEX& format,
                                        uint32_t sectorBytes)
-    : fData(static_cast<const uint8_t*>(data)), fFormat(format), fSectorBytes(std::max<uint32_t>(sectorBytes, 1)),
-      fRate(format.nSamplesPerSec), fSectors(uint32_t(std::min<uint64_t>(dataBytes / fSectorBytes, UINT32_MAX))) {
-    fFramesPerSector = FramesOf(format, fSectorBytes);
-}
+    : TSectorBytesAudio(dataBytes, format, sectorBytes), fData(static_cast<const uint8_t*>(data)) {}
 
-bool TMemorySectorAudio::ReadMono(uint32_t first, uint32_t count, std::vector<float>& mono) const {
-    mono.clear();
-    if (first >= fSectors) return true;
-    count = std::min(count, fSectors - first);
+const uint8_t* TMemorySectorAudio::SectorBytes(uint32_t first, uint32_t count, uint64_t& bytes) const {
     fSectorsRead += count;
-    const uint32_t frames = uint32_t(uint64_t(count) * fSectorBytes / std::max<uint32_t>(1, fFormat.nBlockAlign));
-    mono.resize(frames);
-    MixToMono(fData + size_t(first) * fSectorBytes, frames, fFormat.nChannels, SampleKindOf(fFormat), mono.data());
-    return true;
+    bytes = uint64_t(count) * fSectorBytes;
+    return fData + size_t(first) * fSectorBytes;
 }
 
 }  // namespace sw
