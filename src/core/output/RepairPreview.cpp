@@ -118,11 +118,10 @@ size_t TRepairPreview::Read(uint8_t* dest, size_t count) {
     return done;
 }
 
-std::vector<TRepairMark> FindRepairMarks(TRepairPreview& preview, uint64_t from, uint64_t to,
-                                         const std::function<bool()>& cancelled) {
-    std::vector<TRepairMark> marks;
+void FindRepairMarks(TRepairPreview& preview, uint64_t from, uint64_t to,
+                     const std::function<void(const TRepairMark&)>& found, const std::function<bool()>& cancelled) {
     preview.OnRepair([&](const TRepairMark& m) {
-        if (m.Start < to && m.Start + m.Bytes > from) marks.push_back(m);
+        if (m.Start < to && m.Start + m.Bytes > from) found(m);
     });
     preview.Seek(from);
     std::vector<uint8_t> sink(kChunkBytes);
@@ -134,7 +133,6 @@ std::vector<TRepairMark> FindRepairMarks(TRepairPreview& preview, uint64_t from,
         if (preview.Read(sink.data(), want) < want) break;
     }
     preview.OnRepair({});
-    return marks;
 }
 
 }  // namespace sw

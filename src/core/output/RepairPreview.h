@@ -81,9 +81,9 @@ private:
 };
 
 // The stretches the repair replaces that overlap [from, to) of the data chunk, as the export
-// would repair them; stops early (with what it found) once cancelled() says so, which it asks
-// between blocks of reading.
-std::vector<TRepairMark> FindRepairMarks(TRepairPreview& preview, uint64_t from, uint64_t to,
-                                         const std::function<bool()>& cancelled = {});
+// would repair them, each told to found in order; stops early (with what it found) once
+// cancelled() says so, which it asks between blocks of reading.
+void FindRepairMarks(TRepairPreview& preview, uint64_t from, uint64_t to,
+                     const std::function<void(const TRepairMark&)>& found, const std::function<bool()>& cancelled = {});
 
 }  // namespace sw

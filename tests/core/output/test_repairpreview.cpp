@@ -176,7 +176,8 @@ TEST(RepairMarks, TheClicksLaidAndNothingOnCleanMusic) {
         SCOPED_TRACE(r.name);
         TRepairPreview preview(Cd(), TClickStrength::Normal, side.noisy.size(), ReaderOf(side.noisy));
         preview.SetTrackStarts(side.starts);
-        const std::vector<TRepairMark> marks = FindRepairMarks(preview, r.from, r.to);
+        std::vector<TRepairMark> marks;
+        FindRepairMarks(preview, r.from, r.to, [&](const TRepairMark& m) { marks.push_back(m); });
         std::vector<TRepairMark> want;
         for (const TRepairMark& m : exported)
             if (m.Start < r.to && m.Start + m.Bytes > r.from) want.push_back(m);
@@ -190,14 +191,18 @@ TEST(RepairMarks, TheClicksLaidAndNothingOnCleanMusic) {
         }
     }
     TRepairPreview clean(Cd(), TClickStrength::Strong, side.clean.size(), ReaderOf(side.clean));
-    EXPECT_TRUE(FindRepairMarks(clean, 0, side.clean.size()).empty());
+    size_t onClean = 0;
+    FindRepairMarks(clean, 0, side.clean.size(), [&](const TRepairMark&) { ++onClean; });
+    EXPECT_EQ(onClean, 0u);
 }
 
 TEST(RepairMarks, ACancelledSearchStopsEarly) {
     const TSide& side = Side();
     TRepairPreview preview(Cd(), TClickStrength::Normal, side.noisy.size(), ReaderOf(side.noisy));
     int asked = 0;
-    const std::vector<TRepairMark> marks = FindRepairMarks(preview, 0, side.noisy.size(), [&] { return ++asked > 2; });
+    std::vector<TRepairMark> marks;
+    FindRepairMarks(preview, 0, side.noisy.size(), [&](const TRepairMark& m) { marks.push_back(m); },
+                    [&] { return ++asked > 2; });
     EXPECT_EQ(asked, 3);
     EXPECT_LT(preview.Position(), side.noisy.size() / 4);
     for (const TRepairMark& m : marks) EXPECT_LT(m.Start, side.noisy.size() / 4);
