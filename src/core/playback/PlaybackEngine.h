@@ -99,6 +99,8 @@ public:
     // Whether what the device plays at data byte position (as GetPlayPosition tells it) is
     // the repaired sound: after a switch, the bytes queued before it still play as they were.
     bool RepairedAt(uint64_t position) const;
+    // The data byte from which the queued sound is in the mode now chosen.
+    uint64_t RepairSwitchAt() const { return fSwitchAt; }
 
     // WM_PLAYPOS goes to the host's PlayPositionMoved, WM_PLAYDONE stops playback; a report
     // of an earlier play is dropped. False for any other message (not the engine's).
