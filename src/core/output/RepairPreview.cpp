@@ -19,7 +19,7 @@ TRepairPreview::TRepairPreview(const TSampleLayout& layout, TClickStrength stren
     // The sizes only: the streams make their own repairers.
     const TClickRepairer sizes(layout.Channels, layout.Rate, strength, 0.0f);
     fBlockBytes = uint64_t(sizes.BlockFrames()) * fFrameBytes;
-    fWarmUp = 2 * uint64_t(sizes.HistoryFrames()) * fFrameBytes;
+    fWarmUp = 6 * uint64_t(sizes.HistoryFrames()) * fFrameBytes;  // see the header
 }
 
 TRepairPreview::~TRepairPreview() = default;

@@ -3,8 +3,10 @@
 // data chunk from a position on, as the export writes them for the track that holds it. Each
 // track is repaired on its own, in blocks counted from its start, as the export does; a start
 // or a seek inside a track reads some of the music before the position first (the repairer's
-// history, twice over, rounded back onto the track's blocks), so a click just after the
-// position is repaired as in the track's file. Only the clicks: the rumble filter, below
+// history six times over, about 0.3 s, rounded back onto the track's blocks), so a click just
+// after the position is repaired as in the track's file: the repairs of the history lead to
+// the export's own (on real music twice the history still left 6 seeks in 761 a few samples
+// apart, six times none; bench/repair_preview_bench). Only the clicks: the rumble filter, below
 // hearing and carried from the track's start, is not previewed. Qt-free; any thread, one
 // object per thread.
 #include <cstddef>
