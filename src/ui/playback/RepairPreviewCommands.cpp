@@ -104,7 +104,7 @@ void TRepairPreviewCommands::ViewChanged(const TViewChange& change) {
 }
 
 void TRepairPreviewCommands::SearchMarks() {
-    if (!fViews) return;
+    if (!fViews || (!fOn && fSearched.Generation == 0)) return;  // off, and no marks shown
     TZoomedView& view = fWindow.ZoomedView();
     const TWaveDocument& doc = fWindow.Session().Doc();
     TSampleLayout layout;
