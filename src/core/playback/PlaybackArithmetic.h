@@ -2,6 +2,7 @@
 // The playback engine's buffer and position arithmetic, without widgets or devices: what one
 // buffer reads from the document, which position is being heard, where Back and Skip go.
 #include <cstdint>
+#include <functional>
 
 #include "platform/Mmio.h"
 
@@ -25,6 +26,10 @@ constexpr uint32_t PlayUnitOf(uint32_t blockAlign) {
 // in fast forward).
 int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer,
                       uint32_t unit = 4);
+// The same from any stream of the data: read(buffer, count) gives its next bytes, fewer than
+// count only at its end or on an error (negative); `left` bytes of it may be played.
+int32_t ReadPlayBlock(const std::function<int32_t(void* buffer, int32_t count)>& read, uint64_t left, char* dest,
+                      uint32_t* fastBuffer, uint32_t unit = 4);
 
 // The file offset just past the data chunk.
 inline uint64_t PlayDataEnd(uint32_t dataOffset, uint32_t dataSize) {

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/WaveBufferPool.h"
+#include "output/RepairPreview.h"
 #include "audio/WaveDocument.h"
 #include "device/WaveDevice.h"
 #include "platform/MessageQueue.h"
@@ -84,6 +86,22 @@ public:
     // The data byte being heard; 0 when stopped or when the device cannot tell.
     uint32_t GetPlayPosition();
 
+    // The repaired sound (output/RepairPreview: the clicks as the export repairs them) in
+    // place of the recording's, with the given strength, or the recording's again (none). It
+    // lasts across plays; while playing, the refill thread switches at the next buffer it
+    // fills, going on from the byte after the last one queued, so nothing is left out or
+    // played twice (what the device holds already plays out first). The repair runs on the
+    // refill thread, never on the commanding thread: a command that refills the device
+    // leaves the refills with repair to it. A document whose samples the repair cannot
+    // read plays as it is.
+    void SetRepairPreview(std::optional<TClickStrength> strength);
+    std::optional<TClickStrength> RepairPreview() const { return fPreviewStrength; }
+    // Whether what the device plays at data byte position (as GetPlayPosition tells it) is
+    // the repaired sound: after a switch, the bytes queued before it still play as they were.
+    bool RepairedAt(uint64_t position) const;
+    // The data byte from which the queued sound is in the mode now chosen.
+    uint64_t RepairSwitchAt() const { return fSwitchAt; }
+
     // WM_PLAYPOS goes to the host's PlayPositionMoved, WM_PLAYDONE stops playback; a report
     // of an earlier play is dropped. False for any other message (not the engine's).
     bool HandleMessage(const TMessage& message);
@@ -105,6 +123,11 @@ private:
     void Start(uint32_t markerPos, uint32_t deviceId);
     void QueueBuffer(WAVEHDR* header);
     void QueueFreeBuffers();
+    // A command's refill of the free buffers: here without repair, else on the refill thread.
+    void RefillFreeBuffers();
+    // The preview's reads, the track starts it repairs from (commanding thread, under fLock).
+    void MakePreview(TClickStrength strength);
+    void GiveTrackStarts();
     void SetFastForward(bool on);
     void SetState(TPlayState state);
     bool SeekData(uint32_t position);
@@ -146,8 +169,15 @@ private:
     uint64_t fReadEnd = 0;           // file offset at which reading stops, fixed at Start
     uint32_t fPlayUnit = 4;
 
-    // Under fLock: the document's file position, the device's calls, the fast buffer.
+    // Under fLock: the document's file position, the device's calls, the fast buffer, the
+    // repair preview (while on; its position follows the file's).
     std::unique_ptr<uint32_t[]> fFastBuffer;  // FastBufferBytes while fast forward is on
+    std::unique_ptr<TRepairPreview> fPreview;
+    // Commanding thread: the preview asked for, and where the sound queued last changed
+    // between the recording's and the repaired (the mode before it holds below it).
+    std::optional<TClickStrength> fPreviewStrength;
+    uint64_t fSwitchAt = 0;
+    bool fRepairedBelowSwitch = false;
     std::mutex fLock;
 
     // Commanding thread only.

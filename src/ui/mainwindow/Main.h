@@ -309,6 +309,9 @@ private:
     QTreeView* TrackListView() override { return TrackList; }
     QLabel* ExtraReadout() override { return lExtra; }
     QLabel* BurnCheckReadout() override { return lBurnCheck; }
+    TViewModel& ViewModel() override { return fViews; }
+    TClickStrength RepairStrength() override { return fOutputCommands.RepairStrength(); }
+    void RepairStrengthChanged() override { fPlaybackCommands.Repair.StrengthChanged(); }
 
     // TSessionHost (Ask and ShowStatus serve the command objects too).
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;

@@ -26,9 +26,13 @@ public:
             case TPlayState::Playing: fWindow.SetState(asPlaying); break;
             case TPlayState::Paused: fWindow.SetState(asPaused); break;
         }
+        fCommands.Repair.ShowIndicator();
     }
     void FastForwardChanged(bool on) override { fCommands.FastForward->setChecked(on); }
-    void PlayPositionMoved(uint32_t position) override { fWindow.ShowPlayPos(position); }
+    void PlayPositionMoved(uint32_t position) override {
+        fWindow.ShowPlayPos(position);
+        fCommands.Repair.ShowIndicator();
+    }
     void PlaybackError(const std::string& message) override {
         ShowException(fWindow.Widget(), EUserError(message));
     }
@@ -59,6 +63,7 @@ void TPlaybackCommands::CreateActions() {
                              [this] { BtnBackClick(); });
     Skip = MakeCommandAction(window, {"Skip", "PlayControl", "S&kip", "Skip|Go to next track", QKeySequence("F6"), 8, false},
                              [this] { BtnSkipClick(); });
+    Repair.CreateActions();
 }
 
 TPlaybackEngine& TPlaybackCommands::Playback() {

@@ -74,6 +74,12 @@ void TZoomedView::ClearZoomCache() {
     SetSweepMarks({});
 }
 
+void TZoomedView::SetRepairMarks(std::vector<TRepairMark> marks) {
+    if (marks == fRepairMarks) return;
+    fRepairMarks = std::move(marks);
+    update();
+}
+
 void TZoomedView::SetSweepMarks(const std::vector<int32_t>& columns) {
     if (columns == fSweepMarks) return;
     for (int32_t column : fSweepMarks) UpdateColumn(this, column);
@@ -156,6 +162,18 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
             } else {
                 painter.fillRect(QRect(int(x), 0, 1, h), color);
             }
+        }
+        // The repairs: two columns at least, however short, so a lone click shows.
+        const int band = std::min(6, std::max(3, h / 14));
+        for (const TRepairMark& m : fRepairMarks) {
+            const int64_t x0 = ZoomColumnAt(int64_t(m.Start), doc.FSectorBytes, zoomStart, level);
+            const int64_t x1 = ZoomColumnAt(int64_t(m.Start + std::max<uint64_t>(m.Bytes, 1) - 1), doc.FSectorBytes,
+                                            zoomStart, level);
+            if (x1 < 0 || x0 >= w) continue;
+            const int left = int(std::max<int64_t>(x0, 0));
+            const int width = std::max(2, int(std::min<int64_t>(x1, w - 1)) - left + 1);
+            painter.fillRect(QRect(left, h - band, width, band), kZoomRepairMark);
+            painter.fillRect(QRect(left, 0, width, 4), kZoomRepairMark);
         }
         const int64_t play = ZoomColumnAt(fViews.PlayPos(), doc.FSectorBytes, zoomStart, level);
         if (IsColumnOf(play, this)) painter.fillRect(QRect(int(play), 0, 1, h), kZoomPlayLine);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/AppState.h"
+#include "restore/ClickRepairer.h"
 #include "session/SessionHost.h"
 #include "tracks/LiveSplitFinder.h"
 
@@ -23,6 +24,7 @@ class TWaveSystem;
 class TWindowMessages;
 class TOverviewStrip;
 class TZoomedView;
+class TViewModel;
 
 class TEditorWindow {
 public:
@@ -83,6 +85,12 @@ public:
     virtual void ShowMarkerInZoom() = 0;
     virtual uint64_t DocumentsOpened() const = 0;
     virtual QString LastDocumentFolder() const = 0;
+
+    // For the repair heard before writing: the zoom, play position and marker the views
+    // share, the click strength chosen in Select Output, and the word that it may have changed.
+    virtual TViewModel& ViewModel() = 0;
+    virtual TClickStrength RepairStrength() = 0;
+    virtual void RepairStrengthChanged() = 0;
 
 protected:
     ~TEditorWindow() = default;
