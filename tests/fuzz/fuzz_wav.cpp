@@ -105,7 +105,7 @@ class FuzzObserver : public TOpenObserver {
 public:
     FuzzObserver(const TWaveDocument& doc, bool abort) : progress(abort), fDoc(doc) {}
     // The format is taken by now: the table and buffer sizes follow from it.
-    void LoadingStarted(uint32_t dataSize) override {
+    void LoadingStarted(uint64_t dataSize) override {
         ++loadings;
         loadedSize = dataSize;
         const uint64_t sectorBytes = SectorBytesOf(fDoc.FFormat);

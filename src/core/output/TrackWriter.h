@@ -23,8 +23,8 @@ constexpr uint32_t kTrackCopyBlockBytes = 940800;
 struct TTrackToWrite {
     bool Checked = true;
     std::string Name;     // the file name without ".wav", used as it stands
-    uint32_t Start = 0;   // byte offset into the data chunk
-    uint32_t Length = 0;  // bytes
+    uint64_t Start = 0;   // byte offset into the data chunk
+    uint64_t Length = 0;  // bytes
     TTrackTags Tags{};    // the row's artist and other fields
 };
 
@@ -71,7 +71,7 @@ std::string PartialFileName(const std::string& folder, const std::string& name, 
 // they start and end on the CD sectors of their times (CdFramesAt).
 struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
-    uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
+    uint64_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
     std::string Album;      // ALBUM where the album has no title
     // What the tracks are tagged with (TrackTags): FLAC's Vorbis comments, and a WAV track's
     // INFO chunk where the album or the track has a field (WantsInfoChunk). TRACKNUMBER

@@ -105,7 +105,7 @@ Bytes StereoSectors(uint32_t sectors, size_t extra = 0) {
 // What the editor's own open gives for path, as entry bytes.
 Bytes PeakBytesOf(const std::string& path) {
     struct Quiet : sw::TOpenObserver, sw::TProgress {
-        void LoadingStarted(uint32_t) override {}
+        void LoadingStarted(uint64_t) override {}
         void ReadPeaks(sw::TMmioFile& f, uint32_t* t, sw::TSampleKind b, uint32_t s, uint32_t n) override {
             sw::ReadPeaks(f, t, b, s, n, *this);
         }

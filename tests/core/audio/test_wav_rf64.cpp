@@ -81,7 +81,7 @@ TRf64Header Rf64HeaderOf(const Bytes& b) {
 
 // Opens without reading the data.
 struct THeaderOnly final : TOpenObserver {
-    void LoadingStarted(uint32_t) override {}
+    void LoadingStarted(uint64_t) override {}
     void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
     bool WantsPeaks() const override { return false; }
 };

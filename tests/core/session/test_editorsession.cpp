@@ -702,7 +702,7 @@ TEST_F(EditorSessionTest, ARecordingsRowsGrowWithItAreNoUnsavedChangeAndItsSplit
     };
     session.SetConfirmChanges(true);
     for (const Step& step : steps) {
-        std::vector<uint32_t> positions;
+        std::vector<uint64_t> positions;
         for (uint32_t s : step.splits) positions.push_back(s * kSector);
         session.ShowRecordingTracks(name, format, positions, step.recorded * kSector);
         std::vector<uint32_t> expected;

@@ -311,7 +311,7 @@ public:
     std::string DocumentFileName() const override { return FileName; }
     WAVEFORMATEX DocumentFormat() const override { return Format; }
     uint32_t DocumentSectorBytes() const override { return SectorBytes; }
-    uint32_t DocumentDataSize() const override { return DataSize; }
+    uint64_t DocumentDataSize() const override { return DataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         Asked = name;
         return Answer;
@@ -334,9 +334,9 @@ public:
         ++Resets;
         Empty = false;
     }
-    void SplitAt(uint32_t pos) override { Splits.push_back(pos); }
-    void NameTrackAt(uint32_t pos, const std::string& name) override { Names.emplace_back(pos, name); }
-    void UncheckTrackAt(uint32_t pos) override { Unchecked.push_back(pos); }
+    void SplitAt(uint64_t pos) override { Splits.push_back(pos); }
+    void NameTrackAt(uint64_t pos, const std::string& name) override { Names.emplace_back(pos, name); }
+    void UncheckTrackAt(uint64_t pos) override { Unchecked.push_back(pos); }
     bool TracksEmpty() const override { return Empty; }
     void Warn(const std::string& message) override { Warnings.push_back(message); }
 };

@@ -32,7 +32,7 @@ struct TRecordedRequests final : TViewRequests {
     std::vector<int64_t> markers;
     std::vector<uint32_t> plays;
     void PlaceMarker(int64_t pos) override { markers.push_back(pos); }
-    void PlacePlayPos(uint32_t pos) override { plays.push_back(pos); }
+    void PlacePlayPos(uint64_t pos) override { plays.push_back(pos); }
 };
 
 }  // namespace
