@@ -111,7 +111,7 @@ class TSimWaveIn : public TWaveInDevice {
 public:
     TSimWaveIn(TSimWaveSystem& system, const WAVEFORMATEX& format, const TWaveCallback& callback)
         : fSystem(system), fCallback(callback), fSource(system.fInput),
-          fSilence(format.wBitsPerSample == 8 ? 0x80 : 0) {
+          fSilence(format.wBitsPerSample == 8 ? 0x80 : 0), fPosition(system.InputPositionAtOpen) {
         fSystem.fInputs.push_back(this);
     }
     ~TSimWaveIn() override { std::erase(fSystem.fInputs, this); }

@@ -291,6 +291,20 @@ TEST_F(RecorderTest, WithoutAFinderOnlyTheSplitsByHandAreKept) {
     EXPECT_EQ(recorder.Splits(), std::vector<uint64_t>{3 * kBuf});
 }
 
+// A device that has captured past 4 GiB (its position opened there): the time shown and the
+// S key's split count on past 2^32 instead of wrapping back to the start.
+TEST_F(RecorderTest, PastFourGiBOfTheDeviceTheTimeShownAndTheSplitsByHandCountOn) {
+    constexpr uint64_t kAhead = (uint64_t(1) << 32) + 1000;
+    sim.InputPositionAtOpen = kAhead;
+    Start(Noise(6 * kBuf, 4), TestMode(), kRecModeDirectThread);
+    EXPECT_EQ(Capture(3), 3);
+    ASSERT_FALSE(host.RecordedBytes.empty());
+    EXPECT_EQ(host.RecordedBytes.back(), kAhead + 3 * kBuf);
+    recorder.SplitHere();
+    recorder.Stop();
+    EXPECT_EQ(recorder.HandSplits(), std::vector<uint64_t>{(kAhead + 3 * kBuf) / 2352 * 2352});
+}
+
 // ---- the stop criteria ----------------------------------------------------------------------
 
 TEST_F(RecorderTest, ReportThatMeetsAStopCriterionStopsAsTheStopCommandDoes) {
