@@ -37,7 +37,7 @@ int32_t ReadPlayBlock(const std::function<int32_t(void* buffer, int32_t count)>&
     return int32_t(unit) * units;
 }
 
-int BackTrackIndex(uint32_t p, int indexAt, uint32_t startOfIndex, int count, uint32_t rewindBytes) {
+int BackTrackIndex(uint64_t p, int indexAt, uint64_t startOfIndex, int count, uint32_t rewindBytes) {
     const int i = std::max(indexAt, 0);
     if (i >= count) return -1;
     if (i > 0 && int64_t(p) - int64_t(startOfIndex) < int64_t(rewindBytes)) return i - 1;

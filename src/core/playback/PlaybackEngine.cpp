@@ -107,13 +107,13 @@ bool TPlaybackEngine::HandleMessage(const TMessage& message) {
     // Posted before the play now running began (or after it was stopped): not about it.
     if (message.WParam != fPlay || fState == TPlayState::Stopped) return true;
     if (message.Msg == WM_PLAYPOS)
-        fHost.PlayPositionMoved(uint32_t(message.LParam));
+        fHost.PlayPositionMoved(uint64_t(message.LParam));
     else
         Stop();
     return true;
 }
 
-void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
+void TPlaybackEngine::Play(uint64_t markerPos, uint32_t deviceId) {
     Command([&] {
         switch (fState) {
             case TPlayState::Stopped: Start(markerPos, deviceId); break;
@@ -123,7 +123,7 @@ void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
     });
 }
 
-void TPlaybackEngine::PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId) {
+void TPlaybackEngine::PlayStretch(uint64_t from, uint64_t to, uint32_t deviceId) {
     Command([&] {
         Stop();
         fPlayEnd = to;
@@ -132,7 +132,7 @@ void TPlaybackEngine::PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId)
     });
 }
 
-void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
+void TPlaybackEngine::Start(uint64_t markerPos, uint32_t deviceId) {
     if (fWaveOut.Open(fSystem, deviceId, fDoc.FFormat, fDeviceNotices) != MMSYSERR_NOERROR) return;
     int prepared = 0;
     while (prepared < TWaveBufferPool::size() &&
@@ -161,8 +161,8 @@ void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
     if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
 }
 
-bool TPlaybackEngine::SeekData(uint32_t position) {
-    if (fDoc.FWaveFile.Seek(int64_t(fDoc.FDataOffset) + position) == -1) return false;
+bool TPlaybackEngine::SeekData(uint64_t position) {
+    if (fDoc.FWaveFile.Seek(int64_t(fDoc.FDataOffset) + int64_t(position)) == -1) return false;
     // Everything queued from here on is in the mode now chosen.
     fSwitchAt = 0;
     fRepairedBelowSwitch = fPreview != nullptr;
@@ -250,18 +250,18 @@ void TPlaybackEngine::RefillFreeBuffers() {
         QueueFreeBuffers();
 }
 
-uint32_t TPlaybackEngine::GetPlayPosition() {
+uint64_t TPlaybackEngine::GetPlayPosition() {
     if (fState == TPlayState::Stopped) return 0;
-    uint32_t played = 0;
+    uint64_t played = 0;
     if (fWaveOut.GetPosition(played) != MMSYSERR_NOERROR) return 0;
     return PlayPositionOf(fPlayBase, played, fFastForward);
 }
 
-void TPlaybackEngine::PlayFrom(uint32_t position) {
+void TPlaybackEngine::PlayFrom(uint64_t position) {
     Command([&] {
         // Stopped, the buffers may be recording's: nothing is read into them.
         if (fState == TPlayState::Stopped) return;
-        const uint32_t a = AlignDown(position, fDoc.FFormat.nBlockAlign);
+        const uint64_t a = AlignDown(position, fDoc.FFormat.nBlockAlign);
         GiveTrackStarts();  // splits made while playing
         if (!SeekData(a)) {
             // The device goes on where it was, and so does the position it tells.
@@ -304,7 +304,7 @@ void TPlaybackEngine::SetFastForward(bool on) {
         fFastBuffer = std::make_unique<uint32_t[]>(FastBufferBytes / 4);
     else
         fFastBuffer.reset();
-    const uint32_t a = AlignDown(GetPlayPosition(), fDoc.FFormat.nBlockAlign);
+    const uint64_t a = AlignDown(GetPlayPosition(), fDoc.FFormat.nBlockAlign);
     fFastForward = on;
     SeekData(a);
     fPlayBase = a;
@@ -313,14 +313,14 @@ void TPlaybackEngine::SetFastForward(bool on) {
     fWaveOut.Reset();
 }
 
-uint32_t TPlaybackEngine::TrackStart(int index) const {
+uint64_t TPlaybackEngine::TrackStart(int index) const {
     return index >= 0 && size_t(index) < fTracks.Count() ? fTracks.Row(size_t(index)).Data.Start : 0;
 }
 
 void TPlaybackEngine::Back() {
     Command([&] {
         if (fState != TPlayState::Playing) return;
-        const uint32_t p = GetPlayPosition();
+        const uint64_t p = GetPlayPosition();
         const int at = fTracks.TrackIndexAt(p);
         const int i = BackTrackIndex(p, at, TrackStart(std::max(at, 0)), int(fTracks.Count()),
                                      fDoc.FFormat.nSamplesPerSec);

@@ -29,7 +29,7 @@ public:
         fCommands.Repair.ShowIndicator();
     }
     void FastForwardChanged(bool on) override { fCommands.FastForward->setChecked(on); }
-    void PlayPositionMoved(uint32_t position) override {
+    void PlayPositionMoved(uint64_t position) override {
         fWindow.ShowPlayPos(position);
         fCommands.Repair.ShowIndicator();
     }
@@ -82,9 +82,9 @@ void TPlaybackCommands::BtnPlayClick() {
     if (state >= asStopped && state <= asPaused) Playback().Play(fWindow.Session().Marker(), fWindow.DeviceID());
 }
 
-uint32_t TPlaybackCommands::GetPlayPosition() { return Playback().GetPlayPosition(); }
+uint64_t TPlaybackCommands::GetPlayPosition() { return Playback().GetPlayPosition(); }
 
-void TPlaybackCommands::PlayFrom(uint32_t position) {
+void TPlaybackCommands::PlayFrom(uint64_t position) {
     Playback().PlayFrom(position);
     Play->setChecked(IsPlaying(fWindow.State()));
 }

@@ -34,8 +34,8 @@ public:
     void BtnPauseClick();
     void BtnBackClick();
     void BtnSkipClick();
-    void PlayFrom(uint32_t position);
-    uint32_t GetPlayPosition();
+    void PlayFrom(uint64_t position);
+    uint64_t GetPlayPosition();
 
     QAction* Play = nullptr;
     QAction* Stop = nullptr;

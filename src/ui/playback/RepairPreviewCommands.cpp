@@ -80,7 +80,7 @@ void TRepairPreviewCommands::ShowIndicator() {
     const std::optional<TClickStrength> strength = engine.RepairPreview();
     const TAppState state = fWindow.State();
     const bool playing = state == asPlaying || state == asPaused;
-    const uint32_t heard = playing ? engine.GetPlayPosition() : 0;
+    const uint64_t heard = playing ? engine.GetPlayPosition() : 0;
     const bool repaired = playing ? engine.RepairedAt(heard) : strength.has_value();
     QString text;
     bool lit = false;
@@ -89,8 +89,7 @@ void TRepairPreviewCommands::ShowIndicator() {
         lit = state == asPlaying;
     } else if (strength || repaired) {
         // The device still plays what was queued before the switch.
-        const std::string at = FormatTime(uint32_t(std::min<uint64_t>(engine.RepairSwitchAt(), UINT32_MAX)),
-                                          fWindow.Session().Doc().FFormat);
+        const std::string at = FormatTime(engine.RepairSwitchAt(), fWindow.Session().Doc().FFormat);
         text = QString::fromStdString((strength ? "Repaired from " : "Repaired until ") + at);
     }
     lRepairPreview->setText(text);

@@ -62,7 +62,7 @@ public:
     void pbWaveMouseMove(QMouseEvent* event);
     void pbWaveMouseUp(QMouseEvent* event);
     // The play line moved: repaints its old and new columns.
-    void MovePlayLine(uint32_t from, uint32_t to);
+    void MovePlayLine(uint64_t from, uint64_t to);
 
 signals:
     // After each paint (the window shows the marker's time then).

@@ -34,7 +34,7 @@ public:
     virtual TAppState State() const = 0;
     virtual void SetState(TAppState state) = 0;
     // The play line and the Position read-out at byte position pos.
-    virtual void ShowPlayPos(uint32_t pos) = 0;
+    virtual void ShowPlayPos(uint64_t pos) = 0;
     // Shared by playback and recording: the audio backend, the window's device message queue
     // (its messages go back to the command objects through the window), the wave buffers and
     // the output device.

@@ -45,7 +45,7 @@ public:
         fastForward.push_back(on);
         Reported();
     }
-    void PlayPositionMoved(uint32_t position) override { positions.push_back(position); }
+    void PlayPositionMoved(uint64_t position) override { positions.push_back(position); }
     void PlaybackError(const std::string& message) override { errors.push_back(message); }
     // Hands the engine's reports waiting in the queue back to it, as the window's loop does.
     void DeliverReports() {
