@@ -67,6 +67,7 @@ struct TSide {
     std::vector<double> Segues;      // sectors
     std::vector<double> Boundaries;  // sectors, in order: gap middles and segues
     double MusicFirst = 0, MusicEnd = 0;
+    std::vector<float> MusicOverNoiseDb;  // music sides only: see TMusicSide
     // Writes the side as a WAV file (for --cli).
     std::function<void(const std::string&)> Write;
     sw::TSectorView View() const { return {Peaks.data(), Levels.data(), uint32_t(Peaks.size())}; }
@@ -93,6 +94,7 @@ TSide FromMusic(swbench::TMusicSide m, const char* kind) {
     s.Boundaries = m.Boundaries;
     s.MusicFirst = m.MusicFirst;
     s.MusicEnd = m.MusicEnd;
+    s.MusicOverNoiseDb = m.MusicOverNoiseDb;
     auto shared = std::make_shared<swbench::TMusicSide>(std::move(m));
     shared->Samples.shrink_to_fit();
     s.Write = [shared](const std::string& path) { swbench::WriteMusicSide(*shared, path); };
@@ -131,6 +133,22 @@ std::vector<uint32_t> TrackStarts(const TSide& c, const std::vector<uint32_t>& p
     std::vector<uint32_t> starts;
     for (size_t k = 1; k < tracks.Count(); ++k) starts.push_back(tracks.Row(k).Data.Start / c.SectorBytes);
     return starts;
+}
+
+// Of a false split on a music side, for --verbose: how long the music alone stays under the
+// noise around it (a pause no level can tell from a gap) and its highest level over noise
+// within half a second.
+std::string MusicAround(const TSide& c, uint32_t s) {
+    const std::vector<float>& m = c.MusicOverNoiseDb;
+    if (s >= m.size()) return "";
+    uint32_t a = s, b = s;
+    while (a > 0 && m[a - 1] < 0) --a;
+    while (b < m.size() && m[b] < 0) ++b;
+    float top = -200;
+    for (uint32_t k = s - std::min<uint32_t>(s, 37); k < std::min<size_t>(m.size(), s + 38); ++k) top = std::max(top, m[k]);
+    char text[64];
+    std::snprintf(text, sizeof text, "[under %.1fs, top %+.0f]", (b - a) / 75.0, top);
+    return text;
 }
 
 bool InGap(const TGapTruth& g, uint32_t s) { return s >= std::floor(g.First) && s <= std::ceil(g.End); }
@@ -180,7 +198,7 @@ struct TScore {
                 ++falseSplits;
                 ++Wrong;
                 WrongDoubtful += marked;
-                wrongText += " " + sw::SectorTimeText(s) + (marked ? "?" : "");
+                wrongText += " " + sw::SectorTimeText(s) + (marked ? "?" : "") + MusicAround(c, s);
             }
         }
         HasDoubt = HasDoubt || doubtful;
@@ -299,12 +317,45 @@ void ScoreCli(const TSide& c, const std::string& cli, const std::string& scratch
     m.List.Add(c, TrackStarts(c, RunCli(cli, "split " + wav + " --tracklist " + list)), nullptr, verbose, "cli list");
 }
 
+// --runs: every run the defaults consider a gap, with what tells a gap from a pause inside a
+// piece, one line each: its class (gap, pause: the music under the noise, quiet: music above it).
+void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& base) {
+    for (const TSide& c : sides) {
+        const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(c.View(), base);
+        const auto n = uint32_t(c.Levels.size());
+        auto mean = [&](uint32_t a, uint32_t b, int which) {
+            double sum = 0;
+            for (uint32_t k = a; k < b; ++k)
+                sum += which == 0 ? c.Levels[k].Rms : which == 1 ? c.Levels[k].High - c.Levels[k].Rms : c.Levels[k].QuietRms;
+            return b > a ? sum / (b - a) / 4.0 : 0.0;
+        };
+        for (const sw::TGapRun& r : plan.Runs) {
+            if (r.Verdict == sw::TGapVerdict::TooShort) continue;
+            bool gap = false;
+            for (const TGapTruth& g : c.Gaps) gap = gap || InGap(g, r.SplitSector);
+            const char* kind = gap ? "gap" : "music";
+            if (!gap && !c.MusicOverNoiseDb.empty()) {
+                const std::string around = MusicAround(c, r.SplitSector);
+                kind = around.find("top -") != std::string::npos ? "pause" : "quiet";
+            }
+            const uint32_t w = 150, W = 750;
+            const uint32_t b0 = r.First - std::min(r.First, w), a1 = std::min(n, r.End + w);
+            const uint32_t B0 = r.First - std::min(r.First, W), A1 = std::min(n, r.End + W);
+            std::printf("RUN %-12s %-5s v%d len %.2f depth %.1f above %.1f lvB %.1f lvA %.1f tiB %.1f tiA %.1f "
+                        "LB %.1f LA %.1f TB %.1f TA %.1f score %.2f\n",
+                        c.Name.c_str(), kind, int(r.Verdict), (r.End - r.First) / 75.0, r.DepthDb, r.AboveFloorDb,
+                        mean(b0, r.First, 0), mean(r.End, a1, 0), mean(b0, r.First, 1), mean(r.End, a1, 1),
+                        mean(B0, r.First, 0), mean(r.End, A1, 0), mean(B0, r.First, 1), mean(r.End, A1, 1), r.Score);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string musicDir;
     int sides = 30;
-    bool tune = false, verbose = false, sweep = false;
+    bool tune = false, verbose = false, sweep = false, runsDump = false;
     std::vector<std::string> clis;
     std::string showSide;  // --show NAME: that side's runs
     sw::TRelativeSplitOptions base;
@@ -320,6 +371,7 @@ int main(int argc, char** argv) {
         else if (a == "--tune") tune = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "--sweep") sweep = true;
+        else if (a == "--runs") runsDump = true;
         else {
             std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
                                  "[--margin DB] [--min-gap S] [--sweep]\n");
@@ -392,6 +444,7 @@ int main(int argc, char** argv) {
                                 r.Doubtful ? " doubtful" : "");
             }
         }
+        if (runsDump) DumpRuns(corpus.Sides, base);
         m.Defaults.Print("relative, defaults");
         m.Count.Print("relative, true track count");
         m.List.Print("guide, the sleeve's track list");

@@ -300,6 +300,11 @@ constexpr double kDoubtfulDepthDb = 10;
 // Quiet runs this near each other, the longer under kPauseLonger times the shorter, are pauses.
 constexpr uint32_t kPauseRowSectors = 6 * kSectorsPerSecond;
 constexpr double kPauseLonger = 2.0;
+// Runs shorter than this are rests inside a piece when the music on both sides is alike
+// within kRestSameDb over kRestContext.
+constexpr double kRestSeconds = 2.2;
+constexpr uint32_t kRestContext = 10 * kSectorsPerSecond;
+constexpr double kRestSameDb = 1.0;
 
 std::string Fixed1(double value) {
     char text[32];
@@ -502,6 +507,34 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
         }
         for (size_t a = 0; a < longEnough.size(); ++a)
             if (pause[a]) plan.Runs[longEnough[a]].Verdict = TGapVerdict::Pause;
+    }
+
+    // A short run the music comes out of as it went in (the same level and the same balance of
+    // high band to energy over the ten seconds either side) is a rest inside a piece; a new
+    // track brings a sound of its own. On the tuning half of bench/gaps_bench a third of the
+    // false splits are such rests (the music itself under the noise for 1.4 to 1.8 s, alike
+    // within 1 dB on both sides), and no gap shorter than 2.6 s is that alike. A short run
+    // lying more than half the margin above the floor is a soft passage, not groove noise.
+    {
+        std::vector<int64_t> level(size_t(count) + 1, 0), tilt(size_t(count) + 1, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int rms = sectors.Levels ? sectors.Levels[i].Rms : work.Whole[i];
+            level[i + 1] = level[i] + rms;
+            tilt[i + 1] = tilt[i] + (sectors.Levels ? sectors.Levels[i].High - rms : 0);
+        }
+        const uint32_t restMax = SecondsToSectors(kRestSeconds);
+        for (TGapRun& run : plan.Runs) {
+            if (run.Verdict != TGapVerdict::Split || run.End - run.First >= restMax) continue;
+            const uint32_t a = run.First - std::min(run.First, kRestContext), b = std::min(count, run.End + kRestContext);
+            if (a == run.First || b == run.End) continue;
+            auto mean = [](const std::vector<int64_t>& sums, uint32_t from, uint32_t to) {
+                return double(sums[to] - sums[from]) / double(to - from);
+            };
+            const double change = std::abs(mean(level, a, run.First) - mean(level, run.End, b)) +
+                                  std::abs(mean(tilt, a, run.First) - mean(tilt, run.End, b));
+            if (change < kRestSameDb * kQuarters || run.AboveFloorDb > options.MarginDb / 2)
+                run.Verdict = TGapVerdict::Pause;
+        }
     }
 
     // Score the gaps that are long enough: length (up to 4 s counts), depth, how close the run
