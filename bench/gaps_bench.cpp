@@ -22,7 +22,7 @@
 // its track lists the same way: today's program beside this one, on the same sides.
 //
 // usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose]
-//                   [--margin DB] [--min-gap S] [--sweep]
+//                   [--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--show NAME]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -326,8 +326,16 @@ void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& 
         auto mean = [&](uint32_t a, uint32_t b, int which) {
             double sum = 0;
             for (uint32_t k = a; k < b; ++k)
-                sum += which == 0 ? c.Levels[k].Rms : which == 1 ? c.Levels[k].High - c.Levels[k].Rms : c.Levels[k].QuietRms;
+                sum += which == 0   ? c.Levels[k].Rms
+                       : which == 1 ? c.Levels[k].High - c.Levels[k].Rms
+                       : which == 2 ? c.Levels[k].Rms - c.Levels[k].QuietRms
+                                    : c.Levels[k].QuietHigh - c.Levels[k].QuietRms;
             return b > a ? sum / (b - a) / 4.0 : 0.0;
+        };
+        auto spread = [&](uint32_t a, uint32_t b) {
+            double sum = 0, sq = 0;
+            for (uint32_t k = a; k < b; ++k) sum += c.Levels[k].Rms / 4.0, sq += c.Levels[k].Rms / 4.0 * c.Levels[k].Rms / 4.0;
+            return b > a ? std::sqrt(std::max(0.0, sq / (b - a) - (sum / (b - a)) * (sum / (b - a)))) : 0.0;
         };
         for (const sw::TGapRun& r : plan.Runs) {
             if (r.Verdict == sw::TGapVerdict::TooShort) continue;
@@ -342,10 +350,12 @@ void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& 
             const uint32_t b0 = r.First - std::min(r.First, w), a1 = std::min(n, r.End + w);
             const uint32_t B0 = r.First - std::min(r.First, W), A1 = std::min(n, r.End + W);
             std::printf("RUN %-12s %-5s v%d len %.2f depth %.1f above %.1f lvB %.1f lvA %.1f tiB %.1f tiA %.1f "
-                        "LB %.1f LA %.1f TB %.1f TA %.1f score %.2f\n",
+                        "LB %.1f LA %.1f TB %.1f TA %.1f DB %.1f DA %.1f QB %.1f QA %.1f SB %.1f SA %.1f score %.2f\n",
                         c.Name.c_str(), kind, int(r.Verdict), (r.End - r.First) / 75.0, r.DepthDb, r.AboveFloorDb,
                         mean(b0, r.First, 0), mean(r.End, a1, 0), mean(b0, r.First, 1), mean(r.End, a1, 1),
-                        mean(B0, r.First, 0), mean(r.End, A1, 0), mean(B0, r.First, 1), mean(r.End, A1, 1), r.Score);
+                        mean(B0, r.First, 0), mean(r.End, A1, 0), mean(B0, r.First, 1), mean(r.End, A1, 1),
+                        mean(B0, r.First, 2), mean(r.End, A1, 2), mean(B0, r.First, 3), mean(r.End, A1, 3),
+                        spread(B0, r.First), spread(r.End, A1), r.Score);
         }
     }
 }
@@ -355,6 +365,7 @@ void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& 
 int main(int argc, char** argv) {
     std::string musicDir;
     int sides = 30;
+    int from = 0;  // --from K: the sides after the first K of the half (more sides of the same pieces)
     bool tune = false, verbose = false, sweep = false, runsDump = false;
     std::vector<std::string> clis;
     std::string showSide;  // --show NAME: that side's runs
@@ -364,6 +375,7 @@ int main(int argc, char** argv) {
         const bool more = k + 1 < argc;
         if (a == "--music" && more) musicDir = argv[++k];
         else if (a == "--sides" && more) sides = std::max(1, std::atoi(argv[++k]));
+        else if (a == "--from" && more) from = std::max(0, std::atoi(argv[++k]));
         else if (a == "--cli" && more) clis.push_back(argv[++k]);
         else if (a == "--margin" && more) base.MarginDb = std::atof(argv[++k]);
         else if (a == "--min-gap" && more) base.MinGapSeconds = std::atof(argv[++k]);
@@ -374,7 +386,7 @@ int main(int argc, char** argv) {
         else if (a == "--runs") runsDump = true;
         else {
             std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
-                                 "[--margin DB] [--min-gap S] [--sweep]\n");
+                                 "[--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--show NAME]\n");
             return 2;
         }
     }
@@ -402,7 +414,7 @@ int main(int argc, char** argv) {
             for (int t = 0; t < 4; ++t)
                 makers.emplace_back([&, t, kind = kind] {
                     for (int s = t; s < sides; s += 4)
-                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind),
+                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + from + s + 1), kind),
                                                        kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh");
                 });
             for (std::thread& m : makers) m.join();
@@ -413,7 +425,7 @@ int main(int argc, char** argv) {
         TCorpus c{"generated", {}};
         for (int s = 0; s < sides; ++s) {
             swtest::TSideRecipe recipe;
-            recipe.Seed = uint32_t(half * 1000 + 500 + s);
+            recipe.Seed = uint32_t(half * 1000 + 500 + from + s);
             c.Sides.push_back(FromGenerated(swtest::MakeRecordSide(recipe)));
         }
         corpora.push_back(std::move(c));
