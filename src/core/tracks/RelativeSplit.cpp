@@ -528,13 +528,13 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
     // end decays and the next one starts at a level of its own. On the tuning half of
     // bench/gaps_bench such rests were a third of the false splits and every run alike so
     // closely was one but one gap in 500. A short, shallow run that stays above half the margin
-    // is a soft passage, not groove noise. Both are still there for a track count.
-    {
+    // is a soft passage, not groove noise. Both are still there for a track count. A peak
+    // table alone has no high band, and its level by itself is too weak a sign of a rest.
+    if (sectors.Levels) {
         std::vector<int64_t> level(size_t(count) + 1, 0), tilt(size_t(count) + 1, 0);
         for (uint32_t i = 0; i < count; ++i) {
-            const int rms = sectors.Levels ? sectors.Levels[i].Rms : work.Whole[i];
-            level[i + 1] = level[i] + rms;
-            tilt[i + 1] = tilt[i] + (sectors.Levels ? sectors.Levels[i].High - rms : 0);
+            level[i + 1] = level[i] + sectors.Levels[i].Rms;
+            tilt[i + 1] = tilt[i] + (sectors.Levels[i].High - sectors.Levels[i].Rms);
         }
         auto mean = [](const std::vector<int64_t>& sums, uint32_t from, uint32_t to) {
             return double(sums[to] - sums[from]) / double(to - from);
