@@ -138,16 +138,28 @@ std::vector<uint32_t> TrackStarts(const TSide& c, const std::vector<uint32_t>& p
 // Of a false split on a music side, for --verbose: how long the music alone stays under the
 // noise around it (a pause no level can tell from a gap) and its highest level over noise
 // within half a second.
-std::string MusicAround(const TSide& c, uint32_t s) {
+struct TMusicAround {
+    double UnderSeconds = 0, TopDb = -200;
+};
+
+TMusicAround MusicAt(const TSide& c, uint32_t s) {
     const std::vector<float>& m = c.MusicOverNoiseDb;
-    if (s >= m.size()) return "";
+    TMusicAround around;
+    if (s >= m.size()) return around;
     uint32_t a = s, b = s;
     while (a > 0 && m[a - 1] < 0) --a;
     while (b < m.size() && m[b] < 0) ++b;
-    float top = -200;
-    for (uint32_t k = s - std::min<uint32_t>(s, 37); k < std::min<size_t>(m.size(), s + 38); ++k) top = std::max(top, m[k]);
+    around.UnderSeconds = (b - a) / 75.0;
+    for (uint32_t k = s - std::min<uint32_t>(s, 37); k < std::min<size_t>(m.size(), s + 38); ++k)
+        around.TopDb = std::max(around.TopDb, double(m[k]));
+    return around;
+}
+
+std::string MusicAround(const TSide& c, uint32_t s) {
+    if (s >= c.MusicOverNoiseDb.size()) return "";
+    const TMusicAround m = MusicAt(c, s);
     char text[64];
-    std::snprintf(text, sizeof text, "[under %.1fs, top %+.0f]", (b - a) / 75.0, top);
+    std::snprintf(text, sizeof text, "[under %.1fs, top %+.0f]", m.UnderSeconds, m.TopDb);
     return text;
 }
 
@@ -318,7 +330,11 @@ void ScoreCli(const TSide& c, const std::string& cli, const std::string& scratch
 }
 
 // --runs: every run the defaults consider a gap, with what tells a gap from a pause inside a
-// piece, one line each: its class (gap, pause: the music under the noise, quiet: music above it).
+// piece, one line each: its class (gap; pause: the music under the noise; quiet: music above
+// it), verdict, length, depth and height above the floor; then, in dB, over the 2 s before and
+// after it the mean energy (lvB, lvA) and high band less energy (tiB, tiA), and over the 10 s
+// before and after the same (LB, LA, TB, TA), energy less quietest quarter (DB, DA), the
+// quietest quarter's high band less its energy (QB, QA) and the spread of the energy (SB, SA).
 void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& base) {
     for (const TSide& c : sides) {
         const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(c.View(), base);
@@ -342,10 +358,7 @@ void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& 
             bool gap = false;
             for (const TGapTruth& g : c.Gaps) gap = gap || InGap(g, r.SplitSector);
             const char* kind = gap ? "gap" : "music";
-            if (!gap && !c.MusicOverNoiseDb.empty()) {
-                const std::string around = MusicAround(c, r.SplitSector);
-                kind = around.find("top -") != std::string::npos ? "pause" : "quiet";
-            }
+            if (!gap && !c.MusicOverNoiseDb.empty()) kind = MusicAt(c, r.SplitSector).TopDb < 0 ? "pause" : "quiet";
             const uint32_t w = 150, W = 750;
             const uint32_t b0 = r.First - std::min(r.First, w), a1 = std::min(n, r.End + w);
             const uint32_t B0 = r.First - std::min(r.First, W), A1 = std::min(n, r.End + W);
