@@ -246,7 +246,7 @@ void Print(const char* name, const TScore& s, double seconds, double sideSeconds
 void PrintCoverage(const std::vector<int16_t>& clean, const std::vector<int16_t>& noisy,
                    const std::vector<int16_t>& out, const std::vector<TClick>& clicks,
                    const std::vector<TClick>& stretches, const std::vector<uint8_t>& reached) {
-    int n[3] = {0, 0, 0}, found[3] = {0, 0, 0}, inReach[3] = {0, 0, 0};
+    int n[3] = {0, 0, 0}, found[3] = {0, 0, 0}, inReach[3] = {0, 0, 0}, headLeft = 0, tailLeft = 0;
     size_t k = 0;
     for (size_t index = 0; index < clicks.size(); ++index) {
         const TClick& c = clicks[index];
@@ -256,12 +256,12 @@ void PrintCoverage(const std::vector<int16_t>& clean, const std::vector<int16_t>
         for (size_t j = k; j < stretches.size() && stretches[j].Start < end; ++j)
             covered += std::min(end, stretches[j].Start + stretches[j].Frames) - std::max(c.Start, stretches[j].Start);
         const int kind = covered == c.Frames ? 0 : covered > 0 ? 1 : 2;
-        if (kind == 1 && getenv("SW_DUMP")) {
-            static int frontMiss = 0, backMiss = 0, count = 0;
-            frontMiss += !(stretches[k].Start <= c.Start);
-            size_t j = k; while (j + 1 < stretches.size() && stretches[j + 1].Start < end) ++j;
-            backMiss += stretches[j].Start + stretches[j].Frames < end;
-            if (++count % 500 == 0) std::printf("partial %d: front missed %d, back missed %d\n", count, frontMiss, backMiss);
+        if (kind == 1) {
+            // Which end of it the stretches left out.
+            size_t last = k;
+            while (last + 1 < stretches.size() && stretches[last + 1].Start < end) ++last;
+            headLeft += stretches[k].Start > c.Start;
+            tailLeft += stretches[last].Start + stretches[last].Frames < end;
         }
         double e = 0, r = 0;
         for (uint32_t i = c.Start; i < end; ++i)
@@ -278,6 +278,7 @@ void PrintCoverage(const std::vector<int16_t>& clean, const std::vector<int16_t>
     std::printf("%-22s", "");
     for (int i = 0; i < 3; ++i)
         std::printf(" %s %d (%.1f%% found)%s", names[i], n[i], n[i] ? 100.0 * found[i] / n[i] : 0.0, i < 2 ? "," : "\n");
+    std::printf("%-22s of those in part: %d without their start, %d without their end\n", "", headLeft, tailLeft);
     if (reached.empty()) return;
     std::printf("%-22s of them found by the fill at their known places:", "");
     for (int i = 0; i < 3; ++i) std::printf(" %d%s", inReach[i], i < 2 ? "," : "\n");
@@ -321,7 +322,7 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
     std::vector<uint8_t> reached(clicks.size(), 0);
     sw::TClickRepairer repairer(kChannels, kRate, strength, 1.0f / 32768.0f);
     const uint32_t frames = uint32_t(clean.size() / kChannels);
-    const uint32_t reach = getenv("SW_REACH") ? atoi(getenv("SW_REACH")) : repairer.HistoryFrames() + repairer.LookaheadFrames();
+    const uint32_t reach = repairer.HistoryFrames() + repairer.LookaheadFrames();
     std::vector<int16_t> out = noisy;
     std::vector<std::vector<float>> x(kChannels);
     std::vector<float*> pointers(kChannels);
@@ -361,14 +362,13 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
         if (k.Start < reach || k.Start + k.Frames + reach > frames) continue;
         const uint32_t lo = k.Start - reach, hi = k.Start + k.Frames + reach;
         const sw::TClickStretch local{k.Start - lo, k.Frames};
-        double e = 0, r = 0, rc = 0, music = 0, inGap = 0;
+        double e = 0, r = 0, rc = 0, music = 0;
         window(clean, noisy, lo, hi, k.Start, k.Start + k.Frames);
         repairer.Fill(pointers.data(), hi - lo, local);
         for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
             for (unsigned c = 0; c < kChannels; ++c) {
                 const double q = double(x[c][i - lo]) * 32768.0 - clean[size_t(i) * kChannels + c];
                 rc += q * q;
-                inGap += double(clean[size_t(i) * kChannels + c]) * clean[size_t(i) * kChannels + c];
             }
         window(out, out, lo, hi, 0, 0);
         repairer.Fill(pointers.data(), hi - lo, local);
@@ -380,7 +380,6 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
                 e += d * d;
                 r += q * q;
             }
-        if (getenv("SW_DUMP") && k.PeakDb > -10) std::printf("dump %u %u peak %.1f e %.1f rc %.1f gap %.1f dB\n", k.Start, k.Frames, k.PeakDb, 10*std::log10(e+1), 10*std::log10(rc+1), 10*std::log10(inGap+1));
         const uint32_t around = kRate / 200;  // 5 ms either side
         for (uint32_t i = k.Start - around; i < k.Start + k.Frames + around; ++i)
             for (unsigned c = 0; c < kChannels; ++c) music += double(clean[size_t(i) * kChannels + c]) * clean[size_t(i) * kChannels + c];
