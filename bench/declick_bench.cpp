@@ -364,14 +364,19 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
         const sw::TClickStretch local{k.Start - lo, k.Frames};
         double e = 0, r = 0, rc = 0, music = 0;
         window(clean, noisy, lo, hi, k.Start, k.Start + k.Frames);
-        repairer.Fill(pointers.data(), hi - lo, local);
+        repairer.Fill(pointers.data(), hi - lo, {local});
         for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
             for (unsigned c = 0; c < kChannels; ++c) {
                 const double q = double(x[c][i - lo]) * 32768.0 - clean[size_t(i) * kChannels + c];
                 rc += q * q;
             }
         window(out, out, lo, hi, 0, 0);
-        repairer.Fill(pointers.data(), hi - lo, local);
+        // The clicks after it in the window are known too, and left out of the music modelled.
+        std::vector<sw::TClickStretch> places{local};
+        const uint32_t modelled = k.Start + k.Frames + 2 * kRate / 50;  // more than any filling's reach
+        for (size_t j = index + 1; j < clicks.size() && clicks[j].Start < std::min(hi, modelled); ++j)
+            if (clicks[j].Start + clicks[j].Frames <= hi) places.push_back({clicks[j].Start - lo, clicks[j].Frames});
+        repairer.Fill(pointers.data(), hi - lo, places);
         for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
             for (unsigned c = 0; c < kChannels; ++c) {
                 const size_t at = size_t(i) * kChannels + c;

@@ -126,15 +126,11 @@ void TClickRepairer::Autocorrelate(const float* x, uint32_t frames, std::vector<
     }
     fWork.resize(frames);
     for (uint32_t i = 0; i < frames; ++i) fWork[i] = double(x[i]) * hann[i];
-    // Four sums at a time, so the products run four abreast.
+    // Eigen's dot products run several abreast.
     const double* w = fWork.data();
     for (uint32_t k = 0; k <= p; ++k) {
-        double sums[4] = {0, 0, 0, 0};
-        uint32_t i = k;
-        for (; i + 4 <= frames; i += 4)
-            for (unsigned l = 0; l < 4; ++l) sums[l] += w[i + l] * w[i + l - k];
-        for (; i < frames; ++i) sums[0] += w[i] * w[i - k];
-        r[k] += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const Eigen::Index n = frames - k;
+        r[k] += Eigen::Map<const Eigen::VectorXd>(w + k, n).dot(Eigen::Map<const Eigen::VectorXd>(w, n));
     }
 }
 
@@ -183,21 +179,20 @@ void TClickRepairer::Errors(uint32_t frames, uint32_t from, uint32_t to) {
         f.assign(frames, 0.0f);
         g.assign(frames, 0.0f);
         m.assign(frames, 0.0f);
-        for (uint32_t n = from; n < errorsTo; ++n) f[n] = x[n];
-        for (uint32_t n = from; n < to; ++n) g[n] = x[n];
+        if (from >= to) continue;
+        // Eigen's arrays, so the loops run four abreast whatever the compiler makes of them.
+        using TFrames = Eigen::Map<Eigen::ArrayXf>;
+        using TConstFrames = Eigen::Map<const Eigen::ArrayXf>;
+        const Eigen::Index fLength = errorsTo - from, length = to - from;
+        TFrames fe(f.data() + from, fLength), ge(g.data() + from, length), me(m.data() + from, length);
+        fe = TConstFrames(x + from, fLength);
+        ge = TConstFrames(x + from, length);
         for (uint32_t k = 1; k <= p; ++k) {
-            const float bk = b[k];
-            const float* before = x - k;
-            const float* after = x + k;
-            for (uint32_t n = from; n < errorsTo; ++n) f[n] += bk * before[n];
-            for (uint32_t n = from; n < to; ++n) g[n] += bk * after[n];
+            fe += b[k] * TConstFrames(x + from - k, fLength);
+            ge += b[k] * TConstFrames(x + from + k, length);
         }
-        for (uint32_t n = from; n < to; ++n) m[n] = f[n];
-        for (uint32_t k = 1; k <= p; ++k) {
-            const float bk = b[k];
-            const float* after = f.data() + k;
-            for (uint32_t n = from; n < to; ++n) m[n] += bk * after[n];
-        }
+        me = fe.head(length);
+        for (uint32_t k = 1; k <= p; ++k) me += b[k] * TConstFrames(f.data() + from + k, length);
     }
 }
 
@@ -362,22 +357,39 @@ bool TClickRepairer::Onset(uint32_t start, uint32_t end) const {
 // click is taken as additive noise of the power its samples differ from that by, and the samples
 // are the most likely music under both (where the click is faint against what interpolation
 // cannot know, more of the samples as they are is kept).
-double TClickRepairer::Interpolate(const float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end,
-                                   std::vector<float>& fill) {
+double TClickRepairer::Interpolate(const float* x, uint32_t frames, std::span<const TClickStretch> later,
+                                   uint32_t start, uint32_t end, std::vector<float>& fill) {
     const uint32_t m = end - start;
     fill.assign(x + start, x + end);
     uint32_t p = std::clamp(uint32_t(kOrderPerFrame * m), fOrder, fLongOrder);
     const uint32_t around = std::max(fAround, uint32_t(kAroundPerOrder * p));
     const uint32_t before = std::min(start, around);
-    uint32_t after = cleanEnd > end ? std::min(cleanEnd - end, around) : 0;
-    // Each side needs rows to fit on, and the interpolation p known samples either side.
-    p = std::min({p, before / 2, std::max(after / 2, std::min(after, frames - end))});
+    p = std::min(p, before / 2);  // rows to fit on before it
     if (p == 0 || frames - end < p) return -1;
-    if (after < 2 * p) after = 0;  // too little to tell the music by
+    // The music after it, as much as before, the stretches still to be filled left out; a
+    // piece too short to tell the music by is left out too.
+    fSides.clear();
+    fSides.push_back({start - before, before});
+    uint32_t after = 0, from = end;
+    auto take = [&](uint32_t to) {
+        to = std::min({to, frames, from + (around - after)});
+        if (to >= from + 2 * p) {
+            fSides.push_back({from, to - from});
+            after += to - from;
+        }
+    };
+    for (const TClickStretch& s : later) {
+        if (after >= around || from >= frames) break;
+        take(s.Start);
+        from = std::max(from, s.Start + s.Frames);
+    }
+    if (after < around && from < frames) take(frames);
     Eigen::MatrixXd C = Eigen::MatrixXd::Zero(p + 1, p + 1);
-    Covariance(x, start - before, start, p, C);
-    if (after) Covariance(x, end, end + after, p, C);
-    const uint32_t rows = (before - p) + (after ? after - p : 0);
+    uint32_t rows = 0;
+    for (const TClickStretch& side : fSides) {
+        Covariance(x, side.Start, side.Start + side.Frames, p, C);
+        rows += side.Frames - p;
+    }
     // The tiny diagonal load keeps the equations positive definite on silence and pure tones.
     Eigen::MatrixXd R = C.bottomRightCorner(p, p);
     R.diagonal() *= 1.0 + 1e-6;
@@ -436,32 +448,28 @@ double TClickRepairer::Interpolate(const float* x, uint32_t frames, uint32_t cle
     }
     // No filling louder than the music around it: a model near instability can overshoot.
     float loudest = 0;
-    for (uint32_t i = start - before; i < start; ++i) loudest = std::max(loudest, std::fabs(x[i]));
-    for (uint32_t i = end; i < end + after; ++i) loudest = std::max(loudest, std::fabs(x[i]));
+    for (const TClickStretch& side : fSides)
+        for (uint32_t i = side.Start; i < side.Start + side.Frames; ++i) loudest = std::max(loudest, std::fabs(x[i]));
     for (uint32_t i = 0; i < m; ++i) fill[i] = std::clamp(float(u[i]), -loudest, loudest);
     return standsOut;
 }
 
-// Each stretch in turn: the ones before it already repaired, the music after it modelled up
-// to the next one. A stretch whose samples do not stand out of what the music around them
-// predicts is no click (the music's own edge, or a click too faint to fill in better than it
-// is): it is left as it was and dropped.
-void TClickRepairer::InterpolateAll(float* const* channels, uint32_t frames) {
+// Each stretch in turn: the ones before it already repaired, those after it left out of the
+// music it is modelled on. A stretch whose samples do not stand out of what the music around
+// them predicts is no click (the music's own edge, or a click too faint to fill in better than
+// it is): it is left as it was and dropped.
+void TClickRepairer::InterpolateAll(float* const* channels, uint32_t frames, bool everyOne) {
     fFills.resize(fChannels);
     fKept.assign(fStretches.size(), 0);
-    std::vector<double> score(fChannels);
     for (size_t i = 0; i < fStretches.size(); ++i) {
         const TClickStretch& s = fStretches[i];
-        const uint32_t cleanEnd = i + 1 < fStretches.size() ? fStretches[i + 1].Start : frames;
-        double best = -1;
-        for (unsigned c = 0; c < fChannels; ++c) {
-            score[c] = Interpolate(channels[c], frames, cleanEnd, s.Start, s.Start + s.Frames, fFills[c]);
-            best = std::max(best, score[c]);
-        }
-        if (best < kStandsOut) continue;
-        fKept[i] = 1;
+        const std::span<const TClickStretch> later(fStretches.data() + i + 1, fStretches.size() - i - 1);
+        double most = -1;
         for (unsigned c = 0; c < fChannels; ++c)
-            std::copy(fFills[c].begin(), fFills[c].end(), channels[c] + s.Start);
+            most = std::max(most, Interpolate(channels[c], frames, later, s.Start, s.Start + s.Frames, fFills[c]));
+        if (most < 0 || (!everyOne && most < kStandsOut)) continue;
+        fKept[i] = 1;
+        for (unsigned c = 0; c < fChannels; ++c) std::copy(fFills[c].begin(), fFills[c].end(), channels[c] + s.Start);
     }
     size_t kept = 0;
     for (size_t i = 0; i < fStretches.size(); ++i)
@@ -469,13 +477,11 @@ void TClickRepairer::InterpolateAll(float* const* channels, uint32_t frames) {
     fStretches.resize(kept);
 }
 
-void TClickRepairer::Fill(float* const* channels, uint32_t frames, TClickStretch stretch) {
-    const uint32_t end = stretch.Start + stretch.Frames;
-    if (stretch.Frames == 0 || end > frames) return;
-    fFills.resize(fChannels);
-    for (unsigned c = 0; c < fChannels; ++c)
-        if (Interpolate(channels[c], frames, frames, stretch.Start, end, fFills[c]) >= 0)
-            std::copy(fFills[c].begin(), fFills[c].end(), channels[c] + stretch.Start);
+void TClickRepairer::Fill(float* const* channels, uint32_t frames, const std::vector<TClickStretch>& stretches) {
+    fStretches.clear();
+    for (const TClickStretch& s : stretches)
+        if (s.Frames > 0 && s.Start + s.Frames <= frames) fStretches.push_back(s);
+    InterpolateAll(channels, frames, true);
 }
 
 const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels, uint32_t frames,
@@ -511,7 +517,7 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
                 fScratch[c].assign(channels[c], channels[c] + frames);
                 fScratchPointers[c] = fScratch[c].data();
             }
-            InterpolateAll(fScratchPointers.data(), frames);
+            InterpolateAll(fScratchPointers.data(), frames, false);
             for (unsigned c = 0; c < fChannels; ++c) FitModel(fScratch[c].data(), frames, fModels[c]);
             Errors(frames, p, frames - p);
             Scales(frames, p, frames - p, p, frames - p);
@@ -519,7 +525,7 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
     }
     Detect(frames, blockBegin, blockEnd);
     if (!fStretches.empty() && blockBegin >= fFit) Confirm(frames, from, to);
-    InterpolateAll(channels, frames);
+    InterpolateAll(channels, frames, false);
     return fStretches;
 }
 

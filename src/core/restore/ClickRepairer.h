@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,10 @@ public:
     const std::vector<TClickStretch>& Repair(float* const* channels, uint32_t frames, uint32_t blockBegin,
                                              uint32_t blockEnd);
 
-    // Fills stretch in on every channel from the music either side of it, as Repair fills a
-    // click it finds (for a click whose place is known). The stretch needs Order() frames of
-    // the window on either side.
-    void Fill(float* const* channels, uint32_t frames, TClickStretch stretch);
+    // Fills the stretches in (in order, none overlapping) on every channel from the music
+    // either side of each, as Repair fills the clicks it finds, for clicks whose places are
+    // known; each needs Order() frames of the window on either side.
+    void Fill(float* const* channels, uint32_t frames, const std::vector<TClickStretch>& stretches);
 
 private:
     void Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r);
@@ -69,9 +70,12 @@ private:
     void Confirm(uint32_t frames, uint32_t from, uint32_t to);
     bool Onset(uint32_t start, uint32_t end) const;
     static constexpr uint32_t kOnsetSubBlocks = 7;  // compared either side, about 5 ms
-    double Interpolate(const float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end,
-                       std::vector<float>& fill);
-    void InterpolateAll(float* const* channels, uint32_t frames);
+    // The filling of [start, end) of x, and how far its samples stand out of it (below 0: none
+    // made).
+    double Interpolate(const float* x, uint32_t frames, std::span<const TClickStretch> later, uint32_t start,
+                       uint32_t end, std::vector<float>& fill);
+    // everyOne: also the stretches that do not stand out.
+    void InterpolateAll(float* const* channels, uint32_t frames, bool everyOne);
 
     unsigned fChannels;
     uint32_t fOrder;
@@ -106,6 +110,7 @@ private:
     std::vector<float*> fScratchPointers;
     std::vector<std::vector<float>> fFills;    // per channel: a stretch's filling
     std::vector<uint8_t> fKept;                // per stretch: whether it stood out as a click
+    std::vector<TClickStretch> fSides;         // the music a stretch's filling is modelled on
 };
 
 }  // namespace sw
