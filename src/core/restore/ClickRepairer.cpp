@@ -220,17 +220,22 @@ void TClickRepairer::Scales(uint32_t frames, uint32_t from, uint32_t to, uint32_
             }
             std::vector<float>& scale = fScale[c][kind];
             scale.assign(blocks, 1.0f);
+            // The neighbours kept sorted as the reach slides on, one mean in and one out a step.
+            fNeighbours.clear();
+            auto add = [&](uint32_t i) {
+                if (i < blocks && fMeans[i] >= 0)
+                    fNeighbours.insert(std::upper_bound(fNeighbours.begin(), fNeighbours.end(), fMeans[i]), fMeans[i]);
+            };
+            // From the one the first step takes out.
+            for (uint32_t i = firstUsed > fScaleReach ? firstUsed - fScaleReach - 1 : 0; i < firstUsed + fScaleReach; ++i)
+                add(i);
             for (uint32_t j = firstUsed; j < endUsed; ++j) {
-                fNeighbours.clear();
-                const uint32_t lo = j > fScaleReach ? j - fScaleReach : 0;
-                const uint32_t hi = std::min(blocks, j + fScaleReach + 1);
-                for (uint32_t i = lo; i < hi; ++i)
-                    if (fMeans[i] >= 0) fNeighbours.push_back(fMeans[i]);
+                if (j > fScaleReach && fMeans[j - fScaleReach - 1] >= 0)
+                    fNeighbours.erase(std::lower_bound(fNeighbours.begin(), fNeighbours.end(), fMeans[j - fScaleReach - 1]));
+                add(j + fScaleReach);
                 if (fNeighbours.empty()) continue;
-                auto mid = fNeighbours.begin() + fNeighbours.size() / 2;
-                std::nth_element(fNeighbours.begin(), mid, fNeighbours.end());
                 // Mean absolute value to standard deviation, for Gaussian error; as 1 / scale².
-                const float sigma = std::max(fNoiseFloor, *mid * 1.2533f);
+                const float sigma = std::max(fNoiseFloor, fNeighbours[fNeighbours.size() / 2] * 1.2533f);
                 scale[j] = 1.0f / (sigma * sigma);
             }
         }
