@@ -36,9 +36,10 @@ constexpr double kConfirmPart = 0.75;
 // more of the music, which costs more than the tail.
 constexpr uint32_t kMarginFrames = 1;
 // How far a stretch's samples must stand out of the music its model expects there (the
-// excitation they add beyond the filling's, per sample, in units of the model's): the music's
-// own sharp edges reach a few tens, the clicks worth filling in far more.
-constexpr double kStandsOut = 64.0;
+// excitation they add beyond the filling's, per sample, in units of the model's): on real
+// music the sharp edges taken for clicks reached about 60 to 350, most under 100; the clicks
+// found, a median of about 3600, nine in ten above 200.
+constexpr double kStandsOut = 100.0;
 // A stretch's filling is modelled with an order of this many times its frames (at least the
 // detection's, at most fLongOrder), fitted on this many times the order either side.
 constexpr double kOrderPerFrame = 4.0;
