@@ -57,14 +57,10 @@ uint32_t AtRate(uint32_t frames44k, uint32_t rate, uint32_t least = 1) {
 // The first row directly, the others by sliding it one row down the stretch.
 void Covariance(const float* x, uint32_t lo, uint32_t hi, uint32_t p, Eigen::MatrixXd& C) {
     if (hi <= lo + p) return;
-    Eigen::VectorXd first = Eigen::VectorXd::Zero(p + 1);
-    for (uint32_t j = 0; j <= p; ++j) {
-        double sum = 0;
-        for (uint32_t t = lo + p; t < hi; ++t) sum += double(x[t]) * double(x[t - j]);
-        first[j] = sum;
-    }
+    const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXf>(x + lo, hi - lo).cast<double>();
+    const Eigen::Index rows = hi - lo - p;
     Eigen::MatrixXd D(p + 1, p + 1);
-    D.row(0) = first.transpose();
+    for (uint32_t j = 0; j <= p; ++j) D(0, j) = y.segment(p, rows).dot(y.segment(p - j, rows));
     for (uint32_t i = 0; i < p; ++i)
         for (uint32_t j = i; j < p; ++j)
             D(i + 1, j + 1) = D(i, j) + double(x[lo + p - 1 - i]) * double(x[lo + p - 1 - j]) -
@@ -320,8 +316,13 @@ void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
 void TClickRepairer::Confirm(uint32_t frames, uint32_t from, uint32_t to) {
     fPastModels = fModels;
     for (unsigned c = 0; c < fChannels; ++c) FitModel(fX[c], frames, fModels[c]);
+    // The errors only as far as the scales of the stretches reach.
+    const uint32_t first = fStretches.front().Start, last = fStretches.back().Start + fStretches.back().Frames;
+    const uint32_t reach = (fScaleReach + 1) * fSubBlock + fOrder;
+    from = std::max(from, first > reach ? first - reach : 0);
+    to = std::min(to, last + reach);
     Errors(frames, from, to);
-    Scales(frames, from, to, fStretches.front().Start, fStretches.back().Start + fStretches.back().Frames);
+    Scales(frames, from, to, first, last);
     const float least = float(fThreshold2 * kConfirmPart * kConfirmPart);
     std::erase_if(fStretches, [&](const TClickStretch& s) {
         for (uint32_t n = s.Start; n < s.Start + s.Frames; ++n)
