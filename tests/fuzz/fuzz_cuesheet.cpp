@@ -70,7 +70,7 @@ bool IsReaderMessage(std::string_view m) {
     for (const char* tail : {": Invalid INDEX line, time format too short.", ": Invalid INDEX line, frames must be 00 to 74.",
                              ": Invalid INDEX line, its time lies before the one above it.",
                              ": A second FILE line: a sheet of one file per track cannot be loaded into one recording.",
-                             " lies outside 32-bit positions."})
+                             " lies outside 64-bit positions."})
         if (m.ends_with(tail)) return true;
     return false;
 }
