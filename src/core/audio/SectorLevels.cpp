@@ -6,8 +6,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SW_VECTOR_SCAN 1
+#define SW_AVX2 __attribute__((target("avx2")))
+#endif
 #include <cstdlib>
 
+#include "audio/SectorLevelsTesting.h"
+#include "audio/WaveUtil.h"
 #include "platform/Errors.h"
 
 namespace sw {
@@ -16,17 +23,41 @@ namespace {
 constexpr double kFullScaleSquare = 32768.0 * 32768.0;
 
 // log2 from the exponent and a cubic of the mantissa, within 0.001 of it: four of them a
-// sector would cost the opening pass more than the sums themselves.
+// sector would cost the opening pass more than the sums themselves. The exponent and the
+// mantissa are taken from the bits (what frexp gives, without its call).
 double FastLog2(double x) {
-    int exponent = 0;
-    const double m = std::frexp(x, &exponent) * 2.0 - 1.0;  // 0 .. 1
-    return double(exponent - 1) + m * (1.4234853 + m * (-0.5877338 + m * 0.1655588));
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const auto biased = int((bits >> 52) & 0x7FF);
+    double m;  // 0 .. 1
+    int exponent;
+    if (biased == 0 || biased == 0x7FF) {  // subnormal (never from a sum of samples), or not finite
+        m = std::frexp(x, &exponent) * 2.0 - 1.0;
+        exponent -= 1;
+    } else {
+        const uint64_t one = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+        std::memcpy(&m, &one, sizeof m);
+        m -= 1.0;
+        exponent = biased - 1023;
+    }
+    return double(exponent) + m * (1.4234853 + m * (-0.5877338 + m * 0.1655588));
+}
+
+// std::lround of x without the call, for the few hundred quarters a level can be: x is held
+// far outside them first, so the result after the clamp is the same.
+double RoundHalfAway(double x) {
+    x = std::clamp(x, -4096.0, 4096.0);
+    auto t = int32_t(x);  // toward zero, exact here
+    const double rest = x - double(t);
+    // Without branches: on noise the rest falls either way at random.
+    t += int32_t(rest >= 0.5) - int32_t(rest <= -0.5);
+    return double(t);
 }
 
 int16_t QuartersOf(double sumOfSquares, uint64_t samples) {
     if (samples == 0 || !(sumOfSquares > 0)) return kSilentLevelQuarters;
     constexpr double kQuartersPerOctave = kLevelQuarters * 10.0 * 0.30102999566398120;  // 10 log10(2) dB
-    const double q = std::lround(kQuartersPerOctave * FastLog2(sumOfSquares / double(samples) / kFullScaleSquare));
+    const double q = RoundHalfAway(kQuartersPerOctave * FastLog2(sumOfSquares / double(samples) / kFullScaleSquare));
     return int16_t(std::clamp(q, double(kSilentLevelQuarters), 0.0));
 }
 
@@ -36,6 +67,8 @@ struct TQuarterSums {
     double High[4] = {};
     uint64_t Samples[4] = {};
 };
+
+// ---- the portable sums, sample by sample ----------------------------------------------
 
 // Any kind, sample by sample (exact for 8-bit samples: their sums stay far inside a double's 53 bits).
 template <typename Read>
@@ -64,11 +97,26 @@ int32_t Read16(const uint8_t* p) {
     return v;
 }
 
+double ReadU8(const uint8_t* b) { return double((int32_t(*b) - 128) * 256); }
+double Read24(const uint8_t* b) {
+    return double(int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24)) / 65536.0;
+}
+double Read32(const uint8_t* b) {
+    int32_t v;
+    std::memcpy(&v, b, sizeof v);
+    return double(v) / 65536.0;
+}
+double ReadFloat(const uint8_t* b) {
+    float x;
+    std::memcpy(&x, b, sizeof x);
+    // NaN counts as silence, as in the peak scan; beyond full scale is held there.
+    return x == x ? std::clamp(double(x), -1.0, 1.0) * 32768.0 : 0.0;
+}
+
 // The common case, 16-bit samples: squares summed by pairs in 32-bit lanes (two squares of
 // 16-bit samples fit unsigned) and carried into 64-bit ones, eight samples a step, the first
 // difference taken of halved samples so it stays 16-bit (its energy is four times theirs).
-// The opening pass is bound by memory; this keeps the levels beside the peaks within its
-// time. Quarters are of whole steps; the last takes the few samples after the last step.
+// Quarters are of whole steps; the last takes the few samples after the last step.
 void SumQuarters16(const uint8_t* p, uint32_t samples, uint32_t channels, TQuarterSums& s) {
     const uint32_t steps = samples / 8;
     for (int q = 0; q < 4; ++q) {
@@ -111,42 +159,261 @@ void SumQuarters16(const uint8_t* p, uint32_t samples, uint32_t channels, TQuart
     }
 }
 
-}  // namespace
-
-TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
-    // The first half, the bytes the peak scan reads: the pass over them is made while they are
-    // in the cache, and the second half would cost the opening pass as much again.
-    frames = std::max<uint32_t>(frames / 2, std::min<uint32_t>(frames, 1));
-    TQuarterSums s;
-    const auto* p = static_cast<const uint8_t*>(sector);
-    if (frames > 0 && channels > 0) {
-        switch (kind) {
-        case TSampleKind::UInt8:
-            SumQuartersReal(p, frames, channels, 1, [](const uint8_t* b) { return double((int32_t(*b) - 128) * 256); }, s);
-            break;
-        case TSampleKind::Int24:
-            SumQuartersReal(p, frames, channels, 3, [](const uint8_t* b) {
-                return double(int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24)) / 65536.0;
-            }, s);
-            break;
-        case TSampleKind::Int32:
-            SumQuartersReal(p, frames, channels, 4, [](const uint8_t* b) {
-                int32_t v;
-                std::memcpy(&v, b, sizeof v);
-                return double(v) / 65536.0;
-            }, s);
-            break;
-        case TSampleKind::Float32:
-            SumQuartersReal(p, frames, channels, 4, [](const uint8_t* b) {
-                float x;
-                std::memcpy(&x, b, sizeof x);
-                // NaN counts as silence, as in the peak scan; beyond full scale is held there.
-                return x == x ? std::clamp(double(x), -1.0, 1.0) * 32768.0 : 0.0;
-            }, s);
-            break;
-        default: SumQuarters16(p, frames * channels, channels, s); break;
-        }
+void PortableSums(const uint8_t* p, uint32_t frames, uint32_t channels, TSampleKind kind, TQuarterSums& s) {
+    switch (kind) {
+    case TSampleKind::UInt8: SumQuartersReal(p, frames, channels, 1, ReadU8, s); break;
+    case TSampleKind::Int24: SumQuartersReal(p, frames, channels, 3, Read24, s); break;
+    case TSampleKind::Int32: SumQuartersReal(p, frames, channels, 4, Read32, s); break;
+    case TSampleKind::Float32: SumQuartersReal(p, frames, channels, 4, ReadFloat, s); break;
+    default: SumQuarters16(p, frames * channels, channels, s); break;
     }
+}
+
+// ---- the vector sums -------------------------------------------------------------------
+// The opening pass is bound by copying the file's pages; the levels have to fit in what is
+// left of it. With AVX2 each kind is summed in vector lanes, and 16- and 24-bit samples take
+// their peak in the same pass. Integer sums are exact in any order, so 8- and 16-bit levels
+// are the portable path's to the bit, and 24-bit ones wherever its sums stay exact in a
+// double (every quarter below about -4 dBFS); 32-bit and float sums add the same terms in
+// another order. Louder, a sum's last bits can differ, which moves a level by a quarter
+// decibel only when it lies within about 1e-12 of a rounding step.
+#if defined(SW_VECTOR_SCAN)
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+SW_AVX2 uint64_t Sum64(__m256i v) {
+    const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return uint64_t(_mm_cvtsi128_si64(two)) + uint64_t(_mm_extract_epi64(two, 1));
+}
+
+// The unsigned pair sums of _mm256_madd_epi16, carried into 64-bit lanes.
+SW_AVX2 __m256i Widen32(__m256i pairs) {
+    return _mm256_add_epi64(_mm256_and_si256(pairs, _mm256_set1_epi64x(0xFFFFFFFF)), _mm256_srli_epi64(pairs, 32));
+}
+
+// 16-bit: the portable path's arithmetic and quarters, sixteen samples a step, with the
+// extremes of peakSamples samples (at least samples) beside.
+SW_AVX2 void VectorSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s,
+                          int16_t& lo, int16_t& hi) {
+    const uint32_t steps = samples / 8;
+    __m256i low = _mm256_setzero_si256(), high16 = _mm256_setzero_si256();
+    int32_t least = 0, most = 0;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t begin = steps * uint32_t(q) / 4 * 8;
+        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
+        uint64_t energy = 0, high = 0;
+        uint32_t i = begin;
+        for (; i < std::min(channels, end); ++i) {
+            const int64_t v = Read16(p + size_t(i) * 2);
+            energy += uint64_t(v * v);
+            least = std::min<int32_t>(least, int32_t(v));
+            most = std::max<int32_t>(most, int32_t(v));
+        }
+        __m256i e = _mm256_setzero_si256(), h = _mm256_setzero_si256();
+        for (; i + 16 <= end; i += 16) {
+            const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size_t(i) * 2));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size_t(i - channels) * 2));
+            low = _mm256_min_epi16(low, now);
+            high16 = _mm256_max_epi16(high16, now);
+            const __m256i d = _mm256_sub_epi16(_mm256_srai_epi16(now, 1), _mm256_srai_epi16(before, 1));
+            e = _mm256_add_epi64(e, Widen32(_mm256_madd_epi16(now, now)));
+            h = _mm256_add_epi64(h, Widen32(_mm256_madd_epi16(d, d)));
+        }
+        if (i + 8 <= end) {
+            const __m256i now = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i) * 2)));
+            const __m256i before =
+                _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i - channels) * 2)));
+            // The upper half is zeros: they move neither extreme (both start on the zero line) nor a sum.
+            low = _mm256_min_epi16(low, now);
+            high16 = _mm256_max_epi16(high16, now);
+            const __m256i d = _mm256_sub_epi16(_mm256_srai_epi16(now, 1), _mm256_srai_epi16(before, 1));
+            e = _mm256_add_epi64(e, Widen32(_mm256_madd_epi16(now, now)));
+            h = _mm256_add_epi64(h, Widen32(_mm256_madd_epi16(d, d)));
+            i += 8;
+        }
+        energy += Sum64(e);
+        high += Sum64(h);
+        for (; i < end; ++i) {
+            const int64_t v = Read16(p + size_t(i) * 2);
+            const int64_t d = (v >> 1) - (Read16(p + size_t(i - channels) * 2) >> 1);
+            energy += uint64_t(v * v);
+            high += uint64_t(d * d);
+            least = std::min<int32_t>(least, int32_t(v));
+            most = std::max<int32_t>(most, int32_t(v));
+        }
+        s.Energy[q] = double(energy);
+        s.High[q] = 4.0 * double(high);
+        s.Samples[q] = end - std::min(end, begin);
+    }
+    for (uint32_t i = samples; i < peakSamples; ++i) {
+        const int32_t v = Read16(p + size_t(i) * 2);
+        least = std::min(least, v);
+        most = std::max(most, v);
+    }
+    alignas(32) int16_t lanes[2][16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), high16);
+    for (int k = 0; k < 16; ++k) {
+        least = std::min<int32_t>(least, lanes[0][k]);
+        most = std::max<int32_t>(most, lanes[1][k]);
+    }
+    lo = int16_t(least);
+    hi = int16_t(most);
+}
+
+// Eight packed 24-bit samples as 32-bit ones with the sample in the top three bytes (as the
+// peak scan reads them); reads 28 bytes.
+SW_AVX2 __m256i Load24(const uint8_t* p) {
+    const __m256i raw = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,
+                                            -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    return _mm256_shuffle_epi8(raw, spread);
+}
+
+// Squares of the signed 32-bit lanes of v (at most 2^31 in size: exact), summed by pairs into 64-bit lanes.
+SW_AVX2 __m256i Squares64(__m256i v) {
+    const __m256i odd = _mm256_srli_epi64(v, 32);
+    return _mm256_add_epi64(_mm256_mul_epi32(v, v), _mm256_mul_epi32(odd, odd));
+}
+
+// 24-bit: exact sums of the samples' squares and of their differences' in 64-bit lanes, the
+// portable path's quarters of frames. Reads at most bytes bytes from p (the 32-bit loads run
+// a sample over). The peak's extremes are of the 32-bit values the peak scan compares.
+SW_AVX2 void VectorSums24(const uint8_t* p, uint32_t frames, uint32_t peakSamples, uint32_t channels, uint64_t bytes,
+                          TQuarterSums& s, int32_t& lo, int32_t& hi) {
+    auto read = [p](uint32_t i) {
+        const uint8_t* b = p + size_t(i) * 3;
+        return int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24);
+    };
+    // Vector steps run while their 28 bytes are there.
+    const uint64_t vectorEnd = bytes >= 28 ? (bytes - 28) / 3 + 1 : 0;  // first sample index past the last whole step start
+    __m256i low = _mm256_setzero_si256(), high32 = _mm256_setzero_si256();
+    int32_t least = 0, most = 0;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t begin = frames * uint32_t(q) / 4 * channels, end = frames * uint32_t(q + 1) / 4 * channels;
+        uint64_t energy = 0, high = 0;
+        uint32_t i = begin;
+        for (; i < std::min(channels, end); ++i) {  // the first frame: no difference
+            const int64_t v = read(i) >> 8;
+            energy += uint64_t(v * v);
+            least = std::min(least, read(i));
+            most = std::max(most, read(i));
+        }
+        __m256i e = _mm256_setzero_si256(), h = _mm256_setzero_si256();
+        for (; i + 8 <= end && i < vectorEnd; i += 8) {
+            const __m256i now = Load24(p + size_t(i) * 3);
+            const __m256i before = Load24(p + size_t(i - channels) * 3);
+            low = _mm256_min_epi32(low, now);
+            high32 = _mm256_max_epi32(high32, now);
+            const __m256i v = _mm256_srai_epi32(now, 8);
+            e = _mm256_add_epi64(e, Squares64(v));
+            h = _mm256_add_epi64(h, Squares64(_mm256_sub_epi32(v, _mm256_srai_epi32(before, 8))));
+        }
+        energy += Sum64(e);
+        high += Sum64(h);
+        for (; i < end; ++i) {
+            const int64_t v = read(i) >> 8;
+            const int64_t d = v - (read(i - channels) >> 8);
+            energy += uint64_t(v * v);
+            high += uint64_t(d * d);
+            least = std::min(least, read(i));
+            most = std::max(most, read(i));
+        }
+        // The portable path sums v / 256 squared: the same, exactly, while under 2^53.
+        s.Energy[q] = double(energy) / 65536.0;
+        s.High[q] = double(high) / 65536.0;
+        s.Samples[q] = end - begin;
+    }
+    for (uint32_t i = frames * channels; i < peakSamples; ++i) {
+        least = std::min(least, read(i));
+        most = std::max(most, read(i));
+    }
+    alignas(32) int32_t lanes[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), high32);
+    for (int k = 0; k < 8; ++k) {
+        least = std::min(least, lanes[0][k]);
+        most = std::max(most, lanes[1][k]);
+    }
+    lo = least;
+    hi = most;
+}
+
+// Four samples as doubles on the 16-bit scale, as the portable readers make them.
+struct TLoadU8 {
+    static constexpr uint32_t kBytes = 1;
+    SW_AVX2 static __m256d Load(const uint8_t* p) {
+        int32_t word;
+        std::memcpy(&word, p, sizeof word);
+        const __m128i v = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)), _mm_set1_epi32(128));
+        return _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_set1_pd(256.0));
+    }
+};
+struct TLoad32 {
+    static constexpr uint32_t kBytes = 4;
+    SW_AVX2 static __m256d Load(const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_set1_pd(1.0 / 65536.0));
+    }
+};
+struct TLoadFloat {
+    static constexpr uint32_t kBytes = 4;
+    SW_AVX2 static __m256d Load(const uint8_t* p) {
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
+        // NaN as silence; held at full scale, as the portable reader does.
+        const __m256d held = _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-1.0)), _mm256_set1_pd(1.0));
+        return _mm256_and_pd(_mm256_mul_pd(held, _mm256_set1_pd(32768.0)), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+    }
+};
+
+SW_AVX2 double SumPd(__m256d v) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+// 8-bit, 32-bit and float: the portable reader's terms, four lanes of doubles.
+template <typename Loader, typename Read>
+SW_AVX2 void VectorSumsReal(const uint8_t* p, uint32_t frames, uint32_t channels, Read read, TQuarterSums& s) {
+    constexpr uint32_t bytes = Loader::kBytes;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t begin = frames * uint32_t(q) / 4 * channels, end = frames * uint32_t(q + 1) / 4 * channels;
+        double energy = 0, high = 0;
+        uint32_t i = begin;
+        for (; i < std::min(channels, end); ++i) {
+            const double v = read(p + size_t(i) * bytes);
+            energy += v * v;
+        }
+        __m256d e = _mm256_setzero_pd(), h = _mm256_setzero_pd();
+        // 8-bit loads take four bytes: no over-read.
+        for (; i + 4 <= end; i += 4) {
+            const __m256d v = Loader::Load(p + size_t(i) * bytes);
+            const __m256d d = _mm256_sub_pd(v, Loader::Load(p + size_t(i - channels) * bytes));
+            e = _mm256_add_pd(e, _mm256_mul_pd(v, v));
+            h = _mm256_add_pd(h, _mm256_mul_pd(d, d));
+        }
+        energy += SumPd(e);
+        high += SumPd(h);
+        for (; i < end; ++i) {
+            const double v = read(p + size_t(i) * bytes);
+            const double d = v - read(p + size_t(i - channels) * bytes);
+            energy += v * v;
+            high += d * d;
+        }
+        s.Energy[q] = energy;
+        s.High[q] = high;
+        s.Samples[q] = end - begin;
+    }
+}
+
+#endif  // SW_VECTOR_SCAN
+
+TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind) {
     TSectorLevel level;
     double energy = 0, high = 0;
     uint64_t samples = 0;
@@ -175,6 +442,110 @@ TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channel
     for (int16_t* l : {&level.Rms, &level.QuietRms, &level.High, &level.QuietHigh}) *l = std::max(*l, least);
     return level;
 }
+
+// The scanned half: frames of the sector's first half (a one-frame sector keeps its frame).
+uint32_t HalfOf(uint32_t frames) { return std::max<uint32_t>(frames / 2, std::min<uint32_t>(frames, 1)); }
+
+// Vector steps keep their sums in 64-bit lanes: a quarter of more samples than this (a
+// sector of hundreds of channels) is summed sample by sample.
+constexpr uint32_t kMostVectorQuarter = 1u << 14;
+
+bool VectorFits(uint32_t frames, uint32_t channels) {
+    return uint64_t(frames / 4 + 1) * channels <= kMostVectorQuarter;
+}
+
+TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSampleKind kind, bool vector) {
+    const uint32_t half = HalfOf(frames);
+    TQuarterSums s;
+    if (half == 0 || channels == 0) return LevelOfSums(s, kind);
+#if defined(SW_VECTOR_SCAN)
+    if (vector && HasAvx2() && VectorFits(half, channels)) {
+        switch (kind) {
+        case TSampleKind::UInt8: VectorSumsReal<TLoadU8>(p, half, channels, ReadU8, s); break;
+        case TSampleKind::Int32: VectorSumsReal<TLoad32>(p, half, channels, Read32, s); break;
+        case TSampleKind::Float32: VectorSumsReal<TLoadFloat>(p, half, channels, ReadFloat, s); break;
+        case TSampleKind::Int24: {
+            int32_t lo, hi;
+            VectorSums24(p, half, 0, channels, uint64_t(frames) * channels * 3, s, lo, hi);
+            break;
+        }
+        default: {
+            int16_t lo, hi;
+            VectorSums16(p, half * channels, 0, channels, s, lo, hi);
+            break;
+        }
+        }
+        return LevelOfSums(s, kind);
+    }
+#endif
+    (void)vector;
+    PortableSums(p, half, channels, kind, s);
+    return LevelOfSums(s, kind);
+}
+
+uint32_t ScanOf(const uint8_t* p, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level,
+                bool vector) {
+    channels = std::max<uint32_t>(channels, 1);
+    const uint32_t sampleBytes = ContainerBytesOf(kind);
+    const uint32_t frames = sectorBytes / (channels * sampleBytes);
+    const uint32_t peakSamples = sectorBytes / (2 * sampleBytes);
+#if defined(SW_VECTOR_SCAN)
+    const uint32_t half = HalfOf(frames);
+    // A sector of one frame has its levels from a frame the peak scan does not read.
+    if (vector && half > 0 && peakSamples >= half * channels && HasAvx2() && VectorFits(half, channels) &&
+        (kind == TSampleKind::Int16 || kind == TSampleKind::Int24)) {
+        TQuarterSums s;
+        uint32_t entry;
+        if (kind == TSampleKind::Int16) {
+            int16_t extremes[2];
+            VectorSums16(p, half * channels, peakSamples, channels, s, extremes[0], extremes[1]);
+            // The scan of the two extremes is the scan of them all: both start on the zero line.
+            entry = PeakOf16Bit(extremes, 2);
+        } else {
+            int32_t lo, hi;
+            VectorSums24(p, half, peakSamples, channels, sectorBytes, s, lo, hi);
+            const uint8_t extremes[6] = {uint8_t(lo >> 8), uint8_t(lo >> 16), uint8_t(lo >> 24),
+                                         uint8_t(hi >> 8), uint8_t(hi >> 16), uint8_t(hi >> 24)};
+            entry = PeakOf24Bit(extremes, 2);
+        }
+        level = LevelOfSums(s, kind);
+        return entry;
+    }
+#endif
+    level = LevelOf(p, frames, channels, kind, vector);
+    return PeakScanOf(kind)(p, peakSamples);
+}
+
+}  // namespace
+
+TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
+    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, true);
+}
+
+uint32_t ScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level) {
+    return ScanOf(static_cast<const uint8_t*>(sector), sectorBytes, channels, kind, level, true);
+}
+
+namespace sectorlevels_testing {
+
+TSectorLevel PortableSectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
+    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, false);
+}
+
+uint32_t PortableScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
+                            TSectorLevel& level) {
+    return ScanOf(static_cast<const uint8_t*>(sector), sectorBytes, channels, kind, level, false);
+}
+
+bool VectorScanHere() {
+#if defined(SW_VECTOR_SCAN)
+    return HasAvx2();
+#else
+    return false;
+#endif
+}
+
+}  // namespace sectorlevels_testing
 
 // calloc, as the peak table: the pages of sectors a file never fills cost no memory.
 TSectorLevelTable::TSectorLevelTable(uint32_t count) {

@@ -202,7 +202,6 @@ struct TPeakReading {
           levels(t.Levels),
           kind(k),
           channels(std::max<uint32_t>(t.Channels, 1)),
-          frames(bytes / (std::max<uint32_t>(t.Channels, 1) * ContainerBytesOf(k))),
           sectorBytes(bytes),
           count(n),
           blockBytes(size_t(bytes) * std::min(n, kSectorsPerBlock)),
@@ -215,7 +214,6 @@ struct TPeakReading {
     TSectorLevel* levels;  // or none
     TSampleKind kind;
     uint32_t channels;
-    uint32_t frames;  // of a sector
     uint32_t sectorBytes;
     uint32_t count;
     size_t blockBytes;  // a table of fewer sectors than a block never uses more of it
@@ -273,13 +271,14 @@ void ReadSlice(TPeakReading& r, uint8_t* buffer, uint64_t first, uint64_t last, 
             std::min<uint64_t>(uint64_t(got) / r.sectorBytes, r.count - firstSector);
         uint32_t* entry = r.table + firstSector;
         const uint8_t* sector = buffer;
-        for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
-            entry[j] = r.scan(sector, r.scanCount);
         if (r.levels) {
-            sector = buffer;
+            // Peak and levels in one pass over each sector, while it is in the cache.
             TSectorLevel* level = r.levels + firstSector;
             for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
-                level[j] = SectorLevelOf(sector, r.frames, r.channels, r.kind);
+                entry[j] = ScanSector(sector, r.sectorBytes, r.channels, r.kind, level[j]);
+        } else {
+            for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
+                entry[j] = r.scan(sector, r.scanCount);
         }
         if (size_t(got) < r.blockBytes) TPeakReading::LowerTo(r.shortBlock, block);
         if (!blockDone(uint32_t(sectors), uint64_t(got))) return;
