@@ -20,7 +20,8 @@
 namespace sw {
 namespace {
 
-constexpr double kFullScaleSquare = 32768.0 * 32768.0;
+// Times 2^-30 is divided by 2^30 to the bit: both are the exact quotient, rounded once.
+constexpr double kPerFullScaleSquare = 1.0 / (32768.0 * 32768.0);
 
 // log2 from the exponent and a cubic of the mantissa, within 0.001 of it: four of them a
 // sector would cost the opening pass more than the sums themselves. The exponent and the
@@ -57,7 +58,7 @@ double RoundHalfAway(double x) {
 int16_t QuartersOf(double sumOfSquares, uint64_t samples) {
     if (samples == 0 || !(sumOfSquares > 0)) return kSilentLevelQuarters;
     constexpr double kQuartersPerOctave = kLevelQuarters * 10.0 * 0.30102999566398120;  // 10 log10(2) dB
-    const double q = RoundHalfAway(kQuartersPerOctave * FastLog2(sumOfSquares / double(samples) / kFullScaleSquare));
+    const double q = RoundHalfAway(kQuartersPerOctave * FastLog2(sumOfSquares / double(int64_t(samples)) * kPerFullScaleSquare));
     return int16_t(std::clamp(q, double(kSilentLevelQuarters), 0.0));
 }
 
@@ -194,74 +195,177 @@ SW_AVX2 __m256i Widen32(__m256i pairs) {
     return _mm256_add_epi64(_mm256_and_si256(pairs, _mm256_set1_epi64x(0xFFFFFFFF)), _mm256_srli_epi64(pairs, 32));
 }
 
-// 16-bit: the portable path's arithmetic and quarters, sixteen samples a step, with the
-// extremes of peakSamples samples (at least samples) beside.
-SW_AVX2 void VectorSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s,
-                          int16_t& lo, int16_t& hi) {
-    const uint32_t steps = samples / 8;
-    __m256i low = _mm256_setzero_si256(), high16 = _mm256_setzero_si256();
+// What a 16-bit scan keeps while it runs: a quarter's sums, the extremes in lanes and alone.
+struct TSums16 {
+    uint64_t energy = 0, high = 0;
     int32_t least = 0, most = 0;
-    for (int q = 0; q < 4; ++q) {
-        const uint32_t begin = steps * uint32_t(q) / 4 * 8;
-        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
-        uint64_t energy = 0, high = 0;
-        uint32_t i = begin;
-        for (; i < std::min(channels, end); ++i) {
-            const int64_t v = Read16(p + size_t(i) * 2);
-            energy += uint64_t(v * v);
-            least = std::min<int32_t>(least, int32_t(v));
-            most = std::max<int32_t>(most, int32_t(v));
-        }
-        __m256i e = _mm256_setzero_si256(), h = _mm256_setzero_si256();
-        for (; i + 16 <= end; i += 16) {
-            const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size_t(i) * 2));
-            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size_t(i - channels) * 2));
-            low = _mm256_min_epi16(low, now);
-            high16 = _mm256_max_epi16(high16, now);
-            const __m256i d = _mm256_sub_epi16(_mm256_srai_epi16(now, 1), _mm256_srai_epi16(before, 1));
-            e = _mm256_add_epi64(e, Widen32(_mm256_madd_epi16(now, now)));
-            h = _mm256_add_epi64(h, Widen32(_mm256_madd_epi16(d, d)));
-        }
-        if (i + 8 <= end) {
-            const __m256i now = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i) * 2)));
-            const __m256i before =
-                _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i - channels) * 2)));
-            // The upper half is zeros: they move neither extreme (both start on the zero line) nor a sum.
-            low = _mm256_min_epi16(low, now);
-            high16 = _mm256_max_epi16(high16, now);
-            const __m256i d = _mm256_sub_epi16(_mm256_srai_epi16(now, 1), _mm256_srai_epi16(before, 1));
-            e = _mm256_add_epi64(e, Widen32(_mm256_madd_epi16(now, now)));
-            h = _mm256_add_epi64(h, Widen32(_mm256_madd_epi16(d, d)));
-            i += 8;
-        }
-        energy += Sum64(e);
-        high += Sum64(h);
-        for (; i < end; ++i) {
-            const int64_t v = Read16(p + size_t(i) * 2);
-            const int64_t d = (v >> 1) - (Read16(p + size_t(i - channels) * 2) >> 1);
-            energy += uint64_t(v * v);
-            high += uint64_t(d * d);
-            least = std::min<int32_t>(least, int32_t(v));
-            most = std::max<int32_t>(most, int32_t(v));
-        }
-        s.Energy[q] = double(energy);
-        s.High[q] = 4.0 * double(high);
-        s.Samples[q] = end - std::min(end, begin);
+};
+
+// Samples [i, end) of p, none of the sector's first frame: sixteen a step, then eight, then one by one.
+SW_AVX2 void Range16(const uint8_t* p, uint32_t i, uint32_t end, uint32_t channels, TSums16& t, __m256i& low,
+                     __m256i& high16) {
+    __m256i e = _mm256_setzero_si256(), h = _mm256_setzero_si256();
+    for (; i + 16 <= end; i += 16) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size_t(i) * 2));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size_t(i - channels) * 2));
+        low = _mm256_min_epi16(low, now);
+        high16 = _mm256_max_epi16(high16, now);
+        const __m256i d = _mm256_sub_epi16(_mm256_srai_epi16(now, 1), _mm256_srai_epi16(before, 1));
+        e = _mm256_add_epi64(e, Widen32(_mm256_madd_epi16(now, now)));
+        h = _mm256_add_epi64(h, Widen32(_mm256_madd_epi16(d, d)));
     }
+    if (i + 8 <= end) {
+        const __m256i now = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i) * 2)));
+        const __m256i before =
+            _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(i - channels) * 2)));
+        // The upper half is zeros: they move neither extreme (both start on the zero line) nor a sum.
+        low = _mm256_min_epi16(low, now);
+        high16 = _mm256_max_epi16(high16, now);
+        const __m256i d = _mm256_sub_epi16(_mm256_srai_epi16(now, 1), _mm256_srai_epi16(before, 1));
+        e = _mm256_add_epi64(e, Widen32(_mm256_madd_epi16(now, now)));
+        h = _mm256_add_epi64(h, Widen32(_mm256_madd_epi16(d, d)));
+        i += 8;
+    }
+    t.energy += Sum64(e);
+    t.high += Sum64(h);
+    for (; i < end; ++i) {
+        const int64_t v = Read16(p + size_t(i) * 2);
+        const int64_t d = (v >> 1) - (Read16(p + size_t(i - channels) * 2) >> 1);
+        t.energy += uint64_t(v * v);
+        t.high += uint64_t(d * d);
+        t.least = std::min<int32_t>(t.least, int32_t(v));
+        t.most = std::max<int32_t>(t.most, int32_t(v));
+    }
+}
+
+// The quarters' first frame, one by one; returns where the vector steps start.
+uint32_t FirstFrame16(const uint8_t* p, uint32_t begin, uint32_t end, uint32_t channels, TSums16& t) {
+    uint32_t i = begin;
+    for (; i < std::min(channels, end); ++i) {
+        const int64_t v = Read16(p + size_t(i) * 2);
+        t.energy += uint64_t(v * v);
+        t.least = std::min<int32_t>(t.least, int32_t(v));
+        t.most = std::max<int32_t>(t.most, int32_t(v));
+    }
+    return i;
+}
+
+// The extremes of the rest of the peak scan's samples and of the lanes, as a peak entry.
+SW_AVX2 uint32_t Peak16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, TSums16& t, __m256i low,
+                        __m256i high16) {
     for (uint32_t i = samples; i < peakSamples; ++i) {
         const int32_t v = Read16(p + size_t(i) * 2);
-        least = std::min(least, v);
-        most = std::max(most, v);
+        t.least = std::min(t.least, v);
+        t.most = std::max(t.most, v);
     }
     alignas(32) int16_t lanes[2][16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), low);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), high16);
     for (int k = 0; k < 16; ++k) {
-        least = std::min<int32_t>(least, lanes[0][k]);
-        most = std::max<int32_t>(most, lanes[1][k]);
+        t.least = std::min<int32_t>(t.least, lanes[0][k]);
+        t.most = std::max<int32_t>(t.most, lanes[1][k]);
     }
-    lo = int16_t(least);
-    hi = int16_t(most);
+    // The scan of the two extremes is the scan of them all: both start on the zero line.
+    const int16_t extremes[2] = {int16_t(t.least), int16_t(t.most)};
+    return PeakOf16Bit(extremes, 2);
+}
+
+// 16-bit: the portable path's arithmetic and quarters, sixteen samples a step, and the peak
+// entry of its first peakSamples samples (at least samples).
+SW_AVX2 uint32_t VectorSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels,
+                              TQuarterSums& s) {
+    const uint32_t steps = samples / 8;
+    __m256i low = _mm256_setzero_si256(), high16 = _mm256_setzero_si256();
+    TSums16 t;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t begin = steps * uint32_t(q) / 4 * 8;
+        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
+        t.energy = t.high = 0;
+        Range16(p, FirstFrame16(p, begin, end, channels, t), end, channels, t, low, high16);
+        s.Energy[q] = double(t.energy);
+        s.High[q] = 4.0 * double(t.high);
+        s.Samples[q] = end - std::min(end, begin);
+    }
+    return Peak16(p, samples, peakSamples, t, low, high16);
+}
+
+#define SW_AVX512 __attribute__((target("avx512bw")))
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// GCC 12's AVX-512 headers warn of their own undefined vectors in functions of this target.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+SW_AVX512 __m512i Widen32x16(__m512i pairs) {
+    return _mm512_add_epi64(_mm512_and_si512(pairs, _mm512_set1_epi64(0xFFFFFFFF)), _mm512_srli_epi64(pairs, 32));
+}
+
+SW_AVX512 uint64_t Sum64x8(__m512i v) {
+    return Sum64(_mm256_add_epi64(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1)));
+}
+
+// The signed extreme of 16-bit lanes: SSE4.1's unsigned minimum of the lanes made unsigned.
+SW_AVX512 int32_t Least16(__m512i v) {
+    __m256i h = _mm256_min_epi16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    __m128i x = _mm_min_epi16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    return int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(x, flip))) ^ 0x8000);
+}
+SW_AVX512 int32_t Most16(__m512i v) {
+    __m256i h = _mm256_max_epi16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    __m128i x = _mm_max_epi16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    const __m128i flip = _mm_set1_epi16(0x7FFF);
+    return int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(x, flip))) ^ 0x7FFF);
+}
+
+// The same with AVX-512, thirty-two samples a step and the quarter's last few in one masked
+// step (lanes left out load as zeros, which move neither a sum nor an extreme): on the cores
+// that have it the 16-bit sums cost half as much.
+SW_AVX512 uint32_t VectorSums16x32(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels,
+                                   TQuarterSums& s) {
+    const uint32_t steps = samples / 8;
+    __m512i low = _mm512_setzero_si512(), high16 = _mm512_setzero_si512();
+    TSums16 t;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t begin = steps * uint32_t(q) / 4 * 8;
+        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
+        t.energy = t.high = 0;
+        __m512i e = _mm512_setzero_si512(), h = _mm512_setzero_si512();
+        for (uint32_t i = FirstFrame16(p, begin, end, channels, t); i < end; i += 32) {
+            const __mmask32 in = end - i >= 32 ? ~__mmask32(0) : (__mmask32(1) << (end - i)) - 1;
+            const __m512i now = _mm512_maskz_loadu_epi16(in, p + size_t(i) * 2);
+            const __m512i before = _mm512_maskz_loadu_epi16(in, p + size_t(i - channels) * 2);
+            low = _mm512_min_epi16(low, now);
+            high16 = _mm512_max_epi16(high16, now);
+            const __m512i d = _mm512_sub_epi16(_mm512_srai_epi16(now, 1), _mm512_srai_epi16(before, 1));
+            e = _mm512_add_epi64(e, Widen32x16(_mm512_madd_epi16(now, now)));
+            h = _mm512_add_epi64(h, Widen32x16(_mm512_madd_epi16(d, d)));
+        }
+        t.energy += Sum64x8(e);
+        t.high += Sum64x8(h);
+        s.Energy[q] = double(t.energy);
+        s.High[q] = 4.0 * double(t.high);
+        s.Samples[q] = end - std::min(end, begin);
+    }
+    for (uint32_t i = samples; i < peakSamples; ++i) {
+        const int32_t v = Read16(p + size_t(i) * 2);
+        t.least = std::min(t.least, v);
+        t.most = std::max(t.most, v);
+    }
+    const int16_t extremes[2] = {int16_t(std::min(t.least, Least16(low))), int16_t(std::max(t.most, Most16(high16)))};
+    return PeakOf16Bit(extremes, 2);
+}
+
+#pragma GCC diagnostic pop
+
+uint32_t FastSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s) {
+    return HasAvx512() ? VectorSums16x32(p, samples, peakSamples, channels, s)
+                       : VectorSums16(p, samples, peakSamples, channels, s);
 }
 
 // Eight packed 24-bit samples as 32-bit ones with the sample in the top three bytes (as the
@@ -413,27 +517,94 @@ SW_AVX2 void VectorSumsReal(const uint8_t* p, uint32_t frames, uint32_t channels
 
 #endif  // SW_VECTOR_SCAN
 
-TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind) {
+#if defined(SW_VECTOR_SCAN)
+// QuartersOf of four sums at once, lane by lane the same operations; false (nothing set) for
+// a sum the bit tricks do not take (subnormal; never from samples) or a count past 2^31.
+SW_AVX2 bool QuartersOf4(const double sums[4], const uint64_t samples[4], int16_t out[4]) {
+    for (int k = 0; k < 4; ++k)
+        if (samples[k] > 0x7FFFFFFF) return false;
+    const __m256d sum = _mm256_loadu_pd(sums);
+    const __m128i count32 = _mm_setr_epi32(int32_t(samples[0]), int32_t(samples[1]), int32_t(samples[2]), int32_t(samples[3]));
+    const __m256d count = _mm256_cvtepi32_pd(count32);
+    // Silent: no samples, or no energy.
+    const __m256d silent = _mm256_or_pd(_mm256_cmp_pd(count, _mm256_setzero_pd(), _CMP_EQ_OQ),
+                                        _mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_NGT_UQ));
+    const __m256d x = _mm256_mul_pd(_mm256_div_pd(sum, count), _mm256_set1_pd(kPerFullScaleSquare));
+    const __m256i bits = _mm256_castpd_si256(x);
+    const __m256i biased = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+    const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi64(biased, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi64(biased, _mm256_set1_epi64x(0x7FF)));
+    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0) return false;
+    // The exponent as a double: the small integer in a double's mantissa, 2^52 taken off.
+    const __m256d magic = _mm256_set1_pd(4503599627370496.0);
+    const __m256d exponent = _mm256_sub_pd(
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_castpd_si256(magic))), magic),
+        _mm256_set1_pd(1023.0));
+    const __m256d m = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll)),
+                                            _mm256_set1_epi64x(0x3FF0000000000000ll))),
+        _mm256_set1_pd(1.0));
+    __m256d poly = _mm256_mul_pd(m, _mm256_set1_pd(0.1655588));
+    poly = _mm256_mul_pd(m, _mm256_add_pd(_mm256_set1_pd(-0.5877338), poly));
+    poly = _mm256_mul_pd(m, _mm256_add_pd(_mm256_set1_pd(1.4234853), poly));
+    constexpr double kQuartersPerOctave = kLevelQuarters * 10.0 * 0.30102999566398120;
+    __m256d q = _mm256_mul_pd(_mm256_set1_pd(kQuartersPerOctave), _mm256_add_pd(exponent, poly));
+    // RoundHalfAway, then the clamp to the levels' range.
+    q = _mm256_min_pd(_mm256_max_pd(q, _mm256_set1_pd(-4096.0)), _mm256_set1_pd(4096.0));
+    const __m256d t = _mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d rest = _mm256_sub_pd(q, t);
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d r = _mm256_sub_pd(_mm256_add_pd(t, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one)),
+                              _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
+    r = _mm256_min_pd(_mm256_max_pd(r, _mm256_set1_pd(double(kSilentLevelQuarters))), _mm256_setzero_pd());
+    r = _mm256_blendv_pd(r, _mm256_set1_pd(double(kSilentLevelQuarters)), silent);
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm256_cvttpd_epi32(r));
+    for (int k = 0; k < 4; ++k) out[k] = int16_t(lanes[k]);
+    return true;
+}
+#endif
+
+TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind, bool vector) {
     TSectorLevel level;
     double energy = 0, high = 0;
     uint64_t samples = 0;
     int quietest = 0, quietestHigh = 0;
+    // A quarter's samples fit 32 bits (a sector's bytes do): the signed conversion is one step.
+    double counts[4];
+    for (int q = 0; q < 4; ++q) counts[q] = double(int64_t(std::max<uint64_t>(s.Samples[q], 1)));
     for (int q = 0; q < 4; ++q) {
         energy += s.Energy[q];
         high += s.High[q];
         samples += s.Samples[q];
-        // Quarters are compared per sample: with frames not a multiple of four they differ by one.
-        if (s.Energy[q] * double(std::max<uint64_t>(s.Samples[quietest], 1)) <
-            s.Energy[quietest] * double(std::max<uint64_t>(s.Samples[q], 1)))
-            quietest = q;
-        if (s.High[q] * double(std::max<uint64_t>(s.Samples[quietestHigh], 1)) <
-            s.High[quietestHigh] * double(std::max<uint64_t>(s.Samples[q], 1)))
-            quietestHigh = q;
+        // Quarters are compared per sample: with frames not a multiple of four they differ by
+        // one. Chosen without branches: on noise the quietest quarter is any of the four.
+        const bool quieter = s.Energy[q] * counts[quietest] < s.Energy[quietest] * counts[q];
+        const bool quieterHigh = s.High[q] * counts[quietestHigh] < s.High[quietestHigh] * counts[q];
+        quietest = quieter ? q : quietest;
+        quietestHigh = quieterHigh ? q : quietestHigh;
     }
-    level.Rms = QuartersOf(energy, samples);
-    level.High = QuartersOf(high, samples);
-    level.QuietRms = s.Samples[quietest] ? QuartersOf(s.Energy[quietest], s.Samples[quietest]) : level.Rms;
-    level.QuietHigh = s.Samples[quietestHigh] ? QuartersOf(s.High[quietestHigh], s.Samples[quietestHigh]) : level.High;
+    bool done = false;
+#if defined(SW_VECTOR_SCAN)
+    if (vector && HasAvx2()) {
+        const double sums[4] = {energy, high, s.Energy[quietest], s.High[quietestHigh]};
+        const uint64_t counts[4] = {samples, samples, s.Samples[quietest], s.Samples[quietestHigh]};
+        int16_t out[4];
+        if ((done = QuartersOf4(sums, counts, out))) {
+            level.Rms = out[0];
+            level.High = out[1];
+            level.QuietRms = s.Samples[quietest] ? out[2] : level.Rms;
+            level.QuietHigh = s.Samples[quietestHigh] ? out[3] : level.High;
+        }
+    }
+#endif
+    (void)vector;
+    if (!done) {
+        level.Rms = QuartersOf(energy, samples);
+        level.High = QuartersOf(high, samples);
+        level.QuietRms = s.Samples[quietest] ? QuartersOf(s.Energy[quietest], s.Samples[quietest]) : level.Rms;
+        level.QuietHigh = s.Samples[quietestHigh] ? QuartersOf(s.High[quietestHigh], s.Samples[quietestHigh]) : level.High;
+    }
     // Below half a step of the samples the levels say nothing more: digital zeros and a noise
     // of a step now and then are the same quiet (8-bit hiss is mostly zeros).
     const int16_t least = kind == TSampleKind::UInt8   ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(128.0 / 32768)))
@@ -457,7 +628,7 @@ bool VectorFits(uint32_t frames, uint32_t channels) {
 TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSampleKind kind, bool vector) {
     const uint32_t half = HalfOf(frames);
     TQuarterSums s;
-    if (half == 0 || channels == 0) return LevelOfSums(s, kind);
+    if (half == 0 || channels == 0) return LevelOfSums(s, kind, vector);
 #if defined(SW_VECTOR_SCAN)
     if (vector && HasAvx2() && VectorFits(half, channels)) {
         switch (kind) {
@@ -469,51 +640,75 @@ TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSamp
             VectorSums24(p, half, 0, channels, uint64_t(frames) * channels * 3, s, lo, hi);
             break;
         }
-        default: {
-            int16_t lo, hi;
-            VectorSums16(p, half * channels, 0, channels, s, lo, hi);
-            break;
+        default: FastSums16(p, half * channels, 0, channels, s); break;
         }
-        }
-        return LevelOfSums(s, kind);
+        return LevelOfSums(s, kind, vector);
     }
 #endif
     (void)vector;
     PortableSums(p, half, channels, kind, s);
-    return LevelOfSums(s, kind);
+    return LevelOfSums(s, kind, vector);
 }
 
-uint32_t ScanOf(const uint8_t* p, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level,
-                bool vector) {
-    channels = std::max<uint32_t>(channels, 1);
-    const uint32_t sampleBytes = ContainerBytesOf(kind);
-    const uint32_t frames = sectorBytes / (channels * sampleBytes);
-    const uint32_t peakSamples = sectorBytes / (2 * sampleBytes);
+// A whole sector's shape: its frames, and the samples the peak scan reads.
+struct TSectorShape {
+    TSectorShape(uint32_t sectorBytes, uint32_t channelCount, TSampleKind k)
+        : kind(k),
+          channels(std::max<uint32_t>(channelCount, 1)),
+          frames(sectorBytes / (channels * ContainerBytesOf(k))),
+          peakSamples(sectorBytes / (2 * ContainerBytesOf(k))),
+          bytes(sectorBytes) {}
+    TSampleKind kind;
+    uint32_t channels, frames, peakSamples, bytes;
+};
+
+// The peak entry and the quarters' sums of a 16- or 24-bit sector in one vector pass; false
+// (nothing set) where that pass does not apply.
+bool FusedSums(const uint8_t* p, const TSectorShape& shape, bool vector, TQuarterSums& s, uint32_t& entry) {
 #if defined(SW_VECTOR_SCAN)
-    const uint32_t half = HalfOf(frames);
+    const uint32_t half = HalfOf(shape.frames), channels = shape.channels;
     // A sector of one frame has its levels from a frame the peak scan does not read.
-    if (vector && half > 0 && peakSamples >= half * channels && HasAvx2() && VectorFits(half, channels) &&
-        (kind == TSampleKind::Int16 || kind == TSampleKind::Int24)) {
-        TQuarterSums s;
-        uint32_t entry;
-        if (kind == TSampleKind::Int16) {
-            int16_t extremes[2];
-            VectorSums16(p, half * channels, peakSamples, channels, s, extremes[0], extremes[1]);
-            // The scan of the two extremes is the scan of them all: both start on the zero line.
-            entry = PeakOf16Bit(extremes, 2);
-        } else {
-            int32_t lo, hi;
-            VectorSums24(p, half, peakSamples, channels, sectorBytes, s, lo, hi);
-            const uint8_t extremes[6] = {uint8_t(lo >> 8), uint8_t(lo >> 16), uint8_t(lo >> 24),
-                                         uint8_t(hi >> 8), uint8_t(hi >> 16), uint8_t(hi >> 24)};
-            entry = PeakOf24Bit(extremes, 2);
-        }
-        level = LevelOfSums(s, kind);
-        return entry;
+    if (!vector || half == 0 || shape.peakSamples < half * channels || !HasAvx2() || !VectorFits(half, channels))
+        return false;
+    if (shape.kind == TSampleKind::Int16) {
+        entry = FastSums16(p, half * channels, shape.peakSamples, channels, s);
+        return true;
+    }
+    if (shape.kind == TSampleKind::Int24) {
+        int32_t lo, hi;
+        VectorSums24(p, half, shape.peakSamples, channels, shape.bytes, s, lo, hi);
+        // The scan of the two extremes is the scan of them all: both start on the zero line.
+        const uint8_t extremes[6] = {uint8_t(lo >> 8), uint8_t(lo >> 16), uint8_t(lo >> 24),
+                                     uint8_t(hi >> 8), uint8_t(hi >> 16), uint8_t(hi >> 24)};
+        entry = PeakOf24Bit(extremes, 2);
+        return true;
     }
 #endif
-    level = LevelOf(p, frames, channels, kind, vector);
-    return PeakScanOf(kind)(p, peakSamples);
+    (void)p, (void)shape, (void)vector, (void)s, (void)entry;
+    return false;
+}
+
+// count sectors from p. The sums of a run of them are made first and their levels after:
+// the levels' arithmetic is a chain of dependent steps, and a run of them overlaps in the core.
+void ScanRun(const uint8_t* p, uint32_t count, const TSectorShape& shape, uint32_t* entries, TSectorLevel* levels,
+             bool vector) {
+    constexpr uint32_t kRun = 16;
+    TQuarterSums sums[kRun];
+    bool fused[kRun];
+    for (uint32_t first = 0; first < count; first += kRun) {
+        const uint32_t n = std::min(kRun, count - first);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint8_t* sector = p + size_t(first + k) * shape.bytes;
+            sums[k] = TQuarterSums{};
+            fused[k] = FusedSums(sector, shape, vector, sums[k], entries[first + k]);
+            if (!fused[k]) {
+                levels[first + k] = LevelOf(sector, shape.frames, shape.channels, shape.kind, vector);
+                entries[first + k] = PeakScanOf(shape.kind)(sector, shape.peakSamples);
+            }
+        }
+        for (uint32_t k = 0; k < n; ++k)
+            if (fused[k]) levels[first + k] = LevelOfSums(sums[k], shape.kind, vector);
+    }
 }
 
 }  // namespace
@@ -523,7 +718,14 @@ TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channel
 }
 
 uint32_t ScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level) {
-    return ScanOf(static_cast<const uint8_t*>(sector), sectorBytes, channels, kind, level, true);
+    uint32_t entry;
+    ScanRun(static_cast<const uint8_t*>(sector), 1, TSectorShape(sectorBytes, channels, kind), &entry, &level, true);
+    return entry;
+}
+
+void ScanSectors(const void* first, uint32_t count, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
+                 uint32_t* entries, TSectorLevel* levels) {
+    ScanRun(static_cast<const uint8_t*>(first), count, TSectorShape(sectorBytes, channels, kind), entries, levels, true);
 }
 
 namespace sectorlevels_testing {
@@ -534,7 +736,9 @@ TSectorLevel PortableSectorLevelOf(const void* sector, uint32_t frames, uint32_t
 
 uint32_t PortableScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
                             TSectorLevel& level) {
-    return ScanOf(static_cast<const uint8_t*>(sector), sectorBytes, channels, kind, level, false);
+    uint32_t entry;
+    ScanRun(static_cast<const uint8_t*>(sector), 1, TSectorShape(sectorBytes, channels, kind), &entry, &level, false);
+    return entry;
 }
 
 bool VectorScanHere() {

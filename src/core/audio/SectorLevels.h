@@ -34,6 +34,9 @@ TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channel
 // PeakScanOf(kind) gives it for the first sectorBytes / (2 * sample bytes) samples, and sets
 // level to SectorLevelOf(sector, frames, channels, kind) of its whole frames.
 uint32_t ScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level);
+// count such sectors one after another from first: entries[k] and levels[k] of each.
+void ScanSectors(const void* first, uint32_t count, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
+                 uint32_t* entries, TSectorLevel* levels);
 
 // The levels of every whole sector of a document, beside its peak table.
 class TSectorLevelTable {

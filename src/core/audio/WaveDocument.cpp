@@ -273,9 +273,7 @@ void ReadSlice(TPeakReading& r, uint8_t* buffer, uint64_t first, uint64_t last, 
         const uint8_t* sector = buffer;
         if (r.levels) {
             // Peak and levels in one pass over each sector, while it is in the cache.
-            TSectorLevel* level = r.levels + firstSector;
-            for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
-                entry[j] = ScanSector(sector, r.sectorBytes, r.channels, r.kind, level[j]);
+            ScanSectors(sector, uint32_t(sectors), r.sectorBytes, r.channels, r.kind, entry, r.levels + firstSector);
         } else {
             for (uint64_t j = 0; j < sectors; ++j, sector += r.sectorBytes)
                 entry[j] = r.scan(sector, r.scanCount);
