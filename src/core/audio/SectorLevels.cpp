@@ -517,15 +517,64 @@ SW_AVX2 void VectorSumsReal(const uint8_t* p, uint32_t frames, uint32_t channels
 
 #endif  // SW_VECTOR_SCAN
 
+// What the four levels are taken of: the whole scanned half and its quietest quarters.
+struct TLevelSums {
+    double Energy = 0, High = 0, QuietEnergy = 0, QuietHigh = 0;
+    uint64_t Samples = 0, QuietSamples = 0, QuietHighSamples = 0;
+};
+
+TLevelSums LevelSumsOf(const TQuarterSums& s) {
+    TLevelSums l;
+    int quietest = 0, quietestHigh = 0;
+    // A quarter's samples fit 32 bits (a sector's bytes do): the signed conversion is one step.
+    double counts[4];
+    for (int q = 0; q < 4; ++q) counts[q] = double(int64_t(std::max<uint64_t>(s.Samples[q], 1)));
+    for (int q = 0; q < 4; ++q) {
+        l.Energy += s.Energy[q];
+        l.High += s.High[q];
+        l.Samples += s.Samples[q];
+        // Quarters are compared per sample: with frames not a multiple of four they differ by
+        // one. Chosen without branches: on noise the quietest quarter is any of the four.
+        const bool quieter = s.Energy[q] * counts[quietest] < s.Energy[quietest] * counts[q];
+        const bool quieterHigh = s.High[q] * counts[quietestHigh] < s.High[quietestHigh] * counts[q];
+        quietest = quieter ? q : quietest;
+        quietestHigh = quieterHigh ? q : quietestHigh;
+    }
+    l.QuietEnergy = s.Energy[quietest];
+    l.QuietHigh = s.High[quietestHigh];
+    l.QuietSamples = s.Samples[quietest];
+    l.QuietHighSamples = s.Samples[quietestHigh];
+    return l;
+}
+
+// Below half a step of the samples the levels say nothing more: digital zeros and a noise
+// of a step now and then are the same quiet (8-bit hiss is mostly zeros).
+TSectorLevel HeldAtTheKindsStep(TSectorLevel level, TSampleKind kind) {
+    const int16_t least = kind == TSampleKind::UInt8   ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(128.0 / 32768)))
+                          : kind == TSampleKind::Int16 ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(0.5 / 32768)))
+                                                       : kSilentLevelQuarters;
+    for (int16_t* l : {&level.Rms, &level.QuietRms, &level.High, &level.QuietHigh}) *l = std::max(*l, least);
+    return level;
+}
+
+TSectorLevel PlainLevelOf(const TLevelSums& l) {
+    TSectorLevel level;
+    level.Rms = QuartersOf(l.Energy, l.Samples);
+    level.High = QuartersOf(l.High, l.Samples);
+    level.QuietRms = l.QuietSamples ? QuartersOf(l.QuietEnergy, l.QuietSamples) : level.Rms;
+    level.QuietHigh = l.QuietHighSamples ? QuartersOf(l.QuietHigh, l.QuietHighSamples) : level.High;
+    return level;
+}
+
 #if defined(SW_VECTOR_SCAN)
-// QuartersOf of four sums at once, lane by lane the same operations; false (nothing set) for
-// a sum the bit tricks do not take (subnormal; never from samples) or a count past 2^31.
-SW_AVX2 bool QuartersOf4(const double sums[4], const uint64_t samples[4], int16_t out[4]) {
-    for (int k = 0; k < 4; ++k)
-        if (samples[k] > 0x7FFFFFFF) return false;
-    const __m256d sum = _mm256_loadu_pd(sums);
-    const __m128i count32 = _mm_setr_epi32(int32_t(samples[0]), int32_t(samples[1]), int32_t(samples[2]), int32_t(samples[3]));
-    const __m256d count = _mm256_cvtepi32_pd(count32);
+// The four QuartersOf at once, lane by lane the same operations, the vectors made in
+// registers; a sum the bit tricks do not take (subnormal: never from samples) or a count past
+// 2^31 goes the plain way.
+SW_AVX2 TSectorLevel VectorLevelOf(const TLevelSums& l) {
+    if ((l.Samples | l.QuietSamples | l.QuietHighSamples) > 0x7FFFFFFF) return PlainLevelOf(l);
+    const __m256d sum = _mm256_setr_pd(l.Energy, l.High, l.QuietEnergy, l.QuietHigh);
+    const __m256d count = _mm256_cvtepi32_pd(
+        _mm_setr_epi32(int32_t(l.Samples), int32_t(l.Samples), int32_t(l.QuietSamples), int32_t(l.QuietHighSamples)));
     // Silent: no samples, or no energy.
     const __m256d silent = _mm256_or_pd(_mm256_cmp_pd(count, _mm256_setzero_pd(), _CMP_EQ_OQ),
                                         _mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_NGT_UQ));
@@ -534,7 +583,7 @@ SW_AVX2 bool QuartersOf4(const double sums[4], const uint64_t samples[4], int16_
     const __m256i biased = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
     const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi64(biased, _mm256_setzero_si256()),
                                         _mm256_cmpeq_epi64(biased, _mm256_set1_epi64x(0x7FF)));
-    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0) return false;
+    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0) return PlainLevelOf(l);
     // The exponent as a double: the small integer in a double's mantissa, 2^52 taken off.
     const __m256d magic = _mm256_set1_pd(4503599627370496.0);
     const __m256d exponent = _mm256_sub_pd(
@@ -558,60 +607,23 @@ SW_AVX2 bool QuartersOf4(const double sums[4], const uint64_t samples[4], int16_
                               _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
     r = _mm256_min_pd(_mm256_max_pd(r, _mm256_set1_pd(double(kSilentLevelQuarters))), _mm256_setzero_pd());
     r = _mm256_blendv_pd(r, _mm256_set1_pd(double(kSilentLevelQuarters)), silent);
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm256_cvttpd_epi32(r));
-    for (int k = 0; k < 4; ++k) out[k] = int16_t(lanes[k]);
-    return true;
+    const __m128i quarters = _mm256_cvttpd_epi32(r);
+    TSectorLevel level;
+    level.Rms = int16_t(_mm_cvtsi128_si32(quarters));
+    level.High = int16_t(_mm_extract_epi32(quarters, 1));
+    level.QuietRms = l.QuietSamples ? int16_t(_mm_extract_epi32(quarters, 2)) : level.Rms;
+    level.QuietHigh = l.QuietHighSamples ? int16_t(_mm_extract_epi32(quarters, 3)) : level.High;
+    return level;
 }
 #endif
 
 TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind, bool vector) {
-    TSectorLevel level;
-    double energy = 0, high = 0;
-    uint64_t samples = 0;
-    int quietest = 0, quietestHigh = 0;
-    // A quarter's samples fit 32 bits (a sector's bytes do): the signed conversion is one step.
-    double counts[4];
-    for (int q = 0; q < 4; ++q) counts[q] = double(int64_t(std::max<uint64_t>(s.Samples[q], 1)));
-    for (int q = 0; q < 4; ++q) {
-        energy += s.Energy[q];
-        high += s.High[q];
-        samples += s.Samples[q];
-        // Quarters are compared per sample: with frames not a multiple of four they differ by
-        // one. Chosen without branches: on noise the quietest quarter is any of the four.
-        const bool quieter = s.Energy[q] * counts[quietest] < s.Energy[quietest] * counts[q];
-        const bool quieterHigh = s.High[q] * counts[quietestHigh] < s.High[quietestHigh] * counts[q];
-        quietest = quieter ? q : quietest;
-        quietestHigh = quieterHigh ? q : quietestHigh;
-    }
-    bool done = false;
+    const TLevelSums l = LevelSumsOf(s);
 #if defined(SW_VECTOR_SCAN)
-    if (vector && HasAvx2()) {
-        const double sums[4] = {energy, high, s.Energy[quietest], s.High[quietestHigh]};
-        const uint64_t counts[4] = {samples, samples, s.Samples[quietest], s.Samples[quietestHigh]};
-        int16_t out[4];
-        if ((done = QuartersOf4(sums, counts, out))) {
-            level.Rms = out[0];
-            level.High = out[1];
-            level.QuietRms = s.Samples[quietest] ? out[2] : level.Rms;
-            level.QuietHigh = s.Samples[quietestHigh] ? out[3] : level.High;
-        }
-    }
+    if (vector && HasAvx2()) return HeldAtTheKindsStep(VectorLevelOf(l), kind);
 #endif
     (void)vector;
-    if (!done) {
-        level.Rms = QuartersOf(energy, samples);
-        level.High = QuartersOf(high, samples);
-        level.QuietRms = s.Samples[quietest] ? QuartersOf(s.Energy[quietest], s.Samples[quietest]) : level.Rms;
-        level.QuietHigh = s.Samples[quietestHigh] ? QuartersOf(s.High[quietestHigh], s.Samples[quietestHigh]) : level.High;
-    }
-    // Below half a step of the samples the levels say nothing more: digital zeros and a noise
-    // of a step now and then are the same quiet (8-bit hiss is mostly zeros).
-    const int16_t least = kind == TSampleKind::UInt8   ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(128.0 / 32768)))
-                          : kind == TSampleKind::Int16 ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(0.5 / 32768)))
-                                                       : kSilentLevelQuarters;
-    for (int16_t* l : {&level.Rms, &level.QuietRms, &level.High, &level.QuietHigh}) *l = std::max(*l, least);
-    return level;
+    return HeldAtTheKindsStep(PlainLevelOf(l), kind);
 }
 
 // The scanned half: frames of the sector's first half (a one-frame sector keeps its frame).
