@@ -301,8 +301,10 @@ bool HasAvx512() {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-SW_AVX512 __m512i Widen32x16(__m512i pairs) {
-    return _mm512_add_epi64(_mm512_and_si512(pairs, _mm512_set1_epi64(0xFFFFFFFF)), _mm512_srli_epi64(pairs, 32));
+// A lane's sum of whole pairs (upper half times 2^32 plus lower half, modulo 2^64) and of
+// their upper halves alone (exact): upper halves plus lower halves, exactly.
+SW_AVX512 __m512i Carried64(__m512i whole, __m512i upper) {
+    return _mm512_add_epi64(_mm512_sub_epi64(whole, _mm512_slli_epi64(upper, 32)), upper);
 }
 
 SW_AVX512 uint64_t Sum64x8(__m512i v) {
@@ -335,17 +337,28 @@ SW_AVX512 uint32_t VectorSums16x32(const uint8_t* p, uint32_t samples, uint32_t 
         const uint32_t begin = steps * uint32_t(q) / 4 * 8;
         const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
         t.energy = t.high = 0;
-        __m512i e = _mm512_setzero_si512(), h = _mm512_setzero_si512();
-        for (uint32_t i = FirstFrame16(p, begin, end, channels, t); i < end; i += 32) {
-            const __mmask32 in = end - i >= 32 ? ~__mmask32(0) : (__mmask32(1) << (end - i)) - 1;
-            const __m512i now = _mm512_maskz_loadu_epi16(in, p + size_t(i) * 2);
-            const __m512i before = _mm512_maskz_loadu_epi16(in, p + size_t(i - channels) * 2);
+        // Pair sums go into 64-bit lanes whole, their upper halves beside: what the whole
+        // lanes' sum carried out of the lower halves is taken off at the end (Carried64).
+        __m512i e = _mm512_setzero_si512(), eUpper = e, h = e, hUpper = e;
+        auto step = [&](__m512i now, __m512i before) SW_AVX512 {
             low = _mm512_min_epi16(low, now);
             high16 = _mm512_max_epi16(high16, now);
             const __m512i d = _mm512_sub_epi16(_mm512_srai_epi16(now, 1), _mm512_srai_epi16(before, 1));
-            e = _mm512_add_epi64(e, Widen32x16(_mm512_madd_epi16(now, now)));
-            h = _mm512_add_epi64(h, Widen32x16(_mm512_madd_epi16(d, d)));
+            const __m512i squares = _mm512_madd_epi16(now, now), highs = _mm512_madd_epi16(d, d);
+            e = _mm512_add_epi64(e, squares);
+            eUpper = _mm512_add_epi64(eUpper, _mm512_srli_epi64(squares, 32));
+            h = _mm512_add_epi64(h, highs);
+            hUpper = _mm512_add_epi64(hUpper, _mm512_srli_epi64(highs, 32));
+        };
+        uint32_t i = FirstFrame16(p, begin, end, channels, t);
+        for (; i + 32 <= end; i += 32)
+            step(_mm512_loadu_si512(p + size_t(i) * 2), _mm512_loadu_si512(p + size_t(i - channels) * 2));
+        if (i < end) {
+            const __mmask32 in = (__mmask32(1) << (end - i)) - 1;
+            step(_mm512_maskz_loadu_epi16(in, p + size_t(i) * 2), _mm512_maskz_loadu_epi16(in, p + size_t(i - channels) * 2));
         }
+        e = Carried64(e, eUpper);
+        h = Carried64(h, hUpper);
         t.energy += Sum64x8(e);
         t.high += Sum64x8(h);
         s.Energy[q] = double(t.energy);
@@ -549,11 +562,14 @@ TLevelSums LevelSumsOf(const TQuarterSums& s) {
 
 // Below half a step of the samples the levels say nothing more: digital zeros and a noise
 // of a step now and then are the same quiet (8-bit hiss is mostly zeros).
-TSectorLevel HeldAtTheKindsStep(TSectorLevel level, TSampleKind kind) {
+inline TSectorLevel HeldAtTheKindsStep(TSectorLevel level, TSampleKind kind) {
     const int16_t least = kind == TSampleKind::UInt8   ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(128.0 / 32768)))
                           : kind == TSampleKind::Int16 ? int16_t(std::lround(kLevelQuarters * 20 * std::log10(0.5 / 32768)))
                                                        : kSilentLevelQuarters;
-    for (int16_t* l : {&level.Rms, &level.QuietRms, &level.High, &level.QuietHigh}) *l = std::max(*l, least);
+    level.Rms = std::max(level.Rms, least);
+    level.QuietRms = std::max(level.QuietRms, least);
+    level.High = std::max(level.High, least);
+    level.QuietHigh = std::max(level.QuietHigh, least);
     return level;
 }
 
@@ -570,8 +586,9 @@ TSectorLevel PlainLevelOf(const TLevelSums& l) {
 // The four QuartersOf at once, lane by lane the same operations, the vectors made in
 // registers; a sum the bit tricks do not take (subnormal: never from samples) or a count past
 // 2^31 goes the plain way.
-SW_AVX2 TSectorLevel VectorLevelOf(const TLevelSums& l) {
-    if ((l.Samples | l.QuietSamples | l.QuietHighSamples) > 0x7FFFFFFF) return PlainLevelOf(l);
+SW_AVX2 TSectorLevel VectorLevelOf(const TQuarterSums& s, TSampleKind kind) {
+    const TLevelSums l = LevelSumsOf(s);
+    if ((l.Samples | l.QuietSamples | l.QuietHighSamples) > 0x7FFFFFFF) return HeldAtTheKindsStep(PlainLevelOf(l), kind);
     const __m256d sum = _mm256_setr_pd(l.Energy, l.High, l.QuietEnergy, l.QuietHigh);
     const __m256d count = _mm256_cvtepi32_pd(
         _mm_setr_epi32(int32_t(l.Samples), int32_t(l.Samples), int32_t(l.QuietSamples), int32_t(l.QuietHighSamples)));
@@ -583,7 +600,8 @@ SW_AVX2 TSectorLevel VectorLevelOf(const TLevelSums& l) {
     const __m256i biased = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
     const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi64(biased, _mm256_setzero_si256()),
                                         _mm256_cmpeq_epi64(biased, _mm256_set1_epi64x(0x7FF)));
-    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0) return PlainLevelOf(l);
+    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0)
+        return HeldAtTheKindsStep(PlainLevelOf(l), kind);
     // The exponent as a double: the small integer in a double's mantissa, 2^52 taken off.
     const __m256d magic = _mm256_set1_pd(4503599627370496.0);
     const __m256d exponent = _mm256_sub_pd(
@@ -613,17 +631,16 @@ SW_AVX2 TSectorLevel VectorLevelOf(const TLevelSums& l) {
     level.High = int16_t(_mm_extract_epi32(quarters, 1));
     level.QuietRms = l.QuietSamples ? int16_t(_mm_extract_epi32(quarters, 2)) : level.Rms;
     level.QuietHigh = l.QuietHighSamples ? int16_t(_mm_extract_epi32(quarters, 3)) : level.High;
-    return level;
+    return HeldAtTheKindsStep(level, kind);
 }
 #endif
 
 TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind, bool vector) {
-    const TLevelSums l = LevelSumsOf(s);
 #if defined(SW_VECTOR_SCAN)
-    if (vector && HasAvx2()) return HeldAtTheKindsStep(VectorLevelOf(l), kind);
+    if (vector && HasAvx2()) return VectorLevelOf(s, kind);
 #endif
     (void)vector;
-    return HeldAtTheKindsStep(PlainLevelOf(l), kind);
+    return HeldAtTheKindsStep(PlainLevelOf(LevelSumsOf(s)), kind);
 }
 
 // The scanned half: frames of the sector's first half (a one-frame sector keeps its frame).

@@ -174,7 +174,10 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
 
 namespace {
 
-constexpr unsigned kMostReaderThreads = 4;  // more only wait on the memory bus
+// A warm 1 GiB file opens on six in about 0.75 of the time on four, peaks alone or with the
+// levels (their arithmetic beside the copy from the page cache); eight gain nothing more: they
+// wait on the memory bus.
+constexpr unsigned kMostReaderThreads = 6;
 // A thread of its own pays off only for a slice this long (about 10 MB of CD audio).
 constexpr uint64_t kLeastBlocksPerThread = 16;
 
