@@ -717,6 +717,113 @@ bool FusedSums(const uint8_t* p, const TSectorShape& shape, bool vector, TQuarte
     return false;
 }
 
+#if defined(SW_VECTOR_SCAN)
+#define SW_AVX512DQ __attribute__((target("avx512bw,avx512dq")))
+
+bool HasAvx512Dq() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    return has;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// QuartersOf of eight sums, lane by lane the same operations as VectorLevelOf; false where a
+// lane the bit tricks do not take (subnormal: never from samples) asks for the plain way.
+SW_AVX512DQ bool QuartersOf8(__m512d sum, __m512i samples, __m256i& out) {
+    const __m512d count = _mm512_cvtepu64_pd(samples);
+    const __mmask8 silent = _mm512_cmp_pd_mask(count, _mm512_setzero_pd(), _CMP_EQ_OQ) |
+                            _mm512_cmp_pd_mask(sum, _mm512_setzero_pd(), _CMP_NGT_UQ);
+    const __m512d x = _mm512_mul_pd(_mm512_div_pd(sum, count), _mm512_set1_pd(kPerFullScaleSquare));
+    const __m512i bits = _mm512_castpd_si512(x);
+    const __m512i biased = _mm512_and_si512(_mm512_srli_epi64(bits, 52), _mm512_set1_epi64(0x7FF));
+    const __mmask8 odd = _mm512_cmpeq_epi64_mask(biased, _mm512_setzero_si512()) |
+                         _mm512_cmpeq_epi64_mask(biased, _mm512_set1_epi64(0x7FF));
+    if (odd & ~silent) return false;
+    const __m512d magic = _mm512_set1_pd(4503599627370496.0);
+    const __m512d exponent = _mm512_sub_pd(
+        _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(biased, _mm512_castpd_si512(magic))), magic),
+        _mm512_set1_pd(1023.0));
+    const __m512d m = _mm512_sub_pd(
+        _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64(0x000FFFFFFFFFFFFFll)),
+                                            _mm512_set1_epi64(0x3FF0000000000000ll))),
+        _mm512_set1_pd(1.0));
+    __m512d poly = _mm512_mul_pd(m, _mm512_set1_pd(0.1655588));
+    poly = _mm512_mul_pd(m, _mm512_add_pd(_mm512_set1_pd(-0.5877338), poly));
+    poly = _mm512_mul_pd(m, _mm512_add_pd(_mm512_set1_pd(1.4234853), poly));
+    constexpr double kQuartersPerOctave = kLevelQuarters * 10.0 * 0.30102999566398120;
+    __m512d q = _mm512_mul_pd(_mm512_set1_pd(kQuartersPerOctave), _mm512_add_pd(exponent, poly));
+    q = _mm512_min_pd(_mm512_max_pd(q, _mm512_set1_pd(-4096.0)), _mm512_set1_pd(4096.0));
+    const __m512d t = _mm512_roundscale_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m512d rest = _mm512_sub_pd(q, t);
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d r = _mm512_mask_add_pd(t, _mm512_cmp_pd_mask(rest, _mm512_set1_pd(0.5), _CMP_GE_OQ), t, one);
+    r = _mm512_mask_sub_pd(r, _mm512_cmp_pd_mask(rest, _mm512_set1_pd(-0.5), _CMP_LE_OQ), r, one);
+    r = _mm512_min_pd(_mm512_max_pd(r, _mm512_set1_pd(double(kSilentLevelQuarters))), _mm512_setzero_pd());
+    r = _mm512_mask_mov_pd(r, silent, _mm512_set1_pd(double(kSilentLevelQuarters)));
+    out = _mm512_cvttpd_epi32(r);
+    return true;
+}
+
+// The levels of eight sectors' sums at once, lane k the sector s[k], as LevelOfSums makes
+// them: on the cores that have it the levels' arithmetic costs a quarter of the four-lane one.
+SW_AVX512DQ bool VectorLevelsOf8(const TQuarterSums* s, TSampleKind kind, TSectorLevel* out) {
+    constexpr long long kStride = sizeof(TQuarterSums) / sizeof(double);
+    static_assert(sizeof(TQuarterSums) == 12 * sizeof(double), "four energies, four highs, four counts");
+    const __m512i at = _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi64(kStride));
+    const auto* base = reinterpret_cast<const double*>(s);
+    __m512d energy = _mm512_setzero_pd(), high = energy, quietE = energy, quietH = energy, countE = energy, countH = energy;
+    __m512i samples = _mm512_setzero_si512(), samplesE = samples, samplesH = samples;
+    for (int q = 0; q < 4; ++q) {
+        const __m512d e = _mm512_i64gather_pd(at, base + q, 8);
+        const __m512d h = _mm512_i64gather_pd(at, base + 4 + q, 8);
+        const __m512i n = _mm512_i64gather_epi64(at, reinterpret_cast<const long long*>(base + 8 + q), 8);
+        const __m512d c = _mm512_cvtepu64_pd(_mm512_max_epu64(n, _mm512_set1_epi64(1)));
+        energy = _mm512_add_pd(energy, e);
+        high = _mm512_add_pd(high, h);
+        samples = _mm512_add_epi64(samples, n);
+        if (q == 0) {
+            quietE = e, quietH = h, countE = countH = c, samplesE = samplesH = n;
+            continue;
+        }
+        const __mmask8 quieter = _mm512_cmp_pd_mask(_mm512_mul_pd(e, countE), _mm512_mul_pd(quietE, c), _CMP_LT_OQ);
+        const __mmask8 quieterHigh = _mm512_cmp_pd_mask(_mm512_mul_pd(h, countH), _mm512_mul_pd(quietH, c), _CMP_LT_OQ);
+        quietE = _mm512_mask_mov_pd(quietE, quieter, e);
+        countE = _mm512_mask_mov_pd(countE, quieter, c);
+        samplesE = _mm512_mask_mov_epi64(samplesE, quieter, n);
+        quietH = _mm512_mask_mov_pd(quietH, quieterHigh, h);
+        countH = _mm512_mask_mov_pd(countH, quieterHigh, c);
+        samplesH = _mm512_mask_mov_epi64(samplesH, quieterHigh, n);
+    }
+    __m256i rms, highs, quietRms, quietHigh;
+    if (!QuartersOf8(energy, samples, rms) || !QuartersOf8(high, samples, highs) ||
+        !QuartersOf8(quietE, samplesE, quietRms) || !QuartersOf8(quietH, samplesH, quietHigh))
+        return false;
+    // A quietest quarter of no samples takes the whole's level.
+    quietRms = _mm512_mask_cvtepi64_epi32(quietRms, _mm512_cmpeq_epi64_mask(samplesE, _mm512_setzero_si512()),
+                                          _mm512_cvtepi32_epi64(rms));
+    quietHigh = _mm512_mask_cvtepi64_epi32(quietHigh, _mm512_cmpeq_epi64_mask(samplesH, _mm512_setzero_si512()),
+                                           _mm512_cvtepi32_epi64(highs));
+    alignas(32) int32_t lanes[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), rms);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), quietRms);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), highs);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), quietHigh);
+    for (int k = 0; k < 8; ++k) {
+        TSectorLevel level;
+        level.Rms = int16_t(lanes[0][k]);
+        level.QuietRms = int16_t(lanes[1][k]);
+        level.High = int16_t(lanes[2][k]);
+        level.QuietHigh = int16_t(lanes[3][k]);
+        out[k] = HeldAtTheKindsStep(level, kind);
+    }
+    return true;
+}
+
+#pragma GCC diagnostic pop
+#endif
+
 // count sectors from p. The sums of a run of them are made first and their levels after:
 // the levels' arithmetic is a chain of dependent steps, and a run of them overlaps in the core.
 void ScanRun(const uint8_t* p, uint32_t count, const TSectorShape& shape, uint32_t* entries, TSectorLevel* levels,
@@ -735,7 +842,14 @@ void ScanRun(const uint8_t* p, uint32_t count, const TSectorShape& shape, uint32
                 entries[first + k] = PeakScanOf(shape.kind)(sector, shape.peakSamples);
             }
         }
-        for (uint32_t k = 0; k < n; ++k)
+        uint32_t k = 0;
+#if defined(SW_VECTOR_SCAN)
+        // Eight at a time where all eight were summed in the vector pass.
+        if (vector && HasAvx512Dq())
+            for (; k + 8 <= n && std::all_of(fused + k, fused + k + 8, [](bool f) { return f; }); k += 8)
+                if (!VectorLevelsOf8(sums + k, shape.kind, levels + first + k)) break;
+#endif
+        for (; k < n; ++k)
             if (fused[k]) levels[first + k] = LevelOfSums(sums[k], shape.kind, vector);
     }
 }

@@ -180,10 +180,12 @@ TEST(SectorLevels, VectorPathIsTheSampleBySamplePathToTheBit) {
                 for (uint32_t frames : sectorFrames) {
                     const uint32_t bytes = ContainerBytesOf(kind);
                     const uint32_t sectorBytes = frames * channels * bytes;
-                    // A few sectors, the first at an odd address as a malformed file can place it.
-                    std::vector<uint8_t> buffer(1 + size_t(sectorBytes) * 4);
+                    // A run of sectors as a block holds them, the first at an odd address as a
+                    // malformed file can place it.
+                    constexpr uint32_t kSectors = 19;
+                    std::vector<uint8_t> buffer(1 + size_t(sectorBytes) * kSectors);
                     uint32_t draw = frames * 7 + channels;
-                    for (uint32_t i = 0; i < frames * channels * 4; ++i) {
+                    for (uint32_t i = 0; i < frames * channels * kSectors; ++i) {
                         uint8_t* sample = buffer.data() + 1 + size_t(i) * bytes;
                         if (kind == TSampleKind::Float32 && !signal.floatBits) {
                             uint8_t deep[4];
@@ -196,7 +198,10 @@ TEST(SectorLevels, VectorPathIsTheSampleBySamplePathToTheBit) {
                             signal.fill(sample, bytes, i % (frames * channels), draw);
                         }
                     }
-                    for (uint32_t k = 0; k < 4; ++k) {
+                    std::vector<uint32_t> runEntries(kSectors);
+                    std::vector<TSectorLevel> runLevels(kSectors);
+                    ScanSectors(buffer.data() + 1, kSectors, sectorBytes, channels, kind, runEntries.data(), runLevels.data());
+                    for (uint32_t k = 0; k < kSectors; ++k) {
                         const uint8_t* sector = buffer.data() + 1 + size_t(k) * sectorBytes;
                         const std::string where = std::string(signal.what) + ", kind " + std::to_string(int(kind)) + ", " +
                                                   std::to_string(channels) + " channels, " + std::to_string(frames) +
@@ -215,6 +220,9 @@ TEST(SectorLevels, VectorPathIsTheSampleBySamplePathToTheBit) {
                         ASSERT_EQ(entryPlain, peak) << where;
                         ASSERT_TRUE(SameLevel(scanned, plain)) << where << ": " << Shown(scanned) << " against " << Shown(plain);
                         ASSERT_TRUE(SameLevel(scannedPlain, plain)) << where;
+                        // The same in a run of sectors, as the reading scans a block.
+                        ASSERT_EQ(runEntries[k], peak) << where << ", in a run";
+                        ASSERT_TRUE(SameLevel(runLevels[k], plain)) << where << ", in a run: " << Shown(runLevels[k]);
                     }
                 }
 }
