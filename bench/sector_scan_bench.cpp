@@ -1,8 +1,9 @@
 // The opening pass's work on each sector, on one thread, from a block already in the cache
 // (the read aside): the peak scan alone (what opening did before the levels), the peak scan
-// and the sample-by-sample levels beside it, and the one pass of both (ScanSector), for every
-// sample kind; then the recording thread's scanner, fed the recorder's buffers, with and
-// without the levels. Medians of the runs, and each one's ratio to the peak scan alone.
+// and the sample-by-sample levels beside it, and the one pass of both over the block as the
+// reading makes it (ScanSectors), for every sample kind; then the recording thread's scanner,
+// fed the recorder's buffers, with and without the levels. Medians of the runs, and each
+// one's ratio to the peak scan alone.
 //
 //   sector_scan_bench [RUNS]     (default 11)
 #include <chrono>
@@ -78,9 +79,13 @@ int main(int argc, char** argv) {
             const TSectorLevel l = sectorlevels_testing::PortableSectorLevelOf(p, frames, s.channels, s.kind);
             return scan(p, scanned) + uint32_t(l.Rms + l.QuietHigh);
         });
+        std::vector<uint32_t> entries(kBlockSectors);
+        std::vector<TSectorLevel> levels(kBlockSectors);
         const double one = NsPerSector(runs, passes, block, sectorBytes, [&](const uint8_t* p) {
-            TSectorLevel l;
-            return ScanSector(p, sectorBytes, s.channels, s.kind, l) + uint32_t(l.Rms + l.QuietHigh);
+            // The whole block at its first sector, nothing for the others.
+            if (p != block.data()) return 0u;
+            ScanSectors(p, kBlockSectors, sectorBytes, s.channels, s.kind, entries.data(), levels.data());
+            return entries[7] + uint32_t(levels[9].Rms);
         });
         std::printf("%-26s %10.1f %14.1f %10.2f %12.1f %10.2f\n", s.name, peak, both, both / peak, one, one / peak);
     }

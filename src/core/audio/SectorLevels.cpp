@@ -374,6 +374,55 @@ SW_AVX512 uint32_t VectorSums16x32(const uint8_t* p, uint32_t samples, uint32_t 
     return PeakOf16Bit(extremes, 2);
 }
 
+// 8-bit, on AVX-512: the samples less their zero line as 16-bit lanes (lanes left out are
+// zeros, the zero line itself), their exact sums, the portable path's quarters of frames; the
+// portable path's terms are these times 256 squared, exactly. Returns the peak entry of the
+// first peakSamples samples (at least frames times channels).
+SW_AVX512 uint32_t VectorSums8x32(const uint8_t* p, uint32_t frames, uint32_t peakSamples, uint32_t channels,
+                                  TQuarterSums& s) {
+    const __m512i zeroLine = _mm512_set1_epi16(128);
+    __m512i low = _mm512_setzero_si512(), high16 = _mm512_setzero_si512();
+    int32_t least = 0, most = 0;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t begin = frames * uint32_t(q) / 4 * channels, end = frames * uint32_t(q + 1) / 4 * channels;
+        uint64_t energy = 0, high = 0;
+        uint32_t i = begin;
+        for (; i < std::min(channels, end); ++i) {  // the first frame: no difference
+            const int32_t w = int32_t(p[i]) - 128;
+            energy += uint64_t(w * w);
+            least = std::min(least, w);
+            most = std::max(most, w);
+        }
+        // Squares of samples of at most 128 in size: pair sums stay far inside 32-bit lanes.
+        __m512i e = _mm512_setzero_si512(), h = e;
+        for (; i < end; i += 32) {
+            const __mmask32 in = end - i >= 32 ? ~__mmask32(0) : (__mmask32(1) << (end - i)) - 1;
+            const auto bytes = [in](const uint8_t* at) SW_AVX512 {
+                return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_loadu_epi8(__mmask64(in), at)));
+            };
+            const __m512i now = _mm512_maskz_sub_epi16(in, bytes(p + i), zeroLine);
+            const __m512i before = _mm512_maskz_sub_epi16(in, bytes(p + (i - channels)), zeroLine);
+            low = _mm512_min_epi16(low, now);
+            high16 = _mm512_max_epi16(high16, now);
+            const __m512i d = _mm512_sub_epi16(now, before);
+            e = _mm512_add_epi32(e, _mm512_madd_epi16(now, now));
+            h = _mm512_add_epi32(h, _mm512_madd_epi16(d, d));
+        }
+        energy += uint64_t(_mm512_reduce_add_epi32(e));
+        high += uint64_t(_mm512_reduce_add_epi32(h));
+        s.Energy[q] = 65536.0 * double(energy);
+        s.High[q] = 65536.0 * double(high);
+        s.Samples[q] = end - begin;
+    }
+    for (uint32_t i = frames * channels; i < peakSamples; ++i) {
+        least = std::min(least, int32_t(p[i]) - 128);
+        most = std::max(most, int32_t(p[i]) - 128);
+    }
+    // The scan of the two extremes is the scan of them all: both start on the zero line.
+    const uint8_t extremes[2] = {uint8_t(std::min(least, Least16(low)) + 128), uint8_t(std::max(most, Most16(high16)) + 128)};
+    return PeakOf8Bit(extremes, 2);
+}
+
 #pragma GCC diagnostic pop
 
 uint32_t FastSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s) {
@@ -650,6 +699,9 @@ uint32_t HalfOf(uint32_t frames) { return std::max<uint32_t>(frames / 2, std::mi
 // sector of hundreds of channels) is summed sample by sample.
 constexpr uint32_t kMostVectorQuarter = 1u << 14;
 
+// 8-bit pair sums of at most 2^17 in 32-bit lanes: at most 2^14 steps of them.
+constexpr uint32_t kMost8BitQuarter = kMostVectorQuarter;
+
 bool VectorFits(uint32_t frames, uint32_t channels) {
     return uint64_t(frames / 4 + 1) * channels <= kMostVectorQuarter;
 }
@@ -701,6 +753,10 @@ bool FusedSums(const uint8_t* p, const TSectorShape& shape, bool vector, TQuarte
         return false;
     if (shape.kind == TSampleKind::Int16) {
         entry = FastSums16(p, half * channels, shape.peakSamples, channels, s);
+        return true;
+    }
+    if (shape.kind == TSampleKind::UInt8 && HasAvx512() && uint64_t(half / 4 + 1) * channels <= kMost8BitQuarter) {
+        entry = VectorSums8x32(p, half, shape.peakSamples, channels, s);
         return true;
     }
     if (shape.kind == TSampleKind::Int24) {
