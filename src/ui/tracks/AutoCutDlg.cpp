@@ -19,6 +19,7 @@
 
 #include "platform/AppServices.h"
 #include "tracks/AutoCut.h"
+#include "tracks/TimeText.h"
 
 namespace sw {
 namespace {
@@ -283,6 +284,7 @@ void TAutoCutDlg::ForDocument(uint64_t document) {
 
 void TAutoCutDlg::ForgetResult() {
     lFloor->setText("Noise floor: ? dBFS");
+    lFloor->setToolTip(QString());
     lExplain->clear();
 }
 
@@ -290,8 +292,13 @@ void TAutoCutDlg::RunRelative() {
     if (!fRelativeSplit) return;
     const TRelativeSplitPlan plan = fRelativeSplit(RelativeOptions());
     fResultDocument = fDocument;
-    lFloor->setText(plan.HasFloor ? QString("Noise floor: %1 dBFS").arg(plan.FloorDb, 0, 'f', 1)
+    // Where it was measured tells the user at once whether the floor is groove noise or music.
+    lFloor->setText(plan.HasFloor ? QString("Noise floor: %1 dBFS at %2")
+                                        .arg(plan.FloorDb, 0, 'f', 1)
+                                        .arg(QString::fromStdString(SectorTimeText(plan.FloorSector)))
                                   : QString("Noise floor: ? dBFS"));
+    lFloor->setToolTip(plan.HasFloor && !plan.Explanation.empty() ? QString::fromStdString(plan.Explanation[0])
+                                                                  : QString());
     QStringList lines;
     for (size_t k = 1; k < plan.Explanation.size(); ++k) lines << QString::fromStdString(plan.Explanation[k]);
     if (!plan.HasFloor && !plan.Explanation.empty()) lines << QString::fromStdString(plan.Explanation[0]);

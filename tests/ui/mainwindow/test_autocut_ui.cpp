@@ -423,6 +423,7 @@ TEST_F(RelativeModeDlgTest, FixedLevelIsTheDefaultAndEachModeEnablesItsOwnContro
 TEST_F(RelativeModeDlgTest, ApplyRunsTheChosenModeAndShowsWhatWasFound) {
     answer.HasFloor = true;
     answer.FloorDb = -47.25;
+    answer.FloorSector = 75 * 38 + 48;
     answer.Explanation = {"floor line", "12 tracks asked for, but only 9 gaps of at least 1.0 s found."};
     dialog.rbRelative->click();
     dialog.udMargin->setValue(6.5);
@@ -442,7 +443,8 @@ TEST_F(RelativeModeDlgTest, ApplyRunsTheChosenModeAndShowsWhatWasFound) {
     EXPECT_EQ(o.MinTrackSeconds, 10.0);
     EXPECT_EQ(o.TrackCount, 12);
     EXPECT_EQ(o.RelPos, 30);
-    EXPECT_EQ(dialog.lFloor->text(), "Noise floor: -47.3 dBFS");
+    EXPECT_EQ(dialog.lFloor->text(), "Noise floor: -47.3 dBFS at 00:38.48");
+    EXPECT_EQ(dialog.lFloor->toolTip(), "floor line");
     EXPECT_EQ(dialog.lExplain->text(), "12 tracks asked for, but only 9 gaps of at least 1.0 s found.");
 
     // Back to the fixed level: its controls, its call, as before.
