@@ -297,9 +297,17 @@ bool HasAvx512() {
 }
 
 // GCC 12's AVX-512 headers warn of their own undefined vectors in functions of this target.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if defined(__clang__)
+#define SW_AVX512_WARNINGS_OFF
+#define SW_AVX512_WARNINGS_ON
+#else
+#define SW_AVX512_WARNINGS_OFF                                \
+    _Pragma("GCC diagnostic push")                            \
+    _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+    _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define SW_AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
+#endif
+SW_AVX512_WARNINGS_OFF
 
 // A lane's sum of whole pairs (upper half times 2^32 plus lower half, modulo 2^64) and of
 // their upper halves alone (exact): upper halves plus lower halves, exactly.
@@ -423,7 +431,7 @@ SW_AVX512 uint32_t VectorSums8x32(const uint8_t* p, uint32_t frames, uint32_t pe
     return PeakOf8Bit(extremes, 2);
 }
 
-#pragma GCC diagnostic pop
+SW_AVX512_WARNINGS_ON
 
 uint32_t FastSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s) {
     return HasAvx512() ? VectorSums16x32(p, samples, peakSamples, channels, s)
@@ -781,9 +789,7 @@ bool HasAvx512Dq() {
     return has;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+SW_AVX512_WARNINGS_OFF
 
 // QuartersOf of eight sums, lane by lane the same operations as VectorLevelOf; false where a
 // lane the bit tricks do not take (subnormal: never from samples) asks for the plain way.
@@ -877,7 +883,7 @@ SW_AVX512DQ bool VectorLevelsOf8(const TQuarterSums* s, TSampleKind kind, TSecto
     return true;
 }
 
-#pragma GCC diagnostic pop
+SW_AVX512_WARNINGS_ON
 #endif
 
 // count sectors from p. The sums of a run of them are made first and their levels after:
