@@ -195,10 +195,49 @@ SW_AVX2 __m256i Widen32(__m256i pairs) {
     return _mm256_add_epi64(_mm256_and_si256(pairs, _mm256_set1_epi64x(0xFFFFFFFF)), _mm256_srli_epi64(pairs, 32));
 }
 
+// The samples [begin, end) of a quarter that are of the sector's first frame, which has no
+// difference: their squares (of sample(i)) into energy, their peak values (peak(i)) into the
+// extremes; returns the first sample after them.
+template <typename Sample, typename PeakValue>
+uint32_t FirstFrameOf(uint32_t begin, uint32_t end, uint32_t channels, Sample sample, PeakValue peak, uint64_t& energy,
+                      int32_t& least, int32_t& most) {
+    uint32_t i = begin;
+    for (; i < std::min(channels, end); ++i) {
+        const int64_t v = sample(i);
+        energy += uint64_t(v * v);
+        least = std::min(least, peak(i));
+        most = std::max(most, peak(i));
+    }
+    return i;
+}
+
+// Where quarter q of frames frames of channels samples starts, as the portable path cuts them.
+uint32_t FrameQuarterStart(uint32_t frames, uint32_t channels, int q) { return frames * uint32_t(q) / 4 * channels; }
+
 // What a 16-bit scan keeps while it runs: a quarter's sums, the extremes in lanes and alone.
 struct TSums16 {
     uint64_t energy = 0, high = 0;
     int32_t least = 0, most = 0;
+};
+
+// A 16-bit quarter, as the portable path cuts them: whole steps of eight samples, the last
+// quarter taking the rest; its sums kept as that path keeps them (the difference's energy is
+// of halved samples).
+struct TQuarter16 {
+    // Starts the quarter's sums in t (the extremes run on).
+    TQuarter16(uint32_t samples, int q, TSums16& t)
+        : index(q),
+          begin(samples / 8 * uint32_t(q) / 4 * 8),
+          end(q == 3 ? samples : samples / 8 * uint32_t(q + 1) / 4 * 8) {
+        t.energy = t.high = 0;
+    }
+    void Keep(const TSums16& t, TQuarterSums& s) const {
+        s.Energy[index] = double(t.energy);
+        s.High[index] = 4.0 * double(t.high);
+        s.Samples[index] = end - std::min(end, begin);
+    }
+    int index;
+    uint32_t begin, end;
 };
 
 // Samples [i, end) of p, none of the sector's first frame: sixteen a step, then eight, then one by one.
@@ -240,14 +279,8 @@ SW_AVX2 void Range16(const uint8_t* p, uint32_t i, uint32_t end, uint32_t channe
 
 // The quarters' first frame, one by one; returns where the vector steps start.
 uint32_t FirstFrame16(const uint8_t* p, uint32_t begin, uint32_t end, uint32_t channels, TSums16& t) {
-    uint32_t i = begin;
-    for (; i < std::min(channels, end); ++i) {
-        const int64_t v = Read16(p + size_t(i) * 2);
-        t.energy += uint64_t(v * v);
-        t.least = std::min<int32_t>(t.least, int32_t(v));
-        t.most = std::max<int32_t>(t.most, int32_t(v));
-    }
-    return i;
+    const auto sample = [p](uint32_t i) { return Read16(p + size_t(i) * 2); };
+    return FirstFrameOf(begin, end, channels, sample, sample, t.energy, t.least, t.most);
 }
 
 // The extremes of the rest of the peak scan's samples and of the lanes, as a peak entry.
@@ -274,17 +307,12 @@ SW_AVX2 uint32_t Peak16(const uint8_t* p, uint32_t samples, uint32_t peakSamples
 // entry of its first peakSamples samples (at least samples).
 SW_AVX2 uint32_t VectorSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels,
                               TQuarterSums& s) {
-    const uint32_t steps = samples / 8;
     __m256i low = _mm256_setzero_si256(), high16 = _mm256_setzero_si256();
     TSums16 t;
     for (int q = 0; q < 4; ++q) {
-        const uint32_t begin = steps * uint32_t(q) / 4 * 8;
-        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
-        t.energy = t.high = 0;
-        Range16(p, FirstFrame16(p, begin, end, channels, t), end, channels, t, low, high16);
-        s.Energy[q] = double(t.energy);
-        s.High[q] = 4.0 * double(t.high);
-        s.Samples[q] = end - std::min(end, begin);
+        const TQuarter16 quarter(samples, q, t);
+        Range16(p, FirstFrame16(p, quarter.begin, quarter.end, channels, t), quarter.end, channels, t, low, high16);
+        quarter.Keep(t, s);
     }
     return Peak16(p, samples, peakSamples, t, low, high16);
 }
@@ -338,13 +366,11 @@ SW_AVX512 int32_t Most16(__m512i v) {
 // that have it the 16-bit sums cost half as much.
 SW_AVX512 uint32_t VectorSums16x32(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels,
                                    TQuarterSums& s) {
-    const uint32_t steps = samples / 8;
     __m512i low = _mm512_setzero_si512(), high16 = _mm512_setzero_si512();
     TSums16 t;
     for (int q = 0; q < 4; ++q) {
-        const uint32_t begin = steps * uint32_t(q) / 4 * 8;
-        const uint32_t end = q == 3 ? samples : steps * uint32_t(q + 1) / 4 * 8;
-        t.energy = t.high = 0;
+        const TQuarter16 quarter(samples, q, t);
+        const uint32_t end = quarter.end;
         // Pair sums go into 64-bit lanes whole, their upper halves beside: what the whole
         // lanes' sum carried out of the lower halves is taken off at the end (Carried64).
         __m512i e = _mm512_setzero_si512(), eUpper = e, h = e, hUpper = e;
@@ -358,7 +384,7 @@ SW_AVX512 uint32_t VectorSums16x32(const uint8_t* p, uint32_t samples, uint32_t 
             h = _mm512_add_epi64(h, highs);
             hUpper = _mm512_add_epi64(hUpper, _mm512_srli_epi64(highs, 32));
         };
-        uint32_t i = FirstFrame16(p, begin, end, channels, t);
+        uint32_t i = FirstFrame16(p, quarter.begin, end, channels, t);
         for (; i + 32 <= end; i += 32)
             step(_mm512_loadu_si512(p + size_t(i) * 2), _mm512_loadu_si512(p + size_t(i - channels) * 2));
         if (i < end) {
@@ -369,9 +395,7 @@ SW_AVX512 uint32_t VectorSums16x32(const uint8_t* p, uint32_t samples, uint32_t 
         h = Carried64(h, hUpper);
         t.energy += Sum64x8(e);
         t.high += Sum64x8(h);
-        s.Energy[q] = double(t.energy);
-        s.High[q] = 4.0 * double(t.high);
-        s.Samples[q] = end - std::min(end, begin);
+        quarter.Keep(t, s);
     }
     for (uint32_t i = samples; i < peakSamples; ++i) {
         const int32_t v = Read16(p + size_t(i) * 2);
@@ -391,16 +415,11 @@ SW_AVX512 uint32_t VectorSums8x32(const uint8_t* p, uint32_t frames, uint32_t pe
     const __m512i zeroLine = _mm512_set1_epi16(128);
     __m512i low = _mm512_setzero_si512(), high16 = _mm512_setzero_si512();
     int32_t least = 0, most = 0;
+    const auto sample = [p](uint32_t i) { return int32_t(p[i]) - 128; };
     for (int q = 0; q < 4; ++q) {
-        const uint32_t begin = frames * uint32_t(q) / 4 * channels, end = frames * uint32_t(q + 1) / 4 * channels;
+        const uint32_t begin = FrameQuarterStart(frames, channels, q), end = FrameQuarterStart(frames, channels, q + 1);
         uint64_t energy = 0, high = 0;
-        uint32_t i = begin;
-        for (; i < std::min(channels, end); ++i) {  // the first frame: no difference
-            const int32_t w = int32_t(p[i]) - 128;
-            energy += uint64_t(w * w);
-            least = std::min(least, w);
-            most = std::max(most, w);
-        }
+        uint32_t i = FirstFrameOf(begin, end, channels, sample, sample, energy, least, most);
         // Squares of samples of at most 128 in size: pair sums stay far inside 32-bit lanes.
         __m512i e = _mm512_setzero_si512(), h = e;
         for (; i < end; i += 32) {
@@ -469,15 +488,9 @@ SW_AVX2 void VectorSums24(const uint8_t* p, uint32_t frames, uint32_t peakSample
     __m256i low = _mm256_setzero_si256(), high32 = _mm256_setzero_si256();
     int32_t least = 0, most = 0;
     for (int q = 0; q < 4; ++q) {
-        const uint32_t begin = frames * uint32_t(q) / 4 * channels, end = frames * uint32_t(q + 1) / 4 * channels;
+        const uint32_t begin = FrameQuarterStart(frames, channels, q), end = FrameQuarterStart(frames, channels, q + 1);
         uint64_t energy = 0, high = 0;
-        uint32_t i = begin;
-        for (; i < std::min(channels, end); ++i) {  // the first frame: no difference
-            const int64_t v = read(i) >> 8;
-            energy += uint64_t(v * v);
-            least = std::min(least, read(i));
-            most = std::max(most, read(i));
-        }
+        uint32_t i = FirstFrameOf(begin, end, channels, [&read](uint32_t k) { return read(k) >> 8; }, read, energy, least, most);
         __m256i e = _mm256_setzero_si256(), h = _mm256_setzero_si256();
         for (; i + 8 <= end && i < vectorEnd; i += 8) {
             const __m256i now = Load24(p + size_t(i) * 3);
@@ -556,7 +569,7 @@ template <typename Loader, typename Read>
 SW_AVX2 void VectorSumsReal(const uint8_t* p, uint32_t frames, uint32_t channels, Read read, TQuarterSums& s) {
     constexpr uint32_t bytes = Loader::kBytes;
     for (int q = 0; q < 4; ++q) {
-        const uint32_t begin = frames * uint32_t(q) / 4 * channels, end = frames * uint32_t(q + 1) / 4 * channels;
+        const uint32_t begin = FrameQuarterStart(frames, channels, q), end = FrameQuarterStart(frames, channels, q + 1);
         double energy = 0, high = 0;
         uint32_t i = begin;
         for (; i < std::min(channels, end); ++i) {
@@ -640,15 +653,10 @@ TSectorLevel PlainLevelOf(const TLevelSums& l) {
 }
 
 #if defined(SW_VECTOR_SCAN)
-// The four QuartersOf at once, lane by lane the same operations, the vectors made in
-// registers; a sum the bit tricks do not take (subnormal: never from samples) or a count past
-// 2^31 goes the plain way.
-SW_AVX2 TSectorLevel VectorLevelOf(const TQuarterSums& s, TSampleKind kind) {
-    const TLevelSums l = LevelSumsOf(s);
-    if ((l.Samples | l.QuietSamples | l.QuietHighSamples) > 0x7FFFFFFF) return HeldAtTheKindsStep(PlainLevelOf(l), kind);
-    const __m256d sum = _mm256_setr_pd(l.Energy, l.High, l.QuietEnergy, l.QuietHigh);
-    const __m256d count = _mm256_cvtepi32_pd(
-        _mm_setr_epi32(int32_t(l.Samples), int32_t(l.Samples), int32_t(l.QuietSamples), int32_t(l.QuietHighSamples)));
+// QuartersOf of four sums of count samples at once (counts below 2^31), lane by lane the same
+// operations; false (nothing set) where a lane the bit tricks do not take (subnormal: never
+// from samples) asks for the plain way.
+SW_AVX2 bool QuartersOf4(__m256d sum, __m256d count, __m128i& out) {
     // Silent: no samples, or no energy.
     const __m256d silent = _mm256_or_pd(_mm256_cmp_pd(count, _mm256_setzero_pd(), _CMP_EQ_OQ),
                                         _mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_NGT_UQ));
@@ -657,8 +665,7 @@ SW_AVX2 TSectorLevel VectorLevelOf(const TQuarterSums& s, TSampleKind kind) {
     const __m256i biased = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
     const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi64(biased, _mm256_setzero_si256()),
                                         _mm256_cmpeq_epi64(biased, _mm256_set1_epi64x(0x7FF)));
-    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0)
-        return HeldAtTheKindsStep(PlainLevelOf(l), kind);
+    if (_mm256_movemask_pd(_mm256_andnot_pd(silent, _mm256_castsi256_pd(odd))) != 0) return false;
     // The exponent as a double: the small integer in a double's mantissa, 2^52 taken off.
     const __m256d magic = _mm256_set1_pd(4503599627370496.0);
     const __m256d exponent = _mm256_sub_pd(
@@ -682,7 +689,20 @@ SW_AVX2 TSectorLevel VectorLevelOf(const TQuarterSums& s, TSampleKind kind) {
                               _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
     r = _mm256_min_pd(_mm256_max_pd(r, _mm256_set1_pd(double(kSilentLevelQuarters))), _mm256_setzero_pd());
     r = _mm256_blendv_pd(r, _mm256_set1_pd(double(kSilentLevelQuarters)), silent);
-    const __m128i quarters = _mm256_cvttpd_epi32(r);
+    out = _mm256_cvttpd_epi32(r);
+    return true;
+}
+
+// The four levels of one sector at once, the vectors made in registers.
+SW_AVX2 TSectorLevel VectorLevelOf(const TQuarterSums& s, TSampleKind kind) {
+    const TLevelSums l = LevelSumsOf(s);
+    __m128i quarters;
+    if ((l.Samples | l.QuietSamples | l.QuietHighSamples) > 0x7FFFFFFF ||
+        !QuartersOf4(_mm256_setr_pd(l.Energy, l.High, l.QuietEnergy, l.QuietHigh),
+                     _mm256_cvtepi32_pd(_mm_setr_epi32(int32_t(l.Samples), int32_t(l.Samples), int32_t(l.QuietSamples),
+                                                       int32_t(l.QuietHighSamples))),
+                     quarters))
+        return HeldAtTheKindsStep(PlainLevelOf(l), kind);
     TSectorLevel level;
     level.Rms = int16_t(_mm_cvtsi128_si32(quarters));
     level.High = int16_t(_mm_extract_epi32(quarters, 1));
@@ -791,40 +811,13 @@ bool HasAvx512Dq() {
 
 SW_AVX512_WARNINGS_OFF
 
-// QuartersOf of eight sums, lane by lane the same operations as VectorLevelOf; false where a
-// lane the bit tricks do not take (subnormal: never from samples) asks for the plain way.
-SW_AVX512DQ bool QuartersOf8(__m512d sum, __m512i samples, __m256i& out) {
-    const __m512d count = _mm512_cvtepu64_pd(samples);
-    const __mmask8 silent = _mm512_cmp_pd_mask(count, _mm512_setzero_pd(), _CMP_EQ_OQ) |
-                            _mm512_cmp_pd_mask(sum, _mm512_setzero_pd(), _CMP_NGT_UQ);
-    const __m512d x = _mm512_mul_pd(_mm512_div_pd(sum, count), _mm512_set1_pd(kPerFullScaleSquare));
-    const __m512i bits = _mm512_castpd_si512(x);
-    const __m512i biased = _mm512_and_si512(_mm512_srli_epi64(bits, 52), _mm512_set1_epi64(0x7FF));
-    const __mmask8 odd = _mm512_cmpeq_epi64_mask(biased, _mm512_setzero_si512()) |
-                         _mm512_cmpeq_epi64_mask(biased, _mm512_set1_epi64(0x7FF));
-    if (odd & ~silent) return false;
-    const __m512d magic = _mm512_set1_pd(4503599627370496.0);
-    const __m512d exponent = _mm512_sub_pd(
-        _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(biased, _mm512_castpd_si512(magic))), magic),
-        _mm512_set1_pd(1023.0));
-    const __m512d m = _mm512_sub_pd(
-        _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64(0x000FFFFFFFFFFFFFll)),
-                                            _mm512_set1_epi64(0x3FF0000000000000ll))),
-        _mm512_set1_pd(1.0));
-    __m512d poly = _mm512_mul_pd(m, _mm512_set1_pd(0.1655588));
-    poly = _mm512_mul_pd(m, _mm512_add_pd(_mm512_set1_pd(-0.5877338), poly));
-    poly = _mm512_mul_pd(m, _mm512_add_pd(_mm512_set1_pd(1.4234853), poly));
-    constexpr double kQuartersPerOctave = kLevelQuarters * 10.0 * 0.30102999566398120;
-    __m512d q = _mm512_mul_pd(_mm512_set1_pd(kQuartersPerOctave), _mm512_add_pd(exponent, poly));
-    q = _mm512_min_pd(_mm512_max_pd(q, _mm512_set1_pd(-4096.0)), _mm512_set1_pd(4096.0));
-    const __m512d t = _mm512_roundscale_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m512d rest = _mm512_sub_pd(q, t);
-    const __m512d one = _mm512_set1_pd(1.0);
-    __m512d r = _mm512_mask_add_pd(t, _mm512_cmp_pd_mask(rest, _mm512_set1_pd(0.5), _CMP_GE_OQ), t, one);
-    r = _mm512_mask_sub_pd(r, _mm512_cmp_pd_mask(rest, _mm512_set1_pd(-0.5), _CMP_LE_OQ), r, one);
-    r = _mm512_min_pd(_mm512_max_pd(r, _mm512_set1_pd(double(kSilentLevelQuarters))), _mm512_setzero_pd());
-    r = _mm512_mask_mov_pd(r, silent, _mm512_set1_pd(double(kSilentLevelQuarters)));
-    out = _mm512_cvttpd_epi32(r);
+// QuartersOf of eight sums of count samples (counts below 2^31), four lanes at a time.
+SW_AVX512DQ bool QuartersOf8(__m512d sum, __m512d count, __m256i& out) {
+    __m128i low, high;
+    if (!QuartersOf4(_mm512_castpd512_pd256(sum), _mm512_castpd512_pd256(count), low) ||
+        !QuartersOf4(_mm512_extractf64x4_pd(sum, 1), _mm512_extractf64x4_pd(count, 1), high))
+        return false;
+    out = _mm256_set_m128i(high, low);
     return true;
 }
 
@@ -858,9 +851,14 @@ SW_AVX512DQ bool VectorLevelsOf8(const TQuarterSums* s, TSampleKind kind, TSecto
         countH = _mm512_mask_mov_pd(countH, quieterHigh, c);
         samplesH = _mm512_mask_mov_epi64(samplesH, quieterHigh, n);
     }
+    // Counts past 2^31 (a sector of hundreds of channels) go the plain way.
+    const __m512i most = _mm512_set1_epi64(0x7FFFFFFF);
+    if (_mm512_cmpgt_epu64_mask(samples, most)) return false;
+    const __m512d counts = _mm512_cvtepu64_pd(samples);
     __m256i rms, highs, quietRms, quietHigh;
-    if (!QuartersOf8(energy, samples, rms) || !QuartersOf8(high, samples, highs) ||
-        !QuartersOf8(quietE, samplesE, quietRms) || !QuartersOf8(quietH, samplesH, quietHigh))
+    if (!QuartersOf8(energy, counts, rms) || !QuartersOf8(high, counts, highs) ||
+        !QuartersOf8(quietE, _mm512_cvtepu64_pd(samplesE), quietRms) ||
+        !QuartersOf8(quietH, _mm512_cvtepu64_pd(samplesH), quietHigh))
         return false;
     // A quietest quarter of no samples takes the whole's level.
     quietRms = _mm512_mask_cvtepi64_epi32(quietRms, _mm512_cmpeq_epi64_mask(samplesE, _mm512_setzero_si512()),
