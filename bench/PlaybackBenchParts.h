@@ -84,7 +84,7 @@ class TBenchHost : public sw::TPlaybackHost {
 public:
     void PlayStateChanged(sw::TPlayState) override {}
     void FastForwardChanged(bool) override {}
-    void PlayPositionMoved(uint32_t) override { ++Positions; }
+    void PlayPositionMoved(uint64_t) override { ++Positions; }
     void PlaybackError(const std::string& message) override {
         std::fprintf(stderr, "playback error: %s\n", message.c_str());
     }

@@ -22,7 +22,7 @@ namespace {
 
 class TNoPeaks : public sw::TOpenObserver {
 public:
-    void LoadingStarted(uint32_t) override {}
+    void LoadingStarted(uint64_t) override {}
     void ReadPeaks(sw::TMmioFile&, uint32_t*, sw::TSampleKind, uint32_t, uint32_t) override {}
 };
 

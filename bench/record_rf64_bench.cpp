@@ -33,7 +33,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 uint64_t Le64(const uint8_t* p) { return uint64_t(GetLe32(p)) | uint64_t(GetLe32(p + 4)) << 32; }
 
 struct THeaderOnly final : TOpenObserver {
-    void LoadingStarted(uint32_t) override {}
+    void LoadingStarted(uint64_t) override {}
     void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
     bool WantsPeaks() const override { return false; }
 };

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             for (int i = 1; i <= kSplits; ++i) {
                 const auto before = Clock::now();
-                form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                form.TrackCommands().SplitAt(uint64_t(i) * kStepSectors * kSectorBytes);
                 each[size_t(i)] = Seconds(Clock::now() - before);
             }
             QApplication::processEvents();  // the list's one repaint
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 form.TrackCommands().ResetTracks();
                 QApplication::processEvents();
                 const auto start = Clock::now();
-                for (int i : steps) form.TrackCommands().SplitAt(uint32_t(i) * kStepSectors * kSectorBytes);
+                for (int i : steps) form.TrackCommands().SplitAt(uint64_t(i) * kStepSectors * kSectorBytes);
                 QApplication::processEvents();
                 orderTotals.push_back(Seconds(Clock::now() - start));
                 if (form.Session().Tracks().Count() != size_t(kSplits) + 1 || !ViewMatches(form)) {

@@ -33,7 +33,7 @@ public:
     std::string DocumentFileName() const override { return Open ? "/a.wav" : ""; }
     sw::WAVEFORMATEX DocumentFormat() const override { return sw::DefaultWaveFormat(); }
     uint32_t DocumentSectorBytes() const override { return 2352; }
-    uint32_t DocumentDataSize() const override { return 1000 * 2352; }
+    uint64_t DocumentDataSize() const override { return 1000 * 2352; }
     sw::TCueAnswer AskOpenAssociated(const std::string&) override { return Answer; }
     void OpenAssociated(const std::string&) override { Open = true; }
     void ResetTracks() override {
@@ -41,14 +41,14 @@ public:
         ++Resets;
         Empty = false;
     }
-    void SplitAt(uint32_t pos) override {
+    void SplitAt(uint64_t pos) override {
         if (!Open || Resets != 1 || pos >= DocumentDataSize()) std::abort();
         ++Splits;
     }
-    void NameTrackAt(uint32_t pos, const std::string& name) override {
+    void NameTrackAt(uint64_t pos, const std::string& name) override {
         if (!Open || Resets != 1 || pos >= DocumentDataSize() || name.empty()) std::abort();
     }
-    void UncheckTrackAt(uint32_t pos) override {
+    void UncheckTrackAt(uint64_t pos) override {
         if (!Open || Resets != 1 || pos >= DocumentDataSize()) std::abort();
     }
     bool TracksEmpty() const override { return Empty; }
@@ -70,7 +70,7 @@ bool IsReaderMessage(std::string_view m) {
     for (const char* tail : {": Invalid INDEX line, time format too short.", ": Invalid INDEX line, frames must be 00 to 74.",
                              ": Invalid INDEX line, its time lies before the one above it.",
                              ": A second FILE line: a sheet of one file per track cannot be loaded into one recording.",
-                             " lies outside 32-bit positions."})
+                             " lies outside 64-bit positions."})
         if (m.ends_with(tail)) return true;
     return false;
 }

@@ -85,7 +85,7 @@ public:
     std::string DocumentFileName() const override { return fPath; }
     sw::WAVEFORMATEX DocumentFormat() const override { return fFormat; }
     uint32_t DocumentSectorBytes() const override { return fFormat.nAvgBytesPerSec / 75; }
-    uint32_t DocumentDataSize() const override { return fDataSize; }
+    uint64_t DocumentDataSize() const override { return fDataSize; }
     sw::TCueAnswer AskOpenAssociated(const std::string&) override { std::abort(); }
     void OpenAssociated(const std::string&) override { std::abort(); }
     void ResetTracks() override {
@@ -93,14 +93,14 @@ public:
         fList.Reset(base, fDataSize, kColors[0]);
         fBase = base;
     }
-    void SplitAt(uint32_t pos) override {
+    void SplitAt(uint64_t pos) override {
         fList.Split(pos, DocumentSectorBytes(), fDataSize, fBase, kColors);
     }
-    void NameTrackAt(uint32_t pos, const std::string& name) override {
+    void NameTrackAt(uint64_t pos, const std::string& name) override {
         fList.SetName(size_t(fList.TrackIndexAt(pos)), name);
     }
-    void UncheckTrackAt(uint32_t pos) override { fList.SetChecked(size_t(fList.TrackIndexAt(pos)), false); }
-    void TagTrackAt(uint32_t pos, const sw::TTrackTags& tags) override {
+    void UncheckTrackAt(uint64_t pos) override { fList.SetChecked(size_t(fList.TrackIndexAt(pos)), false); }
+    void TagTrackAt(uint64_t pos, const sw::TTrackTags& tags) override {
         fList.SetTags(size_t(fList.TrackIndexAt(pos)), tags);
     }
     void TakeAlbum(const sw::TAlbum& album) override { fAlbum = album; }

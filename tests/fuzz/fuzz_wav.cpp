@@ -9,11 +9,12 @@
 // deny-write while open.
 // Some inputs press Abort after the first block, which must cancel cleanly.
 //
-// A data chunk may claim up to 4 GiB; the peak table and the read buffer are sized by that
-// claim (address space only: pages the file never fills are never touched). Under ASan that
-// is not so, since a freed block's shadow is written in full, so a claim whose table or
-// buffer would pass kLargestBlock is ended from the observer, before they are made: that
-// still runs the failure routine. The large claims are covered by the document tests.
+// A data chunk may claim up to 4 GiB (an RF64 one more); the peak table and the read buffer
+// are sized by that claim (address space only: pages the file never fills are never
+// touched). Under ASan that is not so, since a freed block's shadow is written in full, so a
+// claim whose table or buffer would pass kLargestBlock is ended from the observer, before
+// they are made: that still runs the failure routine. The large claims are covered by the
+// document tests.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -105,7 +106,7 @@ class FuzzObserver : public TOpenObserver {
 public:
     FuzzObserver(const TWaveDocument& doc, bool abort) : progress(abort), fDoc(doc) {}
     // The format is taken by now: the table and buffer sizes follow from it.
-    void LoadingStarted(uint32_t dataSize) override {
+    void LoadingStarted(uint64_t dataSize) override {
         ++loadings;
         loadedSize = dataSize;
         const uint64_t sectorBytes = SectorBytesOf(fDoc.FFormat);
@@ -122,7 +123,7 @@ public:
     }
     FuzzProgress progress;
     int loadings = 0;
-    uint32_t loadedSize = 0;
+    uint64_t loadedSize = 0;
 
 private:
     const TWaveDocument& fDoc;
@@ -230,12 +231,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OpenWaveDocument(doc, path, observer);
     } catch (const EUserError& e) {
         const std::string m = e.what();
-        // An RF64 file whose ds64 chunk claims more audio than 32-bit positions reach.
+        // An RF64 file whose ds64 chunk claims more sectors than the peak table counts.
         // A refusal of a file the repair would mend says so after the message.
         const std::string_view hint(kUnfinishedHint);
         const std::string base = m.ends_with(hint) ? m.substr(0, m.size() - hint.size()) : m;
         const bool tooLong = base.starts_with("The file holds ") &&
-                             base.ends_with(" bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.");
+                             base.ends_with(" can be opened. The recording in it is kept whole.");
         Check(Messages().count(base) == 1 || IsFormatRefusal(base) || tooLong);
         checkRefused();
         return 0;

@@ -60,7 +60,7 @@ std::string FileOf(const std::vector<uint8_t>& bytes, int& fd) {
 
 class TNoPeaks final : public TOpenObserver {
 public:
-    void LoadingStarted(uint32_t) override {}
+    void LoadingStarted(uint64_t) override {}
     void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
     bool WantsPeaks() const override { return false; }
 };

@@ -25,7 +25,7 @@ public:
     void ShowLights(const sw::TRecLights&) override {}
     sw::TSweepArea SweepArea() override { return {1200, 400}; }
     void ShowSweep(int32_t, int32_t, const sw::TViewColumn&) override {}
-    void ShowRecordedBytes(uint32_t) override {}
+    void ShowRecordedBytes(uint64_t) override {}
     void StopRequested() override { Recorder->Stop(); }
     void RecordingStopped() override {}
     void OpenRecording(const std::string&) override {}

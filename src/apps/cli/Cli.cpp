@@ -157,7 +157,7 @@ private:
 
 // ---- commands --------------------------------------------------------------------------
 
-// A file past 32-bit positions is described from its header; the refusal goes to stderr.
+// A file too long to open is described from its header; the refusal goes to stderr.
 int InfoCommand(TArguments& args) {
     const std::vector<std::string> operands = TakeOperands(args, {"FILE"});
     TCliSessionHost host;
@@ -194,7 +194,7 @@ int InfoCommand(TArguments& args) {
     line("data_size", std::to_string(dataSize));
     line("sector_bytes", std::to_string(sectorBytes));
     line("sectors", std::to_string(sectorBytes ? dataSize / sectorBytes : 0));
-    line("total_time", FormatLongTime(dataSize, f));
+    line("total_time", FormatTime(dataSize, f));
     // Last, so scripts reading the lines above by position are not disturbed.
     line("format", f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? "float" : "pcm");
     WriteStdout(text);
@@ -231,7 +231,7 @@ int RepairCommand(TArguments& args) {
     std::optional<TWavRepair> repair;
     if (FindWavRepair(path)) repair = RepairWav(path);
     // What the editor would refuse gives its message, before or after the repair; a file
-    // past 32-bit positions only says so.
+    // too long to open only says so.
     TCliSessionHost host;
     TEditorSession session(host);
     WAVEFORMATEX format;
@@ -249,7 +249,7 @@ int RepairCommand(TArguments& args) {
     WriteStdout(path + ": repaired\n" + "riff_size: " + std::to_string(repair->OldRiffSize) + " -> " +
                 std::to_string(repair->NewRiffSize) + "\n" + "data_size: " +
                 std::to_string(repair->OldDataSize) + " -> " + std::to_string(repair->NewDataSize) +
-                "\n" + "total_time: " + FormatLongTime(repair->NewDataSize, format) + "\n");
+                "\n" + "total_time: " + FormatTime(repair->NewDataSize, format) + "\n");
     return kExitOk;
 }
 

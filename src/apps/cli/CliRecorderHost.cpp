@@ -34,7 +34,7 @@ void TCliRecorderHost::ShowLevel(int16_t peak) {
     Draw();
 }
 
-void TCliRecorderHost::ShowRecordedBytes(uint32_t bytes) {
+void TCliRecorderHost::ShowRecordedBytes(uint64_t bytes) {
     fBytes = bytes;
     Draw();
 }

@@ -31,7 +31,7 @@ public:
     void ShowLights(const TRecLights&) override {}
     TSweepArea SweepArea() override { return {}; }
     void ShowSweep(int32_t, int32_t, const TViewColumn&) override {}
-    void ShowRecordedBytes(uint32_t bytes) override;
+    void ShowRecordedBytes(uint64_t bytes) override;
     void StopRequested() override;
     void RecordingStopped() override;
     void OpenRecording(const std::string& path) override { Recorded = path; }
@@ -52,7 +52,7 @@ private:
     WAVEFORMATEX fFormat;
     TMessageQueue fQueue;
     int16_t fPeak = 0;
-    uint32_t fBytes = 0;
+    uint64_t fBytes = 0;
     bool fDrawn = false;
 };
 

@@ -225,7 +225,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
 
     TCliSessionHost sessionHost(err);
     TEditorSession session(sessionHost);
-    // A recording past 4 GiB is kept whole as RF64 but cannot be opened: its facts come from
+    // A recording too long to open is kept whole as RF64: its facts come from
     // its header, and no sheet can be made of it.
     WAVEFORMATEX recorded = format;
     uint64_t dataSize = 0;
@@ -251,7 +251,7 @@ int Record(const TRecordJob& job, std::ostream& out, std::ostream& err, const TR
                                                        : "stop request";
     out << "file: " << job.File << "\n"
         << "data_size: " << dataSize << "\n"
-        << "total_time: " << FormatLongTime(dataSize, recorded) << "\n"
+        << "total_time: " << FormatTime(dataSize, recorded) << "\n"
         << "stopped_by: " << stoppedBy << "\n";
     if (!refusal.empty()) {
         err << refusal << "\n";

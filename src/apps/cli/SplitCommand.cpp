@@ -347,15 +347,15 @@ void Run(TEditorSession& session, const TAction& action, std::ostream& err) {
     } else if (const auto* at = std::get_if<TAtAction>(&action)) {
         const TWaveDocument& doc = session.Doc();
         // Checked against this document's format: no time may wrap around to another.
-        const std::optional<uint32_t> pos =
+        const std::optional<uint64_t> pos =
             StrictCueTimeBytes(at->Time, doc.FFormat.nAvgBytesPerSec, doc.FSectorBytes);
-        if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 32-bit positions");
+        if (!pos) throw EUsage("--at time '" + at->Time + "' lies beyond 64-bit positions");
         // As a cue sheet's start there: no track of this recording.
         if (*pos >= doc.FDataSize) {
             err << BeyondEndWarning(1) << "\n";
             return;
         }
-        session.SplitAt(*pos);
+        session.SplitAt(int64_t(*pos));
     } else if (const auto* cue = std::get_if<TCueInAction>(&action)) {
         session.LoadCueSheet(cue->Path);
     } else if (const auto* uncheck = std::get_if<TUncheckAction>(&action)) {

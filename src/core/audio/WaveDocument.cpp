@@ -84,9 +84,14 @@ TDs64 DescendRf64(TMmioFile& file, MMCKINFO& riff) {
 
 }  // namespace
 
+uint64_t LongestOpenableData(uint32_t sectorBytes) {
+    return (uint64_t(UINT32_MAX) + 1) * sectorBytes - 1;
+}
+
 ETooLongToOpen::ETooLongToOpen(const WAVEFORMATEX& format, uint32_t dataOffset, uint64_t dataSize)
-    : EUserError("The file holds " + std::to_string(dataSize) +
-                 " bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole."),
+    : EUserError("The file holds " + std::to_string(dataSize) + " bytes of audio; at most " +
+                 std::to_string(LongestOpenableData(SectorBytesOf(format))) +
+                 " can be opened. The recording in it is kept whole."),
       Format(format),
       DataOffset(dataOffset),
       DataSize(dataSize) {}
@@ -142,17 +147,16 @@ void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver
         data.ckid = mmioStringToFOURCC("data");
         if (file.Descend(data, &riff, MMIO_FINDCHUNK) != 0) refuseStructure("Cannot descend into data part");
         doc.FDataSize = data.cksize;
-        if (ds64.Present && data.cksize == kUnsetSize) {
-            // Positions are 32-bit: a longer recording would be opened cut short.
-            if (ds64.DataSize > kUnsetSize) throw ETooLongToOpen(format, data.dwDataOffset, ds64.DataSize);
-            doc.FDataSize = uint32_t(ds64.DataSize);
-        }
+        if (ds64.Present && data.cksize == kUnsetSize) doc.FDataSize = ds64.DataSize;
+        doc.FSectorBytes = SectorBytesOf(format);
+        // The peak table counts sectors in 32 bits: a longer recording would be opened cut short.
+        if (doc.FDataSize > LongestOpenableData(doc.FSectorBytes))
+            throw ETooLongToOpen(format, data.dwDataOffset, doc.FDataSize);
         observer.LoadingStarted(doc.FDataSize);
 
-        doc.FSectorBytes = SectorBytesOf(format);
         doc.FDataOffset = data.dwDataOffset;  // the file position is there now
         if (observer.WantsPeaks()) {
-            const uint32_t sectorCount = doc.FDataSize / doc.FSectorBytes;
+            const auto sectorCount = uint32_t(doc.FDataSize / doc.FSectorBytes);
             TPeakTable peaks(sectorCount);  // none for a data chunk shorter than a sector
             TSectorLevelTable levels(sectorCount);
             const TSectorTables tables{peaks.data(), levels.data(), std::max<uint32_t>(format.nChannels, 1)};
@@ -288,6 +292,12 @@ void ReadSlice(TPeakReading& r, uint8_t* buffer, uint64_t first, uint64_t last, 
 }
 
 }  // namespace
+
+unsigned ProgressScale(uint64_t total) {
+    unsigned scale = 0;
+    while ((total >> scale) > UINT32_MAX) ++scale;
+    return scale;
+}
 
 std::string ReadErrorMessage(int error) {
     char message[64];

@@ -48,7 +48,7 @@ struct TWaveDocument {
     // The extensible header's speaker mask, 0 from a plain header.
     uint32_t FChannelMask = 0;
     uint32_t FSectorBytes = 2352;
-    uint32_t FDataSize = 0;    // bytes of the data chunk as its header gives them
+    uint64_t FDataSize = 0;    // bytes of the data chunk as its header gives them
     uint32_t FDataOffset = 0;  // file offset of the first data byte
     TPeakTable FPeaks;
     // Beside the peaks, for the auto-split relative to the noise floor; none when the reading
@@ -72,7 +72,7 @@ class TOpenObserver {
 public:
     virtual ~TOpenObserver() = default;
     // The data chunk has been found: dataSize bytes are about to be read.
-    virtual void LoadingStarted(uint32_t dataSize) = 0;
+    virtual void LoadingStarted(uint64_t dataSize) = 0;
     // Fill table[0 .. count-1] from file's position (the first data byte), e.g. with
     // ReadPeaks and a progress of the caller's own; throws to abort.
     virtual void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
@@ -89,8 +89,12 @@ public:
     virtual bool WantsPeaks() const { return true; }
 };
 
-// The refusal of a file whose audio passes the 32-bit positions the document holds; what its
-// header says stays known, for `info` and the command line's record.
+// The most bytes of audio a document holds: its sectors are counted in 32 bits (about 10 TB of
+// CD audio).
+uint64_t LongestOpenableData(uint32_t sectorBytes);
+
+// The refusal of a file whose audio passes LongestOpenableData; what its header says stays
+// known, for `info` and the command line's record.
 class ETooLongToOpen : public EUserError {
 public:
     ETooLongToOpen(const WAVEFORMATEX& format, uint32_t dataOffset, uint64_t dataSize);
@@ -103,7 +107,7 @@ public:
 // file, format, sizes, peaks, FFileName and FBaseName. On failure throws EUserError with the
 // user's message (or whatever the observer threw) and doc holds no file and no peaks; FFormat
 // may already hold the new format, as it is taken before the data chunk is looked for. Audio
-// past 32-bit positions throws ETooLongToOpen.
+// past LongestOpenableData throws ETooLongToOpen.
 void OpenWaveDocument(TWaveDocument& doc, const std::string& path, TOpenObserver& observer);
 
 // Reports progress of a long job and tells whether the user asked to stop.
@@ -116,6 +120,10 @@ public:
     virtual bool Aborted() const = 0;
     virtual void End() = 0;
 };
+
+// A progress counts in 32 bits: a job of total bytes counts them in units of 2^scale bytes,
+// the smallest scale at which the total fits (0 below 4 GiB).
+unsigned ProgressScale(uint64_t total);
 
 // A job of a TProgress: Begin on construction, End on every way out.
 class TProgressJob {

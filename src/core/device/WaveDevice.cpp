@@ -167,7 +167,7 @@ MMRESULT TWaveDeviceHandle<TDevice>::Reset() {
 }
 
 template <typename TDevice>
-MMRESULT TWaveDeviceHandle<TDevice>::GetPosition(uint32_t& bytes) {
+MMRESULT TWaveDeviceHandle<TDevice>::GetPosition(uint64_t& bytes) {
     return fDevice ? fDevice->GetPosition(bytes) : MMSYSERR_INVALHANDLE;
 }
 

@@ -131,7 +131,7 @@ public:
     virtual MMRESULT Prepare(WAVEHDR* header) = 0;
     // Stops and hands every queued header back (each notified); the position returns to 0.
     virtual MMRESULT Reset() = 0;
-    virtual MMRESULT GetPosition(uint32_t& bytes) = 0;
+    virtual MMRESULT GetPosition(uint64_t& bytes) = 0;
     virtual MMRESULT Close() = 0;  // WAVERR_STILLPLAYING while headers are queued
 };
 
@@ -195,7 +195,7 @@ public:
     MMRESULT PrepareHeader(WAVEHDR* header);
     MMRESULT UnprepareHeader(WAVEHDR* header);
     MMRESULT Reset();
-    MMRESULT GetPosition(uint32_t& bytes);  // bytes played or captured since open or reset
+    MMRESULT GetPosition(uint64_t& bytes);  // bytes played or captured since open or reset
     MMRESULT Close();
 
 protected:

@@ -225,8 +225,8 @@ public:
         return FromPaError(fStream.Start());
     }
 
-    MMRESULT GetPosition(uint32_t& bytes) override {
-        bytes = uint32_t(fHeard.load(std::memory_order_acquire));
+    MMRESULT GetPosition(uint64_t& bytes) override {
+        bytes = fHeard.load(std::memory_order_acquire);
         return MMSYSERR_NOERROR;
     }
 
@@ -375,8 +375,8 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    MMRESULT GetPosition(uint32_t& bytes) override {
-        bytes = uint32_t(fCaptured.load(std::memory_order_acquire));
+    MMRESULT GetPosition(uint64_t& bytes) override {
+        bytes = fCaptured.load(std::memory_order_acquire);
         return MMSYSERR_NOERROR;
     }
 

@@ -49,7 +49,7 @@ public:
         while (!fQueue.empty()) Done();
         return MMSYSERR_NOERROR;
     }
-    MMRESULT GetPosition(uint32_t& bytes) override {
+    MMRESULT GetPosition(uint64_t& bytes) override {
         std::lock_guard lock(fLock);
         if (fSystem.Faults.PositionOut) return fSystem.Faults.PositionOut;
         bytes = fPosition;
@@ -99,7 +99,7 @@ private:
     TMessageTarget& fWindow;
     std::deque<WAVEHDR*> fQueue;
     uint32_t fOffset = 0;    // bytes of the front header already played
-    uint32_t fPosition = 0;  // bytes since open or reset
+    uint64_t fPosition = 0;  // bytes since open or reset
     bool fPaused = false;
     int fPrepares = 0;
 };
@@ -111,7 +111,7 @@ class TSimWaveIn : public TWaveInDevice {
 public:
     TSimWaveIn(TSimWaveSystem& system, const WAVEFORMATEX& format, const TWaveCallback& callback)
         : fSystem(system), fCallback(callback), fSource(system.fInput),
-          fSilence(format.wBitsPerSample == 8 ? 0x80 : 0) {
+          fSilence(format.wBitsPerSample == 8 ? 0x80 : 0), fPosition(system.InputPositionAtOpen) {
         fSystem.fInputs.push_back(this);
     }
     ~TSimWaveIn() override { std::erase(fSystem.fInputs, this); }
@@ -140,7 +140,7 @@ public:
         }
         return MMSYSERR_NOERROR;
     }
-    MMRESULT GetPosition(uint32_t& bytes) override {
+    MMRESULT GetPosition(uint64_t& bytes) override {
         std::lock_guard lock(fLock);
         bytes = fPosition;
         return MMSYSERR_NOERROR;
@@ -189,7 +189,7 @@ private:
     std::deque<WAVEHDR*> fQueue;
     size_t fRead = 0;        // bytes of the source taken so far
     uint32_t fOffset = 0;    // bytes of the front buffer filled
-    uint32_t fPosition = 0;  // bytes since open or reset
+    uint64_t fPosition = 0;  // bytes since open or reset
     bool fStarted = false;
 };
 

@@ -64,6 +64,8 @@ public:
     // accepted when InputAcceptsOthers.
     uint32_t InputFormats = 0x0FFF;
     bool InputAcceptsOthers = true;
+    // The position the input device opens at, as after hours of capture, none of it captured.
+    uint64_t InputPositionAtOpen = 0;
 
     TFaults Faults;
 

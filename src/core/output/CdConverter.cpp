@@ -239,7 +239,7 @@ std::span<const int16_t> TCdConverter::Finish() {
     return fOut;
 }
 
-TCdSpan CdSpanOf(uint32_t start, uint32_t end, uint32_t dataSize, const WAVEFORMATEX& format,
+TCdSpan CdSpanOf(uint64_t start, uint64_t end, uint64_t dataSize, const WAVEFORMATEX& format,
                  bool withContext) {
     TCdSpan span;
     span.ReadFrom = start;
@@ -255,8 +255,8 @@ TCdSpan CdSpanOf(uint32_t start, uint32_t end, uint32_t dataSize, const WAVEFORM
     const uint64_t first = stretch.At / geometry.CdFrames();
     const uint64_t last = (stretch.At + stretch.Frames - 1) / geometry.CdFrames();
     stretch.From = geometry.In0(first);
-    span.ReadFrom = uint32_t(stretch.From * format.nBlockAlign);
-    span.ReadTo = std::max(end, uint32_t(geometry.In1(last) * format.nBlockAlign));
+    span.ReadFrom = stretch.From * format.nBlockAlign;
+    span.ReadTo = std::max(end, geometry.In1(last) * format.nBlockAlign);
     return span;
 }
 

@@ -68,10 +68,10 @@ private:
 // that a track gives exactly the samples the whole document gives there; the reading covers
 // those stretches that the track's frames fall in (up to dataSize).
 struct TCdSpan {
-    uint32_t ReadFrom = 0, ReadTo = 0;  // bytes of the data chunk to feed
+    uint64_t ReadFrom = 0, ReadTo = 0;  // bytes of the data chunk to feed
     TCdStretch Stretch;
 };
-TCdSpan CdSpanOf(uint32_t start, uint32_t end, uint32_t dataSize, const WAVEFORMATEX& format,
+TCdSpan CdSpanOf(uint64_t start, uint64_t end, uint64_t dataSize, const WAVEFORMATEX& format,
                  bool withContext);
 
 }  // namespace sw

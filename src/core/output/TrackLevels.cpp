@@ -16,12 +16,13 @@ std::vector<TTrackLevels> MeasureTrackLevels(const std::vector<TTrackToWrite>& i
                                              uint32_t dataOffset, const WAVEFORMATEX& format, TProgress& progress) {
     TSampleLayout layout;
     if (!SampleLayoutOf(format, layout)) throw EUserError("Unable to measure the levels: the document's format is not supported");
-    uint32_t total = 0;
+    uint64_t total = 0;
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
-    TProgressJob job(progress, "Measuring levels", total);
-    uint32_t done = 0;
-    progress.Step(done);
+    const unsigned scale = ProgressScale(total);
+    TProgressJob job(progress, "Measuring levels", uint32_t(total >> scale));
+    uint64_t done = 0;
+    progress.Step(0);
 
     const uint32_t frameBytes = layout.FrameBytes();
     const uint32_t blockBytes = kTrackCopyBlockBytes / frameBytes * frameBytes;
@@ -36,11 +37,11 @@ std::vector<TTrackLevels> MeasureTrackLevels(const std::vector<TTrackToWrite>& i
         TClipCounter clips(layout.Channels);
         std::vector<double> sums(layout.Channels, 0.0);
         uint64_t frames = 0;
-        const uint32_t length = item.Length / frameBytes * frameBytes;
-        for (uint32_t at = 0; at < length;) {
-            const uint32_t n = std::min(blockBytes, length - at);
+        const uint64_t length = item.Length / frameBytes * frameBytes;
+        for (uint64_t at = 0; at < length;) {
+            const auto n = uint32_t(std::min<uint64_t>(blockBytes, length - at));
             int error = 0;
-            if (source.ReadAt(bytes.data(), n, int64_t(dataOffset) + item.Start + at, &error) != int64_t(n))
+            if (source.ReadAt(bytes.data(), n, int64_t(dataOffset + item.Start + at), &error) != int64_t(n))
                 throw EUserError(std::string("Unable to read source file") + (error ? ": " + std::string(std::strerror(error)) : ""));
             const size_t count = n / frameBytes;
             floats.resize(count * layout.Channels);
@@ -57,7 +58,7 @@ std::vector<TTrackLevels> MeasureTrackLevels(const std::vector<TTrackToWrite>& i
             frames += count;
             at += n;
             done += n;
-            progress.Step(done);
+            progress.Step(uint32_t(done >> scale));
             if (progress.Aborted()) throw EUserError("Canceled by user");
         }
         TTrackLevels levels;

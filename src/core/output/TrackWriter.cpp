@@ -105,7 +105,7 @@ WAVEFORMATEX ExportedFormat(const WAVEFORMATEX& source, TExportFormat format) {
 uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVEFORMATEX& source,
                              TExportFormat format) {
     if (!ToCd(format) || IsCdFormat(source)) return RequiredExportBytes(items);
-    uint32_t dataSize = 0;  // the last row ends where the data does
+    uint64_t dataSize = 0;  // the last row ends where the data does
     for (const TTrackToWrite& item : items) dataSize = std::max(dataSize, item.Start + item.Length);
     uint64_t required = 0;
     for (const TTrackToWrite& item : items)
@@ -115,6 +115,11 @@ uint64_t RequiredExportBytes(const std::vector<TTrackToWrite>& items, const WAVE
 }
 
 namespace {
+
+// The most bytes of audio a plain WAV file is given: the whole file stays below 4 GiB.
+constexpr uint64_t kLongestPlainWavData = 0xFFFFFFFFu - 44u;
+// Below this a track's WAV file keeps the 32-bit sizes with room for its INFO chunk.
+constexpr uint64_t kLongestTaggedWavData = kLongestPlainWavData - (uint64_t(1) << 20);
 
 std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : ""; }
 
@@ -174,12 +179,14 @@ protected:
 // A WAV file of the given format.
 class TWavSink : public TTrackSink {
 public:
-    TWavSink(const std::string& finalName, const WAVEFORMATEX& format, uint32_t dataBytes) {
+    TWavSink(const std::string& finalName, const WAVEFORMATEX& format, uint64_t dataBytes,
+             TWavSizes sizes = TWavSizes::Fixed32) {
         // The sizes ahead claim no data, so a file left by a killed program claims nothing.
-        const uint32_t emptyRiff = 4 + 8 + FmtChunkBytes(format) + 8;
+        const uint32_t reserve = sizes == TWavSizes::Rf64WhenLarge ? kDs64ReserveBytes : 0;
+        const uint32_t emptyRiff = 4 + reserve + 8 + FmtChunkBytes(format) + 8;
         fPath = CreateBeside(finalName, [&](const std::string& path) {
             try {
-                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE | MMIO_UNNAMED);
+                fWriter.Create(path, format, emptyRiff, 0, MMIO_EXCLUSIVE | MMIO_UNNAMED, sizes);
                 return 0;
             } catch (const EUserError&) {
                 const int error = fWriter.LastError();
@@ -318,20 +325,23 @@ private:
 
 // What one track reads of the document and how its file is made.
 struct TTrackPlan {
-    uint32_t ReadFrom = 0, ReadTo = 0;  // bytes of the data chunk fed to the sink
+    uint64_t ReadFrom = 0, ReadTo = 0;  // bytes of the data chunk fed to the sink
     TCdStretch Stretch;
 };
 
 TTrackPlan PlanTrack(const TTrackToWrite& item, const WAVEFORMATEX& format, const TExportOptions& options,
                      bool convertToCd) {
     TTrackPlan plan{item.Start, item.Start + item.Length, {}};
+    // A disc's WAV file stays a plain one: burners take no RF64.
+    if (!convertToCd && options.Format == TExportFormat::Cd && item.Length > kLongestPlainWavData)
+        throw EUserError("The track \"" + item.Name + "\" is too long for a WAV file at CD format");
     if (!convertToCd) return plan;
     const bool context = format.nSamplesPerSec != CdFormat().nSamplesPerSec;
     TCdSpan span = CdSpanOf(item.Start, item.Start + item.Length,
                             std::max(options.DataSize, item.Start + item.Length), format, context);
     if (options.WholeSectors)
         span.Stretch.Frames = (span.Stretch.At + span.Stretch.Frames) / kCdSectorFrames * kCdSectorFrames - span.Stretch.At;
-    if (span.Stretch.Frames * 4u > 0xFFFFFFFFu - 44u)
+    if (span.Stretch.Frames * 4u > kLongestPlainWavData)
         throw EUserError("The track \"" + item.Name + "\" is too long for a WAV file at CD format");
     return {span.ReadFrom, span.ReadTo, span.Stretch};
 }
@@ -351,6 +361,9 @@ std::unique_ptr<TTrackSink> MakeSink(const std::string& fileName, const TTrackTo
     const uint32_t seed = 0x5EED0000u + uint32_t(number);
     switch (options.Format) {
     case TExportFormat::AsRecorded:
+        // Past what 32-bit sizes hold, the track's file becomes RF64, which carries no INFO chunk.
+        if (item.Length > kLongestTaggedWavData)
+            return std::make_unique<TWavSink>(fileName, format, item.Length, TWavSizes::Rf64WhenLarge);
         return Tagged(std::make_unique<TWavSink>(fileName, format, item.Length), options, place);
     case TExportFormat::Cd:
         if (!convertToCd) return Tagged(std::make_unique<TWavSink>(fileName, format, item.Length), options, place);
@@ -440,7 +453,7 @@ struct TExport {
 
     std::mutex mutex;
     std::condition_variable changed;
-    uint32_t copied = 0;   // the shared progress count, under mutex with the two below
+    uint64_t copied = 0;   // the shared progress count, under mutex with the two below
     size_t started = 0;    // jobs begun
     unsigned running = 0;  // workers not yet ended
 
@@ -481,7 +494,7 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
     } catch (const std::bad_alloc&) {
         return e.Failed(index, "Not enough memory for the copy buffer");
     }
-    const uint32_t trackEnd = item.Start + item.Length;
+    const uint64_t trackEnd = item.Start + item.Length;
     // With the sound repaired, every block passes through the program.
     std::unique_ptr<TRepairStream> repair;
     if (e.options.Repair.Any()) {
@@ -495,13 +508,13 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
         const std::span<const uint8_t> out = repair->Put(bytes, count);
         return out.empty() || track->Put(out.data(), uint32_t(out.size()));
     };
-    e.source.AdviseSequential(int64_t(e.dataOffset) + plan.ReadFrom, plan.ReadTo - plan.ReadFrom);
+    e.source.AdviseSequential(int64_t(e.dataOffset) + int64_t(plan.ReadFrom), int64_t(plan.ReadTo - plan.ReadFrom));
     std::string failure;
-    uint32_t position = plan.ReadFrom;
+    uint64_t position = plan.ReadFrom;
     try {
         do {
-            const int32_t n = int32_t(std::min(plan.ReadTo - position, kTrackCopyBlockBytes));
-            const int64_t at = int64_t(e.dataOffset) + position;
+            const auto n = int32_t(std::min<uint64_t>(plan.ReadTo - position, kTrackCopyBlockBytes));
+            const int64_t at = int64_t(e.dataOffset) + int64_t(position);
             int error = 0;
             int32_t got = -1;
             bool written = false;  // by the kernel, or failed doing so (writeError)
@@ -534,11 +547,11 @@ void WriteJob(TExport& e, size_t index, uint8_t* buffer, TSplicePipe* pipe, Star
                 break;
             }
             // Progress counts the track's own bytes, not the resampler's context.
-            const uint32_t from = std::max(position, item.Start);
-            const uint32_t to = std::min(position + uint32_t(got), trackEnd);
+            const uint64_t from = std::max(position, item.Start);
+            const uint64_t to = std::min(position + uint32_t(got), trackEnd);
             position += uint32_t(got);
             if (to > from || item.Length == 0) {
-                copied(to > from ? to - from : 0);
+                copied(to > from ? uint32_t(to - from) : 0u);
                 if (e.aborted.load()) {
                     failure = "Canceled by user";
                     break;
@@ -675,9 +688,10 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
                  const WAVEFORMATEX& format, const std::string& outputFolder,
                  TExportProgress& progress, TSourceReadErrors readErrors, const TExportOptions& options,
                  unsigned workers) {
-    uint32_t total = 0;
+    uint64_t total = 0;
     for (const TTrackToWrite& item : items)
         if (item.Checked) total += item.Length;
+    const unsigned scale = ProgressScale(total);
 
     if (const std::string refusal = ConversionRefusal(format, options.Format); !refusal.empty())
         throw EUserError(refusal);
@@ -719,9 +733,9 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
                                                     (options.Format == TExportFormat::Cd && !convertToCd));
     std::vector<std::unique_ptr<TCopyKit>> kits;
     for (unsigned i = 0; i < workers; ++i) kits.push_back(std::make_unique<TCopyKit>(straight));
-    TProgressJob progressJob(progress, "Writing tracks", total);
-    uint32_t shown = 0;
-    progress.Step(shown);  // lets the dialog paint before the first track
+    TProgressJob progressJob(progress, "Writing tracks", uint32_t(total >> scale));
+    uint64_t shown = 0;
+    progress.Step(0);  // lets the dialog paint before the first track
     if (jobs.empty()) return;
     if (source.Seek(int64_t(dataOffset) + int64_t(jobs.front().Item->Start)) == -1)
         throw EUserError("Seek failed on input file");
@@ -736,7 +750,7 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
                 [&] { progress.Describe("Writing: " + jobs[index].Item->Name); },
                 [&](uint32_t bytes) {
                     shown += bytes;
-                    progress.Step(shown);
+                    progress.Step(uint32_t(shown >> scale));
                     if (progress.Aborted()) e.aborted = true;
                 });
     } else {
@@ -763,14 +777,14 @@ void WriteTracks(const std::vector<TTrackToWrite>& items, TMmioFile& source, uin
             });
             const bool finished = e.running == 0;
             const size_t started = e.started;
-            const uint32_t copied = e.copied;
+            const uint64_t copied = e.copied;
             lock.unlock();
             for (; described < started; ++described)
                 progress.Describe("Writing: " + jobs[described].Item->Name);
             if (copied != shown) {
                 shown = copied;
                 if (!e.aborted.load()) {
-                    progress.Step(shown);
+                    progress.Step(uint32_t(shown >> scale));
                     if (progress.Aborted()) e.aborted = true;
                 }
             }

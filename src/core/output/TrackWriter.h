@@ -23,8 +23,8 @@ constexpr uint32_t kTrackCopyBlockBytes = 940800;
 struct TTrackToWrite {
     bool Checked = true;
     std::string Name;     // the file name without ".wav", used as it stands
-    uint32_t Start = 0;   // byte offset into the data chunk
-    uint32_t Length = 0;  // bytes
+    uint64_t Start = 0;   // byte offset into the data chunk
+    uint64_t Length = 0;  // bytes
     TTrackTags Tags{};    // the row's artist and other fields
 };
 
@@ -71,7 +71,7 @@ std::string PartialFileName(const std::string& folder, const std::string& name, 
 // they start and end on the CD sectors of their times (CdFramesAt).
 struct TExportOptions {
     TExportFormat Format = TExportFormat::AsRecorded;
-    uint32_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
+    uint64_t DataSize = 0;  // bytes of the data chunk: how far the resampler may look past a track
     std::string Album;      // ALBUM where the album has no title
     // What the tracks are tagged with (TrackTags): FLAC's Vorbis comments, and a WAV track's
     // INFO chunk where the album or the track has a field (WantsInfoChunk). TRACKNUMBER
@@ -101,16 +101,19 @@ enum class TSourceReadErrors { Export, AsOpening };
 // name in its folder and renamed to its final name only when complete, so the final name
 // (which may be a link, replaced and not followed) never holds less than the whole track.
 // Progress: Begin("Writing tracks", total bytes), Step(bytes copied) once before the first
-// track and after every block, Aborted() looked at after every block, End() on every way out.
+// track and after every block (past 4 GiB in all, both in units of 2^ProgressScale(total)),
+// Aborted() looked at after every block, End() on every way out.
 // Throws EUserError with the first failure's message: "Seek failed on input file", "Cannot
 // open file" (also for a final name that is the open document), "Unable to read source
 // file[: reason]", "Unable to write file "NAME.wav": reason", "Canceled by user". For the last
 // three, what was copied of the track is kept as NAME.partial.wav with its header sizes made
 // to match, and the message ends with `. The part written is kept as "PATH".`.
-// With options other than as recorded, the same for the converted tracks (".flac" files for
-// FLAC); a cover that cannot be read stops the export before anything is written. The
-// failures add "Unable to convert to CD audio: reason", and "The track "NAME" is
-// too long for a WAV file at CD format" before anything of it is written.
+// A track as recorded past what a plain WAV file holds is written as RF64, without the INFO
+// chunk of its tags. With options other than as recorded, the same for the converted tracks
+// (".flac" files for FLAC); a cover that cannot be read stops the export before anything is
+// written. The failures add "Unable to convert to CD audio: reason", and "The track "NAME"
+// is too long for a WAV file at CD format" before anything of it is written (at CD format a
+// disc's file stays a plain WAV).
 // The tracks are written on `workers` threads (one track each, taken in list order; 1: all on
 // the caller's thread); progress is only ever called on the caller's thread: Step once for any
 // blocks ended since the last, Describe for each track in list order as it begins. The failure

@@ -2,6 +2,7 @@
 // The playback engine's buffer and position arithmetic, without widgets or devices: what one
 // buffer reads from the document, which position is being heard, where Back and Skip go.
 #include <cstdint>
+#include <functional>
 
 #include "platform/Mmio.h"
 
@@ -25,20 +26,24 @@ constexpr uint32_t PlayUnitOf(uint32_t blockAlign) {
 // in fast forward).
 int32_t ReadPlayBlock(TMmioFile& file, uint64_t dataEnd, char* dest, uint32_t* fastBuffer,
                       uint32_t unit = 4);
+// The same from any stream of the data: read(buffer, count) gives its next bytes, fewer than
+// count only at its end or on an error (negative); `left` bytes of it may be played.
+int32_t ReadPlayBlock(const std::function<int32_t(void* buffer, int32_t count)>& read, uint64_t left, char* dest,
+                      uint32_t* fastBuffer, uint32_t unit = 4);
 
 // The file offset just past the data chunk.
-inline uint64_t PlayDataEnd(uint32_t dataOffset, uint32_t dataSize) {
+inline uint64_t PlayDataEnd(uint32_t dataOffset, uint64_t dataSize) {
     return uint64_t(dataOffset) + dataSize;
 }
 
 // The data position being heard: the stream began at playBase and the device has played
 // deviceBytes; in fast forward each byte played stands for two of the file.
-inline uint32_t PlayPositionOf(uint32_t playBase, uint32_t deviceBytes, bool fastForward) {
+inline uint64_t PlayPositionOf(uint64_t playBase, uint64_t deviceBytes, bool fastForward) {
     return playBase + (fastForward ? 2 * deviceBytes : deviceBytes);
 }
 
 // position rounded down to a whole number of blocks of blockAlign bytes.
-inline uint32_t AlignDown(uint32_t position, uint32_t blockAlign) {
+inline uint64_t AlignDown(uint64_t position, uint32_t blockAlign) {
     return blockAlign == 0 ? position : position / blockAlign * blockAlign;
 }
 
@@ -46,7 +51,7 @@ inline uint32_t AlignDown(uint32_t position, uint32_t blockAlign) {
 // before the first); startOfIndex: the start of track max(indexAt, 0) (ignored when count
 // is 0). Within `rewindBytes` (the sample rate, compared as bytes) of a track's start it
 // goes to the previous track.
-int BackTrackIndex(uint32_t p, int indexAt, uint32_t startOfIndex, int count, uint32_t rewindBytes);
+int BackTrackIndex(uint64_t p, int indexAt, uint64_t startOfIndex, int count, uint32_t rewindBytes);
 // The track Skip goes to, or -1 when the track holding the position is the last (or none).
 int SkipTrackIndex(int indexAt, int count);
 

@@ -10,8 +10,10 @@
 namespace sw {
 namespace {
 
-// Commanding thread to refill thread: the engine is ending.
+// Commanding thread to refill thread: the engine is ending; the free buffers are to be
+// filled with the repaired sound (which the commanding thread leaves to it).
 constexpr uint32_t kEndRefills = 0x7FFF;
+constexpr uint32_t kFillFree = 0x7FFE;
 
 }  // namespace
 
@@ -75,12 +77,16 @@ bool TPlaybackEngine::TakeNotices(bool refill) {
     while (fDeviceNotices.TryGet(message)) {
         if (message.Msg == kEndRefills) return false;
         if (message.Msg == MM_WOM_DONE) MMWomDone(reinterpret_cast<WAVEHDR*>(message.LParam), refill);
+        // A command taking its notices refills the free buffers itself, or asks again.
+        if (message.Msg == kFillFree && refill && fState != TPlayState::Stopped) QueueFreeBuffers();
     }
     return true;
 }
 
 void TPlaybackEngine::MMWomDone(WAVEHDR* header, bool played) {
     if (fState == TPlayState::Stopped) return;  // Stop is collecting the headers
+    // A command's reset: the repair is the refill thread's (the command asks it to fill them).
+    if (!played && fPreview) return;
     QueueBuffer(header);
     // A command's reset returns the headers it refills at once; only buffers the device has
     // played tell where the sound is, or that it has run out.
@@ -101,13 +107,13 @@ bool TPlaybackEngine::HandleMessage(const TMessage& message) {
     // Posted before the play now running began (or after it was stopped): not about it.
     if (message.WParam != fPlay || fState == TPlayState::Stopped) return true;
     if (message.Msg == WM_PLAYPOS)
-        fHost.PlayPositionMoved(uint32_t(message.LParam));
+        fHost.PlayPositionMoved(uint64_t(message.LParam));
     else
         Stop();
     return true;
 }
 
-void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
+void TPlaybackEngine::Play(uint64_t markerPos, uint32_t deviceId) {
     Command([&] {
         switch (fState) {
             case TPlayState::Stopped: Start(markerPos, deviceId); break;
@@ -117,7 +123,7 @@ void TPlaybackEngine::Play(uint32_t markerPos, uint32_t deviceId) {
     });
 }
 
-void TPlaybackEngine::PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId) {
+void TPlaybackEngine::PlayStretch(uint64_t from, uint64_t to, uint32_t deviceId) {
     Command([&] {
         Stop();
         fPlayEnd = to;
@@ -126,7 +132,7 @@ void TPlaybackEngine::PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId)
     });
 }
 
-void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
+void TPlaybackEngine::Start(uint64_t markerPos, uint32_t deviceId) {
     if (fWaveOut.Open(fSystem, deviceId, fDoc.FFormat, fDeviceNotices) != MMSYSERR_NOERROR) return;
     int prepared = 0;
     while (prepared < TWaveBufferPool::size() &&
@@ -137,9 +143,13 @@ void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
         fPlayUnit = PlayUnitOf(fDoc.FFormat.nBlockAlign);
         fReadEnd = PlayDataEnd(fDoc.FDataOffset, std::min(fDoc.FDataSize, fPlayEnd));
         fPlayBase = AlignDown(markerPos, fPlayUnit);
+        if (fPreviewStrength)
+            MakePreview(*fPreviewStrength);
+        else
+            fPreview.reset();
         if (SeekData(fPlayBase)) {
             ++fPlay;
-            QueueFreeBuffers();
+            RefillFreeBuffers();
             SetState(TPlayState::Playing);
             return;
         }
@@ -151,13 +161,78 @@ void TPlaybackEngine::Start(uint32_t markerPos, uint32_t deviceId) {
     if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
 }
 
-bool TPlaybackEngine::SeekData(uint32_t position) {
-    return fDoc.FWaveFile.Seek(int64_t(fDoc.FDataOffset) + position) != -1;
+bool TPlaybackEngine::SeekData(uint64_t position) {
+    if (fDoc.FWaveFile.Seek(int64_t(fDoc.FDataOffset) + int64_t(position)) == -1) return false;
+    // Everything queued from here on is in the mode now chosen.
+    fSwitchAt = 0;
+    fRepairedBelowSwitch = fPreview != nullptr;
+    if (fPreview) fPreview->Seek(position);
+    return true;
+}
+
+void TPlaybackEngine::MakePreview(TClickStrength strength) {
+    TSampleLayout layout;
+    if (!SampleLayoutOf(fDoc.FFormat, layout)) {
+        fPreview.reset();
+        return;
+    }
+    const TWaveDocument& doc = fDoc;
+    fPreview = std::make_unique<TRepairPreview>(
+        layout, strength, doc.FDataSize, [&doc](uint8_t* buffer, size_t count, uint64_t position) {
+            int error = 0;
+            return doc.FWaveFile.ReadAt(buffer, count, int64_t(doc.FDataOffset) + int64_t(position), &error);
+        });
+    GiveTrackStarts();
+}
+
+void TPlaybackEngine::GiveTrackStarts() {
+    if (!fPreview) return;
+    std::vector<uint64_t> starts;
+    starts.reserve(fTracks.Count());
+    for (size_t k = 0; k < fTracks.Count(); ++k) starts.push_back(fTracks.Row(k).Data.Start);
+    fPreview->SetTrackStarts(std::move(starts));
+}
+
+void TPlaybackEngine::SetRepairPreview(std::optional<TClickStrength> strength) {
+    Command([&] {
+        if (strength == fPreviewStrength) return;
+        fPreviewStrength = strength;
+        if (fState == TPlayState::Stopped) return;  // the next Start makes it
+        // The file's position is the next byte to queue, in either mode.
+        const int64_t next = fDoc.FWaveFile.Position() - int64_t(fDoc.FDataOffset);
+        fRepairedBelowSwitch = fPreview != nullptr;
+        fSwitchAt = uint64_t(std::max<int64_t>(next, 0));
+        if (strength) {
+            MakePreview(*strength);
+            if (fPreview) fPreview->Seek(fSwitchAt);
+        } else {
+            fPreview.reset();
+        }
+    });
+}
+
+bool TPlaybackEngine::RepairedAt(uint64_t position) const {
+    if (fState == TPlayState::Stopped) return fPreviewStrength.has_value();
+    return position >= fSwitchAt ? fPreview != nullptr : fRepairedBelowSwitch;
 }
 
 void TPlaybackEngine::QueueBuffer(WAVEHDR* header) {
-    const int32_t n = ReadPlayBlock(fDoc.FWaveFile, fReadEnd, header->lpData,
-                                    fFastForward ? fFastBuffer.get() : nullptr, fPlayUnit);
+    uint32_t* fast = fFastForward ? fFastBuffer.get() : nullptr;
+    int32_t n = 0;
+    if (fPreview) {
+        const uint64_t at = fDoc.FDataOffset + fPreview->Position();
+        n = at >= fReadEnd ? 0
+                           : ReadPlayBlock(
+                                 [this](void* buffer, int32_t count) {
+                                     return int32_t(fPreview->Read(static_cast<uint8_t*>(buffer), size_t(count)));
+                                 },
+                                 fReadEnd - at, header->lpData, fast, fPlayUnit);
+        // The file's position follows, so the recording's sound goes on from there when the
+        // preview is switched off.
+        fDoc.FWaveFile.Seek(int64_t(fDoc.FDataOffset) + int64_t(fPreview->Position()));
+    } else {
+        n = ReadPlayBlock(fDoc.FWaveFile, fReadEnd, header->lpData, fast, fPlayUnit);
+    }
     if (n <= 0) return;  // the end of the data: the header stays with us
     header->dwBufferLength = uint32_t(n);
     fWaveOut.Write(header);
@@ -168,18 +243,26 @@ void TPlaybackEngine::QueueFreeBuffers() {
         if (!HeaderInQueue(fBuffers[i])) QueueBuffer(fBuffers[i]);
 }
 
-uint32_t TPlaybackEngine::GetPlayPosition() {
+void TPlaybackEngine::RefillFreeBuffers() {
+    if (fPreview)
+        fDeviceNotices.PostMessage(kFillFree, 0, 0);
+    else
+        QueueFreeBuffers();
+}
+
+uint64_t TPlaybackEngine::GetPlayPosition() {
     if (fState == TPlayState::Stopped) return 0;
-    uint32_t played = 0;
+    uint64_t played = 0;
     if (fWaveOut.GetPosition(played) != MMSYSERR_NOERROR) return 0;
     return PlayPositionOf(fPlayBase, played, fFastForward);
 }
 
-void TPlaybackEngine::PlayFrom(uint32_t position) {
+void TPlaybackEngine::PlayFrom(uint64_t position) {
     Command([&] {
         // Stopped, the buffers may be recording's: nothing is read into them.
         if (fState == TPlayState::Stopped) return;
-        const uint32_t a = AlignDown(position, fDoc.FFormat.nBlockAlign);
+        const uint64_t a = AlignDown(position, fDoc.FFormat.nBlockAlign);
+        GiveTrackStarts();  // splits made while playing
         if (!SeekData(a)) {
             // The device goes on where it was, and so does the position it tells.
             Report({TReport::TKind::Error, {}, false, 0, "Seek failed on WAV file"});
@@ -193,7 +276,7 @@ void TPlaybackEngine::PlayFrom(uint32_t position) {
         // The headers the reset returned are refilled from the new position now. (A seek past
         // the end leaves playback running silent, as a drag beyond the strip may come back.)
         TakeNotices(false);
-        QueueFreeBuffers();
+        RefillFreeBuffers();
         Report({TReport::TKind::Position, {}, false, GetPlayPosition(), {}});
     });
 }
@@ -221,7 +304,7 @@ void TPlaybackEngine::SetFastForward(bool on) {
         fFastBuffer = std::make_unique<uint32_t[]>(FastBufferBytes / 4);
     else
         fFastBuffer.reset();
-    const uint32_t a = AlignDown(GetPlayPosition(), fDoc.FFormat.nBlockAlign);
+    const uint64_t a = AlignDown(GetPlayPosition(), fDoc.FFormat.nBlockAlign);
     fFastForward = on;
     SeekData(a);
     fPlayBase = a;
@@ -230,14 +313,14 @@ void TPlaybackEngine::SetFastForward(bool on) {
     fWaveOut.Reset();
 }
 
-uint32_t TPlaybackEngine::TrackStart(int index) const {
+uint64_t TPlaybackEngine::TrackStart(int index) const {
     return index >= 0 && size_t(index) < fTracks.Count() ? fTracks.Row(size_t(index)).Data.Start : 0;
 }
 
 void TPlaybackEngine::Back() {
     Command([&] {
         if (fState != TPlayState::Playing) return;
-        const uint32_t p = GetPlayPosition();
+        const uint64_t p = GetPlayPosition();
         const int at = fTracks.TrackIndexAt(p);
         const int i = BackTrackIndex(p, at, TrackStart(std::max(at, 0)), int(fTracks.Count()),
                                      fDoc.FFormat.nSamplesPerSec);
@@ -266,6 +349,7 @@ void TPlaybackEngine::Stop() {
         if (fWaveOut.Close() != MMSYSERR_NOERROR) fWaveOut = TWaveOut();
         SetFastForward(false);
         fPlayEnd = kWholeData;
+        fPreview.reset();  // the next play may be of another document
     });
 }
 

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/WaveBufferPool.h"
+#include "output/RepairPreview.h"
 #include "audio/WaveDocument.h"
 #include "device/WaveDevice.h"
 #include "platform/MessageQueue.h"
@@ -55,18 +57,18 @@ public:
     TPlayState State() const { return fState; }
     bool FastForwardOn() const { return fFastForward; }
     // The data byte at which the device's stream began (its position counts from there).
-    uint32_t PlayBase() const { return fPlayBase; }
+    uint64_t PlayBase() const { return fPlayBase; }
     // Open exactly while playing or paused.
     const TWaveOut& Device() const { return fWaveOut; }
 
     // Stopped: starts at markerPos rounded down to 4 bytes on device deviceId (a device
     // that fails leaves it stopped, with nothing reported); playing: PlayFrom(markerPos);
     // paused: resumes.
-    void Play(uint32_t markerPos, uint32_t deviceId = WAVE_MAPPER);
+    void Play(uint64_t markerPos, uint32_t deviceId = WAVE_MAPPER);
     // Whatever plays stops; then plays the data from `from` (rounded down to 4 bytes) up to
     // `to` and stops by itself there, as at the data's end. Seeks keep that end; a later Play
     // from stopped plays to the data's end again.
-    void PlayStretch(uint32_t from, uint32_t to, uint32_t deviceId = WAVE_MAPPER);
+    void PlayStretch(uint64_t from, uint64_t to, uint32_t deviceId = WAVE_MAPPER);
     // Playing: pauses; paused: resumes. A failing device call changes nothing.
     void Pause();
     // Playing: switches fast forward over, going on from the position heard.
@@ -80,9 +82,25 @@ public:
     void Stop();
     // Playing or paused: moves playback to position rounded down to a whole block; a
     // paused device stays paused there.
-    void PlayFrom(uint32_t position);
+    void PlayFrom(uint64_t position);
     // The data byte being heard; 0 when stopped or when the device cannot tell.
-    uint32_t GetPlayPosition();
+    uint64_t GetPlayPosition();
+
+    // The repaired sound (output/RepairPreview: the clicks as the export repairs them) in
+    // place of the recording's, with the given strength, or the recording's again (none). It
+    // lasts across plays; while playing, the refill thread switches at the next buffer it
+    // fills, going on from the byte after the last one queued, so nothing is left out or
+    // played twice (what the device holds already plays out first). The repair runs on the
+    // refill thread, never on the commanding thread: a command that refills the device
+    // leaves the refills with repair to it. A document whose samples the repair cannot
+    // read plays as it is.
+    void SetRepairPreview(std::optional<TClickStrength> strength);
+    std::optional<TClickStrength> RepairPreview() const { return fPreviewStrength; }
+    // Whether what the device plays at data byte position (as GetPlayPosition tells it) is
+    // the repaired sound: after a switch, the bytes queued before it still play as they were.
+    bool RepairedAt(uint64_t position) const;
+    // The data byte from which the queued sound is in the mode now chosen.
+    uint64_t RepairSwitchAt() const { return fSwitchAt; }
 
     // WM_PLAYPOS goes to the host's PlayPositionMoved, WM_PLAYDONE stops playback; a report
     // of an earlier play is dropped. False for any other message (not the engine's).
@@ -98,17 +116,22 @@ private:
         enum class TKind : uint8_t { State, FastForward, Position, Error } Kind;
         TPlayState State = TPlayState::Stopped;
         bool On = false;
-        uint32_t Position = 0;
+        uint64_t Position = 0;
         std::string Message;
     };
 
-    void Start(uint32_t markerPos, uint32_t deviceId);
+    void Start(uint64_t markerPos, uint32_t deviceId);
     void QueueBuffer(WAVEHDR* header);
     void QueueFreeBuffers();
+    // A command's refill of the free buffers: here without repair, else on the refill thread.
+    void RefillFreeBuffers();
+    // The preview's reads, the track starts it repairs from (commanding thread, under fLock).
+    void MakePreview(TClickStrength strength);
+    void GiveTrackStarts();
     void SetFastForward(bool on);
     void SetState(TPlayState state);
-    bool SeekData(uint32_t position);
-    uint32_t TrackStart(int index) const;
+    bool SeekData(uint64_t position);
+    uint64_t TrackStart(int index) const;
     // Hands the device notices waiting now to MMWomDone: for the refill thread (refill: the
     // buffers were played) or for a command collecting what its reset returned. Under fLock.
     // False once the engine is ending.
@@ -138,16 +161,23 @@ private:
     // fLock on the refill thread.
     TPlayState fState = TPlayState::Stopped;
     TWaveOut fWaveOut;  // FWaveOut; its notices go to fDeviceNotices
-    uint32_t fPlayBase = 0;
+    uint64_t fPlayBase = 0;
     bool fFastForward = false;
     uintptr_t fPlay = 0;  // counts Play, seeks, fast forward and Stop: what a report belongs to
-    static constexpr uint32_t kWholeData = UINT32_MAX;
-    uint32_t fPlayEnd = kWholeData;  // data byte at which playback stops by itself
+    static constexpr uint64_t kWholeData = UINT64_MAX;
+    uint64_t fPlayEnd = kWholeData;  // data byte at which playback stops by itself
     uint64_t fReadEnd = 0;           // file offset at which reading stops, fixed at Start
     uint32_t fPlayUnit = 4;
 
-    // Under fLock: the document's file position, the device's calls, the fast buffer.
+    // Under fLock: the document's file position, the device's calls, the fast buffer, the
+    // repair preview (while on; its position follows the file's).
     std::unique_ptr<uint32_t[]> fFastBuffer;  // FastBufferBytes while fast forward is on
+    std::unique_ptr<TRepairPreview> fPreview;
+    // Commanding thread: the preview asked for, and where the sound queued last changed
+    // between the recording's and the repaired (the mode before it holds below it).
+    std::optional<TClickStrength> fPreviewStrength;
+    uint64_t fSwitchAt = 0;
+    bool fRepairedBelowSwitch = false;
     std::mutex fLock;
 
     // Commanding thread only.

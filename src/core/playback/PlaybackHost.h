@@ -18,7 +18,7 @@ public:
     virtual void FastForwardChanged(bool on) = 0;
     // A buffer came back, or a seek moved playback: position is the data byte being heard
     // then.
-    virtual void PlayPositionMoved(uint32_t position) = 0;
+    virtual void PlayPositionMoved(uint64_t position) = 0;
     // A command failed with the user's message ("Seek failed on WAV file").
     virtual void PlaybackError(const std::string& message) = 0;
 };

@@ -253,15 +253,13 @@ void TWaveRecordThd::PublishSplits() {
     {
         std::lock_guard lock(fSplitsLock);
         fSharedSplits.clear();
-        // Positions are 32-bit: the splits of a recording past 4 GiB end there.
         for (uint32_t sector : fFinder.Splits())
-            if (const uint64_t pos = uint64_t(sector) * fScanner.SectorBytes(); pos <= UINT32_MAX)
-                fSharedSplits.push_back(uint32_t(pos));
+            fSharedSplits.push_back(uint64_t(sector) * fScanner.SectorBytes());
     }
     fSplitsVersion.fetch_add(1, std::memory_order_acq_rel);
 }
 
-uint32_t TWaveRecordThd::FoundSplits(std::vector<uint32_t>& positions) const {
+uint32_t TWaveRecordThd::FoundSplits(std::vector<uint64_t>& positions) const {
     std::lock_guard lock(fSplitsLock);
     positions = fSharedSplits;
     return fSplitsVersion.load(std::memory_order_acquire);

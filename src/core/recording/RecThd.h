@@ -106,7 +106,7 @@ public:
     void BeginStopping();
 
     // Read after WaitFor (the thread's own counters).
-    uint32_t SkippedBytes() const { return FSkippedBytes; }
+    uint64_t SkippedBytes() const { return FSkippedBytes; }
     uint64_t WrittenBytes() const { return FWrittenBytes; }
     // A write to the file came back short: the recording was asked to stop and nothing was
     // written after it.
@@ -119,7 +119,7 @@ public:
     // The splits found so far in the audio recorded (byte positions into it, in the order
     // the auto-split makes them); once the thread has ended, those of the whole recording.
     // Returns the count of changes made to them, for a caller that polls. Any thread.
-    uint32_t FoundSplits(std::vector<uint32_t>& positions) const;
+    uint32_t FoundSplits(std::vector<uint64_t>& positions) const;
     uint32_t FoundSplitsVersion() const { return fSplitsVersion.load(std::memory_order_acquire); }
 
 private:
@@ -135,7 +135,7 @@ private:
 
     TMessageTarget& FWindow;
     TWavWriter FFile;  // not writing: no file (test mode, no name, or finished)
-    uint32_t FSkippedBytes = 0;
+    uint64_t FSkippedBytes = 0;
     uint64_t FSilentBytes = 0;
     uint64_t FWrittenBytes = 0;  // past 4 GiB the file becomes RF64
     TRecReadyEvent FReady;
@@ -159,7 +159,7 @@ private:
     std::vector<uint32_t> fNewEntries;
     std::vector<TSectorLevel> fNewLevels;
     mutable std::mutex fSplitsLock;
-    std::vector<uint32_t> fSharedSplits;  // under fSplitsLock
+    std::vector<uint64_t> fSharedSplits;  // under fSplitsLock
     std::atomic<uint32_t> fSplitsVersion{0};
     // Made before the thread starts: the thread allocates nothing.
     TPreRollRing fPreRoll;

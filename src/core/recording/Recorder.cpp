@@ -107,7 +107,7 @@ bool TRecorder::EndCapture(bool report) {
 
 void TRecorder::Stop() {
     if (!FRecThread) return;
-    const std::vector<uint32_t> shown = fFoundSplits;
+    const std::vector<uint64_t> shown = fFoundSplits;
     const bool writeFailed = EndCapture(true);
     if (fFoundSplits != shown) SplitsChanged();  // the last pass over the whole recording
     fHost.RecordingStopped();
@@ -145,7 +145,7 @@ void TRecorder::RecLevel(uintptr_t wParam, uintptr_t lParam) {
     lights.Warn = min < -FRecSettings.LoudLevel || max > FRecSettings.LoudLevel;
     lights.Signal = (wParam & kRecFlagSignal) != 0;
     SetLights(lights);
-    const uint32_t recorded = (wParam & kRecFlagWritten) ? GetRecordPosition() - uint32_t(FRecSkipped) : 0;
+    const uint64_t recorded = (wParam & kRecFlagWritten) ? GetRecordPosition() - FRecSkipped : 0;
     if (const TSweepArea area = fHost.SweepArea(); area.Width > 0) {
         const int32_t previous = FSweepPos;
         if (++FSweepPos >= area.Width) FSweepPos = 0;
@@ -159,7 +159,7 @@ void TRecorder::RecLevel(uintptr_t wParam, uintptr_t lParam) {
     TakeFoundSplits();
     if (!fColumnBytes.empty()) {
         std::vector<int32_t> marks;
-        for (uint32_t pos : Splits())
+        for (uint64_t pos : Splits())
             if (const int32_t column = SweepColumnOf(pos); column >= 0) marks.push_back(column);
         fHost.ShowSweepMarks(marks);
     }
@@ -176,15 +176,15 @@ void TRecorder::SplitsChanged() { fHost.ShowRecordedSplits(Splits()); }
 
 void TRecorder::SplitHere() {
     if (!fRecording || fSectorBytes == 0) return;
-    const uint32_t pos = (GetRecordPosition() - uint32_t(FRecSkipped)) / fSectorBytes * fSectorBytes;
+    const uint64_t pos = (GetRecordPosition() - FRecSkipped) / fSectorBytes * fSectorBytes;
     const auto at = std::lower_bound(fHandSplits.begin(), fHandSplits.end(), pos);
     if (at != fHandSplits.end() && *at == pos) return;
     fHandSplits.insert(at, pos);
     SplitsChanged();
 }
 
-std::vector<uint32_t> TRecorder::Splits() const {
-    std::vector<uint32_t> all = fFoundSplits;
+std::vector<uint64_t> TRecorder::Splits() const {
+    std::vector<uint64_t> all = fFoundSplits;
     all.insert(all.end(), fHandSplits.begin(), fHandSplits.end());
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
@@ -193,14 +193,14 @@ std::vector<uint32_t> TRecorder::Splits() const {
     return all;
 }
 
-int32_t TRecorder::SweepColumnOf(uint32_t pos) const {
+int32_t TRecorder::SweepColumnOf(uint64_t pos) const {
     // A column shows the bytes after the report of the column before it up to its own: the
     // first column, going round from the newest, whose report is at or past pos.
     const auto width = int32_t(fColumnBytes.size());
     int32_t found = -1;
     for (int32_t back = 0; back < width; ++back) {
         const int32_t column = ((FSweepPos - back) % width + width) % width;
-        const uint32_t bytes = fColumnBytes[size_t(column)];
+        const uint64_t bytes = fColumnBytes[size_t(column)];
         if (bytes == kNoColumnBytes || bytes < pos) break;
         found = column;
     }
@@ -209,9 +209,9 @@ int32_t TRecorder::SweepColumnOf(uint32_t pos) const {
     return found == oldest && width > 1 && fColumnBytes[size_t(oldest)] != kNoColumnBytes ? -1 : found;
 }
 
-uint32_t TRecorder::GetRecordPosition() {
+uint64_t TRecorder::GetRecordPosition() {
     if (!fRecording) return 0;
-    uint32_t bytes = 0;
+    uint64_t bytes = 0;
     return FWaveIn.GetPosition(bytes) == MMSYSERR_NOERROR ? bytes : 0;
 }
 

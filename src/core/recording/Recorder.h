@@ -70,17 +70,17 @@ public:
     bool HandleMessage(const TMessage& message);
     void ForwardDeviceMessage(const TMessage& message);
     void RecLevel(uintptr_t wParam, uintptr_t lParam);
-    void RecStarted(uintptr_t lParam) { FRecSkipped = int32_t(lParam); }
+    void RecStarted(uintptr_t lParam) { FRecSkipped = uint64_t(lParam); }
 
     // Bytes the device has captured since the start; 0 when not recording.
-    uint32_t GetRecordPosition();
+    uint64_t GetRecordPosition();
 
     const TRecLights& Lights() const { return fLights; }
     // The clip lamp's click clears its latch.
     void SetClipLed(bool value);
     int32_t SweepPos() const { return FSweepPos; }
     // The bytes skipped before the voice started.
-    int32_t SkippedBytes() const { return FRecSkipped; }
+    uint64_t SkippedBytes() const { return FRecSkipped; }
     // The settings of the recording running or last run.
     const TRecSettings& Settings() const { return FRecSettings; }
     // The last recording was stopped by the end of side.
@@ -98,12 +98,12 @@ public:
     // The splits of the recording running or last run, byte positions into its audio: those
     // the finder has found so far (after the stop, the auto-split of the whole recording) and
     // those made by hand, ascending, each once, none at 0.
-    std::vector<uint32_t> Splits() const;
-    const std::vector<uint32_t>& FoundSplits() const { return fFoundSplits; }
-    const std::vector<uint32_t>& HandSplits() const { return fHandSplits; }
+    std::vector<uint64_t> Splits() const;
+    const std::vector<uint64_t>& FoundSplits() const { return fFoundSplits; }
+    const std::vector<uint64_t>& HandSplits() const { return fHandSplits; }
     // The sweep column that shows the audio at byte pos of the recording; -1 when the trace
     // no longer (or not yet) shows it.
-    int32_t SweepColumnOf(uint32_t pos) const;
+    int32_t SweepColumnOf(uint64_t pos) const;
 
 private:
     // The common stop; report false when the host is going. True when a write failed.
@@ -121,18 +121,18 @@ private:
     std::string FRecFileName;
     int fMode = kRecModeWindow;  // of the recording running: a change of preference waits
     int FRecPriority = 0;
-    int32_t FRecSkipped = 0;
+    uint64_t FRecSkipped = 0;
     int32_t FSweepPos = 0;
     TRecLights fLights;
     bool fRecording = false;
     TLiveSplitRule fLiveSplit;
-    std::vector<uint32_t> fFoundSplits;
-    std::vector<uint32_t> fHandSplits;
+    std::vector<uint64_t> fFoundSplits;
+    std::vector<uint64_t> fHandSplits;
     uint32_t fSplitsVersion = 0;  // of the thread's splits last taken
     uint32_t fSectorBytes = 0;
     // The recorded bytes at the report each sweep column shows (kNoColumnBytes: none).
-    std::vector<uint32_t> fColumnBytes;
-    static constexpr uint32_t kNoColumnBytes = UINT32_MAX;
+    std::vector<uint64_t> fColumnBytes;
+    static constexpr uint64_t kNoColumnBytes = UINT64_MAX;
     bool fSideEnded = false;
     int fWriteError = 0;
 };

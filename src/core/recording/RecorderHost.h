@@ -43,10 +43,10 @@ public:
     // The trace moved from column previous to column; value is the new column's line.
     virtual void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) = 0;
     // Bytes recorded since the voice started.
-    virtual void ShowRecordedBytes(uint32_t bytes) = 0;
+    virtual void ShowRecordedBytes(uint64_t bytes) = 0;
     // The splits of the recording so far changed (TRecorder::Splits: byte positions,
     // ascending), found or made by hand.
-    virtual void ShowRecordedSplits(const std::vector<uint32_t>& /*positions*/) {}
+    virtual void ShowRecordedSplits(const std::vector<uint64_t>& /*positions*/) {}
     // The sweep columns that show those splits now, after every report of a level.
     virtual void ShowSweepMarks(const std::vector<int32_t>& /*columns*/) {}
     // A stop criterion was met or the file could not be written: run Stop as the user's

@@ -98,7 +98,7 @@ public:
     std::string DocumentFileName() const override { return fSession.fDoc.FFileName; }
     WAVEFORMATEX DocumentFormat() const override { return fSession.fDoc.FFormat; }
     uint32_t DocumentSectorBytes() const override { return fSession.fDoc.FSectorBytes; }
-    uint32_t DocumentDataSize() const override { return fSession.fDoc.FDataSize; }
+    uint64_t DocumentDataSize() const override { return fSession.fDoc.FDataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         switch (fSession.fHost.Ask(OpenAssociatedQuestion(name), saYes | saNo | saCancel, saYes)) {
             case saYes: return TCueAnswer::Yes;
@@ -111,17 +111,17 @@ public:
         fSession.Open(name);
     }
     void ResetTracks() override { fSession.ResetTracks(); }
-    void SplitAt(uint32_t pos) override { fSession.SplitAt(pos); }
-    void NameTrackAt(uint32_t pos, const std::string& name) override {
+    void SplitAt(uint64_t pos) override { fSession.SplitAt(int64_t(pos)); }
+    void NameTrackAt(uint64_t pos, const std::string& name) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
         if (row >= 0) fSession.NameTrackFromOutside(size_t(row), name);
     }
-    void UncheckTrackAt(uint32_t pos) override {
+    void UncheckTrackAt(uint64_t pos) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
         if (row >= 0) fSession.fTracks.SetChecked(size_t(row), false);
     }
     bool TracksEmpty() const override { return fSession.fTracks.Empty(); }
-    void TagTrackAt(uint32_t pos, const TTrackTags& tags) override {
+    void TagTrackAt(uint64_t pos, const TTrackTags& tags) override {
         const int row = fSession.fTracks.TrackIndexAt(pos);
         if (row >= 0) fSession.fTracks.SetTags(size_t(row), tags);
     }
@@ -181,7 +181,7 @@ void TEditorSession::Open(const std::string& path, TOpenPeaks peaks) {
             bool wantsPeaks;
             TReader(TSessionHost& h, bool wants) : host(h), wantsPeaks(wants) {}
             bool WantsPeaks() const override { return wantsPeaks; }
-            void LoadingStarted(uint32_t dataSize) override {
+            void LoadingStarted(uint64_t dataSize) override {
                 host.ShowStatus("Loading " + std::to_string(dataSize / 1024) + "kb");
             }
             void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
@@ -237,7 +237,7 @@ void TEditorSession::Close() {
     fHost.Changed(TSessionChange::Closed);
 }
 
-uint32_t TEditorSession::MarkerFor(int64_t pos) const {
+uint64_t TEditorSession::MarkerFor(int64_t pos) const {
     return fDoc.IsOpen() && fDoc.FDataSize == 0 ? 0 : ClampMarker(pos, fDoc.FDataSize, fDoc.FSectorBytes);
 }
 
@@ -277,7 +277,7 @@ void TEditorSession::SplitAt(int64_t pos) {
     SplitAtMarker();
 }
 
-std::string TEditorSession::TimeAt(uint32_t pos) const { return FormatTime(pos, fDoc.FFormat); }
+std::string TEditorSession::TimeAt(uint64_t pos) const { return FormatTime(pos, fDoc.FFormat); }
 
 bool TEditorSession::DeleteSplit(size_t row) {
     if (fTracks.Count() < 2 || row >= fTracks.Count()) return false;
@@ -297,10 +297,10 @@ bool TEditorSession::MoveSplit(size_t row, int64_t pos) {
     const int64_t highest = (int64_t(after.Start) + after.Length - 1) / sector * sector;
     if (highest < lowest) return false;
     const int64_t to = std::clamp(pos < 0 ? 0 : pos / sector * sector, lowest, highest);
-    if (uint32_t(to) == after.Start && !after.Doubtful) return false;
-    TEditStep step(*this, "Move Split to " + TimeAt(uint32_t(to)));
+    if (uint64_t(to) == after.Start && !after.Doubtful) return false;
+    TEditStep step(*this, "Move Split to " + TimeAt(uint64_t(to)));
     TUpdateBatch batch(fHost);
-    fTracks.MoveSplit(row, uint32_t(to));
+    fTracks.MoveSplit(row, uint64_t(to));
     SetModified(true);
     return true;
 }
@@ -493,7 +493,7 @@ void TEditorSession::AutoSplit(int16_t lo, int16_t hi, int relpos, uint32_t minR
     ResetTracks();
     const uint32_t count = std::min(fDoc.FSectorCount, fDoc.FPeaks.size());
     ScanSilences(fDoc.FPeaks.data(), count, fDoc.FSectorBytes, TSilenceBounds{lo, hi}, relpos, minRun,
-                 [this](uint32_t pos) { SplitAt(pos); });
+                 [this](uint64_t pos) { SplitAt(int64_t(pos)); });
 }
 
 TSectorView TEditorSession::DocumentSectors() const {
@@ -507,20 +507,20 @@ TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions
     TUpdateBatch batch(fHost);
     ResetTracks();
     TRelativeSplitPlan plan = SplitRelativeToNoise(DocumentSectors(), fDoc.FSectorBytes, options,
-                                                   [this](uint32_t pos) { SplitAt(pos); });
+                                                   [this](uint64_t pos) { SplitAt(int64_t(pos)); });
     // The splits to check are marked for the review pass, as the track list's doubtful ones.
     for (uint32_t sector : plan.Doubtful)
-        if (const int row = fTracks.TrackIndexAt(sector * fDoc.FSectorBytes); row > 0) fTracks.SetDoubtful(size_t(row), true);
+        if (const int row = fTracks.TrackIndexAt(uint64_t(sector) * fDoc.FSectorBytes); row > 0) fTracks.SetDoubtful(size_t(row), true);
     return plan;
 }
 
 void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
-                                         const std::vector<uint32_t>& positions, uint32_t recordedBytes) {
+                                         const std::vector<uint64_t>& positions, uint64_t recordedBytes) {
     if (fDoc.IsOpen()) return;
     // A split at or past the recorded end is made once the recording has reached it; one at
     // the start makes no row.
     const auto rows = 1 + size_t(std::count_if(positions.begin(), positions.end(),
-                                               [&](uint32_t pos) { return pos > 0 && pos < recordedBytes; }));
+                                               [&](uint64_t pos) { return pos > 0 && pos < recordedBytes; }));
     if (positions != fRecordingSplits || fTracks.Count() != rows) {
         TUpdateBatch batch(fHost);
         fRecordingSplits = positions;
@@ -528,7 +528,7 @@ void TEditorSession::ShowRecordingTracks(const std::string& fileName, const WAVE
         fTracks.SetFormat(format);
         fTracks.Reset(baseName, recordedBytes, FTrackColors[0]);
         const uint32_t sectorBytes = SectorBytesOf(format);
-        for (uint32_t pos : positions) fTracks.Split(pos, sectorBytes, recordedBytes, baseName, FTrackColors);
+        for (uint64_t pos : positions) fTracks.Split(pos, sectorBytes, recordedBytes, baseName, FTrackColors);
     } else {
         fTracks.Extend(recordedBytes);
     }
@@ -544,11 +544,11 @@ void TEditorSession::EndRecordingTracks() {
     FModified = false;
 }
 
-void TEditorSession::PlaceSplits(const std::vector<uint32_t>& positions) {
+void TEditorSession::PlaceSplits(const std::vector<uint64_t>& positions) {
     if (positions.empty()) return;
     TEditStep step(*this, "Splits of the Recording");
     TUpdateBatch batch(fHost);
-    for (uint32_t pos : positions) SplitAt(pos);
+    for (uint64_t pos : positions) SplitAt(int64_t(pos));
     SetMarker(0);
 }
 
@@ -564,7 +564,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all,
     for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
     TGuidePlan plan = PlanTrackListGuide(DocumentSectors(), lengths, options);
     for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * fDoc.FSectorBytes);
-    auto nameAt = [&](uint32_t pos, const TListedTrack& track, bool doubtful) {
+    auto nameAt = [&](uint64_t pos, const TListedTrack& track, bool doubtful) {
         const int row = fTracks.TrackIndexAt(pos);
         if (row < 0) return;
         NameTrackFromOutside(size_t(row), track.Name);
@@ -578,7 +578,7 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all,
     if (!listed.empty() && !fTracks.Empty()) {
         nameAt(0, listed.front(), false);
         for (size_t k = 0; k < plan.Boundaries.size() && k + 1 < listed.size(); ++k)
-            nameAt(plan.Boundaries[k].Sector * fDoc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
+            nameAt(uint64_t(plan.Boundaries[k].Sector) * fDoc.FSectorBytes, listed[k + 1], plan.Boundaries[k].Doubtful());
         if (album.Numbered) {
             TAlbum numbered = fAlbum;
             numbered.FirstTrack = album.FirstTrack;

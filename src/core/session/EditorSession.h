@@ -71,11 +71,11 @@ public:
     void SetRecordingFormat(const WAVEFORMATEX& format);
 
     // The marker, clamped to the data (an open document without data allows 0 only).
-    uint32_t MarkerFor(int64_t pos) const;
+    uint64_t MarkerFor(int64_t pos) const;
     void SetMarker(int64_t pos);
-    uint32_t Marker() const { return FMarkerPos; }
+    uint64_t Marker() const { return FMarkerPos; }
     // Where the marker was before its last move (for a host that redraws only what changed).
-    uint32_t PreviousMarker() const { return fPreviousMarker; }
+    uint64_t PreviousMarker() const { return fPreviousMarker; }
 
     // Whether a split at the marker would be made or counted (not ignored).
     bool CanSplit() const;
@@ -126,11 +126,11 @@ public:
     // one growing to recordedBytes. Nothing in them is an unsaved change; EndRecordingTracks
     // removes them when the recording stops.
     void ShowRecordingTracks(const std::string& fileName, const WAVEFORMATEX& format,
-                             const std::vector<uint32_t>& positions, uint32_t recordedBytes);
+                             const std::vector<uint64_t>& positions, uint64_t recordedBytes);
     void EndRecordingTracks();
     // The splits of a recording just opened, made as the user's own (unsaved), the marker left
     // at the start.
-    void PlaceSplits(const std::vector<uint32_t>& positions);
+    void PlaceSplits(const std::vector<uint64_t>& positions);
 
     // The album the tracks belong to: kept with the document (in both cue styles), read from
     // cue sheets and track lists, and written into the tracks' tags. Set as one undoable step;
@@ -226,7 +226,7 @@ private:
     // Undo (back) or Redo of the step next to the current one.
     void TakeStep(bool back);
     // A split's time as the list shows times.
-    std::string TimeAt(uint32_t pos) const;
+    std::string TimeAt(uint64_t pos) const;
     // The open step, if any, starts again from the list as it is (a document opened inside it).
     void ForgetHistory();
 
@@ -245,16 +245,16 @@ private:
     TSessionHost& fHost;
     TWaveDocument fDoc;
     TTrackList fTracks;
-    uint32_t FMarkerPos = 0;
+    uint64_t FMarkerPos = 0;
     bool FModified = false;
     bool FConfirmChanges = false;
     std::array<uint32_t, 8> FTrackColors{};  // 0x00RRGGBB
     int FDiscMinutes = kDiscMinutes80;
     bool FSnapSplits = false;
     TTrackListObserver* fListObserver = nullptr;
-    uint32_t fPreviousMarker = 0;
+    uint64_t fPreviousMarker = 0;
     bool fPeaksSkipped = false;  // the open document's data has not been read yet
-    std::vector<uint32_t> fRecordingSplits;  // what the recording's rows are cut at
+    std::vector<uint64_t> fRecordingSplits;  // what the recording's rows are cut at
     std::unique_ptr<TOpenAhead> fOpenAhead;
     TUndoHistory fHistory;
     int fStepDepth = 0;  // commands under way; the outermost records fOpenStep

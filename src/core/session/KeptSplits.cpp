@@ -99,13 +99,13 @@ std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& 
     return KeepSheet(session.Doc().FFileName, session.Tracks(), session.Album(), folder);
 }
 
-std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
+std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint64_t>& positions,
                                 const std::string& folder) {
     if (positions.empty()) return {};
     try {
         // The file's header alone: its format and data size, as opening would take them.
         struct THeaderOnly final : TOpenObserver {
-            void LoadingStarted(uint32_t) override {}
+            void LoadingStarted(uint64_t) override {}
             void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
             bool WantsPeaks() const override { return false; }
         } headerOnly;
@@ -115,7 +115,7 @@ std::string KeepRecordingSplits(const std::string& recordingPath, const std::vec
         tracks.SetFormat(doc.FFormat);
         std::string baseName = doc.FBaseName;
         tracks.Reset(baseName, doc.FDataSize, 0);
-        for (uint32_t pos : positions) tracks.Split(pos, doc.FSectorBytes, doc.FDataSize, baseName, {});
+        for (uint64_t pos : positions) tracks.Split(pos, doc.FSectorBytes, doc.FDataSize, baseName, {});
         if (tracks.Count() < 2) return {};
         doc.FWaveFile.Close();  // before the sheet names it
         return KeepSheet(recordingPath, tracks, TAlbum(), folder);

@@ -29,7 +29,7 @@ std::string KeepUnsavedSplits(const TEditorSession& session, const std::string& 
 // found while recording or made by hand) are kept the same way for its next opening. Returns
 // the sheet's path, or an empty string when there are none or the file or sheet fails.
 // Never throws.
-std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint32_t>& positions,
+std::string KeepRecordingSplits(const std::string& recordingPath, const std::vector<uint64_t>& positions,
                                 const std::string& folder);
 
 // When splits of the open document were kept, asks whether to load them; Yes loads them as

@@ -22,7 +22,7 @@ void TOpenAhead::Run() {
     struct TQuiet final : TOpenObserver, TProgress {
         const std::atomic<bool>& stop;
         explicit TQuiet(const std::atomic<bool>& s) : stop(s) {}
-        void LoadingStarted(uint32_t) override {}
+        void LoadingStarted(uint64_t) override {}
         void ReadPeaks(TMmioFile& file, uint32_t* table, TSampleKind kind, uint32_t sectorBytes,
                        uint32_t count) override {
             sw::ReadPeaks(file, table, kind, sectorBytes, count, *this);

@@ -8,7 +8,7 @@ namespace sw {
 
 TReviewPass::TReviewPass(TEditorSession& session, bool doubtfulOnly) : fSession(session) {
     const TTrackList& tracks = session.Tracks();
-    std::vector<uint32_t> sure;
+    std::vector<uint64_t> sure;
     for (size_t k = 1; k < tracks.Count(); ++k) {
         const TTrackData& data = tracks.Row(k).Data;
         (data.Doubtful ? fSplits : sure).push_back(data.Start);
@@ -22,13 +22,13 @@ std::string TReviewPass::Readout() const {
            FormatTime(SplitPos(), fSession.Doc().FFormat);
 }
 
-void TReviewPass::Stretch(int seconds, uint32_t& from, uint32_t& to) const {
+void TReviewPass::Stretch(int seconds, uint64_t& from, uint64_t& to) const {
     const WAVEFORMATEX& format = fSession.Doc().FFormat;
     const uint32_t align = std::max<uint32_t>(1, format.nBlockAlign);
     const int64_t reach = int64_t(seconds) * format.nAvgBytesPerSec / align * align;
     const int64_t split = SplitPos();
-    from = uint32_t(std::max<int64_t>(0, split - reach) / align * align);
-    to = uint32_t(std::min<int64_t>(fSession.Doc().FDataSize, split + reach) / align * align);
+    from = uint64_t(std::max<int64_t>(0, split - reach) / align * align);
+    to = uint64_t(std::min<int64_t>(int64_t(fSession.Doc().FDataSize), split + reach) / align * align);
 }
 
 int TReviewPass::Row() const {

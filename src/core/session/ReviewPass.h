@@ -22,12 +22,12 @@ public:
     size_t Place() const { return fAt + 1; }
     size_t Count() const { return fSplits.size(); }
     // The split under review (a byte position in the data).
-    uint32_t SplitPos() const { return fSplits[fAt]; }
+    uint64_t SplitPos() const { return fSplits[fAt]; }
     // "Split 4 of 11 at 12:31.40".
     std::string Readout() const;
     // The stretch to play: seconds before the split to seconds after it, inside the data and
     // on whole sample frames.
-    void Stretch(int seconds, uint32_t& from, uint32_t& to) const;
+    void Stretch(int seconds, uint64_t& from, uint64_t& to) const;
 
     // Accepts the split (its doubtful mark goes) and goes on to the next.
     void Accept();
@@ -44,7 +44,7 @@ private:
     int Row() const;
 
     TEditorSession& fSession;
-    std::vector<uint32_t> fSplits;
+    std::vector<uint64_t> fSplits;
     size_t fAt = 0;
 };
 

@@ -33,6 +33,6 @@ constexpr int kAutoSplitDefaultRelPos = 50;     // percent, 0 .. 100
 // the end of the data (SplitAt clamps it). The caller resets the track list first.
 void ScanSilences(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
                   TSilenceBounds bounds, int relpos, uint32_t minRun,
-                  const std::function<void(uint32_t pos)>& splitAt);
+                  const std::function<void(uint64_t pos)>& splitAt);
 
 }  // namespace sw

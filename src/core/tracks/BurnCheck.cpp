@@ -77,10 +77,10 @@ TBurnCheck CheckBurn(const WAVEFORMATEX& documentFormat, const TTrackList& track
     const TCdLayout layout = cdCopy.Exists ? CdCopyLayout(CdLayoutOf(tracks), documentFormat) : CdLayoutOf(tracks);
     const uint32_t sectorBytes = SectorBytesOf(format);
     if (!layout.Tracks.empty() && sectorBytes != 0) {
-        const uint32_t bytes = layout.DataEnd - layout.Tracks.front().PregapStart;
+        const uint64_t bytes = layout.DataEnd - layout.Tracks.front().PregapStart;
         // A burner pads a last part sector to a whole one from a cue sheet (the TOC file and
-        // the CD-format copy end on a whole sector).
-        check.UsedSectors = bytes / sectorBytes + (bytes % sectorBytes != 0 ? 1 : 0);
+        // the CD-format copy end on a whole sector). 4G sectors are past any recording.
+        check.UsedSectors = uint32_t(std::min<uint64_t>(bytes / sectorBytes + (bytes % sectorBytes != 0 ? 1 : 0), UINT32_MAX));
     }
     if (layout.Tracks.empty()) problems.push_back({-1, "No track is checked."});
     if (layout.Tracks.size() > size_t(kMaxCdTracks))
@@ -96,7 +96,7 @@ TBurnCheck CheckBurn(const WAVEFORMATEX& documentFormat, const TTrackList& track
     for (const TCdTrack& track : layout.Tracks) {
         const std::string label = TrackLabel(tracks, track.Row);
         if (sectorBytes != 0) {
-            const uint32_t sectors = (track.End - track.Start) / sectorBytes;
+            const auto sectors = uint32_t(std::min<uint64_t>((track.End - track.Start) / sectorBytes, UINT32_MAX));
             if (sectors < kMinTrackSectors)
                 problems.push_back({int(track.Row), label + " lasts " + SectorTime(sectors) +
                                                         "; a CD track needs at least 4 seconds."});

@@ -41,7 +41,7 @@ TCdLayout CdLayoutOf(const TTrackList& tracks) {
     layout.DataEnd = last.Data.Start + last.Data.Length;
 
     bool inGap = false;
-    uint32_t gapStart = 0;
+    uint64_t gapStart = 0;
     std::vector<size_t> gapRows;
     for (size_t k = 0; k < tracks.Count(); ++k) {
         const TTrackRow& row = tracks.Row(k);
@@ -68,7 +68,7 @@ TCdLayout CdLayoutOf(const TTrackList& tracks) {
     return layout;
 }
 
-uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format) {
+uint64_t CdFramesAt(uint64_t bytes, uint64_t dataSize, const WAVEFORMATEX& format) {
     if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return 0;
     const uint64_t frames = bytes / format.nBlockAlign;
     const uint64_t rate = format.nSamplesPerSec;
@@ -77,14 +77,14 @@ uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& forma
     return frames * kSectorsPerSecond / rate * kCdSectorFrames;
 }
 
-uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format) {
+uint64_t CdCopyFrames(uint64_t dataSize, const WAVEFORMATEX& format) {
     return CdFramesAt(dataSize, dataSize, format) / kCdSectorFrames * kCdSectorFrames;
 }
 
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format) {
     const uint64_t copyFrames = CdCopyFrames(layout.DataEnd, format);
-    auto at = [&](uint32_t bytes) {
-        return uint32_t(std::min(CdFramesAt(bytes, layout.DataEnd, format), copyFrames) * 4u);
+    auto at = [&](uint64_t bytes) {
+        return std::min(CdFramesAt(bytes, layout.DataEnd, format), copyFrames) * 4u;
     };
     TCdLayout copy = layout;
     for (TCdTrack& track : copy.Tracks) {

@@ -44,16 +44,16 @@ TCdText CdTextOf(std::string_view text, std::string_view fallback);
 struct TCdTrack {
     size_t Row = 0;            // the track list row, from 0
     int Number = 0;            // the CD track number, from 1
-    uint32_t PregapStart = 0;  // bytes: INDEX 00, equal to Start when there is no pregap
-    uint32_t Start = 0;        // bytes: INDEX 01
-    uint32_t End = 0;          // bytes: the next track's PregapStart, or the end of the data
+    uint64_t PregapStart = 0;  // bytes: INDEX 00, equal to Start when there is no pregap
+    uint64_t Start = 0;        // bytes: INDEX 01
+    uint64_t End = 0;          // bytes: the next track's PregapStart, or the end of the data
     TCdText Title;             // the row's name; "Track nn" when it has none
 };
 
 struct TCdLayout {
     std::vector<TCdTrack> Tracks;
     std::vector<size_t> TrailingRows;  // unchecked rows after the last checked one
-    uint32_t DataEnd = 0;              // bytes: the end of the last row
+    uint64_t DataEnd = 0;              // bytes: the end of the last row
 };
 
 TCdLayout CdLayoutOf(const TTrackList& tracks);
@@ -64,11 +64,11 @@ TCdLayout CdLayoutOf(const TTrackList& tracks);
 // stays on a sector boundary, and at a rate whose sector is no whole number of frames, such
 // as 16000 Hz, no drift builds up along the recording); the end of the data at its time,
 // rounded down.
-uint64_t CdFramesAt(uint32_t bytes, uint32_t dataSize, const WAVEFORMATEX& format);
+uint64_t CdFramesAt(uint64_t bytes, uint64_t dataSize, const WAVEFORMATEX& format);
 
 // The CD frames of the document's CD-format copy: the data's time in whole CD sectors, the
 // last part sector left out, as the TOC file and the burn check count the disc.
-uint64_t CdCopyFrames(uint32_t dataSize, const WAVEFORMATEX& format);
+uint64_t CdCopyFrames(uint64_t dataSize, const WAVEFORMATEX& format);
 
 // The layout with every position moved to where it lies in the CD-format copy.
 TCdLayout CdCopyLayout(const TCdLayout& layout, const WAVEFORMATEX& format);

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 
 // mm:ss:ff of a byte count.
-std::string CdTime(uint32_t bytes, const WAVEFORMATEX& format) {
+std::string CdTime(uint64_t bytes, const WAVEFORMATEX& format) {
     std::string text = FormatTime(bytes, format);
     std::replace(text.begin(), text.end(), '.', ':');
     return text;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -38,17 +39,17 @@ std::string_view TrimRight(std::string_view text) {
 }
 
 // One field of a cue time: blanks, a sign, digits; anything after the digits is ignored.
-uint32_t CueField(std::string_view text) {
+uint64_t CueField(std::string_view text) {
     text = TrimLeft(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    uint32_t value = 0;
+    uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        value = value * 10u + uint32_t(c - '0');
+        value = value * 10u + uint64_t(c - '0');
     }
     return negative ? 0u - value : value;
 }
@@ -121,10 +122,10 @@ void WriteCueSheetFile(const std::string& path, const std::string& text) {
 
 // ---- times ------------------------------------------------------------------------------
 
-uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes) {
+uint64_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes) {
     const size_t first = text.find(':');
     if (first == std::string_view::npos) return CueField(text) * sectorBytes;
-    uint32_t result = CueField(text.substr(0, first)) * 60u * avgBytesPerSec;
+    uint64_t result = CueField(text.substr(0, first)) * 60u * avgBytesPerSec;
     const std::string_view rest = text.substr(first + 1);
     const size_t second = rest.find(':');
     if (second == std::string_view::npos) return result + CueField(rest) * avgBytesPerSec;
@@ -134,7 +135,17 @@ uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t s
 
 namespace {
 
-// A field as CueField reads it, in 64 bits without its sign (held at 2^32 once past it).
+// The largest position a time may give: a signed 64-bit position holds it.
+constexpr uint64_t kCueTimeLimit = uint64_t(INT64_MAX);
+
+// value * 10 + digit c, held at kCueTimeLimit + 1 (once past the limit a field cannot come
+// back under it, and the product never overflows).
+uint64_t AppendDigit(uint64_t value, char c) {
+    if (value > (kCueTimeLimit - uint64_t(c - '0')) / 10) return kCueTimeLimit + 1;
+    return value * 10 + uint64_t(c - '0');
+}
+
+// A field as CueField reads it without its sign, held just past kCueTimeLimit once beyond it.
 uint64_t WideCueField(std::string_view text, bool& negative) {
     text = TrimLeft(text);
     negative = false;
@@ -145,7 +156,7 @@ uint64_t WideCueField(std::string_view text, bool& negative) {
     uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        value = std::min<uint64_t>(value * 10 + uint64_t(c - '0'), uint64_t(1) << 32);
+        value = AppendDigit(value, c);
     }
     return value;
 }
@@ -165,7 +176,7 @@ bool CueTimeFits(std::string_view text, uint32_t avgBytesPerSec, uint32_t sector
     if (fields.size() == 1) weights = {sectorBytes};
     if (fields.size() == 2) weights = {60ull * avgBytesPerSec, avgBytesPerSec};
     if (fields.size() == 3) weights = {60ull * avgBytesPerSec, avgBytesPerSec, sectorBytes};
-    constexpr uint64_t kLimit = 0xFFFFFFFFu;
+    constexpr uint64_t kLimit = kCueTimeLimit;
     uint64_t bytes = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
         bool negative = false;
@@ -194,18 +205,17 @@ bool IsStrictCueTime(std::string_view text) {
     return digits;
 }
 
-std::optional<uint32_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
+std::optional<uint64_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
                                            uint32_t sectorBytes) {
     if (!IsStrictCueTime(text)) return std::nullopt;
-    constexpr uint64_t kLimit = 0xFFFFFFFFu;
+    constexpr uint64_t kLimit = kCueTimeLimit;
     std::vector<uint64_t> fields(1, 0);
     for (char c : text) {
         if (c == ':') {
             fields.push_back(0);
             continue;
         }
-        // Past the limit the value cannot come back under it: stop before 64 bits overflow.
-        fields.back() = std::min<uint64_t>(fields.back() * 10 + uint64_t(c - '0'), kLimit + 1);
+        fields.back() = AppendDigit(fields.back(), c);
     }
     // The weights ParseCueTime gives: sectors; minutes, seconds; minutes, seconds, sectors.
     std::vector<uint64_t> weights;
@@ -217,7 +227,7 @@ std::optional<uint32_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBy
         if (fields[i] != 0 && weights[i] > (kLimit - bytes) / fields[i]) return std::nullopt;
         bytes += fields[i] * weights[i];
     }
-    return uint32_t(bytes);
+    return bytes;
 }
 
 // ---- reading ----------------------------------------------------------------------------
@@ -424,7 +434,7 @@ struct TTrackBlock {
     bool Open = false;
     bool HaveStart = false;
     bool Unchecked = false;
-    uint32_t Start = 0;
+    uint64_t Start = 0;
     std::string Name;
     TTrackTags Tags;
 };
@@ -475,14 +485,14 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
 
     const WAVEFORMATEX format = host.DocumentFormat();
     const uint32_t sectorBytes = host.DocumentSectorBytes();
-    const uint32_t dataSize = host.DocumentDataSize();
+    const uint64_t dataSize = host.DocumentDataSize();
     host.ResetTracks();
     bool anyIndex = false;
     size_t beyondEnd = 0;
-    std::optional<uint32_t> lastTime;   // of the INDEX line before, to refuse one going back
-    std::optional<uint32_t> lastStart;  // the last INDEX 01 split at
+    std::optional<uint64_t> lastTime;   // of the INDEX line before, to refuse one going back
+    std::optional<uint64_t> lastStart;  // the last INDEX 01 split at
     bool pregap = false;                // an INDEX 00 waits for its INDEX 01
-    uint32_t pregapStart = 0;
+    uint64_t pregapStart = 0;
     TTrackBlock block;
     while (reader.Next(line)) {
         const size_t number = reader.LineNumber();
@@ -516,8 +526,8 @@ void LoadCueLines(TCueLineReader& reader, TCueLoadHost& host, const std::string&
         if (!ReadableTime(index.Time)) RefuseLine(number, "Invalid INDEX line, time format too short.");
         if (!FramesInRange(index.Time)) RefuseLine(number, "Invalid INDEX line, frames must be 00 to 74.");
         if (!CueTimeFits(index.Time, format.nAvgBytesPerSec, sectorBytes))
-            RefuseLine(number, "INDEX time " + QuotedTime(index.Time) + " lies outside 32-bit positions.");
-        const uint32_t pos = ParseCueTime(index.Time, format.nAvgBytesPerSec, sectorBytes);
+            RefuseLine(number, "INDEX time " + QuotedTime(index.Time) + " lies outside 64-bit positions.");
+        const uint64_t pos = ParseCueTime(index.Time, format.nAvgBytesPerSec, sectorBytes);
         if (lastTime && pos < *lastTime) RefuseLine(number, "Invalid INDEX line, its time lies before the one above it.");
         lastTime = pos;
         if (index.Number == 0) {

@@ -33,20 +33,20 @@ void WriteCueSheetFile(const std::string& path, const std::string& text);
 
 // A cue time, "m:s:f", "m:s" or "f" (sectors), as a byte position. Each field is a decimal
 // integer: leading blanks skipped, an optional sign, digits up to the first other character
-// (no digits: 0). Fields, products and sum are 32-bit with wrap-around, as is a negative
+// (no digits: 0). Fields, products and sum are 64-bit with wrap-around, as is a negative
 // result, which the caller's clamping then treats as a position past the end.
-uint32_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
+uint64_t ParseCueTime(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
 
-// Whether text's time, as ParseCueTime reads it, is a position of 32 bits: its fields (those
-// not negative) add up without wrapping around.
+// Whether text's time, as ParseCueTime reads it, is a position the document can hold (below
+// 2^63, as a signed position is): its fields (those not negative) add up without passing it.
 bool CueTimeFits(std::string_view text, uint32_t avgBytesPerSec, uint32_t sectorBytes);
 
 // A time typed by a user rather than read from a sheet: one to three fields of digits joined
 // by ':' (sectors, m:s or m:s:f), nothing else.
 bool IsStrictCueTime(std::string_view text);
-// Its byte position, or none when the text is not a strict time or the position does not
-// fit in 32 bits (no wrap-around).
-std::optional<uint32_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
+// Its byte position, or none when the text is not a strict time or the position passes what
+// CueTimeFits allows (no wrap-around).
+std::optional<uint64_t> StrictCueTimeBytes(std::string_view text, uint32_t avgBytesPerSec,
                                            uint32_t sectorBytes);
 
 // Where the bytes of a cue sheet come from.
@@ -115,21 +115,21 @@ public:
     virtual WAVEFORMATEX DocumentFormat() const = 0;
     virtual uint32_t DocumentSectorBytes() const = 0;
     // Bytes of the document's data: starts at or beyond it are left out.
-    virtual uint32_t DocumentDataSize() const = 0;
+    virtual uint64_t DocumentDataSize() const = 0;
     // The FILE line names another file: Yes opens it (and throws if that fails), No loads the
     // splits into the document as it is, Cancel stops.
     virtual TCueAnswer AskOpenAssociated(const std::string& name) = 0;
     virtual void OpenAssociated(const std::string& name) = 0;
     virtual void ResetTracks() = 0;
-    virtual void SplitAt(uint32_t pos) = 0;
+    virtual void SplitAt(uint64_t pos) = 0;
     // Names the track that starts at pos (a split made there, or the first track), as the
     // user's own name.
-    virtual void NameTrackAt(uint32_t pos, const std::string& name) = 0;
+    virtual void NameTrackAt(uint64_t pos, const std::string& name) = 0;
     // Unchecks the track that starts at pos: a pregap, or a track the sheet left out.
-    virtual void UncheckTrackAt(uint32_t pos) = 0;
+    virtual void UncheckTrackAt(uint64_t pos) = 0;
     virtual bool TracksEmpty() const = 0;
     // The fields the sheet holds for the track that starts at pos, when it holds any.
-    virtual void TagTrackAt(uint32_t /*pos*/, const TTrackTags& /*tags*/) {}
+    virtual void TagTrackAt(uint64_t /*pos*/, const TTrackTags& /*tags*/) {}
     // The album's fields the sheet holds (the others at their defaults), once the splits are
     // made, when it holds any.
     virtual void TakeAlbum(const TAlbum& /*album*/) {}

@@ -598,15 +598,15 @@ uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t en
 
 TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
-                                        const std::function<void(uint32_t pos)>& splitAt) {
+                                        const std::function<void(uint64_t pos)>& splitAt) {
     TRelativeSplitPlan plan = PlanRelativeSplit(sectors, options);
-    for (uint32_t sector : plan.Splits) splitAt(sector * sectorBytes);
+    for (uint32_t sector : plan.Splits) splitAt(uint64_t(sector) * sectorBytes);
     return plan;
 }
 
 TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
-                                        const std::function<void(uint32_t pos)>& splitAt) {
+                                        const std::function<void(uint64_t pos)>& splitAt) {
     return SplitRelativeToNoise(TSectorView{peaks, nullptr, count}, sectorBytes, options, splitAt);
 }
 

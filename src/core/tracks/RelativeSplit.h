@@ -127,9 +127,9 @@ constexpr double kSegueChangeDb = 4.0;
 // ascending order, as ScanSilences does; the caller resets the track list first.
 TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
-                                        const std::function<void(uint32_t pos)>& splitAt);
+                                        const std::function<void(uint64_t pos)>& splitAt);
 TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
-                                        const std::function<void(uint32_t pos)>& splitAt);
+                                        const std::function<void(uint64_t pos)>& splitAt);
 
 }  // namespace sw

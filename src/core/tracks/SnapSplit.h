@@ -11,7 +11,7 @@ constexpr uint32_t kSnapReachSectors = 37;
 // and its smallest sample's magnitude) among those within reach sectors of the one holding
 // pos; of equally quiet ones the nearest, then the earlier. Sector 0 and sectors past count
 // are not candidates. pos itself when there is no candidate (no peaks, no sector size).
-uint32_t SnapToQuietSector(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes, uint32_t pos,
+uint64_t SnapToQuietSector(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes, uint64_t pos,
                            uint32_t reach = kSnapReachSectors);
 
 }  // namespace sw

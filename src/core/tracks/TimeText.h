@@ -9,12 +9,11 @@
 namespace sw {
 
 // "mm:ss.cc" for a byte count: minutes (two digits, more from 100 on), seconds 00..59 and
-// sectors 00..74 taken from the sample frame within the second. Unsigned 32-bit arithmetic
-// throughout. A format with a zero nAvgBytesPerSec, nBlockAlign or nSamplesPerSec (only a
+// sectors 00..74 taken from the sample frame within the second. Below 2^32 unsigned 32-bit
+// arithmetic throughout, as the texts of short documents have always been; past it the same
+// in 64 bits. A format with a zero nAvgBytesPerSec, nBlockAlign or nSamplesPerSec (only a
 // malformed file carries one) gives "00:00.00".
-std::string FormatTime(uint32_t pos, const WAVEFORMATEX& format);
-// The same for a byte count past 32 bits (a recording past 4 GiB), counted in 64 bits.
-std::string FormatLongTime(uint64_t pos, const WAVEFORMATEX& format);
+std::string FormatTime(uint64_t pos, const WAVEFORMATEX& format);
 
 // "mm:ss.ff" of a sector index (75 sectors a second), as FormatTime shows whole sectors.
 std::string SectorTimeText(uint32_t sector);

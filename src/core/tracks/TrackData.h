@@ -5,8 +5,8 @@
 namespace sw {
 
 struct TTrackData {
-    uint32_t Start = 0;   // byte offset into the data chunk
-    uint32_t Length = 0;  // bytes
+    uint64_t Start = 0;   // byte offset into the data chunk
+    uint64_t Length = 0;  // bytes
     uint32_t Color = 0;   // 0x00RRGGBB
     bool UserNamed = false;
     // The split that starts this row is worth a listen: a guide placed it without a clear gap.

@@ -22,7 +22,7 @@ void TTrackList::Clear() {
     fCheckedLength = 0;
 }
 
-void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstColor) {
+void TTrackList::Reset(std::string& baseName, uint64_t dataSize, uint32_t firstColor) {
     Clear();
     if (const size_t dot = baseName.find('.'); dot != std::string::npos) baseName.resize(dot);
     TTrackRow row;
@@ -38,16 +38,16 @@ void TTrackList::Reset(std::string& baseName, uint32_t dataSize, uint32_t firstC
     if (fObserver) fObserver->RowInserted(0);
 }
 
-uint32_t TTrackList::SplitPosition(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize) {
+uint64_t TTrackList::SplitPosition(uint64_t markerPos, uint32_t sectorBytes, uint64_t dataSize) {
     if (sectorBytes == 0) return 0;
-    const uint32_t pos = markerPos / sectorBytes * sectorBytes;
+    const uint64_t pos = markerPos / sectorBytes * sectorBytes;
     return pos >= dataSize ? 0 : pos;
 }
 
-TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBytes,
-                                           uint32_t dataSize, const std::string& baseName,
+TTrackList::TSplitResult TTrackList::Split(uint64_t markerPos, uint32_t sectorBytes,
+                                           uint64_t dataSize, const std::string& baseName,
                                            const std::array<uint32_t, 8>& colors) {
-    const uint32_t pos = SplitPosition(markerPos, sectorBytes, dataSize);
+    const uint64_t pos = SplitPosition(markerPos, sectorBytes, dataSize);
     if (pos == 0) return TSplitResult::Ignored;
 
     // Rows are ordered and end to end, so the last row starting at or before pos is the one
@@ -55,8 +55,8 @@ TTrackList::TSplitResult TTrackList::Split(uint32_t markerPos, uint32_t sectorBy
     const size_t after = fRows.CountStartingAtOrBefore(pos);
     if (after == 0) return TSplitResult::OnBoundary;
     const size_t k = after - 1;
-    const uint32_t start = fRows[k].Data.Start;
-    const uint32_t end = start + fRows[k].Data.Length;
+    const uint64_t start = fRows[k].Data.Start;
+    const uint64_t end = start + fRows[k].Data.Length;
     if (pos == start || pos >= end) return TSplitResult::OnBoundary;
 
     const bool namingChanged = baseName != fNamedBase || colors != fNamedColors;
@@ -127,12 +127,12 @@ void TTrackList::Renumber(size_t from, size_t to) const {
     }
 }
 
-void TTrackList::Extend(uint32_t dataSize) {
+void TTrackList::Extend(uint64_t dataSize) {
     if (fRows.empty()) return;
     const size_t last = fRows.size() - 1;
     TTrackRow& row = fRows[last];
     if (dataSize <= row.Data.Start || dataSize - row.Data.Start == row.Data.Length) return;
-    const uint32_t length = dataSize - row.Data.Start;
+    const uint64_t length = dataSize - row.Data.Start;
     if (row.Checked) fCheckedLength += length - row.Data.Length;
     row.Data.Length = length;
     row.TimeText = FormatTime(length, fFormat);
@@ -267,18 +267,18 @@ void TTrackList::CheckAll(bool checked) {
     for (size_t i = 0; i < fRows.size(); ++i) SetChecked(i, checked);
 }
 
-bool TTrackList::MoveSplit(size_t index, uint32_t pos) {
+bool TTrackList::MoveSplit(size_t index, uint64_t pos) {
     if (index == 0 || index >= fRows.size()) return false;
     const TTrackRow& before = fRows[index - 1];
     const TTrackRow& row = fRows[index];
-    const uint32_t start = row.Data.Start;
+    const uint64_t start = row.Data.Start;
     if (pos <= before.Data.Start || pos >= start + row.Data.Length) return false;
     if (pos == start) {
         SetDoubtful(index, false);
         return true;
     }
     SettleAll();
-    const uint32_t end = start + row.Data.Length;
+    const uint64_t end = start + row.Data.Length;
     NoteBefore(index - 1);
     TTrackRow& grown = fRows[index - 1];
     grown.Data.Length = pos - grown.Data.Start;
@@ -431,8 +431,8 @@ void TTrackList::Redo(const TTrackEdits& edits) {
     OweFromEdits(edits);
 }
 
-int TTrackList::TrackIndexAt(uint32_t pos) const { return int(fRows.CountStartingAtOrBefore(pos)) - 1; }
+int TTrackList::TrackIndexAt(uint64_t pos) const { return int(fRows.CountStartingAtOrBefore(pos)) - 1; }
 
-uint32_t TTrackList::CheckedLength() const { return fCheckedLength; }
+uint64_t TTrackList::CheckedLength() const { return fCheckedLength; }
 
 }  // namespace sw

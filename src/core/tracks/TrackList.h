@@ -68,7 +68,7 @@ public:
     void Clear();
     // One checked row over the whole data: cuts baseName before its first "." (stored back)
     // and names the row after it.
-    void Reset(std::string& baseName, uint32_t dataSize, uint32_t firstColor);
+    void Reset(std::string& baseName, uint64_t dataSize, uint32_t firstColor);
 
     enum class TSplitResult {
         Ignored,     // the rounded position is 0 or at or beyond the data's end: nothing changes
@@ -77,16 +77,16 @@ public:
     };
     // markerPos rounded down to a sector (bytes), or 0 when Split would ignore it: rounded to 0,
     // at or beyond dataSize, or no sector size.
-    static uint32_t SplitPosition(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize);
+    static uint64_t SplitPosition(uint64_t markerPos, uint32_t sectorBytes, uint64_t dataSize);
 
     // Split at markerPos rounded down to a sector. Renames the rows not named by the user and
     // recolours all rows, touching only those whose name or colour actually changes.
-    TSplitResult Split(uint32_t markerPos, uint32_t sectorBytes, uint32_t dataSize,
+    TSplitResult Split(uint64_t markerPos, uint32_t sectorBytes, uint64_t dataSize,
                        const std::string& baseName, const std::array<uint32_t, 8>& colors);
 
     // The last row ends at dataSize now (a recording that grows); nothing for an empty list or
     // a dataSize that would end it at or before its start.
-    void Extend(uint32_t dataSize);
+    void Extend(uint64_t dataSize);
 
     // The selected row is absorbed by its neighbour (the second row for the first, else the
     // previous one). False when there are fewer than 2 rows or index is out of range.
@@ -102,7 +102,7 @@ public:
     // Moves the split at the start of row index (1 or more) to pos, a sector boundary
     // strictly inside the two rows it divides; clears the row's Doubtful mark. False,
     // changing nothing, for a position outside them or a row out of range.
-    bool MoveSplit(size_t index, uint32_t pos);
+    bool MoveSplit(size_t index, uint64_t pos);
     void SetDoubtful(size_t index, bool doubtful);
 
     // While edits is set, every change to the rows is written into it, with the naming before
@@ -115,9 +115,9 @@ public:
     void Redo(const TTrackEdits& edits);
 
     // The row whose Start is the last one not above pos; -1 for an empty list.
-    int TrackIndexAt(uint32_t pos) const;
-    // Sum of the checked rows' lengths (unsigned 32-bit).
-    uint32_t CheckedLength() const;
+    int TrackIndexAt(uint64_t pos) const;
+    // Sum of the checked rows' lengths.
+    uint64_t CheckedLength() const;
 
 private:
     void Changed(size_t index, unsigned changes) {
@@ -162,8 +162,8 @@ private:
     std::string fNamedBase;
     std::array<uint32_t, 8> fNamedColors{};
     mutable TTrackEdits* fRecord = nullptr;
-    // Kept in step with every change (unsigned wrap-around, as the full sum would give).
-    uint32_t fCheckedLength = 0;
+    // Kept in step with every change.
+    uint64_t fCheckedLength = 0;
 };
 
 // Why name cannot name a track ("" when it can): a track's file is NAME.wav in the output

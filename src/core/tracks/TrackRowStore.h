@@ -27,7 +27,7 @@ public:
     void pop_back() { fRows.pop_back(); }
 
     // The index of the last row whose Start is not above pos, plus one (0: none).
-    size_t CountStartingAtOrBefore(uint32_t pos) const {
+    size_t CountStartingAtOrBefore(uint64_t pos) const {
         size_t low = 0, high = fRows.size();
         while (low < high) {
             const size_t mid = low + (high - low) / 2;

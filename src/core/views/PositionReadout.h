@@ -23,8 +23,9 @@ enum TPositionMode : int {
 // mode; otherwise "-" before the time left, or the track's two-digit number before the time
 // into its track (" ") or left in it ("-"), "-- " and the plain time outside every track.
 // Any mode from pmTrackTime on that is not pmTrackRemaining counts as track time. Unsigned
-// 32-bit differences throughout, so a position past the end wraps as the read-out did.
-std::string PositionReadout(int mode, bool recording, uint32_t pos, uint32_t dataSize,
+// 32-bit differences between positions below 2^32, so a position past the end wraps as the
+// read-out did; 64-bit ones past it.
+std::string PositionReadout(int mode, bool recording, uint64_t pos, uint64_t dataSize,
                             const TTrackList& tracks, const WAVEFORMATEX& format);
 
 }  // namespace sw

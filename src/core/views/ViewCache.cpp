@@ -66,11 +66,11 @@ int64_t RoundedScale(double a, double b, double c) {
     return int64_t(std::clamp(r, -limit, limit));
 }
 
-int64_t StripColumnOf(int64_t p, uint32_t width, uint32_t dataSize) {
+int64_t StripColumnOf(int64_t p, uint32_t width, uint64_t dataSize) {
     return dataSize == 0 ? 0 : RoundedScale(double(p), width, dataSize);
 }
 
-int64_t StripPositionOf(int64_t x, uint32_t width, uint32_t dataSize) {
+int64_t StripPositionOf(int64_t x, uint32_t width, uint64_t dataSize) {
     return width == 0 ? 0 : RoundedScale(double(x), dataSize, width);
 }
 

@@ -35,9 +35,9 @@ std::vector<TViewColumn> RecordingZoomColumns(const std::vector<TViewColumn>& ol
 int64_t RoundedScale(double a, double b, double c);
 
 // Column of the byte position p on a strip `width` columns wide; 0 when there is no data.
-int64_t StripColumnOf(int64_t p, uint32_t width, uint32_t dataSize);
+int64_t StripColumnOf(int64_t p, uint32_t width, uint64_t dataSize);
 // Byte position under strip column x (x may lie outside the strip); 0 for a zero width.
-int64_t StripPositionOf(int64_t x, uint32_t width, uint32_t dataSize);
+int64_t StripPositionOf(int64_t x, uint32_t width, uint64_t dataSize);
 // Column of sector s on the zoom bar; 0 when there are no sectors.
 int64_t BarColumnOf(int64_t s, uint32_t barWidth, uint32_t sectorCount);
 

@@ -13,7 +13,7 @@ bool IsColumnOf(int64_t column, uint32_t width) { return column >= 0 && column <
 
 }  // namespace
 
-std::optional<int64_t> MarkerKeyTarget(TMarkerKey key, bool ctrl, bool shift, uint32_t marker,
+std::optional<int64_t> MarkerKeyTarget(TMarkerKey key, bool ctrl, bool shift, uint64_t marker,
                                        const TWaveDocument& doc, const TTrackList& tracks) {
     const int64_t step = int64_t(doc.FSectorBytes) * (shift ? kSectorsPerSecond : 1);
     switch (key) {
@@ -22,7 +22,7 @@ std::optional<int64_t> MarkerKeyTarget(TMarkerKey key, bool ctrl, bool shift, ui
                 // The start of the track under the marker, or of the one before when the marker is on it.
                 const int row = tracks.TrackIndexAt(marker);
                 if (row < 0) return int64_t(marker);
-                const uint32_t start = tracks.Row(size_t(row)).Data.Start;
+                const uint64_t start = tracks.Row(size_t(row)).Data.Start;
                 return start < marker || row == 0 ? start : tracks.Row(size_t(row - 1)).Data.Start;
             }
             return int64_t(marker) - step;
@@ -100,13 +100,13 @@ void TViewModel::ShowMarkerInZoom(uint32_t viewWidth, const TWaveDocument& doc) 
     SetZoomStart(ZoomStartKeeping(FMarkerPos, doc.FSectorBytes, viewWidth / 2, FZoomLevel, doc.FSectorCount));
 }
 
-void TViewModel::SetPlayPos(uint32_t pos) {
+void TViewModel::SetPlayPos(uint64_t pos) {
     const TViewChange change{TViewChange::PlayPos, FZoomStart, FZoomLevel, FPlayPos, FMarkerPos};
     FPlayPos = pos;
     Notify(change);
 }
 
-void TViewModel::SetMarker(uint32_t pos) {
+void TViewModel::SetMarker(uint64_t pos) {
     const TViewChange change{TViewChange::Marker, FZoomStart, FZoomLevel, FPlayPos, FMarkerPos};
     FMarkerPos = pos;
     Notify(change);
@@ -116,7 +116,7 @@ void TViewModel::PlaceMarker(int64_t pos) {
     if (fRequests) fRequests->PlaceMarker(pos);
 }
 
-void TViewModel::PlacePlayPos(uint32_t pos) {
+void TViewModel::PlacePlayPos(uint64_t pos) {
     if (fRequests) fRequests->PlacePlayPos(pos);
 }
 

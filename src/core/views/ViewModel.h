@@ -22,8 +22,8 @@ struct TViewChange {
     unsigned What = 0;
     int32_t PreviousZoomStart = 0;
     int PreviousZoomLevel = 0;
-    uint32_t PreviousPlayPos = 0;
-    uint32_t PreviousMarker = 0;
+    uint64_t PreviousPlayPos = 0;
+    uint64_t PreviousMarker = 0;
     bool Has(unsigned what) const { return (What & what) != 0; }
 };
 
@@ -40,7 +40,7 @@ public:
     // The marker to byte position pos (its owner clamps it to the data).
     virtual void PlaceMarker(int64_t pos) = 0;
     // The play position to pos; a playback under way goes on from there.
-    virtual void PlacePlayPos(uint32_t pos) = 0;
+    virtual void PlacePlayPos(uint64_t pos) = 0;
 };
 
 // The keys that move the marker (Left/Right a sector, with shift a second, with ctrl to the
@@ -49,7 +49,7 @@ enum class TMarkerKey { Left, Right, Home, End };
 
 // Where key moves the marker from marker in doc, split by tracks; none for a key that does
 // not move it (Home or End with ctrl or shift, Ctrl+Left without a track under the marker).
-std::optional<int64_t> MarkerKeyTarget(TMarkerKey key, bool ctrl, bool shift, uint32_t marker,
+std::optional<int64_t> MarkerKeyTarget(TMarkerKey key, bool ctrl, bool shift, uint64_t marker,
                                        const TWaveDocument& doc, const TTrackList& tracks);
 
 class TViewModel {
@@ -88,15 +88,15 @@ public:
     void ShowMarkerInZoom(uint32_t viewWidth, const TWaveDocument& doc);
 
     // Told also when it stays where it was: a view shows its play line again.
-    uint32_t PlayPos() const { return FPlayPos; }
-    void SetPlayPos(uint32_t pos);
+    uint64_t PlayPos() const { return FPlayPos; }
+    void SetPlayPos(uint64_t pos);
     // The marker as the views show it: its owner sets it after each move.
-    uint32_t Marker() const { return FMarkerPos; }
-    void SetMarker(uint32_t pos);
+    uint64_t Marker() const { return FMarkerPos; }
+    void SetMarker(uint64_t pos);
 
     // A view's gestures, passed on to the requests.
     void PlaceMarker(int64_t pos);
-    void PlacePlayPos(uint32_t pos);
+    void PlacePlayPos(uint64_t pos);
 
 private:
     void Notify(const TViewChange& change);
@@ -107,8 +107,8 @@ private:
     int32_t FZoomStart = 0;
     int FZoomLevel = 0;
     uint32_t fZoomWidth = 0;
-    uint32_t FPlayPos = 0;
-    uint32_t FMarkerPos = 0;
+    uint64_t FPlayPos = 0;
+    uint64_t FMarkerPos = 0;
 };
 
 }  // namespace sw

@@ -42,6 +42,7 @@
 #include "session/ReviewPass.h"
 #include "tracks/TimeText.h"
 #include "views/PositionReadout.h"
+#include "views/RepairMarks.h"
 
 namespace sw {
 namespace {
@@ -168,6 +169,7 @@ void TMainForm::WindowMessage(const TMessage& message) {
             // The playback engine's reports (its own thread refills the device).
             case WM_PLAYPOS:
             case WM_PLAYDONE: fPlaybackCommands.Playback().HandleMessage(message); break;
+            case WM_REPAIRMARKS: fPlaybackCommands.Repair.MarksFound(message); break;
             // Recording (recording/RecordCommands.cpp).
             case MM_WIM_OPEN: fRecordCommands.MMWimOpen(message); break;
             case MM_WIM_CLOSE: fRecordCommands.MMWimClose(message); break;
@@ -203,6 +205,8 @@ void TMainForm::CreateMenus() {
     actions->addSeparator();
     const TPlaybackCommands& play = fPlaybackCommands;
     actions->addActions({play.Play, play.FastForward, play.Pause, play.Back, play.Skip, play.Stop});
+    actions->addSeparator();
+    actions->addAction(play.Repair.PlayRepaired);
     QMenu* split = menuBar()->addMenu("&Split");
     split->addActions({tracks.AutoSplitAction, tracks.Clearallsplits1});
     tracks.CreateReviewControls(split);
@@ -366,6 +370,7 @@ void TMainForm::CreateControls() {
 
     StatusLine = statusBar();
     StatusLine->setObjectName("StatusLine");
+    fPlaybackCommands.Repair.CreateIndicator(StatusLine);
     lBurnCheck = new QLabel(StatusLine);
     lBurnCheck->setObjectName("lBurnCheck");
     StatusLine->addPermanentWidget(lBurnCheck);
@@ -509,6 +514,7 @@ void TMainForm::Changed(TSessionChange change) {
             return;
         case TSessionChange::StopPlayback:
             if (FState >= asPlaying) BtnStopClick();
+            fPlaybackCommands.Repair.DocumentGoing();
             return;
         case TSessionChange::Closed:
             pbTimeRange->ClearOverviewCache();
@@ -534,9 +540,14 @@ void TMainForm::Changed(TSessionChange change) {
             BuildOverviewCache();
             BuildZoomCache();
             RepaintViews();
+            fPlaybackCommands.Repair.TracksChanged();
             return;
-        case TSessionChange::TracksReset: fTrackCommands.ShowCheckedLength(); return;
+        case TSessionChange::TracksReset:
+            fTrackCommands.ShowCheckedLength();
+            fPlaybackCommands.Repair.TracksChanged();
+            return;
         case TSessionChange::Split:
+            fPlaybackCommands.Repair.TracksChanged();
             lDesExtra->setText("Total tracks");
             fTrackCommands.ShowCheckedLength();
             pbTimeRange->update();

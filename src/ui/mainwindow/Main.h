@@ -143,7 +143,7 @@ public:
     void ShowPosition();
     void Total2Click(QAction* item);
     void lTimeDisplayClick();
-    void ShowPlayPos(uint32_t pos) override;
+    void ShowPlayPos(uint64_t pos) override;
     // A signed position, so that a sum that falls below zero is seen as negative.
     void SetMarker(int64_t pos);
     void SetZoomStart(int32_t sector) override;
@@ -155,8 +155,8 @@ public:
     void ZoomBy(int step, int64_t anchorColumn = -1);
     // Moves the zoom start so the marker shows, centred, when it lies outside the view.
     void ShowMarkerInZoom() override;
-    uint32_t MarkerPos() const { return fSession.Marker(); }
-    uint32_t PlayPos() const { return fViews.PlayPos(); }
+    uint64_t MarkerPos() const { return fSession.Marker(); }
+    uint64_t PlayPos() const { return fViews.PlayPos(); }
     int32_t ZoomStart() const { return fViews.ZoomStart(); }
     // What the three views share: zoom, play position, marker (views/ViewModel.h).
     const TViewModel& Views() const { return fViews; }
@@ -309,6 +309,9 @@ private:
     QTreeView* TrackListView() override { return TrackList; }
     QLabel* ExtraReadout() override { return lExtra; }
     QLabel* BurnCheckReadout() override { return lBurnCheck; }
+    TViewModel& ViewModel() override { return fViews; }
+    TClickStrength RepairStrength() override { return fOutputCommands.RepairStrength(); }
+    void RepairStrengthChanged() override { fPlaybackCommands.Repair.StrengthChanged(); }
 
     // TSessionHost (Ask and ShowStatus serve the command objects too).
     TSessionAnswer Ask(const std::string& question, unsigned answers, TSessionAnswer byDefault) override;
@@ -325,7 +328,7 @@ private:
     void ShowMarkerTime();
     // TViewRequests: the views' clicks and drags.
     void PlaceMarker(int64_t pos) override;
-    void PlacePlayPos(uint32_t pos) override;
+    void PlacePlayPos(uint64_t pos) override;
     // The part of ShutdownRequested that waits until no job and no dialog is left.
     void FinishShutdown();
 

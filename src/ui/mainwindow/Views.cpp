@@ -32,7 +32,7 @@ void TMainForm::RedrawZoomColumn(int column, QColor color) {
     pbWave->RedrawZoomColumn(column, color);
 }
 
-void TMainForm::ShowPlayPos(uint32_t pos) {
+void TMainForm::ShowPlayPos(uint64_t pos) {
     fViews.SetPlayPos(pos);
     ShowPosition();
 }
@@ -60,7 +60,7 @@ void TMainForm::ShowMarker() {
 
 void TMainForm::PlaceMarker(int64_t pos) { SetMarker(pos); }
 
-void TMainForm::PlacePlayPos(uint32_t pos) {
+void TMainForm::PlacePlayPos(uint64_t pos) {
     ShowPlayPos(pos);
     if (FState == asPlaying || FState == asPaused) RunReportingErrors(this, [this, pos] { fPlaybackCommands.PlayFrom(pos); });
 }

@@ -31,10 +31,16 @@ void TOutputCommands::FileSave() {
     dialog->SetDocumentFormat(session.Doc().FFormat);
     dialog->SetRequiredFor([&session](TExportFormat format) { return session.RequiredExportBytes(format); });
     if (dialog->exec() != QDialog::Accepted) return;
+    fWindow.RepairStrengthChanged();
 
     fWindow.BtnStopClick();
     session.Export(QFile::encodeName(dialog->GetOutputFolder()).toStdString(), dialog->ExportFormat(),
                    dialog->Repair());
+}
+
+TClickStrength TOutputCommands::RepairStrength() {
+    const TSelectDirDlg* dialog = SelectDirDlg();
+    return dialog ? dialog->Repair().Strength : TClickStrength::Normal;
 }
 
 void TOutputCommands::ChangeFormat1Click() {

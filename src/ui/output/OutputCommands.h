@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/MadeOnFirstUse.h"
+#include "restore/ClickRepairer.h"
 
 namespace sw {
 
@@ -23,6 +24,8 @@ public:
 
     void FileSave();
     void ChangeFormat1Click();
+    // The click strength Select Output shows (normal before it is made).
+    TClickStrength RepairStrength();
 
     // A dialog set here takes the made one's place.
     void SetSelectDirDlg(TSelectDirDlg* dialog) { fSelectDirDlg.Set(dialog); }

@@ -26,9 +26,13 @@ public:
             case TPlayState::Playing: fWindow.SetState(asPlaying); break;
             case TPlayState::Paused: fWindow.SetState(asPaused); break;
         }
+        fCommands.Repair.ShowIndicator();
     }
     void FastForwardChanged(bool on) override { fCommands.FastForward->setChecked(on); }
-    void PlayPositionMoved(uint32_t position) override { fWindow.ShowPlayPos(position); }
+    void PlayPositionMoved(uint64_t position) override {
+        fWindow.ShowPlayPos(position);
+        fCommands.Repair.ShowIndicator();
+    }
     void PlaybackError(const std::string& message) override {
         ShowException(fWindow.Widget(), EUserError(message));
     }
@@ -59,6 +63,7 @@ void TPlaybackCommands::CreateActions() {
                              [this] { BtnBackClick(); });
     Skip = MakeCommandAction(window, {"Skip", "PlayControl", "S&kip", "Skip|Go to next track", QKeySequence("F6"), 8, false},
                              [this] { BtnSkipClick(); });
+    Repair.CreateActions();
 }
 
 TPlaybackEngine& TPlaybackCommands::Playback() {
@@ -77,9 +82,9 @@ void TPlaybackCommands::BtnPlayClick() {
     if (state >= asStopped && state <= asPaused) Playback().Play(fWindow.Session().Marker(), fWindow.DeviceID());
 }
 
-uint32_t TPlaybackCommands::GetPlayPosition() { return Playback().GetPlayPosition(); }
+uint64_t TPlaybackCommands::GetPlayPosition() { return Playback().GetPlayPosition(); }
 
-void TPlaybackCommands::PlayFrom(uint32_t position) {
+void TPlaybackCommands::PlayFrom(uint64_t position) {
     Playback().PlayFrom(position);
     Play->setChecked(IsPlaying(fWindow.State()));
 }

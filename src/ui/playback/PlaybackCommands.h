@@ -8,12 +8,15 @@
 #include <memory>
 
 #include "playback/PlaybackEngine.h"
+#include "playback/RepairPreviewCommands.h"
 
 namespace sw {
 
 class TEditorWindow;
 
 class TPlaybackCommands {
+    TEditorWindow& fWindow;  // first: the members below use it
+
 public:
     explicit TPlaybackCommands(TEditorWindow& window);
     ~TPlaybackCommands();
@@ -31,8 +34,8 @@ public:
     void BtnPauseClick();
     void BtnBackClick();
     void BtnSkipClick();
-    void PlayFrom(uint32_t position);
-    uint32_t GetPlayPosition();
+    void PlayFrom(uint64_t position);
+    uint64_t GetPlayPosition();
 
     QAction* Play = nullptr;
     QAction* Stop = nullptr;
@@ -40,9 +43,10 @@ public:
     QAction* Pause = nullptr;
     QAction* Back = nullptr;
     QAction* Skip = nullptr;
+    // Play repaired, its read-out and the zoomed view's marks.
+    TRepairPreviewCommands Repair{fWindow, *this};
 
 private:
-    TEditorWindow& fWindow;
     std::unique_ptr<TPlaybackHost> fPlaybackHost;
     std::unique_ptr<TPlaybackEngine> fPlayback;
 };

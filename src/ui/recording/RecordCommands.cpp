@@ -183,7 +183,7 @@ void TRecordCommands::WMRecLevel(uintptr_t wParam, uintptr_t lParam) { Recorder.
 
 void TRecordCommands::WMRemoteStop() { fWindow.BtnStopClick(); }
 
-uint32_t TRecordCommands::GetRecordPosition() { return Recorder.GetRecordPosition(); }
+uint64_t TRecordCommands::GetRecordPosition() { return Recorder.GetRecordPosition(); }
 
 void TRecordCommands::pbSignalLedPaint(QPainter& painter) {
     painter.drawPixmap(0, 0, LedImages[size_t(4 + Recorder.Lights().Signal)]);
@@ -234,14 +234,14 @@ void TRecordCommands::ShowSweep(int32_t previous, int32_t column, const TViewCol
     pbWave.RedrawZoomColumn(column, Qt::white);
 }
 
-void TRecordCommands::ShowRecordedBytes(uint32_t bytes) {
+void TRecordCommands::ShowRecordedBytes(uint64_t bytes) {
     fWindow.ShowPlayPos(bytes);
     fRecordedBytes = bytes;
     TEditorSession& session = fWindow.Session();
     session.ShowRecordingTracks(fRecordingName, session.Doc().FFormat, Recorder.Splits(), bytes);
 }
 
-void TRecordCommands::ShowRecordedSplits(const std::vector<uint32_t>& positions) {
+void TRecordCommands::ShowRecordedSplits(const std::vector<uint64_t>& positions) {
     TEditorSession& session = fWindow.Session();
     if (fWindow.State() == asRecording)
         session.ShowRecordingTracks(fRecordingName, session.Doc().FFormat, positions, fRecordedBytes);

@@ -57,7 +57,7 @@ public:
     void WMRecLevel(uintptr_t wParam, uintptr_t lParam);
     void WMRecStarted(uintptr_t lParam);
     void WMRemoteStop();
-    uint32_t GetRecordPosition();
+    uint64_t GetRecordPosition();
     void pbSignalLedPaint(QPainter& painter);
     void pbWarnLedPaint(QPainter& painter);
     void pbClipLedPaint(QPainter& painter);
@@ -82,8 +82,8 @@ private:
     void ShowLights(const TRecLights& lights) override;
     TSweepArea SweepArea() override;
     void ShowSweep(int32_t previous, int32_t column, const TViewColumn& value) override;
-    void ShowRecordedBytes(uint32_t bytes) override;
-    void ShowRecordedSplits(const std::vector<uint32_t>& positions) override;
+    void ShowRecordedBytes(uint64_t bytes) override;
+    void ShowRecordedSplits(const std::vector<uint64_t>& positions) override;
     void ShowSweepMarks(const std::vector<int32_t>& columns) override;
     void StopRequested() override;
     void RecordingStopped() override;
@@ -96,7 +96,7 @@ private:
     TDlgRecord* fDlgRecord = nullptr;
     std::function<TDlgRecord*()> fMakeDlgRecord;
     std::string fRecordingName;   // the file the recording running goes to ("" none)
-    uint32_t fRecordedBytes = 0;  // its length the track list shows
+    uint64_t fRecordedBytes = 0;  // its length the track list shows
 };
 
 }  // namespace sw

@@ -63,17 +63,17 @@ void TTrackCommands::ShowReviewSplit() {
         EndReview();
         return;
     }
-    const uint32_t pos = fReview->SplitPos();
+    const uint64_t pos = fReview->SplitPos();
     ReviewBar->SetReadout(QString::fromStdString(fReview->Readout()));
-    fSession.SetMarker(pos);
-    fWindow.ZoomedView().SetReviewedSplit(pos);
+    fSession.SetMarker(int64_t(pos));
+    fWindow.ZoomedView().SetReviewedSplit(int64_t(pos));
     if (fSession.Doc().FSectorBytes != 0) {
         const int32_t sectors = int32_t(fSession.Doc().FDataSize / fSession.Doc().FSectorBytes);
         const int32_t columns = fWindow.ZoomedView().width();
         const int32_t centred = int32_t(pos / fSession.Doc().FSectorBytes) - columns / 2;
         fWindow.SetZoomStart(std::max(0, std::min(centred, sectors - columns)));
     }
-    uint32_t from = 0, to = 0;
+    uint64_t from = 0, to = 0;
     fReview->Stretch(FReviewSeconds, from, to);
     if (State() >= asStopped && State() <= asPaused) fPlaybackCommands.Playback().PlayStretch(from, to, fWindow.DeviceID());
 }

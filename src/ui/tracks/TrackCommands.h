@@ -60,11 +60,11 @@ public:
     void BtnSplitClick();
     void ResetTracks();
     void ClearTracks();
-    void SplitAt(uint32_t pos);
-    int TrackIndexAt(uint32_t pos) const;
+    void SplitAt(uint64_t pos);
+    int TrackIndexAt(uint64_t pos) const;
     const TTrackData* TrackAt(int row) const;
     uint32_t TrackColor(int index) const;
-    uint32_t CheckedLength() const;
+    uint64_t CheckedLength() const;
     void ShowCheckedLength();
     bool NotEditingTrackName() const;
     bool TrackNameEditorOpen() const;

@@ -309,9 +309,9 @@ void TTrackCommands::BtnSplitClick() {
     fSession.Split();
 }
 
-void TTrackCommands::SplitAt(uint32_t pos) { fSession.SplitAt(pos); }
+void TTrackCommands::SplitAt(uint64_t pos) { fSession.SplitAt(int64_t(pos)); }
 
-int TTrackCommands::TrackIndexAt(uint32_t pos) const { return fSession.Tracks().TrackIndexAt(pos); }
+int TTrackCommands::TrackIndexAt(uint64_t pos) const { return fSession.Tracks().TrackIndexAt(pos); }
 
 const TTrackData* TTrackCommands::TrackAt(int row) const {
     return row >= 0 && size_t(row) < fSession.Tracks().Count() ? &fSession.Tracks().Row(size_t(row)).Data : nullptr;
@@ -319,7 +319,7 @@ const TTrackData* TTrackCommands::TrackAt(int row) const {
 
 uint32_t TTrackCommands::TrackColor(int index) const { return fSession.TrackColor(index); }
 
-uint32_t TTrackCommands::CheckedLength() const { return fSession.Tracks().CheckedLength(); }
+uint64_t TTrackCommands::CheckedLength() const { return fSession.Tracks().CheckedLength(); }
 
 void TTrackCommands::ShowCheckedLength() {
     fWindow.ExtraReadout()->setText(QString::fromStdString(FormatTime(CheckedLength(), fSession.Doc().FFormat)));
@@ -372,8 +372,8 @@ void TTrackCommands::TrackPopupMenuPopup() { TTrackListMirror::Of(*this).UpdateC
 void TTrackCommands::TrackListDblClick() {
     const TTrackData* track = TrackAt(TrackList()->currentIndex().row());
     if (!track) return;
-    const uint32_t start = track->Start;
-    fSession.SetMarker(start);
+    const uint64_t start = track->Start;
+    fSession.SetMarker(int64_t(start));
     fWindow.ShowPlayPos(start);
     if (State() == asPlaying || State() == asPaused) fPlaybackCommands.PlayFrom(start);
 }

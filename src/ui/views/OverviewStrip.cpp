@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <algorithm>
-#include <limits>
 
 #include "views/ViewDrawing.h"
 #include "session/EditorSession.h"
@@ -14,7 +13,7 @@ TOverviewStrip::TOverviewStrip(const TEditorSession& session, TViewModel& views,
     : TViewWidget(session, views, parent) {}
 
 void TOverviewStrip::ViewChanged(const TViewChange& change) {
-    const uint32_t dataSize = fSession.Doc().FDataSize;
+    const uint64_t dataSize = fSession.Doc().FDataSize;
     if (change.Has(TViewChange::PlayPos) && dataSize != 0) MovePlayLine(change.PreviousPlayPos, fViews.PlayPos(), dataSize);
 }
 
@@ -69,10 +68,10 @@ void TOverviewStrip::pbTimeRangePaint(QPainter& painter) {
     emit Painted();
 }
 
-void TOverviewStrip::MovePlayLine(uint32_t from, uint32_t to, uint32_t dataSize) {
+void TOverviewStrip::MovePlayLine(uint64_t from, uint64_t to, uint64_t dataSize) {
     const auto w = uint32_t(std::max(0, width()));
-    const int64_t oldColumn = StripColumnOf(from, w, dataSize);
-    const int64_t newColumn = StripColumnOf(to, w, dataSize);
+    const int64_t oldColumn = StripColumnOf(int64_t(from), w, dataSize);
+    const int64_t newColumn = StripColumnOf(int64_t(to), w, dataSize);
     if (oldColumn != newColumn) RedrawOverviewColumn(int(std::clamp<int64_t>(oldColumn, -1, w)));
     fPlayLineColumn = IsColumnOf(newColumn, this) ? int(newColumn) : -1;
     UpdateColumn(this, newColumn);
@@ -94,10 +93,8 @@ void TOverviewStrip::pbTimeRangeMouseMove(QMouseEvent* event) {
     const int x = MouseColumn(event);
     const int64_t p = std::max<int64_t>(
         0, StripPositionOf(x, uint32_t(std::max(0, width())), fSession.Doc().FDataSize));
-    // Far right of a long document the position may pass 32 bits; it stays past the end.
-    const auto position = uint32_t(std::min<int64_t>(p, std::numeric_limits<uint32_t>::max()));
     fViews.PlaceMarker(p);
-    fViews.PlacePlayPos(position);
+    fViews.PlacePlayPos(uint64_t(p));
     emit Dragged(x);
 }
 

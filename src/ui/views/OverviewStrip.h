@@ -29,7 +29,7 @@ public:
     uint32_t OverviewWidth() const { return fCacheWidth; }
 
     // The play line moves from byte position `from` to `to` of dataSize (not 0) bytes.
-    void MovePlayLine(uint32_t from, uint32_t to, uint32_t dataSize);
+    void MovePlayLine(uint64_t from, uint64_t to, uint64_t dataSize);
     // The column gets its track's colour back at the next paint.
     void RedrawOverviewColumn(int x);
     int PlayLineColumn() const { return fPlayLineColumn; }  // -1: none shown

@@ -20,6 +20,7 @@ inline const QColor kViewLime(0, 255, 0);
 inline const QColor kZoomSplit(255, 64, 64);
 inline const QColor kZoomDoubtfulSplit(255, 170, 0);
 inline const QColor kZoomPlayLine(255, 255, 0);
+inline const QColor kZoomRepairMark(0, 200, 255);
 
 inline int MouseColumn(const QMouseEvent* event) {
     return int(std::floor(event->position().x()));

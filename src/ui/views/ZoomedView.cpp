@@ -22,10 +22,10 @@ void TZoomedView::ViewChanged(const TViewChange& change) {
     if (change.Has(TViewChange::Marker)) {
         const uint32_t sectorBytes = fSession.Doc().FSectorBytes;
         if (change.PreviousMarker != fViews.Marker()) {
-            const int64_t oldColumn = ZoomColumnAt(change.PreviousMarker, sectorBytes, fViews.ZoomStart(), fViews.ZoomLevel());
+            const int64_t oldColumn = ZoomColumnAt(int64_t(change.PreviousMarker), sectorBytes, fViews.ZoomStart(), fViews.ZoomLevel());
             if (IsColumnOf(oldColumn, this)) RedrawZoomColumn(int(oldColumn), Qt::black);
         }
-        UpdateColumn(this, ZoomColumnAt(fViews.Marker(), sectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
+        UpdateColumn(this, ZoomColumnAt(int64_t(fViews.Marker()), sectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
     }
 }
 
@@ -72,6 +72,12 @@ void TZoomedView::ClearZoomCache() {
     SetZoomWidth(0);
     fHighlightColumn = -1;  // a recording's sweep line belongs to its trace only
     SetSweepMarks({});
+}
+
+void TZoomedView::SetRepairMarks(std::vector<TRepairMark> marks) {
+    if (marks == fRepairMarks) return;
+    fRepairMarks = std::move(marks);
+    update();
 }
 
 void TZoomedView::SetSweepMarks(const std::vector<int32_t>& columns) {
@@ -137,7 +143,7 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
         const int64_t viewEnd = ZoomPositionAt(w, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
         const int64_t viewStart = ZoomPositionAt(0, doc.FSectorBytes, doc.FFormat.nBlockAlign, zoomStart, level);
         const TTrackList& tracks = fSession.Tracks();
-        int row = viewStart <= 0 ? 0 : tracks.TrackIndexAt(uint32_t(std::min<int64_t>(viewStart, UINT32_MAX)));
+        int row = viewStart <= 0 ? 0 : tracks.TrackIndexAt(uint64_t(viewStart));
         for (size_t k = size_t(std::max(row, 0)); k < tracks.Count(); ++k) {
             const TTrackData& data = tracks.Row(k).Data;
             if (int64_t(data.Start) >= viewEnd) break;
@@ -156,6 +162,18 @@ void TZoomedView::pbWavePaint(QPainter& painter) {
             } else {
                 painter.fillRect(QRect(int(x), 0, 1, h), color);
             }
+        }
+        // The repairs: two columns at least, however short, so a lone click shows.
+        const int band = std::min(6, std::max(3, h / 14));
+        for (const TRepairMark& m : fRepairMarks) {
+            const int64_t x0 = ZoomColumnAt(int64_t(m.Start), doc.FSectorBytes, zoomStart, level);
+            const int64_t x1 = ZoomColumnAt(int64_t(m.Start + std::max<uint64_t>(m.Bytes, 1) - 1), doc.FSectorBytes,
+                                            zoomStart, level);
+            if (x1 < 0 || x0 >= w) continue;
+            const int left = int(std::max<int64_t>(x0, 0));
+            const int width = std::max(2, int(std::min<int64_t>(x1, w - 1)) - left + 1);
+            painter.fillRect(QRect(left, h - band, width, band), kZoomRepairMark);
+            painter.fillRect(QRect(left, 0, width, 4), kZoomRepairMark);
         }
         const int64_t play = ZoomColumnAt(fViews.PlayPos(), doc.FSectorBytes, zoomStart, level);
         if (IsColumnOf(play, this)) painter.fillRect(QRect(int(play), 0, 1, h), kZoomPlayLine);
@@ -183,10 +201,10 @@ void TZoomedView::pbWaveMouseUp(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) fDragging = false;
 }
 
-void TZoomedView::MovePlayLine(uint32_t from, uint32_t to) {
+void TZoomedView::MovePlayLine(uint64_t from, uint64_t to) {
     const TWaveDocument& doc = fSession.Doc();
-    UpdateColumn(this, ZoomColumnAt(from, doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
-    UpdateColumn(this, ZoomColumnAt(to, doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
+    UpdateColumn(this, ZoomColumnAt(int64_t(from), doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
+    UpdateColumn(this, ZoomColumnAt(int64_t(to), doc.FSectorBytes, fViews.ZoomStart(), fViews.ZoomLevel()));
 }
 
 // Ctrl+wheel zooms about the column under the mouse; a plain wheel is left to the window.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "output/RepairPreview.h"
 #include "views/ViewColumn.h"
 #include "views/ViewWidget.h"
 
@@ -40,6 +41,11 @@ public:
     // One column of the recording trace; the caller redraws it.
     void SetZoomColumn(size_t column, const TViewColumn& value);
 
+    // The stretches the click repair replaces (data bytes), drawn as a band under the
+    // waveform and a tick over it; none: nothing drawn.
+    void SetRepairMarks(std::vector<TRepairMark> marks);
+    const std::vector<TRepairMark>& RepairMarks() const { return fRepairMarks; }
+
     // While recording: the columns that show a split of the recording, drawn as marks.
     void SetSweepMarks(const std::vector<int32_t>& columns);
     const std::vector<int32_t>& SweepMarks() const { return fSweepMarks; }
@@ -56,7 +62,7 @@ public:
     void pbWaveMouseMove(QMouseEvent* event);
     void pbWaveMouseUp(QMouseEvent* event);
     // The play line moved: repaints its old and new columns.
-    void MovePlayLine(uint32_t from, uint32_t to);
+    void MovePlayLine(uint64_t from, uint64_t to);
 
 signals:
     // After each paint (the window shows the marker's time then).
@@ -78,6 +84,7 @@ private:
     uint32_t fZoomWidth = 0;
     int32_t fZoomHeight = 0;
     std::vector<int32_t> fSweepMarks;
+    std::vector<TRepairMark> fRepairMarks;
     int fHighlightColumn = -1;
     QColor fHighlightColor;
     bool fDragging = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/AppState.h"
+#include "restore/ClickRepairer.h"
 #include "session/SessionHost.h"
 #include "tracks/LiveSplitFinder.h"
 
@@ -23,6 +24,7 @@ class TWaveSystem;
 class TWindowMessages;
 class TOverviewStrip;
 class TZoomedView;
+class TViewModel;
 
 class TEditorWindow {
 public:
@@ -32,7 +34,7 @@ public:
     virtual TAppState State() const = 0;
     virtual void SetState(TAppState state) = 0;
     // The play line and the Position read-out at byte position pos.
-    virtual void ShowPlayPos(uint32_t pos) = 0;
+    virtual void ShowPlayPos(uint64_t pos) = 0;
     // Shared by playback and recording: the audio backend, the window's device message queue
     // (its messages go back to the command objects through the window), the wave buffers and
     // the output device.
@@ -83,6 +85,12 @@ public:
     virtual void ShowMarkerInZoom() = 0;
     virtual uint64_t DocumentsOpened() const = 0;
     virtual QString LastDocumentFolder() const = 0;
+
+    // For the repair heard before writing: the zoom, play position and marker the views
+    // share, the click strength chosen in Select Output, and the word that it may have changed.
+    virtual TViewModel& ViewModel() = 0;
+    virtual TClickStrength RepairStrength() = 0;
+    virtual void RepairStrengthChanged() = 0;
 
 protected:
     ~TEditorWindow() = default;

@@ -105,7 +105,7 @@ Bytes StereoSectors(uint32_t sectors, size_t extra = 0) {
 // What the editor's own open gives for path, as entry bytes.
 Bytes PeakBytesOf(const std::string& path) {
     struct Quiet : sw::TOpenObserver, sw::TProgress {
-        void LoadingStarted(uint32_t) override {}
+        void LoadingStarted(uint64_t) override {}
         void ReadPeaks(sw::TMmioFile& f, uint32_t* t, sw::TSampleKind b, uint32_t s, uint32_t n) override {
             sw::ReadPeaks(f, t, b, s, n, *this);
         }
@@ -505,12 +505,11 @@ TEST(CliRepair, NothingToRepairIsSaidWithStatusZeroAndARefusedFileIsAnError) {
 }
 
 // A 96 kHz 24-bit stereo side of 2 h 05 min, past 4 GiB, as an RF64 file (sparse: only its
-// header is written): `info` describes it from its header and `repair` finishes it, each
-// with the refusal to open it on stderr.
-TEST(CliPastFourGiB, InfoAndRepairWorkOnAnRf64RecordingTooLongToOpen) {
+// header is written): `info` opens and describes it and `repair` finishes it, with nothing on
+// stderr. A file whose sectors pass 32 bits is described from its header, with the refusal to
+// open it on stderr.
+TEST(CliPastFourGiB, InfoAndRepairWorkOnAnRf64RecordingPastFourGiB) {
     constexpr uint64_t kData = uint64_t(7500) * 576000;
-    const std::string refusal = "The file holds " + std::to_string(kData) +
-                                " bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.\n";
     const Bytes fmt = Chunk("fmt ", FmtBody(2, 96000, 24));
     auto growTo = [](const TempFile& file, uint64_t bytes) { ASSERT_EQ(::truncate(file.path().c_str(), off_t(bytes)), 0); };
     {
@@ -518,7 +517,7 @@ TEST(CliPastFourGiB, InfoAndRepairWorkOnAnRf64RecordingTooLongToOpen) {
         growTo(finished, 80 + kData);
         const Result r = RunCli({"info", finished.path()});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "channels: 2\nrate: 96000\nbits: 24\nblock_align: 6\nbytes_per_sec: 576000\n"
                          "data_offset: 80\ndata_size: " + std::to_string(kData) + "\nsector_bytes: 7680\n"
                          "sectors: 562500\ntotal_time: 125:00.00\nformat: pcm\n");
@@ -528,11 +527,22 @@ TEST(CliPastFourGiB, InfoAndRepairWorkOnAnRf64RecordingTooLongToOpen) {
         growTo(unfinished, 80 + kData + 1000);
         const Result r = RunCli({"repair", unfinished.path()});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, unfinished.path() + ": repaired\nriff_size: 0 -> " + std::to_string(72 + kData) +
                              "\ndata_size: 0 -> " + std::to_string(kData) + "\ntotal_time: 125:00.00\n");
         EXPECT_NE(RunCli({"info", unfinished.path()}).out.find("\ndata_size: " + std::to_string(kData) + "\n"),
                   std::string::npos);
+    }
+    {
+        // 2^32 sectors claimed by the header alone: refused before anything is read.
+        constexpr uint64_t kTooLong = uint64_t(7680) << 32;
+        const TempFile claimed(Rf64(fmt, {}, int64_t(72 + kTooLong), int64_t(kTooLong)));
+        const Result r = RunCli({"info", claimed.path()});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "The file holds " + std::to_string(kTooLong) + " bytes of audio; at most " +
+                             std::to_string(kTooLong - 1) + " can be opened. The recording in it is kept whole.\n");
+        EXPECT_NE(r.out.find("\ndata_size: " + std::to_string(kTooLong) + "\nsector_bytes: 7680\nsectors: 4294967296\n"),
+                  std::string::npos) << r.out;
     }
 }
 

@@ -309,7 +309,7 @@ TEST(CuePeersCdCopy, BurnersTakeTheCopyAtTheRecordingsSectors) {
 namespace {
 
 struct LoadedRow {
-    uint32_t start;
+    uint64_t start;
     bool checked;
     std::string name;
     bool operator==(const LoadedRow&) const = default;

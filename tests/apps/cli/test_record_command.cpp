@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 
@@ -314,24 +315,29 @@ TEST_F(RecordCommandTest, SignalsAndTheStopRequestEndItCleanly) {
 }
 
 // A recording that passes 4 GiB (its audio after a sparse hole just short of that) is kept
-// whole as RF64: its size and time come from its header, the refusal to open it goes to
-// stderr, and a sheet asked for cannot be made of it.
-TEST_F(RecordCommandTest, PastFourGiBTheRecordingIsKeptWholeAndDescribedFromItsHeader) {
+// whole as RF64 and opens as any other: its size and time are its own, and a sheet asked for
+// is made of it.
+TEST_F(RecordCommandTest, PastFourGiBTheRecordingIsKeptWholeAndOpens) {
     constexpr uint64_t kHole = (uint64_t(1) << 32) / 7680 * 7680;  // whole 96 kHz 24-bit sectors
     for (const bool withCue : {false, true}) {
         SCOPED_TRACE(withCue ? "--cue-out" : "no sheet");
+        ::unlink(cue.c_str());
         std::vector<std::string> args = {path, "--force", "--rate", "96000", "--bits", "24", "--seconds", "1"};
         if (withCue) args.insert(args.end(), {"--cue-out", cue});
         wavwriter_testing::HoleBeforeNextData(kHole);
         const TResult r = Record(args, Noise(40 * kBuf, 3), 2, 96000, 24);
         const uint64_t data = kHole + (576000 / kBuf + 1) * kBuf;
-        const std::string refusal = "The file holds " + std::to_string(data) +
-                                    " bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole.\n";
-        EXPECT_EQ(r.status, withCue ? 1 : 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "file: " + path + "\ndata_size: " + std::to_string(data) + "\ntotal_time: 124:17.43\n" +
                              "stopped_by: stop criterion\n");
-        EXPECT_EQ(r.err, refusal + (withCue ? "No cue sheet was written.\n" : ""));
-        EXPECT_FALSE(RecordingFileExists(cue));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(RecordingFileExists(cue), withCue);
+        if (withCue) {
+            std::ifstream sheet(cue, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(sheet)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("  TRACK 01 AUDIO"), std::string::npos) << text;
+            EXPECT_NE(text.find("    INDEX 01 00:00:00\r\n"), std::string::npos) << text;
+        }
         std::ifstream file(path, std::ios::binary);
         char id[4] = {};
         file.read(id, 4);

@@ -149,7 +149,7 @@ TEST_F(SplitCommandTest, ActionsRunInOrderFromOneTrack) {
         EXPECT_EQ(r.out, Listing(base, dataSize, c.starts)) << where;
     }
     // A time at or past the end is left out as a cue sheet's start there is.
-    for (const char* time : {"560", "99:00:00", "405:47:66", "1826091"}) {
+    for (const char* time : {"560", "99:00:00", "405:47:66", "405:47:67", "1826092", "3921501716349819"}) {
         const Result r = Split({wav.path(), "--at", "100", "--at", time});
         EXPECT_EQ(r.status, 0) << time << r.err;
         EXPECT_EQ(r.err, BeyondEndWarning(1) + "\n") << time;
@@ -425,7 +425,7 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--export", "a", "--declick", "--declick", "strong"}, "--declick given twice"},
         {{wav.path(), "--export", "a", "--rumble", "--rumble"}, "--rumble given twice"},
         {{wav.path(), "--export", "a", "--declick", "loud"}, "unexpected argument 'loud'"},
-        // A time is digits and colons, and its position must not wrap around 32 bits.
+        // A time is digits and colons, and its position must not wrap around 64 bits.
         {{wav.path(), "--at", "abc"}, kNotATime + "'abc'"},
         {{wav.path(), "--at", ""}, kNotATime + "''"},
         {{wav.path(), "--at", "-5"}, kNotATime + "'-5'"},
@@ -433,11 +433,10 @@ TEST_F(SplitCommandTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
         {{wav.path(), "--at", "1::3"}, kNotATime + "'1::3'"},
         {{wav.path(), "--at", "5:"}, kNotATime + "'5:'"},
         {{wav.path(), "--at", " 5"}, kNotATime + "' 5'"},
-        {{wav.path(), "--at", "406:00:00"}, "--at time '406:00:00' lies beyond 32-bit positions"},
-        {{wav.path(), "--at", "405:47:67"}, "--at time '405:47:67' lies beyond 32-bit positions"},
-        {{wav.path(), "--at", "1826092"}, "--at time '1826092' lies beyond 32-bit positions"},
+        {{wav.path(), "--at", "871444825856:00:00"}, "--at time '871444825856:00:00' lies beyond 64-bit positions"},
+        {{wav.path(), "--at", "3921501716349820"}, "--at time '3921501716349820' lies beyond 64-bit positions"},
         {{wav.path(), "--at", "99999999999999999999999"},
-         "--at time '99999999999999999999999' lies beyond 32-bit positions"},
+         "--at time '99999999999999999999999' lies beyond 64-bit positions"},
     };
     for (const Case& c : cases) {
         const Result r = Split(c.args);

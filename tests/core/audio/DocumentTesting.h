@@ -35,7 +35,7 @@ public:
 
 class TRecordingObserver : public sw::TOpenObserver {
 public:
-    void LoadingStarted(uint32_t dataSize) override { loadingSizes.push_back(dataSize); }
+    void LoadingStarted(uint64_t dataSize) override { loadingSizes.push_back(dataSize); }
     void ReadPeaks(sw::TMmioFile& file, uint32_t* table, sw::TSampleKind kind, uint32_t sectorBytes,
                    uint32_t count) override {
         ++readCalls;

@@ -81,21 +81,22 @@ TRf64Header Rf64HeaderOf(const Bytes& b) {
 
 // Opens without reading the data.
 struct THeaderOnly final : TOpenObserver {
-    void LoadingStarted(uint32_t) override {}
+    void LoadingStarted(uint64_t) override {}
     void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
     bool WantsPeaks() const override { return false; }
 };
 
-// What our reader says of a file: its facts when it is too long to open.
-std::optional<ETooLongToOpen> RefusalOf(const std::string& path) {
+// What our reader takes from a file's header, opened as a document without its peaks.
+struct TOpened {
+    uint64_t DataSize;
+    uint32_t DataOffset;
+    WAVEFORMATEX Format;
+};
+TOpened OpenedHeaderOf(const std::string& path) {
     TWaveDocument doc;
     THeaderOnly observer;
-    try {
-        OpenWaveDocument(doc, path, observer);
-    } catch (const ETooLongToOpen& e) {
-        return e;
-    }
-    return std::nullopt;
+    OpenWaveDocument(doc, path, observer);
+    return {doc.FDataSize, doc.FDataOffset, doc.FFormat};
 }
 
 class TRemoved {
@@ -218,14 +219,10 @@ TEST(WavReserve, PastFourGiBTheFileBecomesRf64AtTheRefreshOrTheFinish) {
         }()) << "the audio after the hole";
         EXPECT_FALSE(FindWavRepair(file.path())) << "a finished file needs no repair";
 
-        const std::optional<ETooLongToOpen> refusal = RefusalOf(file.path());
-        ASSERT_TRUE(refusal);
-        EXPECT_EQ(refusal->DataSize, data);
-        EXPECT_EQ(refusal->DataOffset, 80u);
-        EXPECT_EQ(refusal->Format.nSamplesPerSec, row.format.nSamplesPerSec);
-        EXPECT_EQ(std::string(refusal->what()), "The file holds " + std::to_string(data) +
-                                                    " bytes of audio; at most 4294967295 can be opened. "
-                                                    "The recording in it is kept whole.");
+        const TOpened opened = OpenedHeaderOf(file.path());
+        EXPECT_EQ(opened.DataSize, data) << "opened whole, past 32 bits";
+        EXPECT_EQ(opened.DataOffset, 80u);
+        EXPECT_EQ(opened.Format.nSamplesPerSec, row.format.nSamplesPerSec);
         if (swtest::HasTool("ffprobe")) {
             const swtest::ToolResult r = swtest::RunTool(
                 "ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 " + swtest::Quoted(file.path()));
@@ -266,9 +263,7 @@ TEST(WavReserve, ChangeCutShortAtAnyWriteIsCompletedByTheRepair) {
         EXPECT_EQ(h.riff32, 0xFFFFFFFFu);
         EXPECT_EQ(h.data32, 0xFFFFFFFFu);
         EXPECT_EQ(h.data, whole);
-        const std::optional<ETooLongToOpen> refusal = RefusalOf(file.path());
-        ASSERT_TRUE(refusal);
-        EXPECT_EQ(refusal->DataSize, whole);
+        EXPECT_EQ(OpenedHeaderOf(file.path()).DataSize, whole);
         EXPECT_FALSE(FindWavRepair(file.path())) << "repaired once";
     }
 }
@@ -355,9 +350,7 @@ TEST(WavReserve, RepairPastFourGiBUsesDs64OrTheRoomKeptForIt) {
             EXPECT_EQ(h.data32, 0xFFFFFFFFu);
             EXPECT_EQ(h.riff, 72 + whole);
             EXPECT_EQ(h.data, whole);
-            const std::optional<ETooLongToOpen> refusal = RefusalOf(file.path());
-            ASSERT_TRUE(refusal);
-            EXPECT_EQ(refusal->DataSize, whole);
+            EXPECT_EQ(OpenedHeaderOf(file.path()).DataSize, whole);
         } else {
             EXPECT_EQ(GetLe32(head.data() + 40), mostOf32);
         }

@@ -123,8 +123,9 @@ std::vector<RefusedCase> RefusedCases() {
         {"TextFile", text, "Not a wave file"},
         {"Rf64WithoutDs64", Riff({fmt16, data}, 0xFFFFFFFF, "WAVE", "RF64"), "The RF64 file has no ds64 chunk"},
         {"Rf64OfAnotherForm", rf64Avi, "Not a wave file"},
-        {"Rf64PastThirtyTwoBits", Rf64(fmt16, Pattern(4 * 2352), -1, int64_t(5) << 30),
-         "The file holds 5368709120 bytes of audio; at most 4294967295 can be opened. The recording in it is kept whole."},
+        // The peak table counts sectors in 32 bits: 2^32 sectors of CD audio are one too many.
+        {"Rf64PastTheSectorCount", Rf64(fmt16, Pattern(4 * 2352), -1, int64_t(2352) << 32),
+         "The file holds 10101763080192 bytes of audio; at most 10101763080191 can be opened. The recording in it is kept whole."},
         {"MissingFmt", Riff({data}), "No fmt descriptor"},
         {"FmtOutsideTheRiffChunk", fmtOutsideRiff, "No fmt descriptor"},
         {"HugeJunkChunkHidesFmt",

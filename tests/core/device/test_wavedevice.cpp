@@ -88,7 +88,7 @@ TEST_F(WaveOutTest, PlaysWrittenHeadersInOrderAndReturnsEachOnce) {
         EXPECT_EQ(HeaderFlags(headers[i]) & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
     }
     EXPECT_TRUE(HeaderInQueue(headers[2]));
-    uint32_t position = 0;
+    uint64_t position = 0;
     ASSERT_EQ(out.GetPosition(position), MMSYSERR_NOERROR);
     EXPECT_EQ(position, 250u);
     sim.Advance(1000);  // the queue runs dry: the clock goes on, the position stops
@@ -126,7 +126,7 @@ TEST_F(WaveOutTest, ResetReturnsEveryQueuedHeaderAndStartsThePositionAgain) {
         EXPECT_EQ(done[i].LParam, uintptr_t(headers[i]));
         EXPECT_FALSE(HeaderInQueue(headers[i]));
     }
-    uint32_t position = 99;
+    uint64_t position = 99;
     ASSERT_EQ(out.GetPosition(position), MMSYSERR_NOERROR);
     EXPECT_EQ(position, 0u);
     // Written again after the reset, a header plays from its first byte.
@@ -348,7 +348,7 @@ TEST_P(WaveInModeTest, DeliversTheFileDataInOrderThenTheCloseNotice) {
         done += step;
         windowDrain();
     }
-    uint32_t position = 0;
+    uint64_t position = 0;
     ASSERT_EQ(in.GetPosition(position), MMSYSERR_NOERROR);
     {
         std::lock_guard lock(handBack.Lock);

@@ -65,7 +65,7 @@ TEST(WaveOutPortAudio, PlaysTheWrittenBytesIntoTheServerBitExact) {
         EXPECT_EQ(m.LParam, uintptr_t(&headers[i]));
         EXPECT_FALSE(HeaderInQueue(&headers[i]));
     }
-    uint32_t position = 0;
+    uint64_t position = 0;
     ASSERT_EQ(out.GetPosition(position), MMSYSERR_NOERROR);
     EXPECT_EQ(position, kHeaders * kBlock);
     ASSERT_EQ(out.Reset(), MMSYSERR_NOERROR);

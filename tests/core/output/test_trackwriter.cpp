@@ -935,3 +935,45 @@ TEST(ExportRules, WorkersForAnExport) {
     };
     for (const Case& c : cases) EXPECT_EQ(ExportWorkers(c.items), c.workers) << c.items.size();
 }
+
+// A CD-format side past 4 GiB (RF64, sparse up to a tail of pattern): a track of it too long
+// for a plain WAV is refused at CD format before anything is written, as a disc's WAV file
+// stays plain; a track past 4 GiB is written as it stands, byte for byte.
+TEST_F(ExportTest, AtCdFormatATrackPastWhatAPlainWavHoldsIsRefusedAndOnePastFourGiBIsWritten) {
+    constexpr uint64_t kHole = (uint64_t(1) << 32) + 100 * 2352;
+    const Bytes tail = Pattern(20 * 2352, 23);
+    const uint64_t dataSize = kHole + tail.size();
+    file = std::make_unique<TempFile>(Rf64(Chunk("fmt ", FmtBody(2, 44100, 16)), {}, int64_t(72 + dataSize), int64_t(dataSize)));
+    {
+        std::fstream f(file->path(), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(80 + kHole));
+        f.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+    }
+    struct THeaderOnly final : TOpenObserver {
+        void LoadingStarted(uint64_t) override {}
+        void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
+        bool WantsPeaks() const override { return false; }
+    } headerOnly;
+    OpenWaveDocument(doc, file->path(), headerOnly);
+    ASSERT_EQ(doc.FDataSize, dataSize);
+    const std::vector<TTrackToWrite> whole = {{true, "side", 0, dataSize}};
+    TExportOptions cd;
+    cd.Format = TExportFormat::Cd;
+    cd.DataSize = dataSize;
+    try {
+        WriteTracks(whole, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/", progress,
+                    TSourceReadErrors::Export, cd, 1);
+        ADD_FAILURE() << "written";
+    } catch (const EUserError& e) {
+        EXPECT_EQ(std::string(e.what()), "The track \"side\" is too long for a WAV file at CD format");
+    }
+    EXPECT_TRUE(WrittenFiles().empty());
+
+    const std::vector<TTrackToWrite> last = {{false, "side", 0, kHole + 2352}, {true, "end", kHole + 2352, tail.size() - 2352}};
+    WriteTracks(last, doc.FWaveFile, doc.FDataOffset, doc.FFormat, out.path() + "/", progress,
+                TSourceReadErrors::Export, cd, 1);
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"end.wav"});
+    const Bytes written = ReadAll(out.path() + "/end.wav");
+    ASSERT_EQ(written.size(), 44 + tail.size() - 2352);
+    EXPECT_TRUE(Bytes(written.begin() + 44, written.end()) == Bytes(tail.begin() + 2352, tail.end()));
+}

@@ -17,6 +17,7 @@
 #include "device/WaveDeviceSim.h"
 #include "playback/PlaybackEngine.h"
 #include "core/playback/PlaybackTesting.h"
+#include "support/RepairedSide.h"
 
 using namespace sw;
 using namespace swtest;
@@ -44,7 +45,7 @@ public:
         fastForward.push_back(on);
         Reported();
     }
-    void PlayPositionMoved(uint32_t position) override { positions.push_back(position); }
+    void PlayPositionMoved(uint64_t position) override { positions.push_back(position); }
     void PlaybackError(const std::string& message) override { errors.push_back(message); }
     // Hands the engine's reports waiting in the queue back to it, as the window's loop does.
     void DeliverReports() {
@@ -674,4 +675,116 @@ TEST_F(PlaybackEngineTest, TheHostHearsOfACommandOnlyOnceTheRefillThreadMayGoOn)
     EXPECT_EQ(engine.State(), kPaused);
     EXPECT_EQ(host.fastForward, std::vector<bool>{true});
     EXPECT_EQ(host.states, (States{kPlaying, kPaused}));
+}
+
+// ---- the repaired sound ------------------------------------------------------------------
+
+namespace {
+
+// Twelve seconds of CD-format music (more than the device holds) in two tracks (the second
+// from 6 s), with clicks all along, one of them faint.
+const std::vector<TLaidClick>& PreviewClicks() {
+    static const std::vector<TLaidClick> clicks = [] {
+        std::vector<TLaidClick> c;
+        for (uint32_t k = 0; k < 24; ++k) c.push_back({9000 + k * 21500, 4 + k % 5 * 9, 0.25f + 0.02f * float(k % 4), 3});
+        c[5].Peak = 0.01f;
+        return c;
+    }();
+    return clicks;
+}
+constexpr uint32_t kSecondTrack = 6 * kSecond;
+
+class PlaybackRepairTest : public PlaybackEngineTest {
+protected:
+    void SetUp() override {
+        PlaybackEngineTest::SetUp();
+        const Bytes audio = ClickedCdMusic(12, PreviewClicks());
+        Open(WavWithTags(2, 44100, 16, audio), audio);
+        Split(kSecondTrack);
+        repaired = ExportedRepair(data, {0, kSecondTrack}, TClickStrength::Normal);
+        ASSERT_NE(repaired, data);
+    }
+    // Bytes [from, to) of the repaired data, or of the recording's.
+    Bytes Repaired(size_t from, size_t to = SIZE_MAX) const {
+        return {repaired.begin() + long(std::min(from, repaired.size())),
+                repaired.begin() + long(std::min(to, repaired.size()))};
+    }
+    size_t Written() const {
+        size_t sum = 0;
+        for (const uint32_t n : sim.WriteLengths()) sum += n;
+        return sum;
+    }
+    Bytes repaired;
+};
+
+Bytes Joined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+// The toggle changes what the device gets: from the marker the export's repaired bytes; off
+// while playing, the recording's from the byte after the last one queued, and on again the
+// same way: nothing left out, nothing twice. What the device held plays out first.
+TEST_F(PlaybackRepairTest, TheDeviceGetsTheExportsBytesAndATogglePlaysOnFromTheNextRefill) {
+    engine.SetRepairPreview(TClickStrength::Normal);
+    EXPECT_TRUE(engine.RepairedAt(0)) << "stopped, it tells what the next play will be";
+    const uint32_t marker = 2352 * 7;
+    engine.Play(marker);
+    engine.WaitForRefills();  // the repair fills the device on the refill thread
+    ASSERT_EQ(sim.QueuedOutput(), size_t(TWaveBufferPool::size()));
+    Run(kBlock / 2);
+    EXPECT_EQ(Played(), Repaired(marker, marker + kBlock / 2));
+
+    const size_t off = marker + Written();  // the byte after the last one queued
+    engine.SetRepairPreview(std::nullopt);
+    EXPECT_TRUE(engine.RepairedAt(off - 4));
+    EXPECT_FALSE(engine.RepairedAt(off));
+    Run(2 * kBlock);  // two buffers come back and are refilled with the recording's bytes
+    const size_t on = marker + Written();
+    ASSERT_LT(on, data.size());
+    ASSERT_NE(DataFrom(off, on), Repaired(off, on)) << "no click in the stretch played as recorded";
+    engine.SetRepairPreview(TClickStrength::Normal);
+    RunToEnd();
+    EXPECT_EQ(Played(), Joined(Joined(Repaired(marker, off), DataFrom(off, on)), Repaired(on)));
+    EXPECT_TRUE(engine.RepairedAt(0)) << "the preview lasts across plays";
+    ExpectAllHeadersReturned();
+}
+
+// A seek and fast forward go on in the repaired sound; the clicks the seek lands just before
+// are repaired as in the track's file.
+TEST_F(PlaybackRepairTest, ASeekAndFastForwardPlayTheRepairedSound) {
+    engine.SetRepairPreview(TClickStrength::Normal);
+    engine.Play(0);
+    engine.WaitForRefills();
+    Run(kBlock);
+    const uint32_t seek = (PreviewClicks()[3].Start - 50) * 4;
+    sim.ClearPlayed();
+    engine.PlayFrom(seek);
+    engine.WaitForRefills();
+    Run(kBlock);
+    EXPECT_EQ(Played(), Repaired(seek, seek + kBlock));
+    const uint32_t a = engine.GetPlayPosition();
+    sim.ClearPlayed();
+    engine.FastForward();
+    engine.WaitForRefills();
+    RunToEnd();
+    EXPECT_EQ(Played(), EveryOtherWord(repaired, a, repaired.size()));
+}
+
+// The strength is the export's: a faint click that strong repairs and gentle leaves.
+TEST_F(PlaybackRepairTest, TheStrengthIsTheOneChosen) {
+    const Bytes gentle = ExportedRepair(data, {0, kSecondTrack}, TClickStrength::Gentle);
+    const Bytes strong = ExportedRepair(data, {0, kSecondTrack}, TClickStrength::Strong);
+    ASSERT_NE(gentle, strong);
+    for (const auto& [strength, want] : {std::pair{TClickStrength::Gentle, &gentle}, {TClickStrength::Strong, &strong}}) {
+        SCOPED_TRACE(ClickStrengthName(strength));
+        sim.ClearPlayed();
+        engine.SetRepairPreview(strength);
+        engine.Play(0);
+        engine.WaitForRefills();
+        RunToEnd();
+        EXPECT_EQ(Played(), *want);
+    }
 }

@@ -28,12 +28,12 @@ public:
     std::vector<int16_t> Levels;
     std::vector<sw::TRecLights> Lights;
     std::vector<TSweep> Sweeps;
-    std::vector<uint32_t> RecordedBytes;
+    std::vector<uint64_t> RecordedBytes;
     std::vector<std::string> Errors;
     std::vector<std::string> Opened;
     std::vector<std::string> Notes;  // what SideEnded was told
     std::vector<sw::TMessage> LevelMessages;  // the raw WM_RECLEVEL reports
-    std::vector<std::vector<uint32_t>> SplitReports;  // each ShowRecordedSplits
+    std::vector<std::vector<uint64_t>> SplitReports;  // each ShowRecordedSplits
     std::vector<int32_t> Marks;                       // the last ShowSweepMarks
 
     // Forgets the log and whatever still waits in the queue.
@@ -66,8 +66,8 @@ public:
     void ShowSweep(int32_t previous, int32_t column, const sw::TViewColumn& value) override {
         Sweeps.push_back({previous, column, value});
     }
-    void ShowRecordedBytes(uint32_t bytes) override { RecordedBytes.push_back(bytes); }
-    void ShowRecordedSplits(const std::vector<uint32_t>& positions) override { SplitReports.push_back(positions); }
+    void ShowRecordedBytes(uint64_t bytes) override { RecordedBytes.push_back(bytes); }
+    void ShowRecordedSplits(const std::vector<uint64_t>& positions) override { SplitReports.push_back(positions); }
     void ShowSweepMarks(const std::vector<int32_t>& columns) override { Marks = columns; }
     void StopRequested() override {
         Events.push_back("stop requested");

@@ -133,7 +133,7 @@ TEST(KilledRecorder, LosesAtMostHalfASecondAndABufferAndTheRepairKeepsTheSources
         EXPECT_TRUE(std::equal(after.begin() + kRecordingHeaderBytes, after.begin() + kRecordingHeaderBytes + repaired, audio.begin()))
             << "the repaired file is not the source's prefix";
         struct : TOpenObserver {
-            void LoadingStarted(uint32_t) override {}
+            void LoadingStarted(uint64_t) override {}
             void ReadPeaks(TMmioFile&, uint32_t*, TSampleKind, uint32_t, uint32_t) override {}
             bool WantsPeaks() const override { return false; }
         } quiet;

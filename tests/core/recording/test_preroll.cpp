@@ -138,7 +138,7 @@ TEST_F(PreRollTest, TheFileStartsWithExactlyTheBytesBeforeTheTrigger) {
         EXPECT_TRUE(data == expected) << "the file does not start with the bytes before the trigger";
         // The time shown counts the pre-roll as recorded.
         if (c.voice) {
-            EXPECT_EQ(recorder.SkippedBytes(), int32_t(quietBytes - c.expected));
+            EXPECT_EQ(recorder.SkippedBytes(), uint64_t(quietBytes - c.expected));
         }
         ASSERT_FALSE(host.RecordedBytes.empty());
         EXPECT_EQ(host.RecordedBytes.back(), uint32_t(expected.size()));

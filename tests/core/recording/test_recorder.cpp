@@ -176,7 +176,7 @@ TEST_F(RecorderTest, EachModeWritesEveryCapturedByteAndOpensTheFileAfterStop) {
         EXPECT_EQ(recorder.GetRecordPosition(), 0u);
         EXPECT_EQ(host.Events, (Events{"started", "stopped", "open"}));
         EXPECT_EQ(host.Opened, std::vector<std::string>{path});
-        EXPECT_EQ(host.RecordedBytes, (std::vector<uint32_t>{kBuf, 2 * kBuf, 3 * kBuf, 4 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(host.RecordedBytes, (std::vector<uint64_t>{kBuf, 2 * kBuf, 3 * kBuf, 4 * kBuf, 5 * kBuf}));
         EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 44100, 16, input))
             << "the file is not the captured audio with its true sizes";
     }
@@ -216,13 +216,13 @@ TEST_F(RecorderTest, TheThreadModesNeverWaitForTheHostToGiveBuffersBack) {
 
 // The auto-split of a recorded file's data, as byte positions: the peak table the editor
 // builds (the first half of each whole sector scanned) through ScanSilences.
-std::vector<uint32_t> AutoSplitOfData(const Bytes& data, const TLiveSplitRule& rule) {
+std::vector<uint64_t> AutoSplitOfData(const Bytes& data, const TLiveSplitRule& rule) {
     constexpr uint32_t kSector = 2352;
     std::vector<uint32_t> table;
     for (size_t at = 0; at + kSector <= data.size(); at += kSector) table.push_back(PeakOf16Bit(data.data() + at, kSector / 4));
-    std::vector<uint32_t> splits;
+    std::vector<uint64_t> splits;
     ScanSilences(table.data(), uint32_t(table.size()), kSector, rule.Bounds, rule.RelPos, rule.MinRun,
-                 [&](uint32_t pos) { splits.push_back(pos); });
+                 [&](uint64_t pos) { splits.push_back(pos); });
     return splits;
 }
 
@@ -254,7 +254,7 @@ TEST_F(RecorderTest, SplitsFoundWhileRecordingAreTheAutoSplitOfTheFileWithThoseB
         // sweep column of the buffer it ends.
         const uint32_t first = 9 * kBuf;  // the gap's end
         ASSERT_FALSE(host.SplitReports.empty());
-        EXPECT_EQ(host.SplitReports.back(), std::vector<uint32_t>{first});
+        EXPECT_EQ(host.SplitReports.back(), std::vector<uint64_t>{first});
         EXPECT_EQ(host.Marks, std::vector<int32_t>{int32_t(row.waiting) + 9});
         recorder.SplitHere();  // a split by hand where the recording is now
         const uint32_t byHand = 10 * kBuf;
@@ -265,11 +265,11 @@ TEST_F(RecorderTest, SplitsFoundWhileRecordingAreTheAutoSplitOfTheFileWithThoseB
         const Bytes data = RecordedData();
         ASSERT_EQ(data.size(), input.size() - row.waiting * kBuf);
         // The gaps inside and the silence at the end, which only the stop can judge.
-        const std::vector<uint32_t> expected = AutoSplitOfData(data, rule);
+        const std::vector<uint64_t> expected = AutoSplitOfData(data, rule);
         EXPECT_EQ(expected.size(), 3u);
         EXPECT_EQ(recorder.FoundSplits(), expected);
-        EXPECT_EQ(recorder.HandSplits(), std::vector<uint32_t>{byHand});
-        std::vector<uint32_t> all = expected;
+        EXPECT_EQ(recorder.HandSplits(), std::vector<uint64_t>{byHand});
+        std::vector<uint64_t> all = expected;
         all.push_back(byHand);
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
@@ -286,9 +286,23 @@ TEST_F(RecorderTest, WithoutAFinderOnlyTheSplitsByHandAreKept) {
     EXPECT_EQ(Capture(7), 7);
     recorder.Stop();
     EXPECT_TRUE(recorder.FoundSplits().empty());
-    EXPECT_EQ(recorder.Splits(), std::vector<uint32_t>{3 * kBuf});
+    EXPECT_EQ(recorder.Splits(), std::vector<uint64_t>{3 * kBuf});
     recorder.SplitHere();  // not recording: nothing
-    EXPECT_EQ(recorder.Splits(), std::vector<uint32_t>{3 * kBuf});
+    EXPECT_EQ(recorder.Splits(), std::vector<uint64_t>{3 * kBuf});
+}
+
+// A device that has captured past 4 GiB (its position opened there): the time shown and the
+// S key's split count on past 2^32 instead of wrapping back to the start.
+TEST_F(RecorderTest, PastFourGiBOfTheDeviceTheTimeShownAndTheSplitsByHandCountOn) {
+    constexpr uint64_t kAhead = (uint64_t(1) << 32) + 1000;
+    sim.InputPositionAtOpen = kAhead;
+    Start(Noise(6 * kBuf, 4), TestMode(), kRecModeDirectThread);
+    EXPECT_EQ(Capture(3), 3);
+    ASSERT_FALSE(host.RecordedBytes.empty());
+    EXPECT_EQ(host.RecordedBytes.back(), kAhead + 3 * kBuf);
+    recorder.SplitHere();
+    recorder.Stop();
+    EXPECT_EQ(recorder.HandSplits(), std::vector<uint64_t>{(kAhead + 3 * kBuf) / 2352 * 2352});
 }
 
 // ---- the stop criteria ----------------------------------------------------------------------
@@ -345,10 +359,10 @@ TEST_F(RecorderTest, VoiceStartShowsOnlyTheTimeRecordedSinceTheVoice) {
     Start(Join({Silence(3 * kBuf), voice}), settings, kRecModeWindow);
     Capture(3);
     EXPECT_TRUE(host.RecordedBytes.empty());
-    EXPECT_EQ(recorder.SkippedBytes(), 0);
+    EXPECT_EQ(recorder.SkippedBytes(), 0u);
     Capture(1);
-    EXPECT_EQ(recorder.SkippedBytes(), int32_t(3 * kBuf));
-    EXPECT_EQ(host.RecordedBytes, std::vector<uint32_t>{kBuf});
+    EXPECT_EQ(recorder.SkippedBytes(), uint64_t(3 * kBuf));
+    EXPECT_EQ(host.RecordedBytes, std::vector<uint64_t>{kBuf});
     recorder.Stop();
     EXPECT_TRUE(RecordedData() == Slice(voice, 0, kBuf));
 }
@@ -377,7 +391,7 @@ TEST_F(RecorderTest, TwentyFourBitRecordingJudgesItsLevelOnTheTopBitsAndIsWritte
     Capture(3);
     EXPECT_TRUE(host.RecordedBytes.empty()) << "the quiet start was taken for a voice";
     Capture(2);
-    EXPECT_EQ(recorder.SkippedBytes(), int32_t(3 * kBuf));
+    EXPECT_EQ(recorder.SkippedBytes(), uint64_t(3 * kBuf));
     recorder.Stop();
     EXPECT_TRUE(swtest::ReadAll(path) == swtest::RecordingWav(2, 96000, 24, voice))
         << "the file is not the voice with a 24-bit header";
@@ -444,7 +458,7 @@ TEST_F(RecorderTest, LevelReportsGiveMeterLampsAndSweepColumns) {
     recorder.RecStarted(400);
     host.StopOnRequest = false;
     recorder.RecLevel(kRecFlagWritten | kRecFlagStop, MakePeak(0, 0));
-    EXPECT_EQ(host.RecordedBytes, std::vector<uint32_t>{600});
+    EXPECT_EQ(host.RecordedBytes, std::vector<uint64_t>{600});
     EXPECT_EQ(host.Events, (Events{"started", "stop requested"}));
 
     recorder.Stop();

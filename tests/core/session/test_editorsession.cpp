@@ -316,10 +316,10 @@ TEST_F(EditorSessionTest, TheMarkerStaysInsideTheData) {
         bool open;
         std::vector<int16_t> levels;
         int64_t pos;
-        uint32_t marker;
+        uint64_t marker;
     };
     const Case cases[] = {
-        {"no document: only saturated", false, {}, int64_t(1) << 40, 0xFFFFFFFFu},
+        {"no document: kept as it is", false, {}, int64_t(1) << 40, uint64_t(1) << 40},
         {"no document: below zero", false, {}, -5, 0},
         {"inside, not rounded", true, Loud(4), kSector + 3, kSector + 3},
         {"at the end: the last sector's start", true, Loud(4), 4 * kSector, 3 * kSector},
@@ -702,7 +702,7 @@ TEST_F(EditorSessionTest, ARecordingsRowsGrowWithItAreNoUnsavedChangeAndItsSplit
     };
     session.SetConfirmChanges(true);
     for (const Step& step : steps) {
-        std::vector<uint32_t> positions;
+        std::vector<uint64_t> positions;
         for (uint32_t s : step.splits) positions.push_back(s * kSector);
         session.ShowRecordingTracks(name, format, positions, step.recorded * kSector);
         std::vector<uint32_t> expected;

@@ -32,7 +32,7 @@ std::string RowText(const TTrackRow& r) {
 struct TImage {
     std::vector<std::string> rows;
     WAVEFORMATEX format;
-    uint32_t checkedLength;
+    uint64_t checkedLength;
     TAlbum album;
     std::vector<TTrackTags> tags;
     bool operator==(const TImage&) const = default;

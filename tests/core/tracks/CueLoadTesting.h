@@ -26,20 +26,20 @@ public:
     std::string DocumentFileName() const override { return FileName; }
     sw::WAVEFORMATEX DocumentFormat() const override { return sw::DefaultWaveFormat(); }
     uint32_t DocumentSectorBytes() const override { return 2352; }
-    uint32_t DocumentDataSize() const override { return DataSize; }
+    uint64_t DocumentDataSize() const override { return DataSize; }
     sw::TCueAnswer AskOpenAssociated(const std::string& name) override {
         Asked = name;
         return sw::TCueAnswer::No;
     }
     void OpenAssociated(const std::string&) override {}
     void ResetTracks() override { List.Reset(Base, DataSize, kColors[0]); }
-    void SplitAt(uint32_t pos) override { List.Split(pos, 2352, DataSize, Base, kColors); }
-    void NameTrackAt(uint32_t pos, const std::string& name) override {
+    void SplitAt(uint64_t pos) override { List.Split(pos, 2352, DataSize, Base, kColors); }
+    void NameTrackAt(uint64_t pos, const std::string& name) override {
         List.SetName(size_t(List.TrackIndexAt(pos)), name);
     }
-    void UncheckTrackAt(uint32_t pos) override { List.SetChecked(size_t(List.TrackIndexAt(pos)), false); }
+    void UncheckTrackAt(uint64_t pos) override { List.SetChecked(size_t(List.TrackIndexAt(pos)), false); }
     bool TracksEmpty() const override { return List.Empty(); }
-    void TagTrackAt(uint32_t pos, const sw::TTrackTags& tags) override {
+    void TagTrackAt(uint64_t pos, const sw::TTrackTags& tags) override {
         List.SetTags(size_t(List.TrackIndexAt(pos)), tags);
     }
     void TakeAlbum(const sw::TAlbum& album) override { Album = album; }

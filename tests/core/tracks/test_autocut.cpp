@@ -123,9 +123,9 @@ TEST(ScanSilences, LevelDecidesWhatIsSilence) {
     peaks.insert(peaks.end(), 200, MakePeak(-600, 600));
     peaks.insert(peaks.end(), 50, MakePeak(-9000, 9000));
     for (const auto& [level, count] : {std::pair<int16_t, size_t>{601, 1}, {600, 0}}) {
-        std::vector<uint32_t> splits;
+        std::vector<uint64_t> splits;
         ScanSilences(peaks.data(), uint32_t(peaks.size()), 100, Level(level), 50, 150,
-                     [&](uint32_t pos) { splits.push_back(pos); });
+                     [&](uint64_t pos) { splits.push_back(pos); });
         EXPECT_EQ(splits.size(), count) << "level " << level;
         if (count) {
             EXPECT_EQ(splits[0], 150u * 100u);
@@ -135,10 +135,14 @@ TEST(ScanSilences, LevelDecidesWhatIsSilence) {
 
 struct ClampCase {
     int64_t pos;
-    uint32_t dataSize;
+    uint64_t dataSize;
     uint32_t sectorBytes;
-    uint32_t expected;
+    uint64_t expected;
 };
+
+// A side past 4 GiB, whose last sector holds data up to its end.
+constexpr uint64_t kLongData = (uint64_t(5) << 30) + 1000;
+constexpr uint64_t kLongLastSector = (kLongData - 1) / 2352 * 2352;
 
 class ClampMarkerTest : public ::testing::TestWithParam<ClampCase> {};
 
@@ -159,13 +163,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{1050, 1050, 100, 1000},   // the partial sector's start
                       ClampCase{300 * 2352, 300 * 2352, 2352, 299 * 2352},
                       ClampCase{5, 0, 100, 5},            // no data: nothing to clamp to
-                      ClampCase{int64_t(1) << 40, 0, 100, 0xFFFFFFFFu},
+                      ClampCase{int64_t(1) << 40, 0, 100, uint64_t(1) << 40},
                       ClampCase{-2352, 10 * 2352 + 100, 2352, 0},
                       ClampCase{2352 + 17, 10 * 2352 + 100, 2352, 2352 + 17},
                       ClampCase{int64_t(1) << 40, 10 * 2352 + 100, 2352, 10 * 2352},
                       ClampCase{100, 100, 2352, 0},       // shorter than a sector
                       ClampCase{1000, 1000, 0, 999},      // no sector size: the last byte
                       ClampCase{999, 1000, 0, 999},       //
-                      ClampCase{7, 0, 0, 7}));
+                      ClampCase{7, 0, 0, 7},
+                      // Around 2^32 inside a longer side: unchanged, whatever 32 bits would make of it.
+                      ClampCase{0xFFFFFFFF, kLongData, 2352, 0xFFFFFFFFu},
+                      ClampCase{int64_t(1) << 32, kLongData, 2352, uint64_t(1) << 32},
+                      ClampCase{(int64_t(1) << 32) + 17, kLongData, 2352, (uint64_t(1) << 32) + 17},
+                      ClampCase{int64_t(kLongData) - 1, kLongData, 2352, kLongData - 1},
+                      ClampCase{int64_t(kLongData), kLongData, 2352, kLongLastSector},
+                      ClampCase{int64_t(1) << 40, kLongData, 2352, kLongLastSector},
+                      // A side of exactly 4 GiB: its end is 2^32, not 0.
+                      ClampCase{int64_t(1) << 32, uint64_t(1) << 32, 2352, ((uint64_t(1) << 32) - 1) / 2352 * 2352}));
 
 }  // namespace

@@ -133,17 +133,15 @@ struct TimeCase {
     const char* text;
     uint32_t avgBytesPerSec;
     uint32_t sectorBytes;
-    uint32_t expected;
+    uint64_t expected;
 };
 
 class ParseCueTimeTest : public ::testing::TestWithParam<TimeCase> {};
 
-TEST_P(ParseCueTimeTest, ReadsFieldsAsThirtyTwoBitIntegers) {
+TEST_P(ParseCueTimeTest, ReadsFieldsAsSixtyFourBitIntegers) {
     const TimeCase& c = GetParam();
     EXPECT_EQ(ParseCueTime(c.text, c.avgBytesPerSec, c.sectorBytes), c.expected) << '"' << c.text << '"';
 }
-
-constexpr uint32_t Wrapped(uint64_t value) { return uint32_t(value & 0xFFFFFFFFu); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseCueTimeTest,
@@ -164,35 +162,41 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"+1:+0:+5", kSecond, kSector, 60 * kSecond + 5 * kSector},
         TimeCase{"- 5", kSecond, kSector, 0},
         TimeCase{"1:-1:0", kSecond, kSector, 59 * kSecond},
-        TimeCase{"-1", kSecond, kSector, Wrapped(uint64_t(1) << 32) - kSector},
-        // Products, sums and fields wrap at 32 bits.
-        TimeCase{"1000:00:00", kSecond, kSector, Wrapped(uint64_t(60000) * kSecond)},
-        TimeCase{"4294967297", kSecond, kSector, kSector},
-        // 10^20 - 1 leaves 1661992959 in 32 bits.
-        TimeCase{"99999999999999999999", kSecond, kSector, Wrapped(uint64_t(1661992959) * kSector)},
+        TimeCase{"-1", kSecond, kSector, uint64_t(0) - kSector},
+        // Past 32 bits, as a side past 4 GiB has them: 405:47:67 is the first sector past 2^32.
+        TimeCase{"405:47:66", kSecond, kSector, 24347 * uint64_t(kSecond) + 66 * kSector},
+        TimeCase{"405:47:67", kSecond, kSector, 24347 * uint64_t(kSecond) + 67 * kSector},
+        TimeCase{"1000:00:00", kSecond, kSector, uint64_t(60000) * kSecond},
+        TimeCase{"4294967297", kSecond, kSector, uint64_t(4294967297) * kSector},
+        // Products, sums and fields wrap at 64 bits: 10^20 - 1 leaves 7766279631452241919.
+        TimeCase{"99999999999999999999", kSecond, kSector, uint64_t(7766279631452241919u) * kSector},
         // 8000 Hz 8-bit mono: 106-byte sectors; 00:01:04 is byte 8424, inside sector 79.
         TimeCase{"00:01:04", 8000, 106, 8424}));
 
 // A time the user types: the same fields and weights as a sheet's, but only digits and colons,
-// and a position past 32 bits is none rather than a wrapped one.
+// and a position past 2^63 is none rather than a wrapped one.
 TEST(StrictCueTime, TakesDigitsAndColonsAndRefusesWhatWouldWrap) {
     const struct {
         const char* text;
         bool strict;  // the text alone is a time
         uint32_t avgBytesPerSec;
         uint32_t sectorBytes;
-        std::optional<uint32_t> expected;
+        std::optional<uint64_t> expected;
     } cases[] = {
         {"03:25:41", true, kSecond, kSector, 205 * kSecond + 41 * kSector},
         {"3:25", true, kSecond, kSector, 205 * kSecond},
         {"425", true, kSecond, kSector, 425 * kSector},
         {"00:01:04", true, 8000, 106, 8424},
         {"405:47:66", true, kSecond, kSector, 24347u * kSecond + 66 * kSector},
-        {"405:47:67", true, kSecond, kSector, std::nullopt},
-        {"406:00:00", true, kSecond, kSector, std::nullopt},
-        {"1000:00:00", true, 8000, 106, 480000000u},  // fits at a low byte rate
+        {"405:47:67", true, kSecond, kSector, 24347 * uint64_t(kSecond) + 67 * kSector},  // past 2^32
+        {"406:00:00", true, kSecond, kSector, 24360 * uint64_t(kSecond)},
+        {"1000:00:00", true, 8000, 106, 480000000u},
         {"4294967295", true, 1, 1, 0xFFFFFFFFu},
-        {"4294967296", true, 1, 1, std::nullopt},
+        {"4294967296", true, 1, 1, uint64_t(1) << 32},
+        {"9223372036854775807", true, 1, 1, uint64_t(INT64_MAX)},
+        {"9223372036854775808", true, 1, 1, std::nullopt},
+        {"871444825855:00:00", true, kSecond, kSector, 871444825855 * 60 * uint64_t(kSecond)},
+        {"871444825856:00:00", true, kSecond, kSector, std::nullopt},  // the product passes 2^63
         {"99999999999999999999999", true, kSecond, kSector, std::nullopt},
         {"", false, kSecond, kSector, std::nullopt},
         {"abc", false, kSecond, kSector, std::nullopt},
@@ -295,23 +299,23 @@ public:
     std::string FileName = "/music/side1.wav";
     WAVEFORMATEX Format = DefaultWaveFormat();
     uint32_t SectorBytes = kSector;
-    uint32_t DataSize = 1800 * kSecond;
+    uint64_t DataSize = 1800 * kSecond;
     TCueAnswer Answer = TCueAnswer::Cancel;
     bool OpenFails = false;
 
     std::optional<std::string> Asked;
     std::optional<std::string> Opened;
     int Resets = 0;
-    std::vector<uint32_t> Splits;
-    std::vector<std::pair<uint32_t, std::string>> Names;
-    std::vector<uint32_t> Unchecked;
+    std::vector<uint64_t> Splits;
+    std::vector<std::pair<uint64_t, std::string>> Names;
+    std::vector<uint64_t> Unchecked;
     std::vector<std::string> Warnings;
 
     bool DocumentOpen() const override { return Open; }
     std::string DocumentFileName() const override { return FileName; }
     WAVEFORMATEX DocumentFormat() const override { return Format; }
     uint32_t DocumentSectorBytes() const override { return SectorBytes; }
-    uint32_t DocumentDataSize() const override { return DataSize; }
+    uint64_t DocumentDataSize() const override { return DataSize; }
     TCueAnswer AskOpenAssociated(const std::string& name) override {
         Asked = name;
         return Answer;
@@ -334,9 +338,9 @@ public:
         ++Resets;
         Empty = false;
     }
-    void SplitAt(uint32_t pos) override { Splits.push_back(pos); }
-    void NameTrackAt(uint32_t pos, const std::string& name) override { Names.emplace_back(pos, name); }
-    void UncheckTrackAt(uint32_t pos) override { Unchecked.push_back(pos); }
+    void SplitAt(uint64_t pos) override { Splits.push_back(pos); }
+    void NameTrackAt(uint64_t pos, const std::string& name) override { Names.emplace_back(pos, name); }
+    void UncheckTrackAt(uint64_t pos) override { Unchecked.push_back(pos); }
     bool TracksEmpty() const override { return Empty; }
     void Warn(const std::string& message) override { Warnings.push_back(message); }
 };
@@ -363,18 +367,18 @@ const std::string kSaved =
 
 constexpr uint32_t kSecondSplit = 205 * kSecond + 41 * kSector;
 
-using Names = std::vector<std::pair<uint32_t, std::string>>;
+using Names = std::vector<std::pair<uint64_t, std::string>>;
 
 struct LoadCase {
     const char* what;
     std::string text;
     std::optional<std::string> asked;  // the name in the question, if one is asked
     int resets;
-    std::vector<uint32_t> splits;
+    std::vector<uint64_t> splits;
     std::string error;
     Names names = {};
     std::vector<std::string> warnings = {};
-    std::vector<uint32_t> unchecked = {};
+    std::vector<uint64_t> unchecked = {};
 };
 
 class LoadCueSheetTest : public ::testing::TestWithParam<LoadCase> {};
@@ -505,16 +509,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"anything after a short time passes the length test",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00000425\r\n INDEX 01 3:25:41 x\r\n", {}, 1,
                  {425 * kSector, kSecondSplit}, ""},
-        LoadCase{"a time past 32-bit positions fails with its line number, earlier splits stay",
+        LoadCase{"a time past 32 bits is a start like any other beyond the end",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n INDEX 01 406:00:00\r\n", {}, 1,
-                 {10 * kSector}, "Line 3: INDEX time 406:00:00 lies outside 32-bit positions."},
-        LoadCase{"sectors past 32-bit positions", "FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\r\n", {}, 1,
-                 {}, "Line 2: INDEX time 99999999999 lies outside 32-bit positions."},
-        LoadCase{"a stray byte after a time past 32 bits is not quoted", std::string("FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999\x01\xD7\0x y\r\n", 57),
-                 {}, 1, {}, "Line 2: INDEX time 99999999999???x lies outside 32-bit positions."},
-        LoadCase{"the last sector within 32 bits is a start like any other beyond the end",
-                 "FILE /music/side1.wav WAVE\r\n INDEX 01 01826091\r\n INDEX 01 01826092\r\n", {}, 1, {},
-                 "Line 3: INDEX time 01826092 lies outside 32-bit positions.", {}, {}},
+                 {10 * kSector}, "", {}, {sw::BeyondEndWarning(1)}},
+        LoadCase{"a time past 64-bit positions fails with its line number, earlier splits stay",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n INDEX 01 871444825856:00:00\r\n", {}, 1,
+                 {10 * kSector}, "Line 3: INDEX time 871444825856:00:00 lies outside 64-bit positions."},
+        LoadCase{"sectors past 64-bit positions", "FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999999999999\r\n", {}, 1,
+                 {}, "Line 2: INDEX time 99999999999999999999 lies outside 64-bit positions."},
+        LoadCase{"a stray byte after a time past 64 bits is not quoted", std::string("FILE /music/side1.wav WAVE\r\n INDEX 01 99999999999999999999\x01\xD7\0x y\r\n", 66),
+                 {}, 1, {}, "Line 2: INDEX time 99999999999999999999???x lies outside 64-bit positions."},
+        LoadCase{"the last sector within 64-bit positions is a start like any other beyond the end",
+                 "FILE /music/side1.wav WAVE\r\n INDEX 01 3921501716349819\r\n INDEX 01 3921501716349820\r\n", {}, 1, {},
+                 "Line 3: INDEX time 3921501716349820 lies outside 64-bit positions.", {}, {}},
         LoadCase{"Ctrl-Z ends the sheet",
                  "FILE /music/side1.wav WAVE\r\n INDEX 01 00:00:10\r\n\x1A INDEX 01 00:00:20\r\n", {}, 1,
                  {10 * kSector}, ""}));
@@ -526,7 +533,7 @@ TEST(LoadCueSheet, TheAnswerDecidesWhichDocumentGetsTheSplits) {
         bool open;
         bool opened;
         int resets;
-        std::vector<uint32_t> splits;
+        std::vector<uint64_t> splits;
     };
     const Case cases[] = {
         // Yes: the splits are read with the other file's format (106-byte sectors).
@@ -590,7 +597,7 @@ TEST(LoadCueSheet, ASavedSheetRestoresTheSameSplits) {
         WAVEFORMATEX format;
         uint32_t dataSize;
         std::vector<uint32_t> sectors;
-        std::vector<uint32_t> loaded;
+        std::vector<uint64_t> loaded;
     };
     const Case cases[] = {
         {DefaultWaveFormat(), 460000 * kSector, {1, 74, 75, 15416, 449999, 450000, 459999},
@@ -612,7 +619,7 @@ TEST(LoadCueSheet, ASavedSheetRestoresTheSameSplits) {
         host.SectorBytes = sector;
         host.DataSize = c.dataSize;
         ASSERT_EQ(Load(text, host), "");
-        std::vector<uint32_t> loaded;
+        std::vector<uint64_t> loaded;
         for (uint32_t pos : host.Splits)
             if (pos != 0) loaded.push_back(pos / sector);
         EXPECT_EQ(loaded, c.loaded) << c.format.nSamplesPerSec << " Hz";
@@ -654,7 +661,7 @@ TEST(LoadCueSheet, AHundredMegabyteLineIsReadThrough) {
     text += "INDEX 01 00:00:10";
     TRecordingHost host;
     EXPECT_EQ(Load(text, host), "");
-    EXPECT_EQ(host.Splits, std::vector<uint32_t>{10 * kSector});
+    EXPECT_EQ(host.Splits, std::vector<uint64_t>{10 * kSector});
 }
 
 TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
@@ -670,7 +677,7 @@ TEST(LoadCueSheet, RandomBytesEndInSplitsOrAMessage) {
         const std::string error = Load(text, host);
         EXPECT_TRUE(error.empty() || error == "FILE line does not have a WAVE keyword" || error == kNoIndexMessage ||
                     (error.starts_with("Line ") && (error.ends_with(": Invalid INDEX line, time format too short.") ||
-                                                    error.ends_with(" lies outside 32-bit positions."))))
+                                                    error.ends_with(" lies outside 64-bit positions."))))
             << error;
         if (!host.Splits.empty()) {
             EXPECT_EQ(host.Resets, 1);

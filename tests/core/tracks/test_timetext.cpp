@@ -25,7 +25,7 @@ const WAVEFORMATEX kMono8 = Format(22050, 22050, 1);
 struct TimeCase {
     const char* name;
     WAVEFORMATEX format;
-    uint32_t pos;  // bytes
+    uint64_t pos;  // bytes
     const char* text;
 };
 
@@ -41,6 +41,13 @@ const TimeCase kTimeCases[] = {
     {"NinetyNineMinutes59", kCd, (99 * 60 + 59) * 176400, "99:59.00"},
     {"HundredMinutes", kCd, 100 * 60 * 176400, "100:00.00"},
     {"MaxPosition", kCd, 0xFFFFFFFFu, "405:47.66"},
+    // Past 32 bits the same rule in 64 bits: on from 405:47.66, never back to 00:00.
+    {"FirstPastThirtyTwoBits", kCd, uint64_t(1) << 32, "405:47.66"},
+    {"ThreeSectorsPastThirtyTwoBits", kCd, (uint64_t(1) << 32) + 3 * 2352, "405:47.69"},
+    {"OneTebibyte", kCd, uint64_t(1) << 40, "103884:19.08"},
+    {"LargestSignedPosition", kCd, uint64_t(INT64_MAX), "871444825855:30.69"},
+    {"HiResBelowThirtyTwoBits", Format(96000, 576000, 6), 0xFFFFFFFFu, "124:16.40"},
+    {"HiResSideOf125Minutes", Format(96000, 576000, 6), uint64_t(7500) * 576000, "125:00.00"},
     {"Mono8Bit", kMono8, 75 * 22050 + 882, "01:15.03"},
     {"ZeroBytesPerSec", Format(44100, 0, 4), 123456, "00:00.00"},
     {"ZeroBlockAlign", Format(44100, 176400, 0), 123456, "00:00.00"},

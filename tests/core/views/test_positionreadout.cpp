@@ -79,3 +79,31 @@ TEST_F(PositionReadoutTest, PositionsOutsideTheTracksAndPastTheEnd) {
 }
 
 }  // namespace
+
+// A side of 8 h of CD audio (past 4 GiB) split at 7 h and 7 h 30 min: every mode counts past
+// 32 bits, where a wrapped difference would show minutes of another place.
+TEST(PositionReadout, EachModeCountsPastFourGiB) {
+    constexpr uint64_t kLong = uint64_t(480) * 60 * kSecond;
+    constexpr uint64_t kSevenHours = uint64_t(420) * 60 * kSecond;
+    constexpr uint64_t kSevenAndAHalf = uint64_t(450) * 60 * kSecond;
+    static_assert(kSevenHours > UINT32_MAX, "both splits lie past 2^32");
+    TTrackList tracks;
+    std::string base = "side";
+    tracks.Reset(base, kLong, kColors[0]);
+    tracks.Split(kSevenHours, kSector, kLong, base, kColors);
+    tracks.Split(kSevenAndAHalf, kSector, kLong, base, kColors);
+    const uint64_t pos = kSevenAndAHalf + 12 * kSecond + 5 * kSector;
+    const struct {
+        int mode;
+        const char* text;
+    } cases[] = {
+        {pmElapsed, "450:12.05"},
+        {pmRemaining, "-29:47.70"},
+        {pmTrackTime, "03 00:12.05"},
+        {pmTrackRemaining, "03-29:47.70"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PositionReadout(c.mode, false, pos, kLong, tracks, DefaultWaveFormat()), c.text) << c.mode;
+    EXPECT_EQ(PositionReadout(pmTrackTime, false, kSevenHours + kSecond, kLong, tracks, DefaultWaveFormat()),
+              "02 00:01.00");
+}

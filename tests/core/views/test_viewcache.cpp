@@ -154,7 +154,7 @@ TEST(ScreenPositionTest, StripColumnsRoundHalvesToEven) {
     struct Case {
         int64_t p;
         uint32_t width;
-        uint32_t dataSize;
+        uint64_t dataSize;
         int64_t column;
     };
     const Case cases[] = {
@@ -166,6 +166,7 @@ TEST(ScreenPositionTest, StripColumnsRoundHalvesToEven) {
         {5, 10, 4, 12},    // beyond the data
         {123, 10, 0, 0},   // no data
         {4'000'000'000, 800, 4'294'967'295u, 745},
+        {4'800'000'000, 800, 4'704'000'000u, 816},  // a side past 4 GiB
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripColumnOf(c.p, c.width, c.dataSize), c.column)
@@ -176,7 +177,7 @@ TEST(ScreenPositionTest, StripPositionsOfColumns) {
     struct Case {
         int64_t x;
         uint32_t width;
-        uint32_t dataSize;
+        uint64_t dataSize;
         int64_t p;
     };
     const Case cases[] = {
@@ -188,6 +189,8 @@ TEST(ScreenPositionTest, StripPositionsOfColumns) {
         {12, 4, 10, 30},    // right of it: no upper bound
         {7, 0, 10, 0},
         {799, 800, 4'294'967'295u, 4'289'598'586},
+        {400, 800, 4'704'000'000u, 2'352'000'000},
+        {799, 800, 4'704'000'000u, 4'698'120'000},  // past 2^32
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripPositionOf(c.x, c.width, c.dataSize), c.p)

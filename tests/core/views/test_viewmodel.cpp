@@ -32,7 +32,7 @@ struct TRecordedRequests final : TViewRequests {
     std::vector<int64_t> markers;
     std::vector<uint32_t> plays;
     void PlaceMarker(int64_t pos) override { markers.push_back(pos); }
-    void PlacePlayPos(uint32_t pos) override { plays.push_back(pos); }
+    void PlacePlayPos(uint64_t pos) override { plays.push_back(pos); }
 };
 
 }  // namespace
@@ -172,4 +172,42 @@ TEST(ViewModel, GesturesGoToTheRequestsWhenThereAreAny) {
     EXPECT_EQ(requests.markers, std::vector<int64_t>{-3});
     EXPECT_EQ(requests.plays, std::vector<uint32_t>{7 * kSector});
     EXPECT_EQ(views.Marker(), 0u) << "the model shows the marker its owner sets";
+}
+
+// A side of 2,000,000 sectors (4.7 GB) split at sector 1,900,000: the keys, the zoom about the
+// marker, centring it and the notices all work with positions past 2^32, which 32 bits would
+// have put back near the start.
+TEST(ViewModel, PositionsPastFourGiB) {
+    TWaveDocument doc;
+    doc.FDataSize = uint64_t(2000000) * kSector;
+    doc.FSectorCount = 2000000;
+    TTrackList tracks;
+    std::string name = "side";
+    tracks.Reset(name, doc.FDataSize, 0);
+    const uint64_t split = uint64_t(1900000) * kSector;
+    tracks.Split(split, kSector, doc.FDataSize, name, {});
+    const uint64_t marker = uint64_t(1950000) * kSector;
+    static_assert(uint64_t(1900000) * kSector > UINT32_MAX, "the split lies past 2^32");
+    EXPECT_EQ(MarkerKeyTarget(TMarkerKey::Left, true, false, marker, doc, tracks), int64_t(split));
+    EXPECT_EQ(MarkerKeyTarget(TMarkerKey::Left, false, true, marker, doc, tracks), int64_t(marker - 75 * kSector));
+    EXPECT_EQ(MarkerKeyTarget(TMarkerKey::Right, false, false, marker, doc, tracks), int64_t(marker + kSector));
+    EXPECT_EQ(MarkerKeyTarget(TMarkerKey::End, false, false, marker, doc, tracks), int64_t(doc.FDataSize));
+
+    TViewModel views;
+    TRecordedChanges changes;
+    views.AddObserver(&changes);
+    views.SetMode(TViewMode::Document);
+    views.SetMarker(marker);
+    EXPECT_EQ(views.Marker(), marker);
+    views.ShowMarkerInZoom(400, doc);
+    EXPECT_EQ(views.ZoomStart(), 1950000 - 200);
+    views.ZoomBy(1, -1, 400, doc);
+    EXPECT_EQ(ZoomColumnAt(int64_t(marker), kSector, views.ZoomStart(), views.ZoomLevel()), 200)
+        << "the marker keeps its column";
+    views.SetPlayPos(split + 7);
+    views.SetMarker(split);
+    ASSERT_FALSE(changes.seen.empty());
+    EXPECT_EQ(changes.seen.back().PreviousMarker, marker);
+    EXPECT_EQ(changes.seen.back().PreviousPlayPos, split + 7);
+    EXPECT_EQ(views.PlayPos(), split + 7);
 }

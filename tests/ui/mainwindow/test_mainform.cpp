@@ -188,7 +188,7 @@ TEST_F(MainFormTest, MenusAndToolBarAreInTheirOrder) {
                          "&New,&Open...,Open &recent,&Save...,&Preferences...,-,Save cue sheet...,Load cue sheet...,"
                          "Import track list...,Al&bum...,-,E&xit",
                          "&Undo,&Redo",
-                         "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop",
+                         "&Record,-,&Play,FastForward,P&ause,&Back,S&kip,&Stop,-,Play &repaired",
                          "&Auto Split,&Clear all splits,&Review splits",
                          "Ch&ange Format,&Levels...,-,&Preferences...",
                          "&Help Contents...,-,&About...",

@@ -321,7 +321,7 @@ TEST_F(TrackListUITest, PopupMenuItemsAndTheirEnabling) {
     for (const Case& c : cases) {
         if (c.splits >= 0) {
             Open("p.wav", 100);
-            for (int s = 1; s <= c.splits; ++s) form->TrackCommands().SplitAt(uint32_t(s) * 10 * kSector);
+            for (int s = 1; s <= c.splits; ++s) form->TrackCommands().SplitAt(uint64_t(s) * 10 * kSector);
         }
         list()->clearSelection();
         if (c.selected >= 0) Select(c.selected);

@@ -4,6 +4,8 @@
 // engine plays is checked without a window (tests/core/playback).
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
@@ -20,6 +22,8 @@
 #include "support/EditorFormsTest.h"
 #include "support/ModalAnswer.h"
 #include "core/playback/PlaybackTesting.h"
+#include "support/RepairedSide.h"
+#include "views/ViewDrawing.h"
 
 using namespace sw;
 using namespace swtest;
@@ -461,3 +465,120 @@ TEST_F(ReviewTest, WithoutSplitsThereIsNothingToReview) {
 }
 
 }  // namespace
+
+// ---- playing the repaired sound ----------------------------------------------------------------
+
+namespace {
+
+// Ten seconds of music with a click every 0.6 s, split at 5 s.
+class PlayRepairedTest : public ReviewTest {
+protected:
+    void OpenClicked() {
+        std::vector<TLaidClick> clicks;
+        for (uint32_t k = 0; k < 16; ++k) clicks.push_back({12000 + k * 26460, 6 + k % 4 * 8, 0.3f, 3});
+        const Bytes audio = ClickedCdMusic(10, clicks);
+        Open(WavWithTags(2, 44100, 16, audio), audio);
+        form->TrackCommands().SplitAt(5 * kSecond);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        repaired = ExportedRepair(data, {0, 5 * kSecond}, TClickStrength::Normal, &marks);
+        ASSERT_FALSE(marks.empty());
+    }
+    QAction* Command() const { return form->PlaybackCommands().Repair.PlayRepaired; }
+    QLabel* Indicator() const { return form->PlaybackCommands().Repair.lRepairPreview; }
+    // The marks the zoomed view draws once the worker's messages have come.
+    bool MarksShown(const std::vector<TRepairMark>& want) {
+        return QTest::qWaitFor([&] { return form->pbWave->RepairMarks() == want; }, 10000);
+    }
+    std::vector<TRepairMark> MarksIn(uint64_t from, uint64_t to) const {
+        std::vector<TRepairMark> in;
+        for (const TRepairMark& m : marks)
+            if (m.Start < to && m.Start + m.Bytes > from) in.push_back(m);
+        return in;
+    }
+    uint64_t ViewEnd() const {
+        return std::min<uint64_t>(data.size(), uint64_t(form->ZoomStart() + form->pbWave->width()) * kCdSector);
+    }
+    Bytes repaired;
+    std::vector<TRepairMark> marks;
+};
+
+}  // namespace
+
+// F7 (or the Actions menu's check) plays the sound as Save writes it with its clicks
+// repaired, the status line says so, and the zoomed view marks the repairs it shows, again
+// after it scrolls; F7 again plays the recording's sound and takes the marks away.
+TEST_F(PlayRepairedTest, TheKeyAndTheMenuCheckPlayTheRepairedSoundAndMarkTheRepairs) {
+    OpenClicked();
+    QMenu* actions = nullptr;
+    for (QMenu* m : form->menuBar()->findChildren<QMenu*>())
+        if (m->title() == "&Actions") actions = m;
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actions().contains(Command()));
+    EXPECT_TRUE(Command()->isCheckable());
+    EXPECT_FALSE(Indicator()->isVisible());
+
+    QTest::keyClick(form->windowHandle(), Qt::Key_F7);
+    EXPECT_TRUE(Command()->isChecked());
+    EXPECT_TRUE(Indicator()->isVisible());
+    EXPECT_EQ(Indicator()->text(), "Repaired (normal)");
+    EXPECT_TRUE(MarksShown(MarksIn(0, ViewEnd())));
+    // Drawn: the band under the waveform at the first mark's column, nothing where none is.
+    const QImage shot = form->pbWave->grab().toImage();
+    const int x = int(marks[0].Start / kCdSector) - form->ZoomStart();
+    EXPECT_EQ(shot.pixelColor(x, shot.height() - 2), kZoomRepairMark);
+    EXPECT_NE(shot.pixelColor(x + 20, shot.height() - 2), kZoomRepairMark);
+
+    form->SetZoomStart(int32_t(6 * kSecond / kCdSector));
+    EXPECT_TRUE(MarksShown(MarksIn(6 * kSecond, ViewEnd())));
+
+    sim->ClearPlayed();
+    form->SetMarker(0);
+    form->PlaybackCommands().Play->trigger();
+    RunToEnd();
+    EXPECT_EQ(Played(), repaired);
+
+    Command()->trigger();  // the menu's check
+    EXPECT_FALSE(Command()->isChecked());
+    EXPECT_TRUE(MarksShown({}));
+    EXPECT_FALSE(Indicator()->isVisible());
+    sim->ClearPlayed();
+    form->PlaybackCommands().Play->trigger();
+    RunToEnd();
+    EXPECT_EQ(Played(), data);
+}
+
+// While playing the switch comes at the next buffer filled: the read-out says from when.
+TEST_F(PlayRepairedTest, TheReadOutTellsWhenTheSwitchIsHeard) {
+    OpenClicked();
+    form->SetMarker(0);
+    form->PlaybackCommands().Play->trigger();
+    Run(kBlock);
+    QTest::keyClick(form->windowHandle(), Qt::Key_F7);
+    const uint64_t at = form->PlaybackCommands().Playback().RepairSwitchAt();
+    // After what the device holds: the pool, and the buffer refilled once the first came back.
+    EXPECT_EQ(at, uint64_t(TWaveBufferPool::size() + 1) * kBlock);
+    EXPECT_EQ(Indicator()->text(), "Repaired from 00:08.15");
+    while (form->PlayPos() < at && form->PlaybackCommands().Play->isChecked()) Run(kBlock);
+    EXPECT_EQ(Indicator()->text(), "Repaired (normal)");
+    RunToEnd();
+}
+
+// In the review pass F7 reaches the window from the review bar, and the stretch around the
+// split plays repaired.
+TEST_F(PlayRepairedTest, TheReviewPlaysTheStretchRepaired) {
+    OpenClicked();
+    form->TrackCommands().SplitAt(8 * kSecond);
+    const Bytes want = ExportedRepair(data, {0, 5 * kSecond, 8 * kSecond}, TClickStrength::Normal);
+    form->TrackCommands().FReviewSeconds = 1;
+    PressR();
+    ASSERT_TRUE(form->TrackCommands().Reviewing());
+    RunToEnd();
+    Press(Qt::Key_F7);
+    EXPECT_TRUE(Command()->isChecked());
+    Press(Qt::Key_Right);  // accepts, and plays around the next split
+    RunToEnd();
+    EXPECT_EQ(Played(), Bytes(want.begin() + long(7 * kSecond), want.begin() + long(9 * kSecond)));
+    EXPECT_NE(Played(), DataFrom(7 * kSecond, 9 * kSecond));
+}

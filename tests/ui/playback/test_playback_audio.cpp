@@ -20,6 +20,7 @@
 #include "mainwindow/Startup.h"
 #include "platform/Priority.h"
 #include "support/AudioServer.h"
+#include "support/RepairedSide.h"
 #include "support/WavBytes.h"
 
 using namespace sw;
@@ -334,3 +335,69 @@ INSTANTIATE_TEST_SUITE_P(
                     DeepFormat{"StereoFloat48000", 3, 32, 2, 48000, "float32le"},
                     DeepFormat{"Mono32Bit44100", 1, 32, 1, 44100, "s32le"}),
     [](const testing::TestParamInfo<DeepFormat>& info) { return info.param.name; });
+
+// ---- the repaired sound ------------------------------------------------------------------
+
+// With Play repaired on, the sink hears the bytes Save writes with the clicks repaired; off
+// while playing, it hears them up to the byte after the last buffer queued and the recording's
+// sound from there, with no gap and nothing twice.
+TEST(PlaybackAudio, TheSinkHearsTheRepairedSoundAndTheSwitchBackWithoutAGap) {
+    if (!Installed("pulseaudio") || !Installed("parec") || !Installed("pactl"))
+        GTEST_SKIP() << "pulseaudio, parec or pactl is not installed";
+    TAudioServer server;
+    ASSERT_TRUE(server.Running) << "the audio server did not start";
+    SetProcessPriority(2);
+
+    std::vector<TLaidClick> clicks;
+    for (uint32_t k = 0; k < 45; ++k) clicks.push_back({8000 + k * 13230, 6 + k % 4 * 9, 0.3f, 3});
+    const Bytes audio = ClickedCdMusic(14, clicks);
+    const Bytes repaired = ExportedRepair(audio, {0}, TClickStrength::Normal);
+    TempFile wav(Wav(2, kRate, 16, audio));
+    const std::string settings = TempDir() + "/playback-repair-settings.reg";
+    const std::string capturePath = TempDir() + "/playback-repair-capture.raw";
+    std::remove(settings.c_str());
+    std::remove(capturePath.c_str());
+
+    const uint32_t marker = 2352 * 20;
+    uint64_t switchAt = 0;
+    {
+        auto forms = CreateStartupForms(TSettingsStore(settings));
+        TMainForm* form = forms->MainForm.get();
+        ASSERT_EQ(form->WaveSystem().Name(), "portaudio");
+        form->OpenWaveFile(QString::fromStdString(wav.path()));
+        TCapture capture(capturePath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(capturePath).empty(); }, 10000))
+            << "parec recorded nothing";
+        form->PlaybackCommands().Repair.PlayRepairedClick();
+        form->SetMarker(marker);
+        form->PlaybackCommands().BtnPlayClick();
+        ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
+        QTest::qWait(1000);
+        form->PlaybackCommands().Repair.PlayRepairedClick();
+        switchAt = form->PlaybackCommands().Playback().RepairSwitchAt();
+        // What the device held plays out, then a second of the recording's sound.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->PlayPos() > switchAt + kSecond; }, 15000));
+        form->BtnStopClick();
+        QTest::qWait(300);
+        capture.Stop();
+    }
+    const std::vector<uint32_t> got = Words(ReadAll(capturePath));
+    std::remove(capturePath.c_str());
+    std::remove(settings.c_str());
+    const std::vector<uint32_t> want = Words(repaired), recorded = Words(audio);
+    ASSERT_GT(switchAt, marker + kSecond);
+    ASSERT_NE(std::vector<uint32_t>(want.begin() + long(marker / 4), want.begin() + long(switchAt / 4)),
+              std::vector<uint32_t>(recorded.begin() + long(marker / 4), recorded.begin() + long(switchAt / 4)))
+        << "no click repaired before the switch: the test proves nothing";
+
+    const size_t at = SkipSilence(got, 0);
+    ASSERT_LT(at, got.size()) << "nothing was heard";
+    ASSERT_EQ(got[at], want[marker / 4]) << "the sound does not start repaired at the marker";
+    const size_t repairedFrames = MatchLength(got, at, want, marker / 4);
+    // Past the switch the two agree until the first click the recording still has.
+    EXPECT_GE(marker / 4 + repairedFrames, switchAt / 4) << "the repaired sound broke off before the switch";
+    const size_t from = marker / 4 + repairedFrames;
+    const size_t recordedFrames = MatchLength(got, at + repairedFrames, recorded, from);
+    EXPECT_GE(from + recordedFrames, switchAt / 4 + kRate / 2)
+        << "the recording's sound after the switch broke off at file frame " << from + recordedFrames;
+}

@@ -558,9 +558,9 @@ TEST_F(RecordUiTest, GapsFoundWhileRecordingGrowTheListMarkTheSweepAndAreTheOpen
             Capture(1);
             ExpectListShowsTheRecording(form, b * kBuf);
             mostRows = std::max(mostRows, form->Session().Tracks().Count());
-            const std::vector<uint32_t> splits = form->RecordCommands().Recorder.Splits();
+            const std::vector<uint64_t> splits = form->RecordCommands().Recorder.Splits();
             std::vector<int32_t> columns;  // the buffer, counted from 1, that holds each split
-            for (uint32_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
+            for (uint64_t pos : splits) columns.push_back(int32_t((pos + kBuf - 1) / kBuf));
             ASSERT_EQ(form->pbWave->SweepMarks(), columns);
             if (!columns.empty() && !marked) {
                 const QImage shown = form->pbWave->grab().toImage();
@@ -601,7 +601,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         Capture(3);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);  // the same position: one split
-        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf}));  // 45 sectors exactly
+        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint64_t>{3 * kBuf}));  // 45 sectors exactly
         // The split is at the recorded end: its track has a row once audio follows it.
         EXPECT_EQ(form->Session().Tracks().Count(), 1u);
         Capture(1);
@@ -609,7 +609,7 @@ TEST_F(RecordUiTest, SWhileRecordingSplitsAtTheRecordedPositionAndTheSplitsComeW
         Capture(1);
         ExpectListShowsTheRecording(form, 5 * kBuf);
         QTest::keyClick(form->windowHandle(), Qt::Key_S);
-        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint32_t>{3 * kBuf, 5 * kBuf}));
+        EXPECT_EQ(form->RecordCommands().Recorder.HandSplits(), (std::vector<uint64_t>{3 * kBuf, 5 * kBuf}));
         Capture(1);
         EXPECT_EQ(RowStarts(form->Session().Tracks()), (std::vector<uint32_t>{0, 3 * kBuf, 5 * kBuf}));
         EXPECT_EQ(form->pbWave->SweepMarks(), (std::vector<int32_t>{3, 5}));

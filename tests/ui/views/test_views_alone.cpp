@@ -24,9 +24,9 @@ constexpr QRgb kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kLime = 0xFF00FF00;
 
 struct TRecordedRequests final : TViewRequests {
     std::vector<int64_t> markers;
-    std::vector<uint32_t> plays;
+    std::vector<uint64_t> plays;
     void PlaceMarker(int64_t pos) override { markers.push_back(pos); }
-    void PlacePlayPos(uint32_t pos) override { plays.push_back(pos); }
+    void PlacePlayPos(uint64_t pos) override { plays.push_back(pos); }
 };
 
 // 200 sectors: loud, then silent from sector 100.
@@ -74,7 +74,7 @@ TEST_F(ViewsAloneTest, ZoomedViewDrawsTheModelAndPassesClicksOn) {
 
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
     EXPECT_EQ(requests.markers, std::vector<int64_t>{60 * int64_t(kSector)});
-    EXPECT_EQ(requests.plays, std::vector<uint32_t>{session.Marker()})
+    EXPECT_EQ(requests.plays, std::vector<uint64_t>{session.Marker()})
         << "the play position follows the marker its owner placed";
 
     // A model with nothing to show: no click goes anywhere, and the view stays black.
@@ -124,5 +124,5 @@ TEST_F(ViewsAloneTest, BarAndStripFollowTheModel) {
     EXPECT_EQ(strip.PlayLineColumn(), 60);
     QTest::mouseClick(&strip, Qt::LeftButton, Qt::NoModifier, QPoint(120, 20));
     EXPECT_EQ(requests.markers, std::vector<int64_t>{120 * int64_t(kSector)});
-    EXPECT_EQ(requests.plays, std::vector<uint32_t>{120 * kSector});
+    EXPECT_EQ(requests.plays, std::vector<uint64_t>{120 * kSector});
 }
