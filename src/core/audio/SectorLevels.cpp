@@ -69,6 +69,10 @@ struct TQuarterSums {
     uint64_t Samples[4] = {};
 };
 
+// Which sums a scan takes: sample by sample, AVX2's, or the widest the processor has (the
+// program's; the others for the tests).
+enum class TScanPath : uint8_t { Plain, Avx2, Widest };
+
 // ---- the portable sums, sample by sample ----------------------------------------------
 
 // Any kind, sample by sample (exact for 8-bit samples: their sums stay far inside a double's 53 bits).
@@ -452,8 +456,9 @@ SW_AVX512 uint32_t VectorSums8x32(const uint8_t* p, uint32_t frames, uint32_t pe
 
 SW_AVX512_WARNINGS_ON
 
-uint32_t FastSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s) {
-    return HasAvx512() ? VectorSums16x32(p, samples, peakSamples, channels, s)
+uint32_t FastSums16(const uint8_t* p, uint32_t samples, uint32_t peakSamples, uint32_t channels, TQuarterSums& s,
+                    TScanPath path) {
+    return path == TScanPath::Widest && HasAvx512() ? VectorSums16x32(p, samples, peakSamples, channels, s)
                        : VectorSums16(p, samples, peakSamples, channels, s);
 }
 
@@ -712,11 +717,11 @@ SW_AVX2 TSectorLevel VectorLevelOf(const TQuarterSums& s, TSampleKind kind) {
 }
 #endif
 
-TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind, bool vector) {
+TSectorLevel LevelOfSums(const TQuarterSums& s, TSampleKind kind, TScanPath path) {
 #if defined(SW_VECTOR_SCAN)
-    if (vector && HasAvx2()) return VectorLevelOf(s, kind);
+    if (path != TScanPath::Plain && HasAvx2()) return VectorLevelOf(s, kind);
 #endif
-    (void)vector;
+    (void)path;
     return HeldAtTheKindsStep(PlainLevelOf(LevelSumsOf(s)), kind);
 }
 
@@ -734,12 +739,12 @@ bool VectorFits(uint32_t frames, uint32_t channels) {
     return uint64_t(frames / 4 + 1) * channels <= kMostVectorQuarter;
 }
 
-TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSampleKind kind, bool vector) {
+TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSampleKind kind, TScanPath path) {
     const uint32_t half = HalfOf(frames);
     TQuarterSums s;
-    if (half == 0 || channels == 0) return LevelOfSums(s, kind, vector);
+    if (half == 0 || channels == 0) return LevelOfSums(s, kind, path);
 #if defined(SW_VECTOR_SCAN)
-    if (vector && HasAvx2() && VectorFits(half, channels)) {
+    if (path != TScanPath::Plain && HasAvx2() && VectorFits(half, channels)) {
         switch (kind) {
         case TSampleKind::UInt8: VectorSumsReal<TLoadU8>(p, half, channels, ReadU8, s); break;
         case TSampleKind::Int32: VectorSumsReal<TLoad32>(p, half, channels, Read32, s); break;
@@ -749,14 +754,14 @@ TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSamp
             VectorSums24(p, half, 0, channels, uint64_t(frames) * channels * 3, s, lo, hi);
             break;
         }
-        default: FastSums16(p, half * channels, 0, channels, s); break;
+        default: FastSums16(p, half * channels, 0, channels, s, path); break;
         }
-        return LevelOfSums(s, kind, vector);
+        return LevelOfSums(s, kind, path);
     }
 #endif
-    (void)vector;
+    (void)path;
     PortableSums(p, half, channels, kind, s);
-    return LevelOfSums(s, kind, vector);
+    return LevelOfSums(s, kind, path);
 }
 
 // A whole sector's shape: its frames, and the samples the peak scan reads.
@@ -773,17 +778,17 @@ struct TSectorShape {
 
 // The peak entry and the quarters' sums of a 16- or 24-bit sector in one vector pass; false
 // (nothing set) where that pass does not apply.
-bool FusedSums(const uint8_t* p, const TSectorShape& shape, bool vector, TQuarterSums& s, uint32_t& entry) {
+bool FusedSums(const uint8_t* p, const TSectorShape& shape, TScanPath path, TQuarterSums& s, uint32_t& entry) {
 #if defined(SW_VECTOR_SCAN)
     const uint32_t half = HalfOf(shape.frames), channels = shape.channels;
     // A sector of one frame has its levels from a frame the peak scan does not read.
-    if (!vector || half == 0 || shape.peakSamples < half * channels || !HasAvx2() || !VectorFits(half, channels))
+    if (path == TScanPath::Plain || half == 0 || shape.peakSamples < half * channels || !HasAvx2() || !VectorFits(half, channels))
         return false;
     if (shape.kind == TSampleKind::Int16) {
-        entry = FastSums16(p, half * channels, shape.peakSamples, channels, s);
+        entry = FastSums16(p, half * channels, shape.peakSamples, channels, s, path);
         return true;
     }
-    if (shape.kind == TSampleKind::UInt8 && HasAvx512() && uint64_t(half / 4 + 1) * channels <= kMost8BitQuarter) {
+    if (shape.kind == TSampleKind::UInt8 && path == TScanPath::Widest && HasAvx512() && uint64_t(half / 4 + 1) * channels <= kMost8BitQuarter) {
         entry = VectorSums8x32(p, half, shape.peakSamples, channels, s);
         return true;
     }
@@ -797,7 +802,7 @@ bool FusedSums(const uint8_t* p, const TSectorShape& shape, bool vector, TQuarte
         return true;
     }
 #endif
-    (void)p, (void)shape, (void)vector, (void)s, (void)entry;
+    (void)p, (void)shape, (void)path, (void)s, (void)entry;
     return false;
 }
 
@@ -887,7 +892,7 @@ SW_AVX512_WARNINGS_ON
 // count sectors from p. The sums of a run of them are made first and their levels after:
 // the levels' arithmetic is a chain of dependent steps, and a run of them overlaps in the core.
 void ScanRun(const uint8_t* p, uint32_t count, const TSectorShape& shape, uint32_t* entries, TSectorLevel* levels,
-             bool vector) {
+             TScanPath path) {
     constexpr uint32_t kRun = 16;
     TQuarterSums sums[kRun];
     bool fused[kRun];
@@ -896,52 +901,62 @@ void ScanRun(const uint8_t* p, uint32_t count, const TSectorShape& shape, uint32
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t* sector = p + size_t(first + k) * shape.bytes;
             sums[k] = TQuarterSums{};
-            fused[k] = FusedSums(sector, shape, vector, sums[k], entries[first + k]);
+            fused[k] = FusedSums(sector, shape, path, sums[k], entries[first + k]);
             if (!fused[k]) {
-                levels[first + k] = LevelOf(sector, shape.frames, shape.channels, shape.kind, vector);
+                levels[first + k] = LevelOf(sector, shape.frames, shape.channels, shape.kind, path);
                 entries[first + k] = PeakScanOf(shape.kind)(sector, shape.peakSamples);
             }
         }
         uint32_t k = 0;
 #if defined(SW_VECTOR_SCAN)
         // Eight at a time where all eight were summed in the vector pass.
-        if (vector && HasAvx512Dq())
+        if (path == TScanPath::Widest && HasAvx512Dq())
             for (; k + 8 <= n && std::all_of(fused + k, fused + k + 8, [](bool f) { return f; }); k += 8)
                 if (!VectorLevelsOf8(sums + k, shape.kind, levels + first + k)) break;
 #endif
         for (; k < n; ++k)
-            if (fused[k]) levels[first + k] = LevelOfSums(sums[k], shape.kind, vector);
+            if (fused[k]) levels[first + k] = LevelOfSums(sums[k], shape.kind, path);
     }
 }
 
 }  // namespace
 
 TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
-    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, true);
+    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, TScanPath::Widest);
 }
 
 uint32_t ScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level) {
     uint32_t entry;
-    ScanRun(static_cast<const uint8_t*>(sector), 1, TSectorShape(sectorBytes, channels, kind), &entry, &level, true);
+    ScanRun(static_cast<const uint8_t*>(sector), 1, TSectorShape(sectorBytes, channels, kind), &entry, &level, TScanPath::Widest);
     return entry;
 }
 
 void ScanSectors(const void* first, uint32_t count, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
                  uint32_t* entries, TSectorLevel* levels) {
-    ScanRun(static_cast<const uint8_t*>(first), count, TSectorShape(sectorBytes, channels, kind), entries, levels, true);
+    ScanRun(static_cast<const uint8_t*>(first), count, TSectorShape(sectorBytes, channels, kind), entries, levels, TScanPath::Widest);
 }
 
 namespace sectorlevels_testing {
 
 TSectorLevel PortableSectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
-    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, false);
+    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, TScanPath::Plain);
 }
 
 uint32_t PortableScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
                             TSectorLevel& level) {
     uint32_t entry;
-    ScanRun(static_cast<const uint8_t*>(sector), 1, TSectorShape(sectorBytes, channels, kind), &entry, &level, false);
+    ScanRun(static_cast<const uint8_t*>(sector), 1, TSectorShape(sectorBytes, channels, kind), &entry, &level, TScanPath::Plain);
     return entry;
+}
+
+TSectorLevel Avx2SectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind) {
+    return LevelOf(static_cast<const uint8_t*>(sector), frames, channels, kind, TScanPath::Avx2);
+}
+
+void Avx2ScanSectors(const void* first, uint32_t count, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
+                     uint32_t* entries, TSectorLevel* levels) {
+    ScanRun(static_cast<const uint8_t*>(first), count, TSectorShape(sectorBytes, channels, kind), entries, levels,
+            TScanPath::Avx2);
 }
 
 bool VectorScanHere() {

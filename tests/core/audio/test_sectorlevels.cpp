@@ -198,9 +198,12 @@ TEST(SectorLevels, VectorPathIsTheSampleBySamplePathToTheBit) {
                             signal.fill(sample, bytes, i % (frames * channels), draw);
                         }
                     }
-                    std::vector<uint32_t> runEntries(kSectors);
-                    std::vector<TSectorLevel> runLevels(kSectors);
+                    std::vector<uint32_t> runEntries(kSectors), avx2Entries(kSectors);
+                    std::vector<TSectorLevel> runLevels(kSectors), avx2Levels(kSectors);
                     ScanSectors(buffer.data() + 1, kSectors, sectorBytes, channels, kind, runEntries.data(), runLevels.data());
+                    // As a processor without AVX-512 scans them.
+                    sectorlevels_testing::Avx2ScanSectors(buffer.data() + 1, kSectors, sectorBytes, channels, kind,
+                                                          avx2Entries.data(), avx2Levels.data());
                     for (uint32_t k = 0; k < kSectors; ++k) {
                         const uint8_t* sector = buffer.data() + 1 + size_t(k) * sectorBytes;
                         const std::string where = std::string(signal.what) + ", kind " + std::to_string(int(kind)) + ", " +
@@ -223,6 +226,10 @@ TEST(SectorLevels, VectorPathIsTheSampleBySamplePathToTheBit) {
                         // The same in a run of sectors, as the reading scans a block.
                         ASSERT_EQ(runEntries[k], peak) << where << ", in a run";
                         ASSERT_TRUE(SameLevel(runLevels[k], plain)) << where << ", in a run: " << Shown(runLevels[k]);
+                        ASSERT_EQ(avx2Entries[k], peak) << where << ", AVX2";
+                        ASSERT_TRUE(SameLevel(avx2Levels[k], plain)) << where << ", AVX2: " << Shown(avx2Levels[k]);
+                        const TSectorLevel avx2 = sectorlevels_testing::Avx2SectorLevelOf(sector, frames, channels, kind);
+                        ASSERT_TRUE(SameLevel(avx2, plain)) << where << ", AVX2 alone: " << Shown(avx2);
                     }
                 }
 }
