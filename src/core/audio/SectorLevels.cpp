@@ -76,6 +76,7 @@ enum class TScanPath : uint8_t { Plain, Avx2, Widest };
 // ---- the portable sums, sample by sample ----------------------------------------------
 
 // Any kind, sample by sample (exact for 8-bit samples: their sums stay far inside a double's 53 bits).
+// read is a lambda of its own for each kind, so the reading is inlined, not called.
 template <typename Read>
 void SumQuartersReal(const uint8_t* p, uint32_t frames, uint32_t channels, uint32_t bytes, Read read, TQuarterSums& s) {
     const uint32_t frameBytes = channels * bytes;
@@ -166,10 +167,10 @@ void SumQuarters16(const uint8_t* p, uint32_t samples, uint32_t channels, TQuart
 
 void PortableSums(const uint8_t* p, uint32_t frames, uint32_t channels, TSampleKind kind, TQuarterSums& s) {
     switch (kind) {
-    case TSampleKind::UInt8: SumQuartersReal(p, frames, channels, 1, ReadU8, s); break;
-    case TSampleKind::Int24: SumQuartersReal(p, frames, channels, 3, Read24, s); break;
-    case TSampleKind::Int32: SumQuartersReal(p, frames, channels, 4, Read32, s); break;
-    case TSampleKind::Float32: SumQuartersReal(p, frames, channels, 4, ReadFloat, s); break;
+    case TSampleKind::UInt8: SumQuartersReal(p, frames, channels, 1, [](const uint8_t* x) { return ReadU8(x); }, s); break;
+    case TSampleKind::Int24: SumQuartersReal(p, frames, channels, 3, [](const uint8_t* x) { return Read24(x); }, s); break;
+    case TSampleKind::Int32: SumQuartersReal(p, frames, channels, 4, [](const uint8_t* x) { return Read32(x); }, s); break;
+    case TSampleKind::Float32: SumQuartersReal(p, frames, channels, 4, [](const uint8_t* x) { return ReadFloat(x); }, s); break;
     default: SumQuarters16(p, frames * channels, channels, s); break;
     }
 }
@@ -746,9 +747,9 @@ TSectorLevel LevelOf(const uint8_t* p, uint32_t frames, uint32_t channels, TSamp
 #if defined(SW_VECTOR_SCAN)
     if (path != TScanPath::Plain && HasAvx2() && VectorFits(half, channels)) {
         switch (kind) {
-        case TSampleKind::UInt8: VectorSumsReal<TLoadU8>(p, half, channels, ReadU8, s); break;
-        case TSampleKind::Int32: VectorSumsReal<TLoad32>(p, half, channels, Read32, s); break;
-        case TSampleKind::Float32: VectorSumsReal<TLoadFloat>(p, half, channels, ReadFloat, s); break;
+        case TSampleKind::UInt8: VectorSumsReal<TLoadU8>(p, half, channels, [](const uint8_t* x) { return ReadU8(x); }, s); break;
+        case TSampleKind::Int32: VectorSumsReal<TLoad32>(p, half, channels, [](const uint8_t* x) { return Read32(x); }, s); break;
+        case TSampleKind::Float32: VectorSumsReal<TLoadFloat>(p, half, channels, [](const uint8_t* x) { return ReadFloat(x); }, s); break;
         case TSampleKind::Int24: {
             int32_t lo, hi;
             VectorSums24(p, half, 0, channels, uint64_t(frames) * channels * 3, s, lo, hi);
