@@ -662,7 +662,9 @@ TSectorLevel PlainLevelOf(const TLevelSums& l) {
 // QuartersOf of four sums of count samples at once (counts below 2^31), lane by lane the same
 // operations; false (nothing set) where a lane the bit tricks do not take (subnormal: never
 // from samples) asks for the plain way.
-SW_AVX2 bool QuartersOf4(__m256d sum, __m256d count, __m128i& out) {
+// Inlined: a function of vector arguments returns with the vector registers' upper halves in
+// use (no vzeroupper), and the plain SSE code after it (the float peak scan) runs at half speed.
+SW_AVX2 __attribute__((always_inline)) inline bool QuartersOf4(__m256d sum, __m256d count, __m128i& out) {
     // Silent: no samples, or no energy.
     const __m256d silent = _mm256_or_pd(_mm256_cmp_pd(count, _mm256_setzero_pd(), _CMP_EQ_OQ),
                                         _mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_NGT_UQ));
@@ -818,7 +820,7 @@ bool HasAvx512Dq() {
 SW_AVX512_WARNINGS_OFF
 
 // QuartersOf of eight sums of count samples (counts below 2^31), four lanes at a time.
-SW_AVX512DQ bool QuartersOf8(__m512d sum, __m512d count, __m256i& out) {
+SW_AVX512DQ __attribute__((always_inline)) inline bool QuartersOf8(__m512d sum, __m512d count, __m256i& out) {
     __m128i low, high;
     if (!QuartersOf4(_mm512_castpd512_pd256(sum), _mm512_castpd512_pd256(count), low) ||
         !QuartersOf4(_mm512_extractf64x4_pd(sum, 1), _mm512_extractf64x4_pd(count, 1), high))
