@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QBrush>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -188,6 +189,7 @@ void TTrackListMirror::RowInserted(size_t index) {
     // The row's faults, if any, move with it until the next check.
     if (index < fFaults.size()) fFaults.insert(fFaults.begin() + std::ptrdiff_t(index), QString());
     endInsertRows();
+    FitTimeColumns();
     if (!ArtistOf(fForm.fSession.Tracks().Row(index)).empty()) ScheduleArtistColumn();
     UpdateCommandEnabling();
     fForm.ScheduleBurnCheck();
@@ -212,6 +214,7 @@ void TTrackListMirror::RowChanged(size_t index, unsigned changes) {
     // shown in the list.
     if (int(index) >= fRows || (changes & rcOwed)) return;
     if (changes & (rcName | rcStartText | rcTimeText | rcChecked | rcTags)) Announce(int(index), int(index));
+    if (changes & (rcStartText | rcTimeText)) FitTimeColumns();
     if (changes & rcTags) ScheduleArtistColumn();
     if (changes & rcChecked) fForm.ShowCheckedLength();  // TrackListChange
     fForm.ScheduleBurnCheck();
@@ -247,6 +250,19 @@ void TTrackListMirror::ScheduleArtistColumn() {
         for (size_t k = 0; k < tracks.Count() && !any; ++k) any = !ArtistOf(tracks.Row(k)).empty();
         fForm.TrackList()->setColumnHidden(tcArtist, !any);
     });
+}
+
+void TTrackListMirror::FitTimeColumns() {
+    const TWaveDocument& doc = fForm.fSession.Doc();
+    const QString longest = QString::fromStdString(FormatTime(doc.FDataSize, doc.FFormat));
+    if (longest == fLongestTime) return;
+    fLongestTime = longest;
+    QTreeView* view = fForm.TrackList();
+    // The item delegate's text margins, and a pixel for rounding.
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 1;
+    const int needed = view->fontMetrics().horizontalAdvance(longest) + margin;
+    for (const int column : {tcStart, tcTime})
+        if (view->columnWidth(column) < needed) view->setColumnWidth(column, needed);
 }
 
 void TTrackListMirror::ResumeRepaint() {

@@ -59,6 +59,10 @@ public:
     // events are done, so a run of changes costs one pass over the rows.
     void ScheduleArtistColumn();
 
+    // Widens the Start and Time columns to hold the document's longest time ("124:23.36"
+    // past 100 minutes), never narrower than their own width.
+    void FitTimeColumns();
+
     TTrackNameDelegate* NameDelegate = nullptr;
 
 private:
@@ -73,6 +77,7 @@ private:
     int fSuspended = 0;
     bool fWasEnabled = true;
     bool fArtistColumnPending = false;
+    QString fLongestTime;  // what FitTimeColumns last made room for
 };
 
 // Suspends repainting of the track list view for its life. Locks nest: the view repaints

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
 #include <functional>
@@ -190,6 +191,32 @@ TEST_F(TrackListUITest, PartialLastSectorGivesATrackShorterThanASector) {
     EXPECT_EQ(form->TrackCommands().TrackAt(1)->Start, 100 * kSector);
     EXPECT_EQ(form->TrackCommands().TrackAt(1)->Length, 100u);
     ExpectViewMatchesTracks();
+}
+
+// Past 100 minutes the times have three digits of minutes: the columns make room for them
+// rather than cut them short, and a short document keeps the columns' own width.
+TEST_F(TrackListUITest, TimeColumnsHoldTheLongestTime) {
+    Open("short.wav", 1000);
+    EXPECT_EQ(list()->columnWidth(1), TTrackListMirror::ColumnWidth(1));
+    EXPECT_EQ(list()->columnWidth(2), TTrackListMirror::ColumnWidth(2));
+
+    constexpr uint32_t kSectors = 101 * 60 * 75;  // 1.07 GB of holes
+    Open("long.wav", kSectors);
+    form->TrackCommands().SplitAt(uint64_t(kSectors - 75 * 30) * kSector);
+    form->TrackCommands().SplitAt(uint64_t(75 * 60) * kSector);
+    QApplication::processEvents();
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(text(2, 1).toStdString(), "100:30.00");
+    EXPECT_EQ(text(1, 2).toStdString(), "99:30.00");
+    // What the view's delegate asks for, so the text is drawn whole.
+    QStyleOptionViewItem option;
+    option.initFrom(list());
+    option.font = list()->font();
+    for (const int column : {1, 2})
+        for (int row = 0; row < rows(); ++row)
+            EXPECT_GE(list()->columnWidth(column),
+                      list()->itemDelegate()->sizeHint(option, list()->model()->index(row, column)).width())
+                << row << "," << column;
 }
 
 // Each action starts from a document split in three (rows 0..2, none selected) with the
