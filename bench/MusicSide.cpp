@@ -149,6 +149,8 @@ TMusicSide MakeMusicSide(const std::vector<TPiece>& pieces, uint32_t seed, TDefe
         side.Gaps.push_back(g);
         side.Boundaries.push_back(g.At(50));
     }
+    for (double power : SectorPower(music, 0, music.size() / 2))
+        side.MusicOverNoiseDb.push_back(float(10.0 * std::log10(std::max(power, 1e-20) / noisePower)));
     side.MusicFirst = double(placed.front().First) / kRate;
     side.MusicEnd = double(musicEnd) / kRate;
 

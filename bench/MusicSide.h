@@ -38,6 +38,9 @@ struct TMusicSide {
     std::vector<double> Segues;     // sectors: where one piece gives way to the next without a gap
     std::vector<double> Boundaries; // sectors, in order: every gap's middle and every segue
     double MusicFirst = 0, MusicEnd = 0;  // seconds: the first piece's start, the last one's end
+    // Per sector: the music alone against the noise's power, in dB (for telling, of a false
+    // split, whether the music itself sank under the noise there).
+    std::vector<float> MusicOverNoiseDb;
     uint32_t SectorBytes() const { return 2352; }
     uint32_t DataBytes() const { return uint32_t(Samples.size() * 2); }
 };

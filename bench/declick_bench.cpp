@@ -16,8 +16,9 @@
 // timed in the core alone and through `splicewell-cli split --export --declick` on one track
 // (one core) beside the plain export.
 //
-// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] [--keep DIR] [MUSIC...]
+// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] [--control] [--keep DIR] [MUSIC...]
 //   MUSIC: audio files ffmpeg reads (default: three pieces of the packages above)
+//   --control: first the fill alone at the clicks' known places, broken down (see Control)
 //   --ours-only: neither adeclick nor the export, for trying settings
 #include <algorithm>
 #include <chrono>
@@ -240,6 +241,49 @@ void Print(const char* name, const TScore& s, double seconds, double sideSeconds
     std::printf("%-22s time %.3f s, %.1fx real time\n", "", seconds, sideSeconds / seconds);
 }
 
+// Where ours stands against its fill alone: the clicks a repaired stretch covers whole, those
+// it covers in part and those it missed, each with the share found.
+void PrintCoverage(const std::vector<int16_t>& clean, const std::vector<int16_t>& noisy,
+                   const std::vector<int16_t>& out, const std::vector<TClick>& clicks,
+                   const std::vector<TClick>& stretches, const std::vector<uint8_t>& reached) {
+    int n[3] = {0, 0, 0}, found[3] = {0, 0, 0}, inReach[3] = {0, 0, 0}, headLeft = 0, tailLeft = 0;
+    size_t k = 0;
+    for (size_t index = 0; index < clicks.size(); ++index) {
+        const TClick& c = clicks[index];
+        const uint32_t end = c.Start + c.Frames;
+        while (k < stretches.size() && stretches[k].Start + stretches[k].Frames <= c.Start) ++k;
+        uint32_t covered = 0;
+        for (size_t j = k; j < stretches.size() && stretches[j].Start < end; ++j)
+            covered += std::min(end, stretches[j].Start + stretches[j].Frames) - std::max(c.Start, stretches[j].Start);
+        const int kind = covered == c.Frames ? 0 : covered > 0 ? 1 : 2;
+        if (kind == 1) {
+            // Which end of it the stretches left out.
+            size_t last = k;
+            while (last + 1 < stretches.size() && stretches[last + 1].Start < end) ++last;
+            headLeft += stretches[k].Start > c.Start;
+            tailLeft += stretches[last].Start + stretches[last].Frames < end;
+        }
+        double e = 0, r = 0;
+        for (uint32_t i = c.Start; i < end; ++i)
+            for (unsigned ch = 0; ch < kChannels; ++ch) {
+                const size_t at = size_t(i) * kChannels + ch;
+                const double d = double(noisy[at]) - clean[at], q = double(out[at]) - clean[at];
+                e += d * d, r += q * q;
+            }
+        ++n[kind];
+        found[kind] += r * 10 <= e;
+        inReach[kind] += !reached.empty() && reached[index];
+    }
+    const char* names[3] = {"covered whole", "covered in part", "missed"};
+    std::printf("%-22s", "");
+    for (int i = 0; i < 3; ++i)
+        std::printf(" %s %d (%.1f%% found)%s", names[i], n[i], n[i] ? 100.0 * found[i] / n[i] : 0.0, i < 2 ? "," : "\n");
+    std::printf("%-22s of those in part: %d without their start, %d without their end\n", "", headLeft, tailLeft);
+    if (reached.empty()) return;
+    std::printf("%-22s of them found by the fill at their known places:", "");
+    for (int i = 0; i < 3; ++i) std::printf(" %d%s", inReach[i], i < 2 ? "," : "\n");
+}
+
 // Our repair in the core: the stream over the side's bytes in blocks of the export's size.
 std::vector<int16_t> RepairOurs(const std::vector<int16_t>& noisy, sw::TClickStrength strength, uint32_t* clicks,
                                 std::vector<TClick>* stretches = nullptr) {
@@ -267,13 +311,119 @@ std::vector<int16_t> RepairOurs(const std::vector<int16_t>& noisy, sw::TClickStr
     return out;
 }
 
+// The fill alone, at the clicks' known places: each click filled in by the repairer's own
+// interpolation, once on the noisy side as it goes (the clicks before it filled in, those
+// after it not) and once with the clean music around it (only its own frames noisy), which is
+// the most a fill can do. Broken down by the click's length, its peak, the music's level
+// around it and isolated or dense: found, residual, and the share of clicks whose fill from
+// clean music is 10 dB under the click at all (the criterion's reach for this fill).
+std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vector<int16_t>& noisy,
+                             const std::vector<TClick>& clicks, sw::TClickStrength strength) {
+    std::vector<uint8_t> reached(clicks.size(), 0);
+    sw::TClickRepairer repairer(kChannels, kRate, strength, 1.0f / 32768.0f);
+    const uint32_t frames = uint32_t(clean.size() / kChannels);
+    const uint32_t reach = repairer.HistoryFrames() + repairer.LookaheadFrames();
+    std::vector<int16_t> out = noisy;
+    std::vector<std::vector<float>> x(kChannels);
+    std::vector<float*> pointers(kChannels);
+    // The window around a click, from src, with frames [from, to) taken from inside instead.
+    auto window = [&](const std::vector<int16_t>& src, const std::vector<int16_t>& inside, uint32_t lo, uint32_t hi,
+                      uint32_t from, uint32_t to) {
+        for (unsigned c = 0; c < kChannels; ++c) {
+            x[c].resize(hi - lo);
+            for (uint32_t i = lo; i < hi; ++i) {
+                const auto& s = i >= from && i < to ? inside : src;
+                x[c][i - lo] = float(s[size_t(i) * kChannels + c]) / 32768.0f;
+            }
+            pointers[c] = x[c].data();
+        }
+    };
+    struct TGroup {
+        int N = 0, Found = 0, Reach = 0;
+        double E = 0, R = 0, Rc = 0;
+    };
+    enum { kLength, kPeak, kMusic, kKind, kAxes };
+    const char* axisNames[kAxes] = {"click length", "click peak", "music around (RMS)", "kind"};
+    const std::vector<std::vector<std::string>> labels = {
+        {"0.05-0.2 ms", "0.2-0.5 ms", "0.5-1 ms", "1-3 ms"},
+        {"-40..-30 dBFS", "-30..-20 dBFS", "-20..-10 dBFS", "-10..0 dBFS"},
+        {"< -40 dBFS", "-40..-30 dBFS", "-30..-20 dBFS", ">= -20 dBFS"},
+        {"isolated", "dense"}};
+    std::vector<std::vector<TGroup>> groups(kAxes);
+    for (unsigned a = 0; a < kAxes; ++a) groups[a].resize(labels[a].size());
+    TGroup all;
+    auto bin = [](double v, std::initializer_list<double> edges) {
+        int k = 0;
+        for (double e : edges) k += v >= e;
+        return k;
+    };
+    for (size_t index = 0; index < clicks.size(); ++index) {
+        const TClick& k = clicks[index];
+        if (k.Start < reach || k.Start + k.Frames + reach > frames) continue;
+        const uint32_t lo = k.Start - reach, hi = k.Start + k.Frames + reach;
+        const sw::TClickStretch local{k.Start - lo, k.Frames};
+        double e = 0, r = 0, rc = 0, music = 0;
+        window(clean, noisy, lo, hi, k.Start, k.Start + k.Frames);
+        repairer.Fill(pointers.data(), hi - lo, {local});
+        for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
+            for (unsigned c = 0; c < kChannels; ++c) {
+                const double q = double(x[c][i - lo]) * 32768.0 - clean[size_t(i) * kChannels + c];
+                rc += q * q;
+            }
+        window(out, out, lo, hi, 0, 0);
+        // The clicks after it in the window are known too, and left out of the music modelled.
+        std::vector<sw::TClickStretch> places{local};
+        const uint32_t modelled = k.Start + k.Frames + 2 * kRate / 50;  // more than any filling's reach
+        for (size_t j = index + 1; j < clicks.size() && clicks[j].Start < std::min(hi, modelled); ++j)
+            if (clicks[j].Start + clicks[j].Frames <= hi) places.push_back({clicks[j].Start - lo, clicks[j].Frames});
+        repairer.Fill(pointers.data(), hi - lo, places);
+        for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
+            for (unsigned c = 0; c < kChannels; ++c) {
+                const size_t at = size_t(i) * kChannels + c;
+                out[at] = int16_t(std::clamp(std::lround(double(x[c][i - lo]) * 32768.0), -32768l, 32767l));
+                const double d = double(noisy[at]) - clean[at], q = double(out[at]) - clean[at];
+                e += d * d;
+                r += q * q;
+            }
+        const uint32_t around = kRate / 200;  // 5 ms either side
+        for (uint32_t i = k.Start - around; i < k.Start + k.Frames + around; ++i)
+            for (unsigned c = 0; c < kChannels; ++c) music += double(clean[size_t(i) * kChannels + c]) * clean[size_t(i) * kChannels + c];
+        const double musicDb = 10 * std::log10(music / (kChannels * (k.Frames + 2 * around)) + 1e-9) - 90.31;
+        const double ms = 1000.0 * k.Frames / kRate;
+        const int at[kAxes] = {bin(ms, {0.2, 0.5, 1.0}), bin(k.PeakDb, {-30, -20, -10}), bin(musicDb, {-40, -30, -20}),
+                               k.Dense ? 1 : 0};
+        reached[index] = r * 10 <= e;
+        auto add = [&](TGroup& g) {
+            ++g.N;
+            g.Found += r * 10 <= e;
+            g.Reach += rc * 10 <= e;
+            g.E += e, g.R += r, g.Rc += rc;
+        };
+        add(all);
+        for (unsigned a = 0; a < kAxes; ++a) add(groups[a][at[a]]);
+    }
+    auto row = [](const std::string& name, const TGroup& g) {
+        std::printf("  %-20s %5d  found %5.1f%%  residual %6.1f dB  | clean around: reach %5.1f%%  residual %6.1f dB\n",
+                    name.c_str(), g.N, g.N ? 100.0 * g.Found / g.N : 0.0, 10 * std::log10(std::max(g.R, 1e-30) / g.E),
+                    g.N ? 100.0 * g.Reach / g.N : 0.0, 10 * std::log10(std::max(g.Rc, 1e-30) / g.E));
+    };
+    std::printf("control: the fill at the clicks' known places\n");
+    row("all", all);
+    for (unsigned a = 0; a < kAxes; ++a) {
+        std::printf(" by %s\n", axisNames[a]);
+        for (size_t b = 0; b < labels[a].size(); ++b) row(labels[a][b], groups[a][b]);
+    }
+    std::printf("\n");
+    return reached;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 3;
     sw::TClickStrength strength = sw::TClickStrength::Normal;
     std::string keep;
-    bool oursOnly = false;
+    bool oursOnly = false, control = false;
     std::vector<std::string> music;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -281,9 +431,10 @@ int main(int argc, char** argv) {
         else if (a == "--strength" && i + 1 < argc && sw::ClickStrengthFromName(argv[i + 1], strength)) ++i;
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
         else if (a == "--ours-only") oursOnly = true;
+        else if (a == "--control") control = true;
         else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr, "usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] "
-                                 "[--keep DIR] [MUSIC...]\n");
+                                 "[--control] [--keep DIR] [MUSIC...]\n");
             return 2;
         } else music.push_back(a);
     }
@@ -322,6 +473,10 @@ int main(int argc, char** argv) {
     std::printf("side: %.1f s of music, %zu clicks laid, strength %s\n\n", sideSeconds, clicks.size(),
                 sw::ClickStrengthName(strength));
 
+    std::vector<uint8_t> reached;  // found by the fill at the known places
+    if (control) {
+        reached = Control(clean, noisy, clicks, strength);
+    }
     std::vector<double> ours, theirs, exportRepair, exportPlain;
     std::vector<int16_t> out;
     uint32_t repaired = 0;
@@ -332,10 +487,11 @@ int main(int argc, char** argv) {
     }
     Print("ours (core, 1 thread)", Score(clean, noisy, out, clicks, pieces), Median(ours), sideSeconds, pieces);
     std::printf("%-22s clicks repaired as reported: %u\n", "", repaired);
+    std::vector<TClick> stretches;
+    RepairOurs(noisy, strength, nullptr, &stretches);
+    PrintCoverage(clean, noisy, out, clicks, stretches, reached);
     if (!keep.empty()) {
         WriteRaw(dir + "/ours.raw", out);
-        std::vector<TClick> stretches;
-        RepairOurs(noisy, strength, nullptr, &stretches);
         std::ofstream list(dir + "/clicks.txt"), repairs(dir + "/repairs.txt");
         for (const TClick& c : clicks) list << c.Start << " " << c.Frames << " " << c.Dense << "\n";
         for (const TClick& c : stretches) repairs << c.Start << " " << c.Frames << "\n";

@@ -22,7 +22,7 @@
 // its track lists the same way: today's program beside this one, on the same sides.
 //
 // usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose]
-//                   [--margin DB] [--min-gap S] [--sweep]
+//                   [--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--show NAME]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -67,6 +67,7 @@ struct TSide {
     std::vector<double> Segues;      // sectors
     std::vector<double> Boundaries;  // sectors, in order: gap middles and segues
     double MusicFirst = 0, MusicEnd = 0;
+    std::vector<float> MusicOverNoiseDb;  // music sides only: see TMusicSide
     // Writes the side as a WAV file (for --cli).
     std::function<void(const std::string&)> Write;
     sw::TSectorView View() const { return {Peaks.data(), Levels.data(), uint32_t(Peaks.size())}; }
@@ -93,6 +94,7 @@ TSide FromMusic(swbench::TMusicSide m, const char* kind) {
     s.Boundaries = m.Boundaries;
     s.MusicFirst = m.MusicFirst;
     s.MusicEnd = m.MusicEnd;
+    s.MusicOverNoiseDb = m.MusicOverNoiseDb;
     auto shared = std::make_shared<swbench::TMusicSide>(std::move(m));
     shared->Samples.shrink_to_fit();
     s.Write = [shared](const std::string& path) { swbench::WriteMusicSide(*shared, path); };
@@ -131,6 +133,34 @@ std::vector<uint32_t> TrackStarts(const TSide& c, const std::vector<uint32_t>& p
     std::vector<uint32_t> starts;
     for (size_t k = 1; k < tracks.Count(); ++k) starts.push_back(tracks.Row(k).Data.Start / c.SectorBytes);
     return starts;
+}
+
+// Of a false split on a music side, for --verbose: how long the music alone stays under the
+// noise around it (a pause no level can tell from a gap) and its highest level over noise
+// within half a second.
+struct TMusicAround {
+    double UnderSeconds = 0, TopDb = -200;
+};
+
+TMusicAround MusicAt(const TSide& c, uint32_t s) {
+    const std::vector<float>& m = c.MusicOverNoiseDb;
+    TMusicAround around;
+    if (s >= m.size()) return around;
+    uint32_t a = s, b = s;
+    while (a > 0 && m[a - 1] < 0) --a;
+    while (b < m.size() && m[b] < 0) ++b;
+    around.UnderSeconds = (b - a) / 75.0;
+    for (uint32_t k = s - std::min<uint32_t>(s, 37); k < std::min<size_t>(m.size(), s + 38); ++k)
+        around.TopDb = std::max(around.TopDb, double(m[k]));
+    return around;
+}
+
+std::string MusicAround(const TSide& c, uint32_t s) {
+    if (s >= c.MusicOverNoiseDb.size()) return "";
+    const TMusicAround m = MusicAt(c, s);
+    char text[64];
+    std::snprintf(text, sizeof text, "[under %.1fs, top %+.0f]", m.UnderSeconds, m.TopDb);
+    return text;
 }
 
 bool InGap(const TGapTruth& g, uint32_t s) { return s >= std::floor(g.First) && s <= std::ceil(g.End); }
@@ -180,7 +210,7 @@ struct TScore {
                 ++falseSplits;
                 ++Wrong;
                 WrongDoubtful += marked;
-                wrongText += " " + sw::SectorTimeText(s) + (marked ? "?" : "");
+                wrongText += " " + sw::SectorTimeText(s) + (marked ? "?" : "") + MusicAround(c, s);
             }
         }
         HasDoubt = HasDoubt || doubtful;
@@ -299,12 +329,57 @@ void ScoreCli(const TSide& c, const std::string& cli, const std::string& scratch
     m.List.Add(c, TrackStarts(c, RunCli(cli, "split " + wav + " --tracklist " + list)), nullptr, verbose, "cli list");
 }
 
+// --runs: every run the defaults consider a gap, with what tells a gap from a pause inside a
+// piece, one line each: its class (gap; pause: the music under the noise; quiet: music above
+// it), verdict, length, depth and height above the floor; then, in dB, over the 2 s before and
+// after it the mean energy (lvB, lvA) and high band less energy (tiB, tiA), and over the 10 s
+// before and after the same (LB, LA, TB, TA), energy less quietest quarter (DB, DA), the
+// quietest quarter's high band less its energy (QB, QA) and the spread of the energy (SB, SA).
+void DumpRuns(const std::vector<TSide>& sides, const sw::TRelativeSplitOptions& base) {
+    for (const TSide& c : sides) {
+        const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(c.View(), base);
+        const auto n = uint32_t(c.Levels.size());
+        auto mean = [&](uint32_t a, uint32_t b, int which) {
+            double sum = 0;
+            for (uint32_t k = a; k < b; ++k)
+                sum += which == 0   ? c.Levels[k].Rms
+                       : which == 1 ? c.Levels[k].High - c.Levels[k].Rms
+                       : which == 2 ? c.Levels[k].Rms - c.Levels[k].QuietRms
+                                    : c.Levels[k].QuietHigh - c.Levels[k].QuietRms;
+            return b > a ? sum / (b - a) / 4.0 : 0.0;
+        };
+        auto spread = [&](uint32_t a, uint32_t b) {
+            double sum = 0, sq = 0;
+            for (uint32_t k = a; k < b; ++k) sum += c.Levels[k].Rms / 4.0, sq += c.Levels[k].Rms / 4.0 * c.Levels[k].Rms / 4.0;
+            return b > a ? std::sqrt(std::max(0.0, sq / (b - a) - (sum / (b - a)) * (sum / (b - a)))) : 0.0;
+        };
+        for (const sw::TGapRun& r : plan.Runs) {
+            if (r.Verdict == sw::TGapVerdict::TooShort) continue;
+            bool gap = false;
+            for (const TGapTruth& g : c.Gaps) gap = gap || InGap(g, r.SplitSector);
+            const char* kind = gap ? "gap" : "music";
+            if (!gap && !c.MusicOverNoiseDb.empty()) kind = MusicAt(c, r.SplitSector).TopDb < 0 ? "pause" : "quiet";
+            const uint32_t w = 150, W = 750;
+            const uint32_t b0 = r.First - std::min(r.First, w), a1 = std::min(n, r.End + w);
+            const uint32_t B0 = r.First - std::min(r.First, W), A1 = std::min(n, r.End + W);
+            std::printf("RUN %-12s %-5s v%d len %.2f depth %.1f above %.1f lvB %.1f lvA %.1f tiB %.1f tiA %.1f "
+                        "LB %.1f LA %.1f TB %.1f TA %.1f DB %.1f DA %.1f QB %.1f QA %.1f SB %.1f SA %.1f score %.2f\n",
+                        c.Name.c_str(), kind, int(r.Verdict), (r.End - r.First) / 75.0, r.DepthDb, r.AboveFloorDb,
+                        mean(b0, r.First, 0), mean(r.End, a1, 0), mean(b0, r.First, 1), mean(r.End, a1, 1),
+                        mean(B0, r.First, 0), mean(r.End, A1, 0), mean(B0, r.First, 1), mean(r.End, A1, 1),
+                        mean(B0, r.First, 2), mean(r.End, A1, 2), mean(B0, r.First, 3), mean(r.End, A1, 3),
+                        spread(B0, r.First), spread(r.End, A1), r.Score);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string musicDir;
     int sides = 30;
-    bool tune = false, verbose = false, sweep = false;
+    int from = 0;  // --from K: the sides after the first K of the half (more sides of the same pieces)
+    bool tune = false, verbose = false, sweep = false, runsDump = false;
     std::vector<std::string> clis;
     std::string showSide;  // --show NAME: that side's runs
     sw::TRelativeSplitOptions base;
@@ -313,6 +388,7 @@ int main(int argc, char** argv) {
         const bool more = k + 1 < argc;
         if (a == "--music" && more) musicDir = argv[++k];
         else if (a == "--sides" && more) sides = std::max(1, std::atoi(argv[++k]));
+        else if (a == "--from" && more) from = std::max(0, std::atoi(argv[++k]));
         else if (a == "--cli" && more) clis.push_back(argv[++k]);
         else if (a == "--margin" && more) base.MarginDb = std::atof(argv[++k]);
         else if (a == "--min-gap" && more) base.MinGapSeconds = std::atof(argv[++k]);
@@ -320,9 +396,10 @@ int main(int argc, char** argv) {
         else if (a == "--tune") tune = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "--sweep") sweep = true;
+        else if (a == "--runs") runsDump = true;
         else {
             std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
-                                 "[--margin DB] [--min-gap S] [--sweep]\n");
+                                 "[--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--show NAME]\n");
             return 2;
         }
     }
@@ -350,7 +427,7 @@ int main(int argc, char** argv) {
             for (int t = 0; t < 4; ++t)
                 makers.emplace_back([&, t, kind = kind] {
                     for (int s = t; s < sides; s += 4)
-                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + s + 1), kind),
+                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + from + s + 1), kind),
                                                        kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh");
                 });
             for (std::thread& m : makers) m.join();
@@ -361,7 +438,7 @@ int main(int argc, char** argv) {
         TCorpus c{"generated", {}};
         for (int s = 0; s < sides; ++s) {
             swtest::TSideRecipe recipe;
-            recipe.Seed = uint32_t(half * 1000 + 500 + s);
+            recipe.Seed = uint32_t(half * 1000 + 500 + from + s);
             c.Sides.push_back(FromGenerated(swtest::MakeRecordSide(recipe)));
         }
         corpora.push_back(std::move(c));
@@ -392,6 +469,7 @@ int main(int argc, char** argv) {
                                 r.Doubtful ? " doubtful" : "");
             }
         }
+        if (runsDump) DumpRuns(corpus.Sides, base);
         m.Defaults.Print("relative, defaults");
         m.Count.Print("relative, true track count");
         m.List.Print("guide, the sleeve's track list");

@@ -22,8 +22,9 @@ constexpr TStrengthRow kStrengths[] = {
     {TClickStrength::Strong, "strong", 10.0},
 };
 
-// A click's edges are followed down to this part of the threshold that started it.
-constexpr double kExtendPart = 3.0 / 8.0;
+// A click's edges are followed down to this normalised error, whatever the strength: its tail
+// decays under the music long before it ends, and below this the music's own error takes over.
+constexpr double kExtendLevel = 4.0;
 // The error either side of a stretch this many times the other's: the music's attack, not a click.
 constexpr double kOnsetRatio = 5.0;
 // The least error scale, full scale +-1 (-78 dBFS): a record's surface noise lies above it,
@@ -34,15 +35,37 @@ constexpr double kConfirmPart = 0.75;
 // The margin a stretch gets either side. More takes the tail of a click's decay but fills in
 // more of the music, which costs more than the tail.
 constexpr uint32_t kMarginFrames = 1;
-// How far the filling leans to the samples as they are: the click is no white noise (it rings,
-// it shifts the level), so it is trusted less than its power says.
-constexpr double kBlend = 0.03;
+// How far a stretch's samples must stand out of the music its model expects there (the
+// excitation they add beyond the filling's, per sample, in units of the model's): on real
+// music the sharp edges taken for clicks reached about 60 to 350, most under 100; the clicks
+// found, a median of about 3600, nine in ten above 200.
+constexpr double kStandsOut = 100.0;
+// A stretch's filling is modelled with an order of this many times its frames (at least the
+// detection's, at most fLongOrder), fitted on this many times the order either side.
+constexpr double kOrderPerFrame = 4.0;
+constexpr double kAroundPerOrder = 5.0;
 // Fits of the model with the clicks found taken out, before the last detection.
 constexpr unsigned kRefits = 2;
 
 // Frames scaled from their value at 44100 Hz, at least `least`.
 uint32_t AtRate(uint32_t frames44k, uint32_t rate, uint32_t least = 1) {
     return std::max(least, uint32_t((uint64_t(frames44k) * rate + 44099) / 44100));
+}
+
+// The covariance of x[lo, hi) for lags 0 to p, added to C: C(i, j) sums x[t - i] x[t - j] over
+// the rows t in [lo + p, hi), every one of whose samples is in the stretch (none from a gap).
+// The first row directly, the others by sliding it one row down the stretch.
+void Covariance(const float* x, uint32_t lo, uint32_t hi, uint32_t p, Eigen::MatrixXd& C) {
+    if (hi <= lo + p) return;
+    const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXf>(x + lo, hi - lo).cast<double>();
+    const Eigen::Index rows = hi - lo - p;
+    Eigen::MatrixXd D(p + 1, p + 1);
+    for (uint32_t j = 0; j <= p; ++j) D(0, j) = y.segment(p, rows).dot(y.segment(p - j, rows));
+    for (uint32_t i = 0; i < p; ++i)
+        for (uint32_t j = i; j < p; ++j)
+            D(i + 1, j + 1) = D(i, j) + double(x[lo + p - 1 - i]) * double(x[lo + p - 1 - j]) -
+                              double(x[hi - 1 - i]) * double(x[hi - 1 - j]);
+    C += D.selfadjointView<Eigen::Upper>();
 }
 
 }  // namespace
@@ -74,14 +97,15 @@ TClickRepairer::TClickRepairer(unsigned channels, uint32_t rate, TClickStrength 
     fAround = AtRate(512, rate);
     fBlock = AtRate(1024, rate) / fSubBlock * fSubBlock;
     fFit = AtRate(2048, rate);
-    fLongOrder = 3 * fOrder;
-    fHistory = fFit + fLongOrder;
-    fLookahead = fLongest + 2 * fJoinGap + fLongOrder + AtRate(512, rate);
+    fLongOrder = AtRate(300, rate);
+    const uint32_t longAround = std::max(fAround, uint32_t(kAroundPerOrder * fLongOrder));
+    fHistory = std::max(fFit, longAround);
+    fLookahead = fLongest + 2 * fJoinGap + longAround;
     double threshold = 8.0;
     for (const TStrengthRow& row : kStrengths)
         if (row.Strength == strength) threshold = row.Threshold;
     fThreshold2 = threshold * threshold;
-    fExtend2 = fThreshold2 * kExtendPart * kExtendPart;
+    fExtend2 = std::min(fThreshold2, kExtendLevel * kExtendLevel);
     fModels.resize(fChannels);
     fError.resize(fChannels);
     fScale.resize(fChannels);
@@ -99,15 +123,11 @@ void TClickRepairer::Autocorrelate(const float* x, uint32_t frames, std::vector<
     }
     fWork.resize(frames);
     for (uint32_t i = 0; i < frames; ++i) fWork[i] = double(x[i]) * hann[i];
-    // Four sums at a time, so the products run four abreast.
+    // Eigen's dot products run several abreast.
     const double* w = fWork.data();
     for (uint32_t k = 0; k <= p; ++k) {
-        double sums[4] = {0, 0, 0, 0};
-        uint32_t i = k;
-        for (; i + 4 <= frames; i += 4)
-            for (unsigned l = 0; l < 4; ++l) sums[l] += w[i + l] * w[i + l - k];
-        for (; i < frames; ++i) sums[0] += w[i] * w[i - k];
-        r[k] += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const Eigen::Index n = frames - k;
+        r[k] += Eigen::Map<const Eigen::VectorXd>(w + k, n).dot(Eigen::Map<const Eigen::VectorXd>(w, n));
     }
 }
 
@@ -156,21 +176,20 @@ void TClickRepairer::Errors(uint32_t frames, uint32_t from, uint32_t to) {
         f.assign(frames, 0.0f);
         g.assign(frames, 0.0f);
         m.assign(frames, 0.0f);
-        for (uint32_t n = from; n < errorsTo; ++n) f[n] = x[n];
-        for (uint32_t n = from; n < to; ++n) g[n] = x[n];
+        if (from >= to) continue;
+        // Eigen's arrays, so the loops run four abreast whatever the compiler makes of them.
+        using TFrames = Eigen::Map<Eigen::ArrayXf>;
+        using TConstFrames = Eigen::Map<const Eigen::ArrayXf>;
+        const Eigen::Index fLength = errorsTo - from, length = to - from;
+        TFrames fe(f.data() + from, fLength), ge(g.data() + from, length), me(m.data() + from, length);
+        fe = TConstFrames(x + from, fLength);
+        ge = TConstFrames(x + from, length);
         for (uint32_t k = 1; k <= p; ++k) {
-            const float bk = b[k];
-            const float* before = x - k;
-            const float* after = x + k;
-            for (uint32_t n = from; n < errorsTo; ++n) f[n] += bk * before[n];
-            for (uint32_t n = from; n < to; ++n) g[n] += bk * after[n];
+            fe += b[k] * TConstFrames(x + from - k, fLength);
+            ge += b[k] * TConstFrames(x + from + k, length);
         }
-        for (uint32_t n = from; n < to; ++n) m[n] = f[n];
-        for (uint32_t k = 1; k <= p; ++k) {
-            const float bk = b[k];
-            const float* after = f.data() + k;
-            for (uint32_t n = from; n < to; ++n) m[n] += bk * after[n];
-        }
+        me = fe.head(length);
+        for (uint32_t k = 1; k <= p; ++k) me += b[k] * TConstFrames(f.data() + from + k, length);
     }
 }
 
@@ -198,17 +217,22 @@ void TClickRepairer::Scales(uint32_t frames, uint32_t from, uint32_t to, uint32_
             }
             std::vector<float>& scale = fScale[c][kind];
             scale.assign(blocks, 1.0f);
+            // The neighbours kept sorted as the reach slides on, one mean in and one out a step.
+            fNeighbours.clear();
+            auto add = [&](uint32_t i) {
+                if (i < blocks && fMeans[i] >= 0)
+                    fNeighbours.insert(std::upper_bound(fNeighbours.begin(), fNeighbours.end(), fMeans[i]), fMeans[i]);
+            };
+            // From the one the first step takes out.
+            for (uint32_t i = firstUsed > fScaleReach ? firstUsed - fScaleReach - 1 : 0; i < firstUsed + fScaleReach; ++i)
+                add(i);
             for (uint32_t j = firstUsed; j < endUsed; ++j) {
-                fNeighbours.clear();
-                const uint32_t lo = j > fScaleReach ? j - fScaleReach : 0;
-                const uint32_t hi = std::min(blocks, j + fScaleReach + 1);
-                for (uint32_t i = lo; i < hi; ++i)
-                    if (fMeans[i] >= 0) fNeighbours.push_back(fMeans[i]);
+                if (j > fScaleReach && fMeans[j - fScaleReach - 1] >= 0)
+                    fNeighbours.erase(std::lower_bound(fNeighbours.begin(), fNeighbours.end(), fMeans[j - fScaleReach - 1]));
+                add(j + fScaleReach);
                 if (fNeighbours.empty()) continue;
-                auto mid = fNeighbours.begin() + fNeighbours.size() / 2;
-                std::nth_element(fNeighbours.begin(), mid, fNeighbours.end());
                 // Mean absolute value to standard deviation, for Gaussian error; as 1 / scale².
-                const float sigma = std::max(fNoiseFloor, *mid * 1.2533f);
+                const float sigma = std::max(fNoiseFloor, fNeighbours[fNeighbours.size() / 2] * 1.2533f);
                 scale[j] = 1.0f / (sigma * sigma);
             }
         }
@@ -292,8 +316,13 @@ void TClickRepairer::Detect(uint32_t frames, uint32_t from, uint32_t to) {
 void TClickRepairer::Confirm(uint32_t frames, uint32_t from, uint32_t to) {
     fPastModels = fModels;
     for (unsigned c = 0; c < fChannels; ++c) FitModel(fX[c], frames, fModels[c]);
+    // The errors only as far as the scales of the stretches reach.
+    const uint32_t first = fStretches.front().Start, last = fStretches.back().Start + fStretches.back().Frames;
+    const uint32_t reach = (fScaleReach + 1) * fSubBlock + fOrder;
+    from = std::max(from, first > reach ? first - reach : 0);
+    to = std::min(to, last + reach);
     Errors(frames, from, to);
-    Scales(frames, from, to, fStretches.front().Start, fStretches.back().Start + fStretches.back().Frames);
+    Scales(frames, from, to, first, last);
     const float least = float(fThreshold2 * kConfirmPart * kConfirmPart);
     std::erase_if(fStretches, [&](const TClickStretch& s) {
         for (uint32_t n = s.Start; n < s.Start + s.Frames; ++n)
@@ -327,27 +356,58 @@ bool TClickRepairer::Onset(uint32_t start, uint32_t end) const {
 }
 
 // The stretch [start, end) of x filled in from the music either side of it, with a model of
-// that music alone (the one the click was found with also knows what came after). First the
+// that music alone (the one the click was found with also knows what came after), fitted by
+// least squares on the rows of both sides, the gap left out. A long stretch takes a model
+// of a high order, fitted on enough music for it: its tones carry across the gap. Then the
 // least-squares AR interpolation: the unknown samples minimise the summed squared prediction
-// error of every row that holds one of them, the known samples around them fixed. Then the
-// click is taken as noise of the power its samples differ from that by, and the samples are
-// the most likely music under both: where the click is faint against what interpolation
-// cannot know, more of the samples as they are is kept.
-void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end) {
+// error of every row that holds one of them, the known samples around them fixed; and last the
+// click is taken as additive noise of the power its samples differ from that by, and the samples
+// are the most likely music under both (where the click is faint against what interpolation
+// cannot know, more of the samples as they are is kept).
+double TClickRepairer::Interpolate(const float* x, uint32_t frames, std::span<const TClickStretch> later,
+                                   uint32_t start, uint32_t end, std::vector<float>& fill) {
     const uint32_t m = end - start;
-    // A long stretch is filled from a model that remembers longer: its tones carry across.
-    const uint32_t p = std::min({std::max(fOrder, 2 * m), fLongOrder, start, frames - end});
-    if (p == 0) return;
-    const uint32_t around = std::max(fAround, 8 * p);
+    fill.assign(x + start, x + end);
+    uint32_t p = std::clamp(uint32_t(kOrderPerFrame * m), fOrder, fLongOrder);
+    const uint32_t around = std::max(fAround, uint32_t(kAroundPerOrder * p));
     const uint32_t before = std::min(start, around);
-    uint32_t after = cleanEnd > end ? std::min(cleanEnd - end, around) : 0;
-    if (after < 2 * p) after = 0;  // too little to tell the music by
-    fCorrelation.assign(p + 1, 0.0);
-    Autocorrelate(x + start - before, before, fCorrelation);
-    Autocorrelate(x + end, after, fCorrelation);
+    p = std::min(p, before / 2);  // rows to fit on before it
+    if (p == 0 || frames - end < p) return -1;
+    // The music after it, as much as before, the stretches still to be filled left out; a
+    // piece too short to tell the music by is left out too.
+    fSides.clear();
+    fSides.push_back({start - before, before});
+    uint32_t after = 0, from = end;
+    auto take = [&](uint32_t to) {
+        to = std::min({to, frames, from + (around - after)});
+        if (to >= from + 2 * p) {
+            fSides.push_back({from, to - from});
+            after += to - from;
+        }
+    };
+    for (const TClickStretch& s : later) {
+        if (after >= around || from >= frames) break;
+        take(s.Start);
+        from = std::max(from, s.Start + s.Frames);
+    }
+    if (after < around && from < frames) take(frames);
+    Eigen::MatrixXd C = Eigen::MatrixXd::Zero(p + 1, p + 1);
+    uint32_t rows = 0;
+    for (const TClickStretch& side : fSides) {
+        Covariance(x, side.Start, side.Start + side.Frames, p, C);
+        rows += side.Frames - p;
+    }
+    // The tiny diagonal load keeps the equations positive definite on silence and pure tones.
+    Eigen::MatrixXd R = C.bottomRightCorner(p, p);
+    R.diagonal() *= 1.0 + 1e-6;
+    R.diagonal().array() += 1e-12 * double(rows);
+    const Eigen::LDLT<Eigen::MatrixXd> fit(R);
+    if (fit.info() != Eigen::Success) return -1;
+    const Eigen::VectorXd a = fit.solve(C.col(0).tail(p));
     std::vector<double>& model = fLocalModel;
-    // Per sample of the Hann-weighted sides, whose mean square weight is 3/8.
-    const double errorPower = Solve(fCorrelation, model) / (0.375 * double(before + after));
+    model.assign(p + 1, 1.0);
+    for (uint32_t k = 0; k < p; ++k) model[k + 1] = -a[k];
+    const double errorPower = std::max(0.0, C(0, 0) - a.dot(C.col(0).tail(p))) / double(std::max(1u, rows));
     std::vector<double> c(p + 1, 0.0);  // the model's autocorrelation: the normal matrix's bands
     for (uint32_t l = 0; l <= p; ++l)
         for (uint32_t k = 0; k + l <= p; ++k) c[l] += model[k] * model[k + l];
@@ -373,13 +433,19 @@ void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, u
         rhs[i] = -sum;
     }
     const Eigen::LLT<Eigen::MatrixXd> llt(M);
-    if (llt.info() != Eigen::Success) return;
+    if (llt.info() != Eigen::Success) return -1;
     Eigen::VectorXd u = llt.solve(rhs);
+    // How far the samples stand out of the music the model expects there: the excitation
+    // their difference from the fill adds, per sample, in units of the model's own (about 1 for
+    // music the model knows, far more for a click).
+    Eigen::VectorXd d(m);
+    for (uint32_t i = 0; i < m; ++i) d[i] = double(x[start + i]) - u[i];
+    const double standsOut = errorPower > 0 ? d.dot(M * d) / (errorPower * double(m)) : 0.0;
     double clickPower = 0;
     for (uint32_t i = 0; i < m; ++i) clickPower += (double(x[start + i]) - u[i]) * (double(x[start + i]) - u[i]);
     clickPower /= double(m);
     if (errorPower > 0 && clickPower > 0) {
-        const double weight = kBlend * errorPower / clickPower;
+        const double weight = errorPower / clickPower;
         for (uint32_t i = 0; i < m; ++i) {
             M(i, i) += weight;
             rhs[i] += weight * double(x[start + i]);
@@ -389,18 +455,40 @@ void TClickRepairer::Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, u
     }
     // No filling louder than the music around it: a model near instability can overshoot.
     float loudest = 0;
-    for (uint32_t i = start - before; i < start; ++i) loudest = std::max(loudest, std::fabs(x[i]));
-    for (uint32_t i = end; i < end + after; ++i) loudest = std::max(loudest, std::fabs(x[i]));
-    for (uint32_t i = 0; i < m; ++i) x[start + i] = std::clamp(float(u[i]), -loudest, loudest);
+    for (const TClickStretch& side : fSides)
+        for (uint32_t i = side.Start; i < side.Start + side.Frames; ++i) loudest = std::max(loudest, std::fabs(x[i]));
+    for (uint32_t i = 0; i < m; ++i) fill[i] = std::clamp(float(u[i]), -loudest, loudest);
+    return standsOut;
 }
 
-// Each stretch in turn: the ones before it already repaired, the music after it modelled up
-// to the next one.
-void TClickRepairer::InterpolateAll(float* x, uint32_t frames) {
+// Each stretch in turn: the ones before it already repaired, those after it left out of the
+// music it is modelled on. A stretch whose samples do not stand out of what the music around
+// them predicts is no click (the music's own edge, or a click too faint to fill in better than
+// it is): it is left as it was and dropped.
+void TClickRepairer::InterpolateAll(float* const* channels, uint32_t frames, bool everyOne) {
+    fFills.resize(fChannels);
+    fKept.assign(fStretches.size(), 0);
     for (size_t i = 0; i < fStretches.size(); ++i) {
         const TClickStretch& s = fStretches[i];
-        Interpolate(x, frames, i + 1 < fStretches.size() ? fStretches[i + 1].Start : frames, s.Start, s.Start + s.Frames);
+        const std::span<const TClickStretch> later(fStretches.data() + i + 1, fStretches.size() - i - 1);
+        double most = -1;
+        for (unsigned c = 0; c < fChannels; ++c)
+            most = std::max(most, Interpolate(channels[c], frames, later, s.Start, s.Start + s.Frames, fFills[c]));
+        if (most < 0 || (!everyOne && most < kStandsOut)) continue;
+        fKept[i] = 1;
+        for (unsigned c = 0; c < fChannels; ++c) std::copy(fFills[c].begin(), fFills[c].end(), channels[c] + s.Start);
     }
+    size_t kept = 0;
+    for (size_t i = 0; i < fStretches.size(); ++i)
+        if (fKept[i]) fStretches[kept++] = fStretches[i];
+    fStretches.resize(kept);
+}
+
+void TClickRepairer::Fill(float* const* channels, uint32_t frames, const std::vector<TClickStretch>& stretches) {
+    fStretches.clear();
+    for (const TClickStretch& s : stretches)
+        if (s.Frames > 0 && s.Start + s.Frames <= frames) fStretches.push_back(s);
+    InterpolateAll(channels, frames, true);
 }
 
 const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels, uint32_t frames,
@@ -431,18 +519,20 @@ const std::vector<TClickStretch>& TClickRepairer::Repair(float* const* channels,
             Detect(frames, 0, frames);
             if (fStretches.empty()) break;
             fScratch.resize(fChannels);
+            fScratchPointers.resize(fChannels);
             for (unsigned c = 0; c < fChannels; ++c) {
                 fScratch[c].assign(channels[c], channels[c] + frames);
-                InterpolateAll(fScratch[c].data(), frames);
-                FitModel(fScratch[c].data(), frames, fModels[c]);
+                fScratchPointers[c] = fScratch[c].data();
             }
+            InterpolateAll(fScratchPointers.data(), frames, false);
+            for (unsigned c = 0; c < fChannels; ++c) FitModel(fScratch[c].data(), frames, fModels[c]);
             Errors(frames, p, frames - p);
             Scales(frames, p, frames - p, p, frames - p);
         }
     }
     Detect(frames, blockBegin, blockEnd);
     if (!fStretches.empty() && blockBegin >= fFit) Confirm(frames, from, to);
-    for (unsigned c = 0; c < fChannels; ++c) InterpolateAll(channels[c], frames);
+    InterpolateAll(channels, frames, false);
     return fStretches;
 }
 

@@ -2,13 +2,16 @@
 // Clicks and crackle of a record found and repaired in a window of float samples. A click is
 // an impulse of about 0.05 to 3 ms added to the music: it stands out of the prediction error
 // of an autoregressive model fitted to the music just before it (through the matched filter,
-// so it is found where it is), and its samples are then replaced by the least-squares AR interpolation from the samples on
-// either side. The channels are judged together (a click on one wall of the groove is still
-// a click of the frame) and interpolated each with its own model. Samples outside the
-// stretches repaired are never written. Qt-free; any thread, one object per thread.
+// so it is found where it is), and its samples are then replaced by the least-squares AR
+// interpolation from the samples on either side, with a model fitted on them alone (of a
+// higher order the longer the stretch). The channels are judged together (a click on one wall
+// of the groove is still a click of the frame) and interpolated each with its own model; a
+// stretch that does not stand out of what its model expects there is left alone. Samples
+// outside the stretches repaired are never written. Qt-free; any thread, one object per thread.
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,11 @@ public:
     const std::vector<TClickStretch>& Repair(float* const* channels, uint32_t frames, uint32_t blockBegin,
                                              uint32_t blockEnd);
 
+    // Fills the stretches in (in order, none overlapping) on every channel from the music
+    // either side of each, as Repair fills the clicks it finds, for clicks whose places are
+    // known; each needs Order() frames of the window on either side.
+    void Fill(float* const* channels, uint32_t frames, const std::vector<TClickStretch>& stretches);
+
 private:
     void Autocorrelate(const float* x, uint32_t frames, std::vector<double>& r);
     double Solve(const std::vector<double>& r, std::vector<double>& model);
@@ -62,8 +70,12 @@ private:
     void Confirm(uint32_t frames, uint32_t from, uint32_t to);
     bool Onset(uint32_t start, uint32_t end) const;
     static constexpr uint32_t kOnsetSubBlocks = 7;  // compared either side, about 5 ms
-    void Interpolate(float* x, uint32_t frames, uint32_t cleanEnd, uint32_t start, uint32_t end);
-    void InterpolateAll(float* x, uint32_t frames);
+    // The filling of [start, end) of x, and how far its samples stand out of it (below 0: none
+    // made).
+    double Interpolate(const float* x, uint32_t frames, std::span<const TClickStretch> later, uint32_t start,
+                       uint32_t end, std::vector<float>& fill);
+    // everyOne: also the stretches that do not stand out.
+    void InterpolateAll(float* const* channels, uint32_t frames, bool everyOne);
 
     unsigned fChannels;
     uint32_t fOrder;
@@ -95,6 +107,10 @@ private:
     std::vector<double> fLocalModel;
     std::vector<float> fMeans, fNeighbours;  // the scales' sub-block means, and those around one
     std::vector<std::vector<float>> fScratch;  // the window with the clicks found so far taken out
+    std::vector<float*> fScratchPointers;
+    std::vector<std::vector<float>> fFills;    // per channel: a stretch's filling
+    std::vector<uint8_t> fKept;                // per stretch: whether it stood out as a click
+    std::vector<TClickStretch> fSides;         // the music a stretch's filling is modelled on
 };
 
 }  // namespace sw

@@ -300,6 +300,16 @@ constexpr double kDoubtfulDepthDb = 10;
 // Quiet runs this near each other, the longer under kPauseLonger times the shorter, are pauses.
 constexpr uint32_t kPauseRowSectors = 6 * kSectorsPerSecond;
 constexpr double kPauseLonger = 2.0;
+// Runs of a row: at least this long (or the minimum gap, if shorter), and as deep within this.
+constexpr double kPauseRowMinSeconds = 0.6;
+constexpr double kPauseDepthDb = 4;
+// Runs shorter than this are rests inside a piece when the music on both sides is alike.
+constexpr double kRestSeconds = 2.2;
+constexpr uint32_t kRestContext = 10 * kSectorsPerSecond;
+constexpr double kRestSameDb = 1.0;
+constexpr double kRestResumeDb = 2.0;
+// A short run above half the margin and shallower than this is a soft passage.
+constexpr double kSoftDepthDb = 6;
 
 std::string Fixed1(double value) {
     char text[32];
@@ -484,24 +494,66 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
     });
 
     // Pauses inside a piece come in rows, a few seconds apart and alike; a gap between tracks
-    // stands alone, or is much the longest of the quiet runs around it.
+    // stands alone, or is much the longest of the quiet runs around it, or the one of its row
+    // down at the noise: a fade-out's or a soft intro's dips beside it lie higher and are
+    // shallower (alike: within a quarter of the margin in level and kPauseDepthDb in depth).
+    // Runs a little shorter than the minimum gap count in a row too, not only those split.
     {
-        std::vector<size_t> longEnough;
-        for (size_t k = 0; k < plan.Runs.size(); ++k)
+        const uint32_t rowMin = std::min(minGap, SecondsToSectors(kPauseRowMinSeconds));
+        std::vector<size_t> longEnough, members;
+        for (size_t k = 0; k < plan.Runs.size(); ++k) {
             if (plan.Runs[k].Verdict == TGapVerdict::Split) longEnough.push_back(k);
+            if (plan.Runs[k].End - plan.Runs[k].First >= rowMin) members.push_back(k);
+        }
+        const double alikeDb = options.MarginDb / 4;
         std::vector<bool> pause(longEnough.size(), false);
         for (size_t a = 0; a < longEnough.size(); ++a) {
             const TGapRun& run = plan.Runs[longEnough[a]];
             const double length = run.End - run.First;
-            for (size_t b = 0; b < longEnough.size() && !pause[a]; ++b) {
-                const TGapRun& other = plan.Runs[longEnough[b]];
-                if (a == b) continue;
+            for (size_t b = 0; b < members.size() && !pause[a]; ++b) {
+                const TGapRun& other = plan.Runs[members[b]];
+                if (longEnough[a] == members[b]) continue;
                 const uint32_t apart = other.First >= run.End ? other.First - run.End : run.First - other.End;
-                pause[a] = apart <= kPauseRowSectors && (other.End - other.First) * kPauseLonger >= length;
+                pause[a] = apart <= kPauseRowSectors && (other.End - other.First) * kPauseLonger >= length &&
+                           other.AboveFloorDb <= run.AboveFloorDb + alikeDb && other.DepthDb >= run.DepthDb - kPauseDepthDb;
             }
         }
         for (size_t a = 0; a < longEnough.size(); ++a)
             if (pause[a]) plan.Runs[longEnough[a]].Verdict = TGapVerdict::Pause;
+    }
+
+    // A short run the music comes out of as it went in is a rest inside a piece: the same level
+    // and balance of high band to energy over the ten seconds either side (within kRestSameDb)
+    // and the same level over the two seconds either side (within kRestResumeDb). A track's
+    // end decays and the next one starts at a level of its own. On the tuning half of
+    // bench/gaps_bench such rests were a third of the false splits and every run alike so
+    // closely was one but one gap in 500. A short, shallow run that stays above half the margin
+    // is a soft passage, not groove noise. Both are still there for a track count. A peak
+    // table alone has no high band, and its level by itself is too weak a sign of a rest.
+    if (sectors.Levels) {
+        std::vector<int64_t> level(size_t(count) + 1, 0), tilt(size_t(count) + 1, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            level[i + 1] = level[i] + sectors.Levels[i].Rms;
+            tilt[i + 1] = tilt[i] + (sectors.Levels[i].High - sectors.Levels[i].Rms);
+        }
+        auto mean = [](const std::vector<int64_t>& sums, uint32_t from, uint32_t to) {
+            return double(sums[to] - sums[from]) / double(to - from);
+        };
+        const uint32_t restMax = SecondsToSectors(kRestSeconds);
+        for (TGapRun& run : plan.Runs) {
+            if (run.Verdict != TGapVerdict::Split || run.End - run.First >= restMax) continue;
+            if (run.AboveFloorDb > options.MarginDb / 2 && run.DepthDb < kSoftDepthDb) {
+                run.Verdict = TGapVerdict::Pause;
+                continue;
+            }
+            const uint32_t a = run.First - std::min(run.First, kRestContext), b = std::min(count, run.End + kRestContext);
+            const uint32_t a2 = run.First - std::min(run.First, kSurround), b2 = std::min(count, run.End + kSurround);
+            if (a == run.First || b == run.End) continue;
+            const double alike = std::abs(mean(level, a, run.First) - mean(level, run.End, b)) +
+                                 std::abs(mean(tilt, a, run.First) - mean(tilt, run.End, b));
+            const double resumes = std::abs(mean(level, a2, run.First) - mean(level, run.End, b2));
+            if (alike < kRestSameDb * kQuarters && resumes < kRestResumeDb * kQuarters) run.Verdict = TGapVerdict::Pause;
+        }
     }
 
     // Score the gaps that are long enough: length (up to 4 s counts), depth, how close the run

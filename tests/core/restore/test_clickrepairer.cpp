@@ -1,6 +1,7 @@
-// The click repairer on one window: which clicks it finds, how little of them is left, that
-// it never writes a sample outside what it repaired, and what it leaves alone (clean music,
-// silence, a new sound's attack); the rumble filter's response.
+// The click repairer on one window: which clicks it finds, how little of them is left (also
+// filled in at their known places), that it never writes a sample outside what it repaired,
+// and what it leaves alone (clean music, silence, a new sound's attack); the rumble filter's
+// response.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +95,19 @@ TEST_P(ClickRepair, FindsEveryClickAndLeavesTheRestAsItWas) {
         EXPECT_LT(10 * std::log10(left / laid), -20.0);
     }
     ExpectUntouchedOutside(noisy, out, stretches);
+
+    // Filled in at their known places on the noisy window as it was: each as far down, and
+    // nothing else written.
+    std::vector<TClickStretch> places;
+    for (const TLaidClick& click : clicks) places.push_back({click.Start, click.Frames});
+    TPlanar filled = noisy;
+    std::vector<float*> at = Pointers(filled);
+    repairer.Fill(at.data(), w.frames, places);
+    for (const TLaidClick& click : clicks) {
+        SCOPED_TRACE("filled at " + std::to_string(click.Start));
+        EXPECT_LT(10 * std::log10(EnergyOver(filled, clean, click) / EnergyOver(noisy, clean, click)), -20.0);
+    }
+    ExpectUntouchedOutside(noisy, filled, places);
 }
 
 // 0.05 ms is 2 frames at 44100 Hz, 3 ms 132; at 96000 Hz 5 and 288.

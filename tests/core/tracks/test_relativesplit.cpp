@@ -285,7 +285,7 @@ struct TFloorCase {
 TLevelTables Side(double endsDb, double hissWholeDb = -50) {
     TLevelTables t;
     t.Noise(150, endsDb).Add(200, hissWholeDb, -50.5, -50).Music(3000, -20).Add(150, hissWholeDb, -50.5, -50);
-    t.Music(3000, -20).Add(300, hissWholeDb, -50.5, -50).Noise(225, endsDb);
+    t.Music(3000, -16).Add(300, hissWholeDb, -50.5, -50).Noise(225, endsDb);
     return t;
 }
 
@@ -318,12 +318,13 @@ struct TRuleCase {
     uint32_t lowest = 0, highest = 0;
 };
 
-// A gap between songs first (split at 2375), so the floor is measured, then the middle.
-TLevelTables Around(const std::function<void(TLevelTables&)>& middle) {
+// A gap between songs first (split at 2375), so the floor is measured, then the middle. The
+// songs differ in level: a run between music alike on both sides is a rest inside a piece.
+TLevelTables Around(const std::function<void(TLevelTables&)>& middle, double afterDb = -18) {
     TLevelTables t;
-    t.Noise(300, -50).Music(2000, -20).Noise(150, -50).Music(2000, -20);
+    t.Noise(300, -50).Music(2000, -20).Noise(150, -50).Music(2000, -24);
     middle(t);
-    t.Music(2000, -20).Noise(300, -50);
+    t.Music(2000, afterDb).Noise(300, -50);
     return t;
 }
 
@@ -351,9 +352,27 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleCase{"a quiet passage", Around([](TLevelTables& t) { t.Music(300, -43); }), 50, {2375}},
         // As quiet as the noise in energy, but with the high band of music over it.
         TRuleCase{"a soft high passage", Around([](TLevelTables& t) { t.Add(300, -50, -50.5, -42); }), 50, {2375}},
+        // 1.6 s of groove noise inside a piece: the music resumes as it stopped.
+        TRuleCase{"a rest inside a piece", Around([](TLevelTables& t) { t.Noise(120, -50); }, -24), 50, {2375}},
+        TRuleCase{"the same run, the next song 3 dB louder", Around([](TLevelTables& t) { t.Noise(120, -50); }, -21), 50,
+                  {2375, 4510}},
+        // Shallow and above half the margin: soft music, not groove noise.
+        TRuleCase{"a shallow run above the floor",
+                  Around([](TLevelTables& t) {
+                      t.Add(150, -42, -45, -49).Add(120, -47, -48.5, -48.5).Add(150, -42, -45, -49);
+                  }),
+                  50,
+                  {2375}},
         TRuleCase{"pauses in a row",
                   Around([](TLevelTables& t) { t.Noise(90, -50).Music(250, -20).Noise(90, -50).Music(250, -20).Noise(90, -50); }),
                   50, {2375}},
+        // A gap right after a fade-out's dips toward the noise, about as long as it: they lie
+        // higher and are shallower, so they do not make a row of pauses of it.
+        TRuleCase{"a gap beside a fade's dips",
+                  Around([](TLevelTables& t) {
+                      t.Add(80, -47, -48, -47.5).Music(100, -40).Add(80, -47, -48, -47.5).Music(100, -40).Noise(150, -50);
+                  }),
+                  50, {2375, 4885}},
         // A fade-out from -20 to -70 dBFS over 4 s into the noise at -50 dBFS: the music sinks
         // under the noise 2.4 s in (sector 4450 + 180), so the gap is 4630 .. 4900.
         TRuleCase{"a fade-out, split at 0", Around([](TLevelTables& t) { t.Fade(300, -20, -70, -50).Noise(150, -50); }), 0,
