@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opening a large WAV file, as `splicewell-cli info` does it (one read of the data chunk in
-# blocks of 256 sectors on up to four threads, each its own run of blocks, one peak scan per
-# sector), against `cat FILE > /dev/null` of the same file; and the editor started with the
+# blocks of 256 sectors on up to six threads, each its own run of blocks, one pass over each
+# sector for its peak and levels), against `cat FILE > /dev/null` of the same file; and the editor started with the
 # file, from the process's start to both wave views painted (SPLICEWELL_EXIT_AFTER_PAINT=1:
 # the time its "painted:" line reaches the script; the time to its exit beside it), against
 # `info` (to its exit), and Qt's own floor beside it (sw_qt_floor: a bare main window shown
@@ -23,6 +23,9 @@
 #   QT_FLOOR        the bare-window program (sw_qt_floor), built with the others by default
 #   FORMAT          the test files' samples: cd (44100 Hz 16-bit, the default), 24-96
 #                   (96 kHz 24-bit) or float-96 (96 kHz 32-bit float); stereo noise in each
+#   BASE_CLI        another build's splicewell-cli (the one before a change, say): its info
+#                   runs in each round beside ours, in turn, and the rounds' ratio of ours to it
+#                   is shown with the user and system CPU of both
 #
 # The editor runs on the display in DISPLAY, or under xvfb-run when there is none (the script
 # runs itself under it), with settings of its own in a scratch folder. Each round runs every
@@ -94,6 +97,14 @@ peak_rss() {
   rm -f "$out"
 }
 sectors_of() { "$cli" info "$1" | awk -F': ' '$1 == "sectors" { print $2 }'; }
+# cpu_of CACHE FILE COMMAND...: "WALL USER SYSTEM" seconds of COMMAND (its output dropped),
+# FILE evicted first for CACHE "cold".
+cpu_of() {
+  local cache=$1 file=$2 TIMEFORMAT='%3R %3U %3S'
+  shift 2
+  [[ $cache == cold ]] && evict "$file"
+  { time "$@" >/dev/null 2>&1; } 2>&1
+}
 
 case ${FORMAT:-cd} in
   cd) header=(1 44100 16) name=44100-16 ;;
@@ -118,10 +129,15 @@ for gib in $sizes; do
   for cache in $caches; do
     [[ $cache == warm ]] && cat "$big" >/dev/null
     cat_t=() cli_t=() ed_t=() cli_r=() ed_r=() qt_t=() qt_r=() ed_exit=() qt_exit=()
+    cli_u=() cli_s=() base_t=() base_u=() base_s=() base_r=()
     for ((i = 0; i < runs; ++i)); do
       c=$(time_of "$cache" "$big" cat "$big")
-      l=$(time_of "$cache" "$big" "$cli" info "$big")
-      cat_t+=("$c") cli_t+=("$l") cli_r+=("$(ratio "$l" "$c")")
+      read -r l u s <<<"$(cpu_of "$cache" "$big" "$cli" info "$big")"
+      cat_t+=("$c") cli_t+=("$l") cli_r+=("$(ratio "$l" "$c")") cli_u+=("$u") cli_s+=("$s")
+      if [[ -n ${BASE_CLI:-} ]]; then
+        read -r b u s <<<"$(cpu_of "$cache" "$big" "$BASE_CLI" info "$big")"
+        base_t+=("$b") base_u+=("$u") base_s+=("$s") base_r+=("$(ratio "$l" "$b")")
+      fi
       if (( have_editor )); then
         read -r e e_exit <<<"$(time_painted "$cache" "$big" run_editor "$big")"
         ed_t+=("$e") ed_r+=("$(ratio "$e" "$l")") ed_exit+=("$e_exit")
@@ -134,6 +150,14 @@ for gib in $sizes; do
     show_times "cat median:" "${cat_t[@]}"
     show_times "info median:" "${cli_t[@]}"
     show_ratio "info / cat:" "target: at most 0.50" "${cli_r[@]}"
+    show_times "  user CPU:" "${cli_u[@]}"
+    show_times "  system CPU:" "${cli_s[@]}"
+    if [[ -n ${BASE_CLI:-} ]]; then
+      show_times "base info median:" "${base_t[@]}"
+      show_times "  user CPU:" "${base_u[@]}"
+      show_times "  system CPU:" "${base_s[@]}"
+      show_ratio "info / base info:" "ours against $BASE_CLI, the same rounds" "${base_r[@]}"
+    fi
     if (( have_editor )); then
       show_times "editor median:" "${ed_t[@]}"
       show_times "  to its exit:" "${ed_exit[@]}"

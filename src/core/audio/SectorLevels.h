@@ -27,8 +27,16 @@ constexpr int16_t kSilentLevelQuarters = -400;  // -100 dBFS: below any sample's
 // The levels of one sector of frames frames of channels interleaved samples of kind, from its
 // first half as its peak entry is. Samples are taken on the 16-bit scale as the peak scans
 // take them. Each channel's first difference starts at the sector's first frame, so a
-// sector's levels depend on its own bytes alone.
+// sector's levels depend on its own bytes alone. Reads no byte past the sector's frames.
 TSectorLevel SectorLevelOf(const void* sector, uint32_t frames, uint32_t channels, TSampleKind kind);
+
+// One whole sector of sectorBytes bytes in one pass: returns its peak entry, as
+// PeakScanOf(kind) gives it for the first sectorBytes / (2 * sample bytes) samples, and sets
+// level to SectorLevelOf(sector, frames, channels, kind) of its whole frames.
+uint32_t ScanSector(const void* sector, uint32_t sectorBytes, uint32_t channels, TSampleKind kind, TSectorLevel& level);
+// count such sectors one after another from first: entries[k] and levels[k] of each.
+void ScanSectors(const void* first, uint32_t count, uint32_t sectorBytes, uint32_t channels, TSampleKind kind,
+                 uint32_t* entries, TSectorLevel* levels);
 
 // The levels of every whole sector of a document, beside its peak table.
 class TSectorLevelTable {

@@ -29,6 +29,17 @@ public:
     void Feed(const void* bytes, uint32_t n, Sink&& sink) {
         const auto* p = static_cast<const uint8_t*>(bytes);
         while (n > 0 && fSectorBytes > 0) {
+            if constexpr (std::is_invocable_v<Sink, uint32_t, const TSectorLevel&>) {
+                // A whole sector inside the piece is scanned where it lies, in one pass.
+                if (fOffset == 0 && n >= fSectorBytes) {
+                    TSectorLevel level;
+                    const uint32_t entry = ScanSector(p, fSectorBytes, fChannels, fKind, level);
+                    sink(entry, level);
+                    p += fSectorBytes;
+                    n -= fSectorBytes;
+                    continue;
+                }
+            }
             const uint32_t take = std::min(n, fSectorBytes - fOffset);
             ScanPart(p, take);
             if (!fSector.empty()) std::memcpy(fSector.data() + fOffset, p, take);

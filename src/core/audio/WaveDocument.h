@@ -158,7 +158,7 @@ void ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind,
                  uint32_t count, TProgress& progress, unsigned threads);
 void ReadSectors(TMmioFile& file, const TSectorTables& tables, TSampleKind kind, uint32_t sectorBytes,
                  uint32_t count, TProgress& progress);
-// The cores this process may run on (its CPU affinity), at most 4 (1 when unknown).
+// The cores this process may run on (its CPU affinity), at most 6 (1 when unknown).
 unsigned PeakReaderThreads();
 
 // "Read Error. Windows code=%d": how a failed read of the document is reported.

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "audio/SectorLevels.h"
+#include "audio/SectorLevelsTesting.h"
+#include "audio/WaveUtil.h"
 
 using namespace sw;
 
@@ -102,6 +107,131 @@ TEST(SectorLevels, ZerosAreAsQuietAsHalfAStepOfTheKind) {
     // Nothing to measure: silent, and no sample read.
     const TSectorLevel none = SectorLevelOf(nullptr, 0, 2, TSampleKind::Int16);
     EXPECT_LE(Db(none.Rms), -96.0);
+}
+
+// ---- the vector path against the sample-by-sample one ----------------------------------
+
+bool SameLevel(const TSectorLevel& a, const TSectorLevel& b) {
+    return a.Rms == b.Rms && a.QuietRms == b.QuietRms && a.High == b.High && a.QuietHigh == b.QuietHigh;
+}
+
+std::string Shown(const TSectorLevel& l) {
+    return std::to_string(l.Rms) + "/" + std::to_string(l.QuietRms) + "/" + std::to_string(l.High) + "/" +
+           std::to_string(l.QuietHigh);
+}
+
+// Sample i of a sector as bytes of kind, from a draw that the case shapes.
+using TFill = std::function<void(uint8_t* sample, uint32_t bytes, uint32_t i, uint32_t& draw)>;
+
+uint32_t Next(uint32_t& draw) { return draw = draw * 1664525u + 1013904223u; }
+
+// A value of full scale +-1 written as kind's sample (held inside full scale).
+void Put(uint8_t* p, uint32_t bytes, double v) {
+    v = std::clamp(v, -1.0, 1.0);
+    switch (bytes) {
+    case 1: *p = uint8_t(std::clamp<long>(std::lround(v * 128) + 128, 0, 255)); break;
+    case 2: {
+        const auto s = int16_t(std::clamp<long>(std::lround(v * 32768), -32768, 32767));
+        std::memcpy(p, &s, 2);
+        break;
+    }
+    case 3: {
+        const auto s = int32_t(std::clamp<long>(std::lround(v * 8388608), -8388608, 8388607));
+        p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
+        break;
+    }
+    default: {
+        const auto s = int32_t(std::clamp<long long>(std::llround(v * 2147483648.0), INT32_MIN, INT32_MAX));
+        std::memcpy(p, &s, 4);
+    }
+    }
+}
+
+TEST(SectorLevels, VectorPathIsTheSampleBySamplePathToTheBit) {
+    if (!sectorlevels_testing::VectorScanHere()) GTEST_SKIP() << "this machine takes the sample-by-sample path only";
+    const struct {
+        const char* what;
+        TFill fill;
+        bool floatBits;  // the fill writes float samples' bits itself
+    } signals[] = {
+        // Every bit pattern: for floats NaN, infinities, values past full scale, subnormals.
+        {"random bytes", [](uint8_t* p, uint32_t bytes, uint32_t, uint32_t& d) {
+             for (uint32_t b = 0; b < bytes; ++b) p[b] = uint8_t(Next(d) >> 24);
+         }, true},
+        {"hiss at -60 dBFS", [](uint8_t* p, uint32_t bytes, uint32_t, uint32_t& d) {
+             Put(p, bytes, 0.001 * (double(Next(d) >> 8) / double(1u << 23) - 1));
+         }, false},
+        {"full-scale square, most negative samples", [](uint8_t* p, uint32_t bytes, uint32_t i, uint32_t&) {
+             Put(p, bytes, (i / 3) % 2 ? 1.0 : -1.0);
+         }, false},
+        {"silence", [](uint8_t* p, uint32_t bytes, uint32_t, uint32_t&) { Put(p, bytes, 0.0); }, false},
+        {"sine with a click", [](uint8_t* p, uint32_t bytes, uint32_t i, uint32_t&) {
+             Put(p, bytes, i == 77 ? -0.98 : 0.3 * std::sin(i * 0.05));
+         }, false},
+    };
+    const TSampleKind kinds[] = {TSampleKind::UInt8, TSampleKind::Int16, TSampleKind::Int24, TSampleKind::Int32,
+                                 TSampleKind::Float32};
+    // Frames of a sector at 44.1, 96, 11.025 and 192 kHz, and an odd few: vector steps, their
+    // tails and quarters that are no whole number of steps.
+    const uint32_t sectorFrames[] = {588, 1280, 147, 2560, 7, 1};
+    for (const auto& signal : signals)
+        for (TSampleKind kind : kinds)
+            for (uint32_t channels : {1u, 2u, 3u, 6u})
+                for (uint32_t frames : sectorFrames) {
+                    const uint32_t bytes = ContainerBytesOf(kind);
+                    const uint32_t sectorBytes = frames * channels * bytes;
+                    // A run of sectors as a block holds them, the first at an odd address as a
+                    // malformed file can place it.
+                    constexpr uint32_t kSectors = 19;
+                    std::vector<uint8_t> buffer(1 + size_t(sectorBytes) * kSectors);
+                    uint32_t draw = frames * 7 + channels;
+                    for (uint32_t i = 0; i < frames * channels * kSectors; ++i) {
+                        uint8_t* sample = buffer.data() + 1 + size_t(i) * bytes;
+                        if (kind == TSampleKind::Float32 && !signal.floatBits) {
+                            uint8_t deep[4];
+                            signal.fill(deep, 4, i % (frames * channels), draw);
+                            int32_t v;
+                            std::memcpy(&v, deep, 4);
+                            const auto f = float(v / 2147483648.0);
+                            std::memcpy(sample, &f, 4);
+                        } else {
+                            signal.fill(sample, bytes, i % (frames * channels), draw);
+                        }
+                    }
+                    std::vector<uint32_t> runEntries(kSectors), avx2Entries(kSectors);
+                    std::vector<TSectorLevel> runLevels(kSectors), avx2Levels(kSectors);
+                    ScanSectors(buffer.data() + 1, kSectors, sectorBytes, channels, kind, runEntries.data(), runLevels.data());
+                    // As a processor without AVX-512 scans them.
+                    sectorlevels_testing::Avx2ScanSectors(buffer.data() + 1, kSectors, sectorBytes, channels, kind,
+                                                          avx2Entries.data(), avx2Levels.data());
+                    for (uint32_t k = 0; k < kSectors; ++k) {
+                        const uint8_t* sector = buffer.data() + 1 + size_t(k) * sectorBytes;
+                        const std::string where = std::string(signal.what) + ", kind " + std::to_string(int(kind)) + ", " +
+                                                  std::to_string(channels) + " channels, " + std::to_string(frames) +
+                                                  " frames, sector " + std::to_string(k);
+                        const TSectorLevel plain =
+                            sectorlevels_testing::PortableSectorLevelOf(sector, frames, channels, kind);
+                        const TSectorLevel vector = SectorLevelOf(sector, frames, channels, kind);
+                        ASSERT_TRUE(SameLevel(vector, plain)) << where << ": " << Shown(vector) << " against " << Shown(plain);
+                        // In one pass with the peak: the entry the peak scan gives the first half.
+                        TSectorLevel scanned, scannedPlain;
+                        const uint32_t entry = ScanSector(sector, sectorBytes, channels, kind, scanned);
+                        const uint32_t entryPlain =
+                            sectorlevels_testing::PortableScanSector(sector, sectorBytes, channels, kind, scannedPlain);
+                        const uint32_t peak = PeakScanOf(kind)(sector, sectorBytes / (2 * bytes));
+                        ASSERT_EQ(entry, peak) << where;
+                        ASSERT_EQ(entryPlain, peak) << where;
+                        ASSERT_TRUE(SameLevel(scanned, plain)) << where << ": " << Shown(scanned) << " against " << Shown(plain);
+                        ASSERT_TRUE(SameLevel(scannedPlain, plain)) << where;
+                        // The same in a run of sectors, as the reading scans a block.
+                        ASSERT_EQ(runEntries[k], peak) << where << ", in a run";
+                        ASSERT_TRUE(SameLevel(runLevels[k], plain)) << where << ", in a run: " << Shown(runLevels[k]);
+                        ASSERT_EQ(avx2Entries[k], peak) << where << ", AVX2";
+                        ASSERT_TRUE(SameLevel(avx2Levels[k], plain)) << where << ", AVX2: " << Shown(avx2Levels[k]);
+                        const TSectorLevel avx2 = sectorlevels_testing::Avx2SectorLevelOf(sector, frames, channels, kind);
+                        ASSERT_TRUE(SameLevel(avx2, plain)) << where << ", AVX2 alone: " << Shown(avx2);
+                    }
+                }
 }
 
 }  // namespace

@@ -759,10 +759,10 @@ TEST(ReadPeaksOnThreads, AbortStopsEverySliceAndShowsNothingMore) {
     }
 }
 
-TEST(ReadPeaksOnThreads, ThreadsAreTheCoresAtMostFour) {
+TEST(ReadPeaksOnThreads, ThreadsAreTheCoresAtMostSix) {
     const unsigned cores = sw::PeakReaderThreads();
     EXPECT_GE(cores, 1u);
-    EXPECT_LE(cores, 4u);
+    EXPECT_LE(cores, 6u);
     EXPECT_LE(cores, std::max(1u, std::thread::hardware_concurrency()));
 }
 
@@ -773,12 +773,12 @@ TEST(ReadPeaksOnThreads, ThreadsFollowTheCpuAffinity) {
     std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &original)) cpus.push_back(cpu);
-    for (size_t n = 1; n <= std::min<size_t>(cpus.size(), 5); ++n) {
+    for (size_t n = 1; n <= std::min<size_t>(cpus.size(), 7); ++n) {
         cpu_set_t some;
         CPU_ZERO(&some);
         for (size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
         ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
-        EXPECT_EQ(sw::PeakReaderThreads(), std::min<unsigned>(unsigned(n), 4u)) << n << " cores allowed";
+        EXPECT_EQ(sw::PeakReaderThreads(), std::min<unsigned>(unsigned(n), 6u)) << n << " cores allowed";
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
 }

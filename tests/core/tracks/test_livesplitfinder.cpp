@@ -242,7 +242,7 @@ TEST(LiveSplitWhileRecording, SplitsAppearSoonAfterTheirGapEnds) {
     EXPECT_EQ(seen, side.Gaps.size());
 }
 
-// Deeper samples, cut anywhere: the entries are those of the document's scan of each sector.
+// Every kind, cut anywhere: the entries and levels are those of the document's scan of each sector.
 TEST(SectorPeakScanner, GivesTheTableOfEverySampleKind) {
     const struct {
         TSampleKind kind;
@@ -262,13 +262,30 @@ TEST(SectorPeakScanner, GivesTheTableOfEverySampleKind) {
         std::vector<uint32_t> expected;
         for (size_t at = 0; at + k.sectorBytes <= bytes.size(); at += k.sectorBytes)
             expected.push_back(PeakScanOf(k.kind)(bytes.data() + at, scanned));
-        for (uint32_t piece : {1u, 5u, 997u, k.sectorBytes}) {
+        std::vector<TSectorLevel> expectedLevels;
+        const uint32_t frames = k.sectorBytes / (2 * ContainerBytesOf(k.kind));
+        for (size_t at = 0; at + k.sectorBytes <= bytes.size(); at += k.sectorBytes)
+            expectedLevels.push_back(SectorLevelOf(bytes.data() + at, frames, 2, k.kind));
+        // Pieces of whole sectors and more are scanned where they lie, the others as they come.
+        for (uint32_t piece : {1u, 5u, 997u, k.sectorBytes, 3 * k.sectorBytes + 1}) {
             TSectorPeakScanner scanner(k.sectorBytes, k.kind);
-            std::vector<uint32_t> entries;
-            for (size_t at = 0; at < bytes.size(); at += piece)
-                scanner.Feed(bytes.data() + at, uint32_t(std::min<size_t>(piece, bytes.size() - at)),
-                             [&](uint32_t e) { entries.push_back(e); });
+            TSectorPeakScanner withLevels(k.sectorBytes, k.kind, 2);
+            std::vector<uint32_t> entries, levelEntries;
+            std::vector<TSectorLevel> levels;
+            for (size_t at = 0; at < bytes.size(); at += piece) {
+                const auto n = uint32_t(std::min<size_t>(piece, bytes.size() - at));
+                scanner.Feed(bytes.data() + at, n, [&](uint32_t e) { entries.push_back(e); });
+                withLevels.Feed(bytes.data() + at, n, [&](uint32_t e, const TSectorLevel& l) {
+                    levelEntries.push_back(e);
+                    levels.push_back(l);
+                });
+            }
             EXPECT_EQ(entries, expected) << "kind " << int(k.kind) << ", pieces of " << piece;
+            EXPECT_EQ(levelEntries, expected) << "kind " << int(k.kind) << ", pieces of " << piece << ", with levels";
+            ASSERT_EQ(levels.size(), expectedLevels.size());
+            for (size_t j = 0; j < levels.size(); ++j)
+                EXPECT_EQ(std::memcmp(&levels[j], &expectedLevels[j], sizeof(TSectorLevel)), 0)
+                    << "kind " << int(k.kind) << ", pieces of " << piece << ", sector " << j;
         }
     }
 }
