@@ -69,7 +69,7 @@ std::vector<TPiece> LoadPieces(const std::string& dir, int half) {
     return pieces;
 }
 
-TMusicSide MakeMusicSide(const std::vector<TPiece>& pieces, uint32_t seed, TDefects defects) {
+TMusicSide MakeMusicSide(const std::vector<TPiece>& pieces, uint32_t seed, TDefects defects, double segueChance) {
     TDraw draw(uint64_t(seed) * 0x9E3779B97F4A7C15ULL + uint64_t(defects));
     TMusicSide side;
     side.Seed = seed;
@@ -100,7 +100,7 @@ TMusicSide MakeMusicSide(const std::vector<TPiece>& pieces, uint32_t seed, TDefe
     const double gain = Gain(musicDb) / 32768.0;
     for (int k = 0; k < count; ++k) {
         const TPiece& p = pieces[order[size_t(k)]];
-        const bool segue = k > 0 && draw.Chance(0.12);
+        const bool segue = k > 0 && draw.Chance(segueChance);
         size_t at = music.size() / 2;
         if (segue) {
             // A crossfade of half a second from the last loud moment of the piece before.

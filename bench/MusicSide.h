@@ -45,7 +45,9 @@ struct TMusicSide {
     uint32_t DataBytes() const { return uint32_t(Samples.size() * 2); }
 };
 
-TMusicSide MakeMusicSide(const std::vector<TPiece>& pieces, uint32_t seed, TDefects defects);
+// segueChance: how often a piece runs into the one before (the corpus's sides: 0.12; more, to
+// measure segues on more of them; the same seed gives the same pieces, gaps and defects).
+TMusicSide MakeMusicSide(const std::vector<TPiece>& pieces, uint32_t seed, TDefects defects, double segueChance = 0.12);
 
 // The side as a WAV file at path.
 void WriteMusicSide(const TMusicSide& side, const std::string& path);

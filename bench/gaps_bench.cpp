@@ -21,8 +21,13 @@
 // --tracks N) and `split --tracklist` on every held-out side written as a WAV file, and scores
 // its track lists the same way: today's program beside this one, on the same sides.
 //
+// --tables-only: the plans on the tables alone, reading no part of the samples again.
+// --segues P: music sides where a piece runs into the one before with chance P (0.12 as made).
+// --show NAME [--only]: that side's runs (and that side alone).
+//
 // usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose]
-//                   [--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--show NAME]
+//                   [--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--tables-only]
+//                   [--segues P] [--show NAME [--only]]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -38,7 +43,9 @@
 #include <vector>
 
 #include "MusicSide.h"
+#include "audio/PcmFormat.h"
 #include "audio/SectorLevels.h"
+#include "audio/SectorReRead.h"
 #include "audio/WaveUtil.h"
 #include "support/RecordSide.h"
 #include "tracks/AutoCut.h"
@@ -70,6 +77,10 @@ struct TSide {
     std::vector<float> MusicOverNoiseDb;  // music sides only: see TMusicSide
     // Writes the side as a WAV file (for --cli).
     std::function<void(const std::string&)> Write;
+    // Its samples, for the plans that read parts again (real music only: the generated sides'
+    // samples are not kept).
+    std::shared_ptr<const sw::TMemorySectorAudio> Audio;
+    double TabulateSeconds = 0;  // the tables made from the samples in memory, as the opening pass makes them
     sw::TSectorView View() const { return {Peaks.data(), Levels.data(), uint32_t(Peaks.size())}; }
 };
 
@@ -88,7 +99,9 @@ TSide FromMusic(swbench::TMusicSide m, const char* kind) {
     TSide s;
     s.Name = std::string(kind) + " " + std::to_string(m.Seed);
     s.DataBytes = m.DataBytes();
+    const auto t0 = Clock::now();
     Tabulate(s, reinterpret_cast<const uint8_t*>(m.Samples.data()), s.DataBytes, 2, 16);
+    s.TabulateSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     for (const auto& g : m.Gaps) s.Gaps.push_back({g.First, g.End});
     s.Segues = m.Segues;
     s.Boundaries = m.Boundaries;
@@ -98,6 +111,14 @@ TSide FromMusic(swbench::TMusicSide m, const char* kind) {
     auto shared = std::make_shared<swbench::TMusicSide>(std::move(m));
     shared->Samples.shrink_to_fit();
     s.Write = [shared](const std::string& path) { swbench::WriteMusicSide(*shared, path); };
+    // The audio holds the side's samples alive with it.
+    struct THeld {
+        std::shared_ptr<swbench::TMusicSide> Side;
+        sw::TMemorySectorAudio Audio;
+    };
+    auto held = std::make_shared<THeld>(THeld{shared, sw::TMemorySectorAudio(shared->Samples.data(), s.DataBytes,
+                                                                            sw::PcmFormat(44100, 2, 16), 2352)});
+    s.Audio = std::shared_ptr<const sw::TMemorySectorAudio>(held, &held->Audio);
     return s;
 }
 
@@ -270,9 +291,15 @@ std::vector<uint32_t> ListedLengths(const TSide& c) {
 
 struct TModeScores {
     TScore Defaults, Count, List, Fixed;
+    // The parts read again by the count and the list, against the whole sides; the time the
+    // plans take more with them than on the tables alone, against the time the tables took.
+    uint64_t SectorsReRead = 0, Sectors = 0;
+    double ReReadSeconds = 0, TabulateSeconds = 0;
 };
 
-void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TModeScores& m, bool verbose) {
+// reRead: the plans may read parts of the samples again (as the editor and the command line do).
+void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TModeScores& m, bool verbose, bool reRead) {
+    const sw::TSectorAudio* audio = reRead ? c.Audio.get() : nullptr;
     {
         std::vector<uint32_t> positions;
         sw::ScanSilences(c.Peaks.data(), uint32_t(c.Peaks.size()), c.SectorBytes, {-512, 512}, sw::kAutoSplitDefaultRelPos,
@@ -284,12 +311,27 @@ void ScoreInProcess(const TSide& c, const sw::TRelativeSplitOptions& base, TMode
         options.TrackCount = tracks;
         std::vector<uint32_t> positions;
         const sw::TRelativeSplitPlan plan =
-            sw::SplitRelativeToNoise(c.View(), c.SectorBytes, options, [&](uint32_t pos) { positions.push_back(pos); });
+            sw::SplitRelativeToNoise(c.View(), c.SectorBytes, options, [&](uint32_t pos) { positions.push_back(pos); }, audio);
         (tracks ? m.Count : m.Defaults).Add(c, TrackStarts(c, positions), &plan.Doubtful, verbose, tracks ? "count" : "defaults");
     }
     sw::TGuideOptions guide;
     guide.Gaps = base;
-    const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide);
+    const uint64_t readBefore = audio ? c.Audio->SectorsRead() : 0;
+    const auto t0 = Clock::now();
+    const sw::TGuidePlan plan = sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide, audio);
+    if (audio) {
+        sw::TRelativeSplitOptions count = base;
+        count.TrackCount = int(c.Boundaries.size() + 1);
+        sw::PlanRelativeSplit(c.View(), count, audio);
+        const auto t2 = Clock::now();
+        sw::PlanTrackListGuide(c.View(), ListedLengths(c), guide);
+        sw::PlanRelativeSplit(c.View(), count);
+        const auto t3 = Clock::now();
+        m.SectorsReRead += c.Audio->SectorsRead() - readBefore;
+        m.Sectors += c.Peaks.size();
+        m.ReReadSeconds += std::chrono::duration<double>((t2 - t0) - (t3 - t2)).count();
+        m.TabulateSeconds += c.TabulateSeconds;
+    }
     std::vector<uint32_t> positions, doubtful;
     for (const sw::TGuideBoundary& b : plan.Boundaries) {
         positions.push_back(b.Sector * c.SectorBytes);
@@ -380,6 +422,8 @@ int main(int argc, char** argv) {
     int sides = 30;
     int from = 0;  // --from K: the sides after the first K of the half (more sides of the same pieces)
     bool tune = false, verbose = false, sweep = false, runsDump = false;
+    bool reRead = true, onlyShown = false;
+    double segueChance = 0.12;  // --segues P: more pieces run into the one before
     std::vector<std::string> clis;
     std::string showSide;  // --show NAME: that side's runs
     sw::TRelativeSplitOptions base;
@@ -397,9 +441,13 @@ int main(int argc, char** argv) {
         else if (a == "--verbose") verbose = true;
         else if (a == "--sweep") sweep = true;
         else if (a == "--runs") runsDump = true;
+        else if (a == "--tables-only") reRead = false;
+        else if (a == "--only") onlyShown = true;
+        else if (a == "--segues" && more) segueChance = std::clamp(std::atof(argv[++k]), 0.0, 1.0);
         else {
             std::fprintf(stderr, "usage: gaps_bench [--music DIR] [--sides N] [--tune] [--cli PATH]... [--verbose] "
-                                 "[--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--show NAME]\n");
+                                 "[--margin DB] [--min-gap S] [--sweep] [--from K] [--runs] [--tables-only] "
+                                 "[--segues P] [--show NAME [--only]]\n");
             return 2;
         }
     }
@@ -426,11 +474,15 @@ int main(int argc, char** argv) {
             std::vector<std::thread> makers;
             for (int t = 0; t < 4; ++t)
                 makers.emplace_back([&, t, kind = kind] {
+                    const char* tag = kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh";
                     for (int s = t; s < sides; s += 4)
-                        c.Sides[size_t(s)] = FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + from + s + 1), kind),
-                                                       kind == swbench::TDefects::Vinyl ? "vinyl" : "harsh");
+                        if (showSide.empty() || !onlyShown || showSide == tag + (" " + std::to_string(half * 1000 + from + s + 1)))
+                            c.Sides[size_t(s)] =
+                                FromMusic(swbench::MakeMusicSide(pieces, uint32_t(half * 1000 + from + s + 1), kind, segueChance), tag);
                 });
             for (std::thread& m : makers) m.join();
+            // --only: the shown side alone.
+            std::erase_if(c.Sides, [](const TSide& side) { return side.Peaks.empty(); });
             corpora.push_back(std::move(c));
         }
     }
@@ -458,7 +510,7 @@ int main(int argc, char** argv) {
         PrintHeader(corpus.Name, corpus.Sides.size(), gaps, segues, minutes);
         TModeScores m;
         for (const TSide& s : corpus.Sides) {
-            ScoreInProcess(s, base, m, verbose);
+            ScoreInProcess(s, base, m, verbose, reRead);
             if (s.Name == showSide) {
                 const sw::TRelativeSplitPlan plan = sw::PlanRelativeSplit(s.View(), base);
                 for (const std::string& line : plan.Explanation) std::printf("    %s\n", line.c_str());
@@ -474,6 +526,9 @@ int main(int argc, char** argv) {
         m.Count.Print("relative, true track count");
         m.List.Print("guide, the sleeve's track list");
         m.Fixed.Print("fixed level (512, 150, 50%)");
+        if (m.Sectors)
+            std::printf("  read again by the count and the list: %.2f%% of the sides, in %.3fx the time of their tables\n",
+                        100.0 * double(m.SectorsReRead) / double(m.Sectors), m.ReReadSeconds / std::max(m.TabulateSeconds, 1e-9));
         for (const std::string& cli : clis) {
             TModeScores c;
             for (const TSide& s : corpus.Sides) {
@@ -492,7 +547,7 @@ int main(int argc, char** argv) {
                     o.MarginDb = margin;
                     o.MinGapSeconds = minGap;
                     TModeScores s;
-                    for (const TSide& side : corpus.Sides) ScoreInProcess(side, o, s, false);
+                    for (const TSide& side : corpus.Sides) ScoreInProcess(side, o, s, false, reRead);
                     char mode[64];
                     std::snprintf(mode, sizeof mode, "margin %.0f, gap %.1f", margin, minGap);
                     s.Defaults.Print(mode);

@@ -93,6 +93,8 @@ public:
     int64_t DataBytes() const {
         return fWriting ? std::max<int64_t>(0, fFile.Position() - int64_t(fChunk.dwDataOffset)) : 0;
     }
+    // The file offset of the first sample byte (while writing).
+    int64_t DataOffset() const { return int64_t(fChunk.dwDataOffset); }
     // The errno of the file's last failed call.
     int LastError() const { return fFile.LastError(); }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "audio/WaveUtil.h"
@@ -85,6 +86,7 @@ TWaveRecordThd::TWaveRecordThd(TMessageTarget& window, const std::string& fileNa
         if (liveSplit.Mode == TLiveSplitMode::Relative) fNewLevels.reserve(fNewEntries.capacity());
     }
     if (FSettings.ToFile && !fileName.empty()) {
+        fFileName = fileName;
         // Room for ds64 from the start: a long side at a high rate passes 4 GiB.
         FFile.Create(fileName, FWaveFormat, 0, FmtChunkBytes(FWaveFormat), 0, TWavSizes::Rf64WhenLarge);
         // From the first moment the file is a valid, empty WAV that stays in its folder.
@@ -154,7 +156,14 @@ void TWaveRecordThd::Execute() {
         // A side that ended is cut at the margin after its run-out: the last pass sees that much.
         const uint32_t sectorBytes = fScanner.SectorBytes();
         const bool cut = fEndOfSide && fEndOfSide->Ended() && sectorBytes > 0;
-        if (fFinder.Finish(cut ? fEndOfSide->KeepBytes() / sectorBytes : UINT32_MAX)) PublishSplits();
+        // The samples as written, read again through a reader of our own (the writer's handle
+        // writes only), so the last pass is the one the opened recording would get.
+        TMmioFile reader;
+        std::optional<TFileSectorAudio> audio;
+        if (FFile.IsWriting() && fFinder.Rule().Mode == TLiveSplitMode::Relative && reader.Open(fFileName, MMIO_READ))
+            audio.emplace(reader, FFile.DataOffset(), uint64_t(FFile.DataBytes()), FWaveFormat, sectorBytes);
+        if (fFinder.Finish(cut ? fEndOfSide->KeepBytes() / sectorBytes : UINT32_MAX, audio ? &*audio : nullptr))
+            PublishSplits();
     } catch (...) {
         // No memory for the last pass: the splits found while recording stand.
     }

@@ -156,6 +156,7 @@ private:
     // as the other threads see it.
     TSectorPeakScanner fScanner;
     TLiveSplitFinder fFinder;
+    std::string fFileName;  // the file being written, read again for the last pass of the splits
     std::vector<uint32_t> fNewEntries;
     std::vector<TSectorLevel> fNewLevels;
     mutable std::mutex fSplitsLock;

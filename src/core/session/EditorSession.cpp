@@ -501,13 +501,18 @@ TSectorView TEditorSession::DocumentSectors() const {
     return TSectorView{fDoc.FPeaks.data(), fDoc.FLevels.size() >= count ? fDoc.FLevels.data() : nullptr, count};
 }
 
+TFileSectorAudio TEditorSession::DocumentAudio() const {
+    return TFileSectorAudio(fDoc.FWaveFile, fDoc.FDataOffset, fDoc.FDataSize, fDoc.FFormat, fDoc.FSectorBytes);
+}
+
 TRelativeSplitPlan TEditorSession::AutoSplitRelative(const TRelativeSplitOptions& options) {
     TEditStep step(*this, "Auto Split");
     const TRebuildStep rebuild(*this);
     TUpdateBatch batch(fHost);
     ResetTracks();
+    const TFileSectorAudio audio = DocumentAudio();
     TRelativeSplitPlan plan = SplitRelativeToNoise(DocumentSectors(), fDoc.FSectorBytes, options,
-                                                   [this](uint64_t pos) { SplitAt(int64_t(pos)); });
+                                                   [this](uint64_t pos) { SplitAt(int64_t(pos)); }, &audio);
     // The splits to check are marked for the review pass, as the track list's doubtful ones.
     for (uint32_t sector : plan.Doubtful)
         if (const int row = fTracks.TrackIndexAt(uint64_t(sector) * fDoc.FSectorBytes); row > 0) fTracks.SetDoubtful(size_t(row), true);
@@ -562,7 +567,8 @@ TGuidePlan TEditorSession::ImportTrackList(const std::vector<TListedTrack>& all,
     ResetTracks();
     std::vector<uint32_t> lengths;
     for (const TListedTrack& track : listed) lengths.push_back(track.Seconds);
-    TGuidePlan plan = PlanTrackListGuide(DocumentSectors(), lengths, options);
+    const TFileSectorAudio audio = DocumentAudio();
+    TGuidePlan plan = PlanTrackListGuide(DocumentSectors(), lengths, options, &audio);
     for (const TGuideBoundary& b : plan.Boundaries) SplitAt(int64_t(b.Sector) * fDoc.FSectorBytes);
     auto nameAt = [&](uint64_t pos, const TListedTrack& track, bool doubtful) {
         const int row = fTracks.TrackIndexAt(pos);

@@ -112,6 +112,8 @@ public:
     TRelativeSplitPlan AutoSplitRelative(const TRelativeSplitOptions& options);
     // The open document's tables as the gap analysis reads them.
     TSectorView DocumentSectors() const;
+    // The document's samples, for the parts the auto-split reads again.
+    TFileSectorAudio DocumentAudio() const;
     // One operation: from one track, splits where the track list's guide places its
     // boundaries, names the tracks after the list (a name TrackNameRefusal refuses keeps the
     // automatic one) and marks the tracks whose start is doubtful. The listed artists become

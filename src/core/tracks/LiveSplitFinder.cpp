@@ -38,7 +38,7 @@ bool TLiveSplitFinder::Feed(const uint32_t* entries, const TSectorLevel* levels,
     return fSplits.size() != before;
 }
 
-bool TLiveSplitFinder::Finish(uint32_t keptSectors) {
+bool TLiveSplitFinder::Finish(uint32_t keptSectors, const TSectorAudio* audio) {
     if (keptSectors < Sectors()) {
         fEntries.resize(keptSectors);
         if (fLevels.size() > keptSectors) fLevels.resize(keptSectors);
@@ -59,16 +59,16 @@ bool TLiveSplitFinder::Finish(uint32_t keptSectors) {
         CloseSilentRun(Sectors());
         changed = fSplits.size() != before;
     } else if (fRule.Mode == TLiveSplitMode::Relative) {
-        changed = Replan();
+        changed = Replan(audio);
     }
     return changed;
 }
 
-bool TLiveSplitFinder::Replan() {
+bool TLiveSplitFinder::Replan(const TSectorAudio* audio) {
     fPlannedAt = Sectors();
     const bool hasLevels = fLevels.size() == fEntries.size();
     TRelativeSplitPlan plan =
-        PlanRelativeSplit(TSectorView{fEntries.data(), hasLevels ? fLevels.data() : nullptr, Sectors()}, fRule.Relative);
+        PlanRelativeSplit(TSectorView{fEntries.data(), hasLevels ? fLevels.data() : nullptr, Sectors()}, fRule.Relative, audio);
     if (plan.Splits == fSplits) return false;
     fSplits = std::move(plan.Splits);
     return true;

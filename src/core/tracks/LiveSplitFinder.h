@@ -42,9 +42,10 @@ public:
     bool Feed(const uint32_t* entries, const TSectorLevel* levels, uint32_t count);
     // The side has ended: a silent run at its end is judged, and the relative mode makes its
     // pass over the whole side. keptSectors: the side was cut there (the end of a side trimmed
-    // off), and the splits are those of the part kept. True when Splits changed. Nothing is fed
-    // after it.
-    bool Finish(uint32_t keptSectors = UINT32_MAX);
+    // off), and the splits are those of the part kept. audio (when given): the recorded samples,
+    // for the parts the relative mode reads again, as it does on the opened recording. True when
+    // Splits changed. Nothing is fed after it.
+    bool Finish(uint32_t keptSectors = UINT32_MAX, const TSectorAudio* audio = nullptr);
 
     // The split sectors, in the order the auto-split hands them to SplitAt (ascending): what
     // is certain for the fixed level, the running estimate of the relative mode until Finish.
@@ -57,7 +58,7 @@ public:
 
 private:
     void CloseSilentRun(uint32_t end);
-    bool Replan();
+    bool Replan(const TSectorAudio* audio = nullptr);
 
     TLiveSplitRule fRule;
     std::vector<uint32_t> fEntries;  // the side's peak table so far

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "audio/WaveUtil.h"
+#include "tracks/SegueFinder.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
@@ -293,6 +295,9 @@ uint32_t StrongestChangeWhere(const TSectorView& sectors, uint32_t first, uint32
     return best;
 }
 
+// A change of the levels is looked for again in the spectrum this near.
+constexpr uint32_t kSegueRefine = kSectorsPerSecond;
+
 // A split is marked for the review when its gap is short, shallow or lies above the floor.
 constexpr double kDoubtfulGapSeconds = 2.0;
 constexpr double kDoubtfulDepthDb = 10;
@@ -404,7 +409,8 @@ TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, cons
     return PlanRelativeSplit(TSectorView{peaks, nullptr, count}, options);
 }
 
-TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelativeSplitOptions& options) {
+TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelativeSplitOptions& options,
+                                     const TSectorAudio* audio) {
     TRelativeSplitPlan plan;
     const uint32_t count = sectors.Count;
     if (count == 0) {
@@ -617,6 +623,9 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
     // count that wants more such changes than there are gaps is more likely wrong than a side
     // of segues: it is left unmet, as the explanation says.
     size_t segues = 0;
+    std::optional<TSegueFinder> segueFinder;
+    if (audio) segueFinder.emplace(*audio);
+    TSegueFinder* finder = segueFinder ? &*segueFinder : nullptr;
     const size_t fromGaps = plan.Splits.size();
     const bool fill = options.TrackCount > 0 && wanted > fromGaps && wanted - fromGaps <= std::max<size_t>(fromGaps, 1);
     auto clear = [&](uint32_t s) {
@@ -633,8 +642,14 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
         }
         if (bestEnd - bestFirst < 2 * std::max<uint32_t>(minTrack, 1)) break;
         double change = 0;
-        const uint32_t s = StrongestChangeWhere(sectors, bestFirst + std::max<uint32_t>(minTrack, 1),
-                                                bestEnd - std::max<uint32_t>(minTrack, 1), &change, clear);
+        const uint32_t first = bestFirst + std::max<uint32_t>(minTrack, 1), end = bestEnd - std::max<uint32_t>(minTrack, 1);
+        uint32_t s = StrongestChangeWhere(sectors, first, end, &change, clear);
+        // The levels over two seconds each side find where the music changes to a second or
+        // two; the spectrum read again around it puts the split where the next piece comes in.
+        TSpectralChange refined;
+        if (change >= kSegueChangeDb && finder &&
+            finder->Strongest(std::max(first, s - std::min(s, kSegueRefine)), std::min(end, s + kSegueRefine + 1), refined))
+            s = refined.Sector;
         if (change < kSegueChangeDb || !fits(s)) break;
         insert(s, true);
         ++segues;
@@ -650,8 +665,8 @@ uint32_t StrongestChange(const TSectorView& sectors, uint32_t first, uint32_t en
 
 TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
-                                        const std::function<void(uint64_t pos)>& splitAt) {
-    TRelativeSplitPlan plan = PlanRelativeSplit(sectors, options);
+                                        const std::function<void(uint64_t pos)>& splitAt, const TSectorAudio* audio) {
+    TRelativeSplitPlan plan = PlanRelativeSplit(sectors, options, audio);
     for (uint32_t sector : plan.Splits) splitAt(uint64_t(sector) * sectorBytes);
     return plan;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/SectorLevels.h"
+#include "audio/SectorReRead.h"
 
 namespace sw {
 
@@ -109,8 +110,10 @@ bool EstimateNoiseFloor(const uint32_t* peaks, uint32_t count, int clickMs, doub
 
 // The whole analysis: floor, runs, scores, and the splits after the minimum gap, the minimum
 // track length and the track count, in that order; with a track count not met by the gaps,
-// the rest at the strongest changes of sound.
-TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelativeSplitOptions& options);
+// the rest at the strongest changes of sound: with audio (the recording's samples), of the
+// spectrum, in parts read again.
+TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelativeSplitOptions& options,
+                                     const TSectorAudio* audio = nullptr);
 // The same with the peaks alone.
 TRelativeSplitPlan PlanRelativeSplit(const uint32_t* peaks, uint32_t count, const TRelativeSplitOptions& options);
 
@@ -127,7 +130,8 @@ constexpr double kSegueChangeDb = 4.0;
 // ascending order, as ScanSilences does; the caller resets the track list first.
 TRelativeSplitPlan SplitRelativeToNoise(const TSectorView& sectors, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
-                                        const std::function<void(uint64_t pos)>& splitAt);
+                                        const std::function<void(uint64_t pos)>& splitAt,
+                                        const TSectorAudio* audio = nullptr);
 TRelativeSplitPlan SplitRelativeToNoise(const uint32_t* peaks, uint32_t count, uint32_t sectorBytes,
                                         const TRelativeSplitOptions& options,
                                         const std::function<void(uint64_t pos)>& splitAt);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
+#include "tracks/SegueFinder.h"
 #include "tracks/TimeText.h"
 
 namespace sw {
@@ -49,11 +51,26 @@ struct TCandidate {
 // length is rounded to the second, and a wider look finds the loud changes inside the music.
 constexpr uint32_t kSegueReachSectors = 3 * 75;
 
+// A listed length is rounded to the second: half of one is its doubt.
+constexpr double kRoundingSeconds = 0.5;
+
+// A chosen gap that may be quiet music rather than the groove alone: one of a row of pauses,
+// shallow against the music around it, or well above the floor (near a listed boundary a short
+// gap is as likely as a long one: length is no doubt here). The end of a piece that fades into
+// the next is the usual wrong one. Measured on the tuning half: 8 dB marks 60% of the harsh
+// sides' wrong boundaries and 40 right ones; 10 dB, 80% and 56 right ones, and a clean
+// generated side's gap 9.9 dB deep.
+constexpr double kWeakDepthDb = 8;
+bool WeakGap(const TGapRun& run, double marginDb) {
+    return run.Verdict == TGapVerdict::Pause || run.DepthDb < kWeakDepthDb || run.AboveFloorDb > marginDb / 2;
+}
+
 // Places every boundary along line: the best scored gap inside the window after the boundary
 // before it, or the strongest change of sound near the expected time (tracks that run into
 // each other).
 std::vector<TGuideBoundary> Place(const TSectorView& sectors, const TRelativeSplitPlan& gaps,
-                                  const std::vector<double>& cumulative, TLine line, uint32_t window) {
+                                  const std::vector<double>& cumulative, TLine line, uint32_t window,
+                                  double marginDb) {
     const uint32_t count = sectors.Count;
     std::vector<TGuideBoundary> boundaries;
     const size_t n = cumulative.size();
@@ -90,12 +107,55 @@ std::vector<TGuideBoundary> Place(const TSectorView& sectors, const TRelativeSpl
             if (runnerUp && runnerUp->Value >= best->Value - kCloseValue) {
                 b.Doubt = TGuideDoubt::CloseGaps;
                 b.OtherSector = runnerUp->Run->SplitSector;
+            } else if (WeakGap(*best->Run, marginDb)) {
+                b.Doubt = TGuideDoubt::WeakGap;
             }
         }
         boundaries.push_back(b);
         previous = b.Sector;
     }
     return boundaries;
+}
+
+// The boundaries with no gap placed again, once the others are known: expected where the sure
+// boundaries (or the music's ends) on either side put them, the listed lengths in between
+// shared out along the recording, for the error of a rounded length and of a soft intro adds
+// up along a whole side but not from one sure boundary to the next; there at the strongest
+// change of spectrum (with the samples) or of the levels (the tables alone).
+void PlaceSegues(const TSectorView& sectors, std::vector<TGuideBoundary>& boundaries,
+                 const std::vector<double>& cumulative, double total, uint32_t musicFirst, uint32_t musicEnd,
+                 uint32_t window, TSegueFinder* finder) {
+    const size_t n = boundaries.size();
+    for (size_t k = 0; k < n; ++k) {
+        TGuideBoundary& b = boundaries[k];
+        if (b.Doubt != TGuideDoubt::NoGap) continue;
+        double fromListed = 0, fromSector = musicFirst, toListed = total, toSector = musicEnd;
+        size_t lengthsBefore = k + 1, lengthsAfter = n - k;  // listed lengths to the anchor
+        for (size_t j = k; j-- > 0;)
+            if (!boundaries[j].Doubtful()) {
+                fromListed = cumulative[j], fromSector = boundaries[j].Sector, lengthsBefore = k - j;
+                break;
+            }
+        for (size_t j = k + 1; j < n; ++j)
+            if (!boundaries[j].Doubtful()) {
+                toListed = cumulative[j], toSector = boundaries[j].Sector, lengthsAfter = j - k;
+                break;
+            }
+        const double share = toListed > fromListed ? (cumulative[k] - fromListed) / (toListed - fromListed) : 0.5;
+        const uint32_t lowest = (k > 0 ? boundaries[k - 1].Sector : 0) + 1;
+        const uint32_t highest = (k + 1 < n ? boundaries[k + 1].Sector : sectors.Count) - 1;
+        if (lowest > highest) continue;
+        b.ExpectedSector = uint32_t(std::clamp<double>(std::round(fromSector + share * (toSector - fromSector)), lowest, highest));
+        // Each listed length is rounded to the second: half a second of doubt for each between
+        // the boundary and its nearer anchor, and half a second more.
+        const auto rounding = uint32_t(kSectorsPerSecond * kRoundingSeconds * double(std::min(lengthsBefore, lengthsAfter) + 1));
+        const uint32_t reach = std::min(std::min(window, kSegueReachSectors), rounding);
+        const uint32_t from = std::max(lowest, b.ExpectedSector - std::min(b.ExpectedSector, reach));
+        const uint32_t to = std::min(highest + 1, b.ExpectedSector + reach + 1);
+        TSpectralChange change;
+        if (finder && finder->Strongest(from, to, change)) b.Sector = change.Sector;
+        else b.Sector = StrongestChange(sectors, from, to);
+    }
 }
 
 // The straight line through the music's ends and the boundaries found without doubt, least
@@ -125,7 +185,7 @@ TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::
 }
 
 TGuidePlan PlanTrackListGuide(const TSectorView& sectors, const std::vector<uint32_t>& lengthsSeconds,
-                              const TGuideOptions& options) {
+                              const TGuideOptions& options, const TSectorAudio* audio) {
     const uint32_t count = sectors.Count;
     TGuidePlan plan;
     double total = 0;
@@ -154,17 +214,21 @@ TGuidePlan PlanTrackListGuide(const TSectorView& sectors, const std::vector<uint
     const double window = std::clamp(options.WindowSeconds, kGuideMinWindowSeconds, kGuideMaxWindowSeconds);
     TLine line{double(plan.MusicFirst), music / total};
     auto windowOf = [&](const TLine& l) { return uint32_t(std::lround(window * kSectorsPerSecond * l.Scale)); };
-    plan.Boundaries = Place(sectors, gaps, cumulative, line, windowOf(line));
+    plan.Boundaries = Place(sectors, gaps, cumulative, line, windowOf(line), options.Gaps.MarginDb);
     // A second pass along the line the sure boundaries give: a soft intro or a long fade shifts
     // the music's ends, which the fit to the total alone takes for a change of speed.
     TLine fitted = line;
     if (FitLine(plan.Boundaries, cumulative, total, plan.MusicFirst, plan.MusicEnd, fitted) &&
         fitted.Scale > 0.8 * line.Scale && fitted.Scale < 1.25 * line.Scale) {
         line = fitted;
-        plan.Boundaries = Place(sectors, gaps, cumulative, line, windowOf(line));
+        plan.Boundaries = Place(sectors, gaps, cumulative, line, windowOf(line), options.Gaps.MarginDb);
     }
     plan.Scale = line.Scale;
     plan.WindowSectors = windowOf(line);
+    std::optional<TSegueFinder> finder;
+    if (audio) finder.emplace(*audio);
+    PlaceSegues(sectors, plan.Boundaries, cumulative, total, plan.MusicFirst, plan.MusicEnd, plan.WindowSectors,
+                finder ? &*finder : nullptr);
 
     plan.Explanation.push_back(listLine + "; the music here lasts " + MinutesText(music) + " (the list's times × " +
                                Fixed3(plan.Scale) + ").");
@@ -188,6 +252,8 @@ std::string GuideDoubtText(const TGuidePlan& plan, size_t k) {
                    " s of the list's time";
         case TGuideDoubt::CloseGaps:
             return text + "the gap at " + SectorTimeText(b.OtherSector) + " is nearly as likely";
+        case TGuideDoubt::WeakGap:
+            return text + "the gap is short, shallow or above the noise floor: perhaps a pause inside a track";
         case TGuideDoubt::None: break;
     }
     return text + "a gap at the list's time " + SectorTimeText(b.ExpectedSector);

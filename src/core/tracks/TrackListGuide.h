@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/SectorReRead.h"
 #include "tracks/RelativeSplit.h"
 
 namespace sw {
@@ -27,6 +28,7 @@ enum class TGuideDoubt {
     None,
     NoGap,      // no gap in the window: the split is where the sound changes most near the expected time
     CloseGaps,  // another gap in the window is nearly as good
+    WeakGap,    // the only gap near is short, shallow or above the floor: maybe a pause in the music
 };
 
 struct TGuideBoundary {
@@ -47,9 +49,10 @@ struct TGuidePlan {
 };
 
 // lengthsSeconds: the listed tracks' lengths in order (empty: nothing is placed). Boundaries
-// strictly ascend and lie inside (0, count).
+// strictly ascend and lie inside (0, count). audio (when given): the recording's samples, read
+// again around a boundary with no gap, to place it at the change of spectrum.
 TGuidePlan PlanTrackListGuide(const TSectorView& sectors, const std::vector<uint32_t>& lengthsSeconds,
-                              const TGuideOptions& options);
+                              const TGuideOptions& options, const TSectorAudio* audio = nullptr);
 TGuidePlan PlanTrackListGuide(const uint32_t* peaks, uint32_t count, const std::vector<uint32_t>& lengthsSeconds,
                               const TGuideOptions& options);
 

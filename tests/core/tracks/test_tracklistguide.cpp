@@ -19,16 +19,18 @@ constexpr uint32_t kSecond = 75;  // sectors
 struct TPiece {
     bool Music;
     double Seconds;
+    bool Soft = false;  // quiet music a couple of dB above the groove noise
 };
 TPiece Hiss(double s) { return {false, s}; }
 TPiece Music(double s) { return {true, s}; }
+TPiece Soft(double s) { return {false, s, true}; }
 
 std::vector<uint32_t> Table(std::initializer_list<TPiece> pieces) {
     std::vector<uint32_t> peaks;
     for (const TPiece& p : pieces)
         for (long k = 0; k < std::lround(p.Seconds * kSecond); ++k) {
             const auto i = uint32_t(peaks.size());
-            const int a = p.Music ? 6000 + int(i * 7919 % 14000) : 260 + int(i * 37 % 80);
+            const int a = p.Music ? 6000 + int(i * 7919 % 14000) : p.Soft ? 380 + int(i * 37 % 80) : 260 + int(i * 37 % 80);
             peaks.push_back(MakePeak(int16_t(-a), int16_t(a)));
         }
     return peaks;
@@ -109,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The same two gaps with the list's time on one of them: the other, at the window's
         // edge, is far worse.
         TDoubtCase{"one gap right at the time", TwoGaps(), {30, 61}, 20, TGuideDoubt::None, 32,
-                   "a gap at the list's time"}));
+                   "a gap at the list's time"},
+        // The only run near the listed time lies 2 dB above the floor: quiet music as likely as
+        // a gap.
+        TDoubtCase{"a gap above the floor", Table({Hiss(2), Music(29), Soft(2), Music(30), Hiss(2), Music(20), Hiss(2)}),
+                   {30, 32, 21}, 5,
+                   TGuideDoubt::WeakGap, 32, "perhaps a pause inside a track"}));
 
 TEST(TrackListGuide, ListsTooShortOrTooLongToPlaceAnything) {
     EXPECT_TRUE(Guide(FourSongs(), {200}).Boundaries.empty());
