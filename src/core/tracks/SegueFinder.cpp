@@ -4,36 +4,14 @@
 #include <cmath>
 #include <complex>
 
+#include <unsupported/Eigen/FFT>
+
 namespace sw {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBands = 24;
 constexpr double kLowestHz = 60, kHighestHz = 16000;
-
-// In place, radix 2: frames of 1024 points, a few hundred of them a boundary, want no more.
-void Fft(std::vector<std::complex<float>>& x) {
-    const size_t n = x.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2 * kPi / double(len);
-        const std::complex<float> step(float(std::cos(angle)), float(std::sin(angle)));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<float> w(1, 0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<float> u = x[i + k], v = x[i + k + len / 2] * w;
-                x[i + k] = u + v;
-                x[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 }  // namespace
 
@@ -65,11 +43,13 @@ bool TSegueFinder::Strongest(uint32_t first, uint32_t end, TSpectralChange& chan
 
     // Each frame's band levels in dB.
     fFeatures.assign(frames * kBands, 0);
-    std::vector<std::complex<float>> x(fFrame);
+    Eigen::FFT<float> fft;
+    std::vector<float> windowed(fFrame);
+    std::vector<std::complex<float>> x;
     for (size_t t = 0; t < frames; ++t) {
         const float* s = fMono.data() + t * fFrame;
-        for (uint32_t i = 0; i < fFrame; ++i) x[i] = {s[i] * fWindow[i], 0};
-        Fft(x);
+        for (uint32_t i = 0; i < fFrame; ++i) windowed[i] = s[i] * fWindow[i];
+        fft.fwd(x, windowed);
         for (int b = 0; b < kBands; ++b) {
             double energy = 0;
             for (uint32_t k = fBandEdges[size_t(b)]; k < fBandEdges[size_t(b) + 1]; ++k) energy += std::norm(x[k]);
