@@ -16,9 +16,13 @@
 // timed in the core alone and through `splicewell-cli split --export --declick` on one track
 // (one core) beside the plain export.
 //
-// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] [--control] [--keep DIR] [MUSIC...]
+// usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] [--control]
+//                      [--control-fill spectral|period] [--keep DIR] [MUSIC...]
 //   MUSIC: audio files ffmpeg reads (default: three pieces of the packages above)
 //   --control: first the fill alone at the clicks' known places, broken down (see Control)
+//   --control-fill spectral|period: in the control, the clicks of 0.5 ms or more filled on
+//     from the repairer's fill by sparse-spectrum inpainting (SpectralFill.h), or copied from a
+//     period of the music before and after (PeriodFill), to compare with the repairer's alone
 //   --ours-only: neither adeclick nor the export, for trying settings
 #include <algorithm>
 #include <chrono>
@@ -29,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,7 @@
 
 #include "Median.h"
 #include "output/RepairStream.h"
+#include "SpectralFill.h"
 #include "restore/ClickRepairer.h"
 
 namespace {
@@ -130,6 +136,42 @@ std::vector<TClick> LayClicks(const std::vector<int16_t>& clean, std::vector<int
             lay(base + uint32_t(t * kRate), std::exp(uniform(std::log(0.05), std::log(0.5))), uniform(-40, -10), true);
     }
     return clicks;
+}
+
+// What the control fills the long clicks with after the repairer's fill.
+enum class TControlFill { Repairer, Spectral, Period };
+constexpr uint32_t kLongClick = 23;  // frames: 0.5 ms and more, as the control bins them
+
+// The gap [start, end) of x copied from one period before it fading into one period after it,
+// the period the lag whose copy best matches the music either side (normalised correlation over
+// 512 frames each side, lags from the gap's length to 1024 frames), each copy scaled by its
+// least-squares gain. False where no lag fits at all.
+bool PeriodFill(float* x, uint32_t frames, uint32_t start, uint32_t end) {
+    constexpr uint32_t kSide = 512, kLongestLag = 1024;
+    const uint32_t m = end - start;
+    if (start < kSide + kLongestLag || end + kSide + kLongestLag > frames) return false;
+    auto dot = [&](uint32_t a, uint32_t b) {
+        double sum = 0;
+        for (uint32_t i = 0; i < kSide; ++i) sum += double(x[a + i]) * x[b + i];
+        return sum;
+    };
+    const double before = dot(start - kSide, start - kSide), after = dot(end, end);
+    if (!(before > 0) || !(after > 0)) return false;
+    double best = -2, gainBefore = 0, gainAfter = 0;
+    uint32_t lag = 0;
+    for (uint32_t t = m; t <= kLongestLag; ++t) {
+        const double e1 = dot(start - kSide - t, start - kSide - t), c1 = dot(start - kSide - t, start - kSide);
+        const double e2 = dot(end + t, end + t), c2 = dot(end + t, end);
+        if (!(e1 > 0) || !(e2 > 0)) continue;
+        const double r = 0.5 * (c1 / std::sqrt(e1 * before) + c2 / std::sqrt(e2 * after));
+        if (r > best) best = r, lag = t, gainBefore = c1 / e1, gainAfter = c2 / e2;
+    }
+    if (lag == 0) return false;
+    for (uint32_t i = 0; i < m; ++i) {
+        const double w = (i + 0.5) / m;
+        x[start + i] = float((1 - w) * gainBefore * x[start + i - lag] + w * gainAfter * x[start + i + lag]);
+    }
+    return true;
 }
 
 struct TPiece {
@@ -318,7 +360,7 @@ std::vector<int16_t> RepairOurs(const std::vector<int16_t>& noisy, sw::TClickStr
 // around it and isolated or dense: found, residual, and the share of clicks whose fill from
 // clean music is 10 dB under the click at all (the criterion's reach for this fill).
 std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vector<int16_t>& noisy,
-                             const std::vector<TClick>& clicks, sw::TClickStrength strength) {
+                             const std::vector<TClick>& clicks, sw::TClickStrength strength, TControlFill kind) {
     std::vector<uint8_t> reached(clicks.size(), 0);
     sw::TClickRepairer repairer(kChannels, kRate, strength, 1.0f / 32768.0f);
     const uint32_t frames = uint32_t(clean.size() / kChannels);
@@ -326,6 +368,25 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
     std::vector<int16_t> out = noisy;
     std::vector<std::vector<float>> x(kChannels);
     std::vector<float*> pointers(kChannels);
+    sw::TSpectralFill spectral(2048, 64);
+    std::vector<float> gap;
+    // The repairer's fill of the places, then the fill compared with it on the first if long.
+    auto fill = [&](uint32_t frames, const std::vector<sw::TClickStretch>& places) {
+        repairer.Fill(pointers.data(), frames, places);
+        const sw::TClickStretch s = places.front();
+        if (kind == TControlFill::Repairer || s.Frames < kLongClick) return;
+        const std::span<const sw::TClickStretch> later(places.data() + 1, places.size() - 1);
+        for (unsigned c = 0; c < kChannels; ++c) {
+            float* x = pointers[c];
+            if (kind == TControlFill::Period) {
+                PeriodFill(x, frames, s.Start, s.Start + s.Frames);
+                continue;
+            }
+            gap.assign(x + s.Start, x + s.Start + s.Frames);
+            if (spectral.Fill(x, frames, s.Start, s.Start + s.Frames, later, gap))
+                std::copy(gap.begin(), gap.end(), x + s.Start);
+        }
+    };
     // The window around a click, from src, with frames [from, to) taken from inside instead.
     auto window = [&](const std::vector<int16_t>& src, const std::vector<int16_t>& inside, uint32_t lo, uint32_t hi,
                       uint32_t from, uint32_t to) {
@@ -364,7 +425,7 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
         const sw::TClickStretch local{k.Start - lo, k.Frames};
         double e = 0, r = 0, rc = 0, music = 0;
         window(clean, noisy, lo, hi, k.Start, k.Start + k.Frames);
-        repairer.Fill(pointers.data(), hi - lo, {local});
+        fill(hi - lo, {local});
         for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
             for (unsigned c = 0; c < kChannels; ++c) {
                 const double q = double(x[c][i - lo]) * 32768.0 - clean[size_t(i) * kChannels + c];
@@ -376,7 +437,7 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
         const uint32_t modelled = k.Start + k.Frames + 2 * kRate / 50;  // more than any filling's reach
         for (size_t j = index + 1; j < clicks.size() && clicks[j].Start < std::min(hi, modelled); ++j)
             if (clicks[j].Start + clicks[j].Frames <= hi) places.push_back({clicks[j].Start - lo, clicks[j].Frames});
-        repairer.Fill(pointers.data(), hi - lo, places);
+        fill(hi - lo, places);
         for (uint32_t i = k.Start; i < k.Start + k.Frames; ++i)
             for (unsigned c = 0; c < kChannels; ++c) {
                 const size_t at = size_t(i) * kChannels + c;
@@ -407,7 +468,10 @@ std::vector<uint8_t> Control(const std::vector<int16_t>& clean, const std::vecto
                     name.c_str(), g.N, g.N ? 100.0 * g.Found / g.N : 0.0, 10 * std::log10(std::max(g.R, 1e-30) / g.E),
                     g.N ? 100.0 * g.Reach / g.N : 0.0, 10 * std::log10(std::max(g.Rc, 1e-30) / g.E));
     };
-    std::printf("control: the fill at the clicks' known places\n");
+    const char* kindName = kind == TControlFill::Spectral ? " (0.5 ms or more: spectral)"
+                           : kind == TControlFill::Period ? " (0.5 ms or more: period)"
+                                                          : "";
+    std::printf("control: the fill at the clicks' known places%s\n", kindName);
     row("all", all);
     for (unsigned a = 0; a < kAxes; ++a) {
         std::printf(" by %s\n", axisNames[a]);
@@ -424,6 +488,7 @@ int main(int argc, char** argv) {
     sw::TClickStrength strength = sw::TClickStrength::Normal;
     std::string keep;
     bool oursOnly = false, control = false;
+    TControlFill controlFill = TControlFill::Repairer;
     std::vector<std::string> music;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -432,9 +497,13 @@ int main(int argc, char** argv) {
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
         else if (a == "--ours-only") oursOnly = true;
         else if (a == "--control") control = true;
+        else if (a == "--control-fill" && i + 1 < argc && std::strcmp(argv[i + 1], "spectral") == 0)
+            control = true, controlFill = TControlFill::Spectral, ++i;
+        else if (a == "--control-fill" && i + 1 < argc && std::strcmp(argv[i + 1], "period") == 0)
+            control = true, controlFill = TControlFill::Period, ++i;
         else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr, "usage: declick_bench [--runs N] [--strength gentle|normal|strong] [--ours-only] "
-                                 "[--control] [--keep DIR] [MUSIC...]\n");
+                                 "[--control] [--control-fill spectral|period] [--keep DIR] [MUSIC...]\n");
             return 2;
         } else music.push_back(a);
     }
@@ -475,7 +544,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> reached;  // found by the fill at the known places
     if (control) {
-        reached = Control(clean, noisy, clicks, strength);
+        reached = Control(clean, noisy, clicks, strength, controlFill);
     }
     std::vector<double> ours, theirs, exportRepair, exportPlain;
     std::vector<int16_t> out;

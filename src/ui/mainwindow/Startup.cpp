@@ -12,6 +12,14 @@
 namespace sw {
 
 TStartupForms::~TStartupForms() {
+    // The main window outlives its dialogs here, and its own closing still asks them (the
+    // repair strength, for one): it is told first that they are gone.
+    if (MainForm) {
+        MainForm->OutputCommands().SetSelectDirDlg(nullptr);
+        MainForm->OutputCommands().SetAdjustFormatForm(nullptr);
+        MainForm->SetSettingsDialog(nullptr);
+        MainForm->TrackCommands().SetAutoCutDialog(nullptr);
+    }
     SelectDirDlg.reset();
     AdjustFormatForm.reset();
     DlgRecord.reset();  // writes the recording settings
