@@ -198,7 +198,8 @@ void TPlaybackEngine::SetRepairPreview(std::optional<TClickStrength> strength) {
         if (strength == fPreviewStrength) return;
         fPreviewStrength = strength;
         if (fState == TPlayState::Stopped) return;  // the next Start makes it
-        // The file's position is the next byte to queue, in either mode.
+        // First the switch at the next byte queued (the file's position, in either mode), so
+        // the sound goes on without a break should the device not tell where it is heard.
         const int64_t next = fDoc.FWaveFile.Position() - int64_t(fDoc.FDataOffset);
         fRepairedBelowSwitch = fPreview != nullptr;
         fSwitchAt = uint64_t(std::max<int64_t>(next, 0));
@@ -208,6 +209,13 @@ void TPlaybackEngine::SetRepairPreview(std::optional<TClickStrength> strength) {
         } else {
             fPreview.reset();
         }
+        // Then heard at once: what the device holds goes, and it is refilled from the byte
+        // being heard in the new mode, as a seek there does. Not once all is heard: a refill
+        // past the end would never bring the stop by itself.
+        uint64_t played = 0;
+        if (fWaveOut.GetPosition(played) != MMSYSERR_NOERROR) return;
+        const uint64_t heard = PlayPositionOf(fPlayBase, played, fFastForward);
+        if (fDoc.FDataOffset + heard < fReadEnd) PlayFrom(heard);
     });
 }
 

@@ -88,16 +88,18 @@ public:
 
     // The repaired sound (output/RepairPreview: the clicks as the export repairs them) in
     // place of the recording's, with the given strength, or the recording's again (none). It
-    // lasts across plays; while playing, the refill thread switches at the next buffer it
-    // fills, going on from the byte after the last one queued, so nothing is left out or
-    // played twice (what the device holds already plays out first). The repair runs on the
-    // refill thread, never on the commanding thread: a command that refills the device
-    // leaves the refills with repair to it. A document whose samples the repair cannot
-    // read plays as it is.
+    // lasts across plays; while playing or paused the switch is heard at once: the device is
+    // reset and refilled from the whole frame being heard, in the new mode, as PlayFrom there
+    // does (the position goes on from where it was). Only when the device cannot tell that
+    // position does the switch come at the next buffer filled, from the byte after the last
+    // one queued. The repair runs on the refill thread, never on the commanding thread: a
+    // command that refills the device leaves the refills with repair to it. A document whose
+    // samples the repair cannot read plays as it is.
     void SetRepairPreview(std::optional<TClickStrength> strength);
     std::optional<TClickStrength> RepairPreview() const { return fPreviewStrength; }
     // Whether what the device plays at data byte position (as GetPlayPosition tells it) is
-    // the repaired sound: after a switch, the bytes queued before it still play as they were.
+    // the repaired sound: after a switch at the next buffer, the bytes queued before it still
+    // play as they were.
     bool RepairedAt(uint64_t position) const;
     // The data byte from which the queued sound is in the mode now chosen.
     uint64_t RepairSwitchAt() const { return fSwitchAt; }

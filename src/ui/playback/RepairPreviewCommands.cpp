@@ -88,7 +88,8 @@ void TRepairPreviewCommands::ShowIndicator() {
         text = QString("Repaired (%1)").arg(ClickStrengthName(*strength));
         lit = state == asPlaying;
     } else if (strength || repaired) {
-        // The device still plays what was queued before the switch.
+        // Switched at the next buffer (the device could not tell where it is heard): it still
+        // plays what was queued before.
         const std::string at = FormatTime(engine.RepairSwitchAt(), fWindow.Session().Doc().FFormat);
         text = QString::fromStdString((strength ? "Repaired from " : "Repaired until ") + at);
     }

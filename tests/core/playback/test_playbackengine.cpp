@@ -725,31 +725,107 @@ Bytes Joined(Bytes a, const Bytes& b) {
 }  // namespace
 
 // The toggle changes what the device gets: from the marker the export's repaired bytes; off
-// while playing, the recording's from the byte after the last one queued, and on again the
-// same way: nothing left out, nothing twice. What the device held plays out first.
-TEST_F(PlaybackRepairTest, TheDeviceGetsTheExportsBytesAndATogglePlaysOnFromTheNextRefill) {
+// while playing, the recording's at once from the byte being heard (what the device held
+// goes), and on again the same way: nothing left out, nothing twice, and the position told
+// goes on from there.
+TEST_F(PlaybackRepairTest, TheDeviceGetsTheExportsBytesAndAToggleIsHeardAtOnce) {
     engine.SetRepairPreview(TClickStrength::Normal);
     EXPECT_TRUE(engine.RepairedAt(0)) << "stopped, it tells what the next play will be";
     const uint32_t marker = 2352 * 7;
     engine.Play(marker);
     engine.WaitForRefills();  // the repair fills the device on the refill thread
     ASSERT_EQ(sim.QueuedOutput(), size_t(TWaveBufferPool::size()));
-    Run(kBlock / 2);
-    EXPECT_EQ(Played(), Repaired(marker, marker + kBlock / 2));
+    Run(kBlock);
+    EXPECT_EQ(Played(), Repaired(marker, marker + kBlock));
 
-    const size_t off = marker + Written();  // the byte after the last one queued
+    const size_t off = marker + kBlock;  // being heard
+    host.Clear();
     engine.SetRepairPreview(std::nullopt);
-    EXPECT_TRUE(engine.RepairedAt(off - 4));
     EXPECT_FALSE(engine.RepairedAt(off));
-    Run(2 * kBlock);  // two buffers come back and are refilled with the recording's bytes
-    const size_t on = marker + Written();
-    ASSERT_LT(on, data.size());
+    EXPECT_FALSE(engine.RepairedAt(marker)) << "none of the repaired sound is left in the device";
+    EXPECT_EQ(engine.GetPlayPosition(), off);
+    EXPECT_EQ(host.positions, std::vector<uint32_t>{uint32_t(off)}) << "the marker stays where it was";
+    EXPECT_EQ(sim.QueuedOutput(), size_t(TWaveBufferPool::size())) << "refilled at once, without repair";
+    Run(3 * kBlock);
+    const size_t on = off + 3 * kBlock;
     ASSERT_NE(DataFrom(off, on), Repaired(off, on)) << "no click in the stretch played as recorded";
     engine.SetRepairPreview(TClickStrength::Normal);
+    EXPECT_TRUE(engine.RepairedAt(on));
+    EXPECT_EQ(engine.GetPlayPosition(), on);
     RunToEnd();
     EXPECT_EQ(Played(), Joined(Joined(Repaired(marker, off), DataFrom(off, on)), Repaired(on)));
     EXPECT_TRUE(engine.RepairedAt(0)) << "the preview lasts across plays";
     ExpectAllHeadersReturned();
+}
+
+// Paused, in fast forward and in a review stretch the toggle goes on from the byte being heard
+// in the same way: a paused device stays paused, fast forward goes on at double speed, the
+// stretch still ends where it did.
+TEST_F(PlaybackRepairTest, AToggleWhilePausedInFastForwardOrInAStretchGoesOnFromTheByteHeard) {
+    enum class TMode { Paused, FastForward, Stretch };
+    const uint32_t from = 2352 * 3, to = from + 12 * kBlock;
+    for (const TMode mode : {TMode::Paused, TMode::FastForward, TMode::Stretch}) {
+        SCOPED_TRACE(int(mode));
+        engine.Stop();
+        engine.SetRepairPreview(std::nullopt);
+        sim.ClearPlayed();
+        if (mode == TMode::Stretch)
+            engine.PlayStretch(from, to);
+        else
+            engine.Play(from);
+        if (mode == TMode::FastForward) engine.FastForward();
+        engine.WaitForRefills();
+        Run(kBlock);
+        const uint64_t heard = engine.GetPlayPosition();
+        ASSERT_EQ(heard, from + (mode == TMode::FastForward ? 2 : 1) * kBlock);
+        if (mode == TMode::Paused) engine.Pause();
+        const size_t before = Played().size();
+        engine.SetRepairPreview(TClickStrength::Normal);
+        engine.WaitForRefills();
+        EXPECT_EQ(engine.GetPlayPosition(), heard);
+        if (mode == TMode::Paused) {
+            EXPECT_TRUE(sim.OutputPaused());
+            Run(kBlock);
+            EXPECT_EQ(Played().size(), before) << "nothing plays while paused";
+            engine.Pause();
+        }
+        RunToEnd();
+        const Bytes all = Played();
+        const Bytes after(all.begin() + long(before), all.end());
+        if (mode == TMode::FastForward)
+            EXPECT_EQ(after, EveryOtherWord(repaired, heard, repaired.size()));
+        else
+            EXPECT_EQ(after, Repaired(heard, mode == TMode::Stretch ? to : SIZE_MAX));
+    }
+}
+
+// A device that cannot tell where it is heard: the switch comes at the next buffer filled,
+// from the byte after the last one queued, and the device's queue plays out first.
+TEST_F(PlaybackRepairTest, WithoutThePositionHeardTheToggleSwitchesAtTheNextRefill) {
+    const uint32_t marker = 2352 * 7;
+    engine.Play(marker);
+    Run(kBlock / 2);
+    sim.Faults.PositionOut = MMSYSERR_ERROR;
+    const size_t on = marker + Written();
+    engine.SetRepairPreview(TClickStrength::Normal);
+    EXPECT_FALSE(engine.RepairedAt(on - 4));
+    EXPECT_TRUE(engine.RepairedAt(on));
+    EXPECT_EQ(engine.RepairSwitchAt(), on);
+    sim.Faults.PositionOut = MMSYSERR_NOERROR;
+    RunToEnd();
+    EXPECT_EQ(Played(), Joined(DataFrom(marker, on), Repaired(on)));
+}
+
+// Once everything has been heard and the stop by itself is on its way, a toggle does not start
+// the device again: the stop still comes.
+TEST_F(PlaybackRepairTest, AToggleAfterTheLastByteLetsPlaybackStopByItself) {
+    engine.PlayStretch(0, kBlock);
+    sim.Advance(2 * kBlock);
+    engine.WaitForRefills();
+    engine.SetRepairPreview(TClickStrength::Normal);
+    host.DeliverReports();
+    EXPECT_EQ(engine.State(), TPlayState::Stopped);
+    EXPECT_EQ(Played(), DataFrom(0, kBlock));
 }
 
 // A seek and fast forward go on in the repaired sound; the clicks the seek lands just before

@@ -500,6 +500,7 @@ protected:
     uint64_t ViewEnd() const {
         return std::min<uint64_t>(data.size(), uint64_t(form->ZoomStart() + form->pbWave->width()) * kCdSector);
     }
+    Bytes Repaired(size_t from, size_t to) const { return {repaired.begin() + long(from), repaired.begin() + long(to)}; }
     Bytes repaired;
     std::vector<TRepairMark> marks;
 };
@@ -549,17 +550,35 @@ TEST_F(PlayRepairedTest, TheKeyAndTheMenuCheckPlayTheRepairedSoundAndMarkTheRepa
     EXPECT_EQ(Played(), data);
 }
 
-// While playing the switch comes at the next buffer filled: the read-out says from when.
-TEST_F(PlayRepairedTest, TheReadOutTellsWhenTheSwitchIsHeard) {
+// While playing F7 is heard at once, from the byte being heard, and the read-out follows;
+// the marker stays where it was. Only a device that cannot tell where it is heard switches
+// at the next buffer filled, and then the read-out says from when.
+TEST_F(PlayRepairedTest, TheSwitchIsHeardAtOnceAndTheReadOutFollows) {
     OpenClicked();
     form->SetMarker(0);
     form->PlaybackCommands().Play->trigger();
     Run(kBlock);
     QTest::keyClick(form->windowHandle(), Qt::Key_F7);
+    EXPECT_EQ(Indicator()->text(), "Repaired (normal)");
+    EXPECT_EQ(form->PlayPos(), kBlock);
+    form->PlaybackCommands().Playback().WaitForRefills();  // the repair's refill
+    Run(3 * kBlock);
+    QTest::keyClick(form->windowHandle(), Qt::Key_F7);
+    EXPECT_FALSE(Indicator()->isVisible());
+    EXPECT_EQ(form->PlayPos(), 4 * kBlock);
+    Run(kBlock);
+    ASSERT_NE(DataFrom(kBlock, 4 * kBlock), Repaired(kBlock, 4 * kBlock));
+    Bytes want = DataFrom(0, kBlock);
+    for (const Bytes& b : {Repaired(kBlock, 4 * kBlock), DataFrom(4 * kBlock, 5 * kBlock)}) want.insert(want.end(), b.begin(), b.end());
+    EXPECT_EQ(Played(), want);
+
+    sim->Faults.PositionOut = MMSYSERR_ERROR;
+    QTest::keyClick(form->windowHandle(), Qt::Key_F7);
     const uint64_t at = form->PlaybackCommands().Playback().RepairSwitchAt();
-    // After what the device holds: the pool, and the buffer refilled once the first came back.
-    EXPECT_EQ(at, uint64_t(TWaveBufferPool::size() + 1) * kBlock);
-    EXPECT_EQ(Indicator()->text(), "Repaired from 00:08.15");
+    // After what the device holds: the pool refilled from 4 blocks, and one buffer once more.
+    EXPECT_EQ(at, uint64_t(TWaveBufferPool::size() + 5) * kBlock);
+    EXPECT_EQ(Indicator()->text(), "Repaired from 00:09.00");
+    sim->Faults.PositionOut = MMSYSERR_NOERROR;
     while (form->PlayPos() < at && form->PlaybackCommands().Play->isChecked()) Run(kBlock);
     EXPECT_EQ(Indicator()->text(), "Repaired (normal)");
     RunToEnd();

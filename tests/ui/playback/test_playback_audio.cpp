@@ -86,10 +86,12 @@ struct TStretch {
 
 // Finds the stretches in got one after the other, each after silence, each at least
 // minFrames long (shorter means audio was lost). at: the capture frame after the last one;
-// ends: per stretch, the frame of want after the last one heard.
+// ends: per stretch, the frame of want after the last one heard; starts: the capture frame
+// each began at.
 template <typename T>
 void HearStretches(const std::vector<T>& got, const std::vector<TStretch<T>>& stretches,
-                   size_t minFrames, size_t& at, std::vector<size_t>& ends) {
+                   size_t minFrames, size_t& at, std::vector<size_t>& ends,
+                   std::vector<size_t>* starts = nullptr) {
     at = 0;
     for (const TStretch<T>& s : stretches) {
         SCOPED_TRACE(s.name);
@@ -98,6 +100,7 @@ void HearStretches(const std::vector<T>& got, const std::vector<TStretch<T>>& st
         ASSERT_LT(s.from, s.want.size());
         ASSERT_EQ(got[at], s.want[s.from]) << "the stretch starts on another frame (values are "
                                               "file frame + 1 for the ramps)";
+        if (starts) starts->push_back(at);
         const size_t n = MatchLength(got, at, s.want, s.from);
         EXPECT_GE(n, minFrames) << "the stretch broke off after " << n << " frames, at capture frame "
                                 << at + n;
@@ -338,10 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the repaired sound ------------------------------------------------------------------
 
-// With Play repaired on, the sink hears the bytes Save writes with the clicks repaired; off
-// while playing, it hears them up to the byte after the last buffer queued and the recording's
-// sound from there, with no gap and nothing twice.
-TEST(PlaybackAudio, TheSinkHearsTheRepairedSoundAndTheSwitchBackWithoutAGap) {
+// With Play repaired on, the sink hears the bytes Save writes with the clicks repaired; F7
+// while playing is heard at once: the recording's sound from the frame being heard, and the
+// repaired again the same way, each within a few milliseconds, nothing lost beyond them.
+TEST(PlaybackAudio, TheSinkHearsTheRepairedSoundAndEachSwitchAtOnce) {
     if (!Installed("pulseaudio") || !Installed("parec") || !Installed("pactl"))
         GTEST_SKIP() << "pulseaudio, parec or pactl is not installed";
     TAudioServer server;
@@ -359,7 +362,7 @@ TEST(PlaybackAudio, TheSinkHearsTheRepairedSoundAndTheSwitchBackWithoutAGap) {
     std::remove(capturePath.c_str());
 
     const uint32_t marker = 2352 * 20;
-    uint64_t switchAt = 0;
+    uint64_t off = 0, on = 0;
     {
         auto forms = CreateStartupForms(TSettingsStore(settings));
         TMainForm* form = forms->MainForm.get();
@@ -374,9 +377,11 @@ TEST(PlaybackAudio, TheSinkHearsTheRepairedSoundAndTheSwitchBackWithoutAGap) {
         ASSERT_EQ(form->FState, asPlaying) << "the output device did not open";
         QTest::qWait(1000);
         form->PlaybackCommands().Repair.PlayRepairedClick();
-        switchAt = form->PlaybackCommands().Playback().RepairSwitchAt();
-        // What the device held plays out, then a second of the recording's sound.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->PlayPos() > switchAt + kSecond; }, 15000));
+        off = form->PlaybackCommands().Playback().PlayBase();  // the frame heard at the command
+        QTest::qWait(1000);
+        form->PlaybackCommands().Repair.PlayRepairedClick();
+        on = form->PlaybackCommands().Playback().PlayBase();
+        QTest::qWait(1000);
         form->BtnStopClick();
         QTest::qWait(300);
         capture.Stop();
@@ -385,19 +390,32 @@ TEST(PlaybackAudio, TheSinkHearsTheRepairedSoundAndTheSwitchBackWithoutAGap) {
     std::remove(capturePath.c_str());
     std::remove(settings.c_str());
     const std::vector<uint32_t> want = Words(repaired), recorded = Words(audio);
-    ASSERT_GT(switchAt, marker + kSecond);
-    ASSERT_NE(std::vector<uint32_t>(want.begin() + long(marker / 4), want.begin() + long(switchAt / 4)),
-              std::vector<uint32_t>(recorded.begin() + long(marker / 4), recorded.begin() + long(switchAt / 4)))
-        << "no click repaired before the switch: the test proves nothing";
+    const size_t minFrames = kRate * 4 / 10;
+    ASSERT_GT(off, marker + kSecond / 2);
+    ASSERT_GT(on, off + kSecond / 2);
+    for (const uint64_t from : {off, on})
+        ASSERT_NE(std::vector<uint32_t>(want.begin() + long(from / 4), want.begin() + long(from / 4 + minFrames)),
+                  std::vector<uint32_t>(recorded.begin() + long(from / 4), recorded.begin() + long(from / 4 + minFrames)))
+            << "no click repaired after a switch: the test proves nothing";
 
-    const size_t at = SkipSilence(got, 0);
-    ASSERT_LT(at, got.size()) << "nothing was heard";
-    ASSERT_EQ(got[at], want[marker / 4]) << "the sound does not start repaired at the marker";
-    const size_t repairedFrames = MatchLength(got, at, want, marker / 4);
-    // Past the switch the two agree until the first click the recording still has.
-    EXPECT_GE(marker / 4 + repairedFrames, switchAt / 4) << "the repaired sound broke off before the switch";
-    const size_t from = marker / 4 + repairedFrames;
-    const size_t recordedFrames = MatchLength(got, at + repairedFrames, recorded, from);
-    EXPECT_GE(from + recordedFrames, switchAt / 4 + kRate / 2)
-        << "the recording's sound after the switch broke off at file frame " << from + recordedFrames;
+    const std::vector<TStretch<uint32_t>> stretches = {
+        {"repaired from the marker", want, marker / 4},
+        {"the recording's after F7", recorded, size_t(off / 4)},
+        {"repaired after F7 again", want, size_t(on / 4)},
+    };
+    size_t at = 0;
+    std::vector<size_t> ends, starts;
+    HearStretches(got, stretches, minFrames, at, ends, &starts);
+    if (HasFatalFailure()) return;
+    for (size_t i = 0; i + 1 < stretches.size(); ++i) {
+        SCOPED_TRACE(stretches[i + 1].name);
+        // The old sound heard past the frame heard at the command (negative: skipped), then
+        // any silence before the new.
+        const int64_t over = int64_t(ends[i]) - int64_t(stretches[i + 1].from);
+        const int64_t silence = int64_t(starts[i + 1]) - int64_t(starts[i] + ends[i] - stretches[i].from);
+        std::printf("switch %zu: %.1f ms of the old sound past the command, %.1f ms silence\n", i + 1,
+                    1000.0 * double(over) / kRate, 1000.0 * double(silence) / kRate);
+        EXPECT_GT(over, -int64_t(kRate / 20)) << "more than 50 ms skipped at the switch";
+        EXPECT_LT(over + silence, int64_t(kRate / 4)) << "the switch was heard late";
+    }
 }
