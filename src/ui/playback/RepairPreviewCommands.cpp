@@ -94,8 +94,10 @@ void TRepairPreviewCommands::ShowIndicator() {
         text = QString::fromStdString((strength ? "Repaired from " : "Repaired until ") + at);
     }
     lRepairPreview->setText(text);
-    lRepairPreview->setStyleSheet(lit ? "QLabel { background: #206020; color: white; padding: 0 4px; }"
-                                      : "QLabel { padding: 0 4px; }");
+    // Asked at every position notice: a style sheet set again would polish the label anew each time.
+    const QString style = lit ? "QLabel { background: #206020; color: white; padding: 0 4px; }"
+                              : "QLabel { padding: 0 4px; }";
+    if (lRepairPreview->styleSheet() != style) lRepairPreview->setStyleSheet(style);
     lRepairPreview->setVisible(!text.isEmpty());
 }
 
