@@ -254,6 +254,38 @@ TFloor FindFloor(const TWorkLevels& w) {
     return f;
 }
 
+// Prefix sums over [from, to) of each sector's energy and of its high band's excess over it
+// (the peak's level for both where no levels were kept), for the mean level and balance of
+// any stretch in it.
+class TLevelSums {
+public:
+    TLevelSums(const TSectorView& sectors, uint32_t from, uint32_t to)
+        : fFrom(from), fLevel(size_t(to - from) + 1, 0), fTilt(size_t(to - from) + 1, 0) {
+        // The kind chosen once: this runs over the whole side.
+        if (sectors.Levels)
+            for (uint32_t i = from; i < to; ++i) Add(i, sectors.Levels[i].Rms, sectors.Levels[i].High);
+        else
+            for (uint32_t i = from; i < to; ++i) Add(i, EntryLevelQuarters(sectors.Peaks[i]), EntryLevelQuarters(sectors.Peaks[i]));
+    }
+    // Mean level of [a, b), in quarter dB.
+    double Level(uint32_t a, uint32_t b) const { return Mean(fLevel, a, b); }
+    // How far the sound of [a, b) and of [c, d) differ: in level plus in balance.
+    double Change(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
+        return std::abs(Mean(fLevel, a, b) - Mean(fLevel, c, d)) + std::abs(Mean(fTilt, a, b) - Mean(fTilt, c, d));
+    }
+
+private:
+    void Add(uint32_t i, int rms, int high) {
+        fLevel[i - fFrom + 1] = fLevel[i - fFrom] + rms;
+        fTilt[i - fFrom + 1] = fTilt[i - fFrom] + (high - rms);
+    }
+    double Mean(const std::vector<int64_t>& sums, uint32_t a, uint32_t b) const {
+        return double(sums[b - fFrom] - sums[a - fFrom]) / double(b - a);
+    }
+    uint32_t fFrom;
+    std::vector<int64_t> fLevel, fTilt;
+};
+
 // The sound before and after a change is compared over this much on each side.
 constexpr uint32_t kChangeSide = 2 * kSectorsPerSecond;
 
@@ -267,28 +299,13 @@ uint32_t StrongestChangeWhere(const TSectorView& sectors, uint32_t first, uint32
     constexpr uint32_t kSide = kChangeSide;
     const uint32_t from = first - std::min(first, kSide);
     const uint32_t to = std::min(sectors.Count, end + kSide);
-    // Prefix sums over [from, to) of the energy and of the high band's excess over it.
-    std::vector<int64_t> level(size_t(to - from) + 1, 0), tilt(size_t(to - from) + 1, 0);
-    for (uint32_t i = from; i < to; ++i) {
-        int rms = 0, high = 0;
-        if (sectors.Levels) {
-            rms = sectors.Levels[i].Rms;
-            high = sectors.Levels[i].High;
-        } else {
-            rms = high = EntryLevelQuarters(sectors.Peaks[i]);
-        }
-        level[i - from + 1] = level[i - from] + rms;
-        tilt[i - from + 1] = tilt[i - from] + (high - rms);
-    }
+    const TLevelSums sums(sectors, from, to);
     uint32_t best = first;
     double bestChange = -1;
     for (uint32_t s = first; s < end; ++s) {
-        const uint32_t a = s - std::min(s - from, kSide) - from, m = s - from,
-                       b = std::min(to, s + kSide) - from;
-        if (m == a || b == m || !allowed(s)) continue;
-        const double before = double(level[m] - level[a]) / (m - a), after = double(level[b] - level[m]) / (b - m);
-        const double tiltBefore = double(tilt[m] - tilt[a]) / (m - a), tiltAfter = double(tilt[b] - tilt[m]) / (b - m);
-        const double change = std::abs(before - after) + std::abs(tiltBefore - tiltAfter);
+        const uint32_t a = s - std::min(s - from, kSide), b = std::min(to, s + kSide);
+        if (s == a || b == s || !allowed(s)) continue;
+        const double change = sums.Change(a, s, s, b);
         if (change > bestChange) bestChange = change, best = s;
     }
     if (changeDb) *changeDb = QuarterToDb(std::max(bestChange, 0.0));
@@ -537,14 +554,7 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
     // is a soft passage, not groove noise. Both are still there for a track count. A peak
     // table alone has no high band, and its level by itself is too weak a sign of a rest.
     if (sectors.Levels) {
-        std::vector<int64_t> level(size_t(count) + 1, 0), tilt(size_t(count) + 1, 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            level[i + 1] = level[i] + sectors.Levels[i].Rms;
-            tilt[i + 1] = tilt[i] + (sectors.Levels[i].High - sectors.Levels[i].Rms);
-        }
-        auto mean = [](const std::vector<int64_t>& sums, uint32_t from, uint32_t to) {
-            return double(sums[to] - sums[from]) / double(to - from);
-        };
+        const TLevelSums sums(sectors, 0, count);
         const uint32_t restMax = SecondsToSectors(kRestSeconds);
         for (TGapRun& run : plan.Runs) {
             if (run.Verdict != TGapVerdict::Split || run.End - run.First >= restMax) continue;
@@ -555,9 +565,8 @@ TRelativeSplitPlan PlanRelativeSplit(const TSectorView& sectors, const TRelative
             const uint32_t a = run.First - std::min(run.First, kRestContext), b = std::min(count, run.End + kRestContext);
             const uint32_t a2 = run.First - std::min(run.First, kSurround), b2 = std::min(count, run.End + kSurround);
             if (a == run.First || b == run.End) continue;
-            const double alike = std::abs(mean(level, a, run.First) - mean(level, run.End, b)) +
-                                 std::abs(mean(tilt, a, run.First) - mean(tilt, run.End, b));
-            const double resumes = std::abs(mean(level, a2, run.First) - mean(level, run.End, b2));
+            const double alike = sums.Change(a, run.First, run.End, b);
+            const double resumes = std::abs(sums.Level(a2, run.First) - sums.Level(run.End, b2));
             if (alike < kRestSameDb * kQuarters && resumes < kRestResumeDb * kQuarters) run.Verdict = TGapVerdict::Pause;
         }
     }
